@@ -1,0 +1,34 @@
+#pragma once
+// Still pixels of the screen. Images are QImage (format ARGB32 or RGB32), usable on any thread.
+// Failures throw PlatformError with the machine's own text.
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace vm {
+
+class ScreenGrabber {
+ public:
+  virtual ~ScreenGrabber() = default;
+  // A whole display at `outputPixels` (normally its native pixel size).
+  virtual QImage captureDisplay(uint32_t displayId, QSize outputPixels, bool showsCursor) = 0;
+  // `sourceInPoints` is relative to the display's origin; pixels outside the display are black.
+  virtual QImage captureDisplayRect(uint32_t displayId, const QRectF& sourceInPoints,
+                                    QSize outputPixels, bool showsCursor) = 0;
+  // One window's own pixels, also where other windows cover it, scaled to `outputPixels`.
+  virtual QImage captureWindow(uint32_t windowId, QSize outputPixels, bool showsCursor) = 0;
+  // The window's content rectangle in points (its size alone matters); nothing if unknown.
+  virtual std::optional<QRectF> windowContentRect(uint32_t windowId) = 0;
+  // A display with every window of process `pid` left out; never with the cursor.
+  virtual QImage captureDisplayExcludingPid(uint32_t displayId, QSize outputPixels,
+                                            int32_t pid) = 0;
+
+  static std::shared_ptr<ScreenGrabber> shared();
+  static void setShared(std::shared_ptr<ScreenGrabber> grabber);
+};
+
+}  // namespace vm

@@ -1,0 +1,15 @@
+#pragma once
+#include "platform/ScreenGrabber.h"
+
+namespace vm {
+// Root-window reads through MIT-SHM, window pixels through XComposite, cursor through XFixes.
+class X11ScreenGrabber : public ScreenGrabber {
+ public:
+  QImage captureDisplay(uint32_t displayId, QSize outputPixels, bool showsCursor) override;
+  QImage captureDisplayRect(uint32_t displayId, const QRectF& sourceInPoints, QSize outputPixels,
+                            bool showsCursor) override;
+  QImage captureWindow(uint32_t windowId, QSize outputPixels, bool showsCursor) override;
+  std::optional<QRectF> windowContentRect(uint32_t windowId) override;
+  QImage captureDisplayExcludingPid(uint32_t displayId, QSize outputPixels, int32_t pid) override;
+};
+}  // namespace vm
