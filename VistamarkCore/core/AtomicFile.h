@@ -1,0 +1,17 @@
+#pragma once
+// Files that other readers may open at any moment are written to a temporary file in the same
+// folder and renamed into place, so a reader sees the old content or the new, never a part.
+#include <QByteArray>
+#include <QString>
+
+namespace vm {
+
+// Writes `data` to `path` atomically. `mode` applies from creation (0600 for secrets).
+// Returns false, leaving any old file untouched, when the write fails.
+bool writeFileAtomically(const QString& path, const QByteArray& data, unsigned mode = 0644);
+
+// Creates `path` (and missing parents) with the given mode for the last component when it does
+// not exist; tightens the mode when it does. Returns whether the folder exists afterwards.
+bool ensurePrivateDirectory(const QString& path, unsigned mode = 0700);
+
+}  // namespace vm

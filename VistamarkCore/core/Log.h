@@ -1,0 +1,33 @@
+#pragma once
+// Diagnostics: single lines starting "glimmerpad: ", written to standard error.
+// Tests capture them by installing a sink.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace vm {
+
+class Log {
+ public:
+  // Writes `line` plus a line feed to standard error (and to the sink, if one is set).
+  // The caller includes the "glimmerpad: " prefix: a few lines of the system have another one.
+  static void line(const QString& line);
+  // Replaces where lines go; nullptr restores standard error alone.
+  static void setSink(std::function<void(const QString&)> sink);
+};
+
+// Collects log lines for as long as it lives (tests).
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  QStringList lines() const;
+  bool contains(const QString& line) const { return lines().contains(line); }
+
+ private:
+  struct State;
+  State* state_;
+};
+
+}  // namespace vm
