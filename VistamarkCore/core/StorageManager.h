@@ -50,6 +50,9 @@ class StorageManager {
   virtual void ensureDirectories() const;
   virtual SessionDirectory createSessionDir() const;
   virtual void updateLatestLink(const QString& sessionDir) const;
+  // `sessionsDir` + id, nothing tested or created. An invalid id gives
+  // `sessionsDir` + ".invalid-session-id": a hidden name nothing creates, so readers find nothing
+  // there and the path cannot lead outside the sessions folder.
   virtual QString sessionDir(const QString& id) const;
   virtual std::optional<QString> latestSessionDir() const;
 
