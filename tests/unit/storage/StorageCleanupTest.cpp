@@ -127,7 +127,9 @@ TEST_F(StorageFixture, CleanupAllNeverFollowsLinks) {
   storage().ensureDirectories();
   ASSERT_TRUE(makeLink(outside, storage().capturesDir() + "/link"));
   ASSERT_TRUE(makeLink(outside, storage().sessionsDir() + "/latest"));
-  EXPECT_EQ(storage().cleanupAll(), 2);
+  auto session = storage().createSessionDir();
+  ASSERT_TRUE(makeLink(outside, session.dir + "/inner-link"));
+  EXPECT_EQ(storage().cleanupAll(), 3);
   EXPECT_TRUE(QFileInfo::exists(outside + "/keep.txt"));
 }
 
