@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+
+#include <optional>
+
+#include "platform/TextRecognitionEngine.h"
+
+namespace vm {
+
+// Tesseract 5 in-process, LSTM engine. Each thread keeps one initialised engine: loading the
+// models costs a few hundred milliseconds, a small crop then takes tens of milliseconds.
+// A language counts as supported when its trained data is installed.
+class TesseractTextRecognitionEngine : public TextRecognitionEngine {
+ public:
+  QStringList supportedLanguages() override;
+  std::vector<RecognizedLine> recognize(const QImage& image, const QStringList& languages) override;
+
+  // Tesseract's model name for a language code ("ja-JP" -> "jpn"); nothing for other codes.
+  static std::optional<QString> modelName(const QString& languageCode);
+};
+
+}  // namespace vm

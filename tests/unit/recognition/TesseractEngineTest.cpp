@@ -1,0 +1,102 @@
+// The real recognizer on rendered text.
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QPainter>
+
+#include <thread>
+
+#include "core/TextRecognizer.h"
+#include "platform/x11/TesseractTextRecognitionEngine.h"
+
+using namespace vm;
+
+namespace {
+
+class TesseractEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TextRecognitionEngine::setShared(std::make_shared<TesseractTextRecognitionEngine>());
+  }
+};
+
+// Black DejaVu Sans text on `background`, one line per entry, starting at `top`.
+QImage renderLines(QSize size, const QStringList& lines, int top, QColor background = Qt::white) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(background);
+  QPainter painter(&image);
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(32);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  int y = top;
+  for (const QString& line : lines) {
+    painter.drawText(QRect(20, y, size.width() - 40, 44), Qt::AlignLeft | Qt::AlignVCenter, line);
+    y += 60;
+  }
+  return image;
+}
+
+}  // namespace
+
+TEST_F(TesseractEngine, ReadsALineRenderedInDejaVuSans) {
+  QImage image = renderLines(QSize(400, 120), {"INVOICE 4217"}, 8);
+  auto lines = TextRecognizer::recognize(image);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, "INVOICE 4217");
+  EXPECT_GE(lines[0].confidence, TextRecognizer::minConfidence);
+  EXPECT_LE(lines[0].confidence, 1.0f);
+  // The text sits in the top half (rows 8..52 of 120): its box, counted from the bottom-left,
+  // lies in the upper half and starts near the left edge.
+  const QRectF box = lines[0].boundingBox;
+  EXPECT_GT(box.y(), 0.5) << box.y();
+  EXPECT_LT(box.y() + box.height(), 1.0);
+  EXPECT_NEAR(box.x(), 20.0 / 400, 0.03);
+  EXPECT_GT(box.width(), 0.4);
+}
+
+TEST_F(TesseractEngine, JoinsLinesTopToBottomWithoutATrailingLineFeed) {
+  QImage image = renderLines(QSize(500, 200), {"Order 7731", "Ship to Berlin"}, 20);
+  EXPECT_EQ(TextRecognizer::recognizeJoined(image), "Order 7731\nShip to Berlin");
+}
+
+TEST_F(TesseractEngine, ReadsTextOnATransparentBackground) {
+  // Transparent pixels must not turn black under black text.
+  QImage image = renderLines(QSize(400, 120), {"INVOICE 4217"}, 8, Qt::transparent);
+  EXPECT_EQ(TextRecognizer::recognizeJoined(image), "INVOICE 4217");
+}
+
+TEST_F(TesseractEngine, ABlankImageHasNoText) {
+  QImage image(300, 100, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  EXPECT_TRUE(TextRecognizer::recognize(image).empty());
+  QImage tiny(1, 1, QImage::Format_RGB32);
+  tiny.fill(Qt::white);
+  EXPECT_EQ(TextRecognizer::recognizeJoined(tiny), QString());
+}
+
+TEST_F(TesseractEngine, EachThreadReadsWithItsOwnEngine) {
+  QImage a = renderLines(QSize(400, 120), {"INVOICE 4217"}, 8);
+  QImage b = renderLines(QSize(400, 120), {"RECEIPT 9031"}, 8);
+  QString fromA, fromB;
+  std::thread ta([&] { for (int i = 0; i < 3; ++i) fromA += TextRecognizer::recognizeJoined(a) + "|"; });
+  std::thread tb([&] { for (int i = 0; i < 3; ++i) fromB += TextRecognizer::recognizeJoined(b) + "|"; });
+  ta.join();
+  tb.join();
+  EXPECT_EQ(fromA, "INVOICE 4217|INVOICE 4217|INVOICE 4217|");
+  EXPECT_EQ(fromB, "RECEIPT 9031|RECEIPT 9031|RECEIPT 9031|");
+}
+
+TEST(TesseractLanguages, MapsLanguageCodesToModelsAndEnglishIsInstalled) {
+  struct Case {
+    const char* code;
+    std::optional<QString> model;
+  } cases[] = {{"en-US", "eng"}, {"zh-Hans", "chi_sim"}, {"zh-Hant", "chi_tra"},
+               {"ja-JP", "jpn"}, {"ko-KR", "kor"},       {"de-DE", std::nullopt},
+               {"en", std::nullopt}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(TesseractTextRecognitionEngine::modelName(c.code), c.model) << c.code;
+  }
+  TesseractTextRecognitionEngine engine;
+  EXPECT_TRUE(engine.supportedLanguages().contains("en-US"));
+}
