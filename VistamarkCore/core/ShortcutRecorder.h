@@ -1,0 +1,40 @@
+#pragma once
+// The control that records a global shortcut for one name: click it, press a combination and it
+// is stored at once. Escape cancels; Backspace or Delete clears the shortcut.
+#include <QPushButton>
+
+#include "core/HotkeyNames.h"
+#include "core/KeyboardShortcuts.h"
+
+namespace vm {
+
+class ShortcutRecorder : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit ShortcutRecorder(const ShortcutName& name, QWidget* parent = nullptr,
+                            KeyboardShortcuts& shortcuts = KeyboardShortcuts::shared());
+  ~ShortcutRecorder() override;
+
+  bool isRecording() const { return recording_; }
+  void startRecording();
+  void cancelRecording() { stopRecording(); }
+
+  static QString emptyText() { return QStringLiteral("Record Shortcut"); }
+  static QString recordingText() { return QStringLiteral("Press Shortcut"); }
+
+ protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  void stopRecording();
+  void refresh();
+
+  ShortcutName name_;
+  KeyboardShortcuts& shortcuts_;
+  bool recording_ = false;
+};
+
+}  // namespace vm
