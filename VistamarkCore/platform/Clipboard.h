@@ -1,0 +1,26 @@
+#pragma once
+// The desktop clipboard. Main thread only. Our process keeps ownership of what it writes until
+// another client takes the clipboard, so a receiver can read it at any later time.
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace vm {
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  virtual void clear() = 0;
+  virtual void setText(const QString& text) = 0;
+  virtual void setImage(const QImage& image) = 0;
+  // What the clipboard holds now (from whichever client owns it).
+  virtual std::optional<QString> text() const = 0;
+  virtual QImage image() const = 0;
+
+  static std::shared_ptr<Clipboard> shared();
+  static void setShared(std::shared_ptr<Clipboard> clipboard);
+};
+
+}  // namespace vm
