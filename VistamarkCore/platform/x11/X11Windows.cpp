@@ -1,0 +1,241 @@
+#include "platform/x11/X11Windows.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <xcb/res.h>
+
+#include <algorithm>
+#include <map>
+
+namespace vm {
+
+namespace {
+
+using PropertyReply = XcbReply<xcb_get_property_reply_t>;
+
+xcb_get_property_cookie_t requestProperty(X11Session& s, xcb_window_t window, xcb_atom_t property,
+                                          xcb_atom_t type, uint32_t longs) {
+  return xcb_get_property(s.connection, 0, window, property, type, 0, longs);
+}
+
+PropertyReply takeProperty(X11Session& s, xcb_get_property_cookie_t cookie) {
+  PropertyReply reply = xcbReply(xcb_get_property_reply(s.connection, cookie, nullptr));
+  if (reply && reply->type == XCB_NONE) reply.reset();  // the property is not set
+  return reply;
+}
+
+QByteArray bytesOf(const PropertyReply& reply) {
+  if (!reply) return {};
+  int length = xcb_get_property_value_length(reply.get());
+  return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+}
+
+std::vector<uint32_t> longsOf(const PropertyReply& reply) {
+  std::vector<uint32_t> values;
+  if (!reply || reply->format != 32) return values;
+  auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+  int count = xcb_get_property_value_length(reply.get()) / 4;
+  values.assign(data, data + count);
+  return values;
+}
+
+std::optional<QString> textOf(X11Session& s, const PropertyReply& reply) {
+  if (!reply || reply->format != 8) return std::nullopt;
+  QByteArray bytes = bytesOf(reply);
+  while (bytes.endsWith('\0')) bytes.chop(1);
+  if (reply->type == s.atoms.utf8String) return QString::fromUtf8(bytes);
+  // STRING is Latin-1; COMPOUND_TEXT is read for its Latin-1 part, which titles mostly are.
+  return QString::fromLatin1(bytes);
+}
+
+std::vector<xcb_window_t> rootChildren(X11Session& s) {
+  auto tree = xcbReply(
+      xcb_query_tree_reply(s.connection, xcb_query_tree(s.connection, s.root), nullptr));
+  if (!tree) return {};
+  const xcb_window_t* children = xcb_query_tree_children(tree.get());
+  return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
+}
+
+X11ClientList clientsFromProperty(X11Session& s, xcb_atom_t preferred, xcb_atom_t fallback) {
+  if (hasWindowManager(s)) {
+    for (xcb_atom_t atom : {preferred, fallback}) {
+      auto reply = takeProperty(
+          s, requestProperty(s, s.root, atom, XCB_ATOM_WINDOW, 1u << 20));
+      if (reply && reply->format == 32) return {true, longsOf(reply)};
+    }
+  }
+  return {false, rootChildren(s)};
+}
+
+}  // namespace
+
+std::optional<QByteArray> readProperty(X11Session& s, xcb_window_t window, xcb_atom_t property,
+                                       xcb_atom_t type) {
+  auto reply = takeProperty(s, requestProperty(s, window, property, type, 1u << 20));
+  if (!reply) return std::nullopt;
+  return bytesOf(reply);
+}
+
+bool hasWindowManager(X11Session& s) {
+  // A compliant window manager points the root at a child window that points at itself.
+  auto rootCheck = longsOf(takeProperty(
+      s, requestProperty(s, s.root, s.atoms.netSupportingWmCheck, XCB_ATOM_WINDOW, 1)));
+  if (rootCheck.empty() || rootCheck[0] == XCB_NONE) return false;
+  auto childCheck = longsOf(takeProperty(
+      s, requestProperty(s, rootCheck[0], s.atoms.netSupportingWmCheck, XCB_ATOM_WINDOW, 1)));
+  return !childCheck.empty() && childCheck[0] == rootCheck[0];
+}
+
+X11ClientList stackingClients(X11Session& s) {
+  return clientsFromProperty(s, s.atoms.netClientListStacking, s.atoms.netClientList);
+}
+
+X11ClientList mappingOrderClients(X11Session& s) {
+  return clientsFromProperty(s, s.atoms.netClientList, s.atoms.netClientListStacking);
+}
+
+std::vector<X11WindowFacts> readWindowFacts(X11Session& s,
+                                            const std::vector<xcb_window_t>& windows) {
+  struct Cookies {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t origin;
+    xcb_get_property_cookie_t pid, wmClass, netName, name, type, state, transient, gtkId;
+  };
+  const X11Atoms& a = s.atoms;
+  std::vector<Cookies> cookies;
+  cookies.reserve(windows.size());
+  for (xcb_window_t w : windows) {
+    cookies.push_back({
+        xcb_get_window_attributes(s.connection, w),
+        xcb_get_geometry(s.connection, w),
+        xcb_translate_coordinates(s.connection, w, s.root, 0, 0),
+        requestProperty(s, w, a.netWmPid, XCB_ATOM_CARDINAL, 1),
+        requestProperty(s, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256),
+        requestProperty(s, w, a.netWmName, a.utf8String, 2048),
+        requestProperty(s, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 2048),
+        requestProperty(s, w, a.netWmWindowType, XCB_ATOM_ATOM, 64),
+        requestProperty(s, w, a.netWmState, XCB_ATOM_ATOM, 64),
+        requestProperty(s, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1),
+        requestProperty(s, w, a.gtkApplicationId, a.utf8String, 256),
+    });
+  }
+
+  const std::map<xcb_atom_t, X11WindowKind> kinds = {
+      {a.typeDesktop, X11WindowKind::desktop},       {a.typeNormal, X11WindowKind::normal},
+      {a.typeDialog, X11WindowKind::dialog},         {a.typeDock, X11WindowKind::floating},
+      {a.typeToolbar, X11WindowKind::floating},      {a.typeMenu, X11WindowKind::floating},
+      {a.typeUtility, X11WindowKind::floating},      {a.typeSplash, X11WindowKind::floating},
+      {a.typeDropdownMenu, X11WindowKind::floating}, {a.typePopupMenu, X11WindowKind::floating},
+      {a.typeTooltip, X11WindowKind::floating},      {a.typeNotification, X11WindowKind::floating},
+      {a.typeCombo, X11WindowKind::floating},        {a.typeDnd, X11WindowKind::floating},
+  };
+
+  std::vector<X11WindowFacts> result(windows.size());
+  std::vector<size_t> withoutPid;
+  for (size_t i = 0; i < windows.size(); ++i) {
+    X11WindowFacts& f = result[i];
+    const Cookies& c = cookies[i];
+    f.window = windows[i];
+    auto attributes = xcbReply(xcb_get_window_attributes_reply(s.connection, c.attributes, nullptr));
+    auto geometry = xcbReply(xcb_get_geometry_reply(s.connection, c.geometry, nullptr));
+    auto origin = xcbReply(xcb_translate_coordinates_reply(s.connection, c.origin, nullptr));
+    PropertyReply pid = takeProperty(s, c.pid), wmClass = takeProperty(s, c.wmClass),
+                  netName = takeProperty(s, c.netName), name = takeProperty(s, c.name),
+                  type = takeProperty(s, c.type), state = takeProperty(s, c.state),
+                  transient = takeProperty(s, c.transient), gtkId = takeProperty(s, c.gtkId);
+    if (!attributes || !geometry || !origin) continue;  // vanished meanwhile
+    f.exists = true;
+    f.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    f.overrideRedirect = attributes->override_redirect != 0;
+    f.inputOnly = attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY;
+    f.visual = attributes->visual;
+    f.rootRect = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+
+    auto pidValue = longsOf(pid);
+    if (!pidValue.empty() && pidValue[0] > 0 && pidValue[0] <= 0x7fffffffu) {
+      f.pid = static_cast<int32_t>(pidValue[0]);
+    } else {
+      withoutPid.push_back(i);
+    }
+    if (wmClass && wmClass->format == 8) {
+      QList<QByteArray> parts = bytesOf(wmClass).split('\0');
+      if (parts.size() >= 1) f.instanceName = QString::fromLocal8Bit(parts[0]);
+      if (parts.size() >= 2) f.className = QString::fromLocal8Bit(parts[1]);
+    }
+    f.title = textOf(s, netName);
+    if (!f.title) f.title = textOf(s, name);
+    f.gtkApplicationId = textOf(s, gtkId);
+
+    for (uint32_t atom : longsOf(type)) {
+      auto kind = kinds.find(atom);
+      if (kind == kinds.end()) continue;
+      f.kind = kind->second;
+      f.typed = true;
+      break;
+    }
+    // Untyped windows count as normal, or as dialogs when transient for another window.
+    if (!f.typed && !longsOf(transient).empty()) f.kind = X11WindowKind::dialog;
+    auto states = longsOf(state);
+    f.skipTaskbar = std::find(states.begin(), states.end(), a.netWmStateSkipTaskbar) != states.end();
+  }
+
+  if (!withoutPid.empty()) {
+    // Older toolkits set no _NET_WM_PID; the server knows which local process made the window.
+    std::vector<xcb_window_t> ask;
+    for (size_t i : withoutPid) ask.push_back(result[i].window);
+    std::vector<int32_t> pids = clientPids(s, ask);
+    for (size_t k = 0; k < withoutPid.size(); ++k) result[withoutPid[k]].pid = pids[k];
+  }
+  return result;
+}
+
+std::vector<int32_t> clientPids(X11Session& s, const std::vector<xcb_window_t>& windows) {
+  std::vector<int32_t> pids(windows.size(), 0);
+  if (!s.hasRes) return pids;
+  std::vector<xcb_res_query_client_ids_cookie_t> cookies;
+  for (xcb_window_t w : windows) {
+    xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    cookies.push_back(xcb_res_query_client_ids(s.connection, 1, &spec));
+  }
+  for (size_t i = 0; i < windows.size(); ++i) {
+    auto reply = xcbReply(xcb_res_query_client_ids_reply(s.connection, cookies[i], nullptr));
+    if (!reply) continue;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
+         xcb_res_client_id_value_next(&it)) {
+      if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
+      if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
+      uint32_t pid = xcb_res_client_id_value_value(it.data)[0];
+      if (pid > 0 && pid <= 0x7fffffffu) pids[i] = static_cast<int32_t>(pid);
+    }
+  }
+  return pids;
+}
+
+std::vector<xcb_window_t> topLevelAncestors(X11Session& s,
+                                            const std::vector<xcb_window_t>& windows) {
+  std::vector<xcb_window_t> current = windows;
+  std::vector<bool> done(windows.size(), false);
+  for (int depth = 0; depth < 32; ++depth) {
+    std::vector<std::pair<size_t, xcb_query_tree_cookie_t>> cookies;
+    for (size_t i = 0; i < current.size(); ++i) {
+      if (!done[i]) cookies.emplace_back(i, xcb_query_tree(s.connection, current[i]));
+    }
+    if (cookies.empty()) break;
+    for (const auto& [i, cookie] : cookies) {
+      auto tree = xcbReply(xcb_query_tree_reply(s.connection, cookie, nullptr));
+      if (!tree) {
+        current[i] = XCB_NONE;  // vanished
+        done[i] = true;
+      } else if (tree->parent == s.root || tree->parent == XCB_NONE) {
+        done[i] = true;
+      } else {
+        current[i] = tree->parent;
+      }
+    }
+  }
+  return current;
+}
+
+}  // namespace vm
