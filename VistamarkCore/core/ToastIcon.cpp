@@ -1,0 +1,237 @@
+#include "core/ToastIcon.h"
+
+#include <QPainterPath>
+
+#include <functional>
+#include <map>
+
+namespace vm {
+namespace {
+
+// Every glyph draws in an 18 x 18 box, y down.
+struct Pens {
+  QColor colour;
+  QColor cutout;
+  QPen line(double width = 1.8) const {
+    return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  }
+  QPen cut(double width = 1.8) const {
+    return QPen(cutout, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  }
+};
+
+using Glyph = std::function<void(QPainter&, const Pens&)>;
+
+void fillCircle(QPainter& p, const Pens& c) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(c.colour);
+  p.drawEllipse(QRectF(1, 1, 16, 16));
+  p.setBrush(Qt::NoBrush);
+}
+
+void slash(QPainter& p, const Pens& c) {
+  p.setPen(c.cut(3.6));
+  p.drawLine(QPointF(2, 2), QPointF(16, 16));
+  p.setPen(c.line(1.6));
+  p.drawLine(QPointF(2, 2), QPointF(16, 16));
+}
+
+void checkmark(QPainter& p, QPen pen, QPointF offset = {}) {
+  p.setPen(pen);
+  QPainterPath path;
+  path.moveTo(QPointF(5.2, 9.2) + offset);
+  path.lineTo(QPointF(7.8, 11.8) + offset);
+  path.lineTo(QPointF(12.8, 6.4) + offset);
+  p.drawPath(path);
+}
+
+const std::map<QString, Glyph>& glyphs() {
+  static const std::map<QString, Glyph> table = {
+      {"checkmark.circle.fill",
+       [](QPainter& p, const Pens& c) {
+         fillCircle(p, c);
+         checkmark(p, c.cut(2.0));
+       }},
+      {"xmark.circle.fill",
+       [](QPainter& p, const Pens& c) {
+         fillCircle(p, c);
+         p.setPen(c.cut(2.0));
+         p.drawLine(QPointF(6, 6), QPointF(12, 12));
+         p.drawLine(QPointF(12, 6), QPointF(6, 12));
+       }},
+      {"checkmark.bubble.fill",
+       [](QPainter& p, const Pens& c) {
+         QPainterPath bubble;
+         bubble.addRoundedRect(QRectF(1, 2, 16, 11.5), 4, 4);
+         QPainterPath tail;
+         tail.moveTo(4, 12);
+         tail.lineTo(3.5, 16.5);
+         tail.lineTo(9, 12);
+         tail.closeSubpath();
+         p.setPen(Qt::NoPen);
+         p.fillPath(bubble.united(tail), c.colour);
+         checkmark(p, c.cut(1.9), QPointF(0, -1.3));
+       }},
+      {"exclamationmark.triangle.fill",
+       [](QPainter& p, const Pens& c) {
+         QPainterPath triangle;
+         triangle.moveTo(9, 1.5);
+         triangle.lineTo(17, 16);
+         triangle.lineTo(1, 16);
+         triangle.closeSubpath();
+         p.setPen(QPen(c.colour, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+         p.setBrush(c.colour);
+         p.drawPath(triangle);
+         p.setBrush(Qt::NoBrush);
+         p.setPen(c.cut(2.0));
+         p.drawLine(QPointF(9, 6.5), QPointF(9, 10.8));
+         p.drawPoint(QPointF(9, 13.6));
+       }},
+      {"paperplane.fill",
+       [](QPainter& p, const Pens& c) {
+         QPainterPath plane;
+         plane.moveTo(17, 1);
+         plane.lineTo(1, 7.5);
+         plane.lineTo(7, 10);
+         plane.lineTo(10, 17);
+         plane.closeSubpath();
+         p.setPen(QPen(c.colour, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+         p.setBrush(c.colour);
+         p.drawPath(plane);
+         p.setBrush(Qt::NoBrush);
+         p.setPen(c.cut(1.2));
+         p.drawLine(QPointF(7, 10), QPointF(16, 2));
+       }},
+      {"doc.on.clipboard.fill",
+       [](QPainter& p, const Pens& c) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(c.colour);
+         p.drawRoundedRect(QRectF(2.5, 2.5, 13, 15), 2.5, 2.5);
+         p.setBrush(c.cutout);
+         p.drawRoundedRect(QRectF(5.5, 0.8, 7, 3.6), 1.4, 1.4);
+         p.setBrush(c.colour);
+         p.drawRoundedRect(QRectF(6.5, 1.5, 5, 2.2), 1, 1);
+         p.setPen(c.cut(1.3));
+         for (double y : {7.5, 10.5, 13.5}) p.drawLine(QPointF(5.5, y), QPointF(y < 13 ? 12.5 : 10, y));
+       }},
+      {"photo.on.rectangle.angled",
+       [](QPainter& p, const Pens& c) {
+         p.save();
+         p.translate(9, 9);
+         p.rotate(-10);
+         p.setPen(c.line(1.4));
+         p.drawRoundedRect(QRectF(-8, -7.5, 14, 11), 2, 2);
+         p.restore();
+         p.setPen(Qt::NoPen);
+         p.setBrush(c.cutout);
+         p.drawRoundedRect(QRectF(3, 5, 15, 12), 2.5, 2.5);
+         p.setBrush(Qt::NoBrush);
+         p.setPen(c.line(1.4));
+         p.drawRoundedRect(QRectF(4, 6, 13, 10), 2, 2);
+         QPainterPath hills;
+         hills.moveTo(5, 15);
+         hills.lineTo(9, 10.5);
+         hills.lineTo(12, 13.5);
+         hills.lineTo(13.5, 12);
+         hills.lineTo(16, 15);
+         hills.closeSubpath();
+         p.fillPath(hills, c.colour);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c.colour);
+         p.drawEllipse(QPointF(13.5, 9), 1.3, 1.3);
+       }},
+      {"text.viewfinder",
+       [](QPainter& p, const Pens& c) {
+         p.setPen(c.line(1.6));
+         const double a = 1.5, b = 16.5, l = 4.5;
+         p.drawPolyline(QPolygonF({{a, a + l}, {a, a}, {a + l, a}}));
+         p.drawPolyline(QPolygonF({{b - l, a}, {b, a}, {b, a + l}}));
+         p.drawPolyline(QPolygonF({{b, b - l}, {b, b}, {b - l, b}}));
+         p.drawPolyline(QPolygonF({{a + l, b}, {a, b}, {a, b - l}}));
+         p.setPen(c.line(1.5));
+         p.drawLine(QPointF(5.5, 6.5), QPointF(12.5, 6.5));
+         p.drawLine(QPointF(5.5, 9), QPointF(12.5, 9));
+         p.drawLine(QPointF(5.5, 11.5), QPointF(10, 11.5));
+       }},
+      {"gearshape.arrow.triangle.2.circlepath",
+       [](QPainter& p, const Pens& c) {
+         p.setPen(c.line(1.5));
+         p.drawArc(QRectF(1.5, 1.5, 15, 15), 30 * 16, 140 * 16);
+         p.drawArc(QRectF(1.5, 1.5, 15, 15), 210 * 16, 140 * 16);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c.colour);
+         p.drawPolygon(QPolygonF({{0.5, 9.5}, {4.5, 9.5}, {2.5, 6.5}}));
+         p.drawPolygon(QPolygonF({{17.5, 8.5}, {13.5, 8.5}, {15.5, 11.5}}));
+         // A small gear in the middle.
+         p.save();
+         p.translate(9, 9);
+         for (int i = 0; i < 8; ++i) {
+           p.drawRect(QRectF(-0.9, -4.6, 1.8, 2.2));
+           p.rotate(45);
+         }
+         p.restore();
+         p.drawEllipse(QPointF(9, 9), 3.4, 3.4);
+         p.setBrush(c.cutout);
+         p.drawEllipse(QPointF(9, 9), 1.3, 1.3);
+       }},
+      {"mic.slash",
+       [](QPainter& p, const Pens& c) {
+         p.setPen(c.line(1.5));
+         p.drawRoundedRect(QRectF(6.5, 1.5, 5, 9), 2.5, 2.5);
+         p.drawArc(QRectF(3.5, 4, 11, 10), 180 * 16, 180 * 16);
+         p.drawLine(QPointF(9, 14), QPointF(9, 16.5));
+         slash(p, c);
+       }},
+      {"video.slash",
+       [](QPainter& p, const Pens& c) {
+         p.setPen(c.line(1.5));
+         p.drawRoundedRect(QRectF(1.5, 5, 10.5, 8.5), 2, 2);
+         p.drawPolygon(QPolygonF({{12, 8}, {16.5, 5.5}, {16.5, 13}, {12, 10.5}}));
+         slash(p, c);
+       }},
+      {"scribble.variable",
+       [](QPainter& p, const Pens& c) {
+         QPainterPath path;
+         path.moveTo(1.5, 12);
+         path.cubicTo(4, 2, 7, 2, 6.5, 9);
+         path.cubicTo(6, 15, 10, 15, 11, 8);
+         path.cubicTo(12, 2, 16.5, 4, 16.5, 9);
+         p.setPen(c.line(1.9));
+         p.drawPath(path);
+       }},
+      {"trash",
+       [](QPainter& p, const Pens& c) {
+         p.setPen(c.line(1.5));
+         p.drawLine(QPointF(2, 4), QPointF(16, 4));
+         p.drawPolyline(QPolygonF({{6.5, 4}, {6.5, 2}, {11.5, 2}, {11.5, 4}}));
+         p.drawPolygon(QPolygonF({{3.8, 4}, {5, 16.5}, {13, 16.5}, {14.2, 4}}));
+         p.drawLine(QPointF(7.3, 7), QPointF(7.6, 13.5));
+         p.drawLine(QPointF(10.7, 7), QPointF(10.4, 13.5));
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+bool ToastIcon::exists(const QString& name) { return glyphs().count(name) > 0; }
+
+QStringList ToastIcon::names() {
+  QStringList names;
+  for (const auto& [name, glyph] : glyphs()) names.append(name);
+  return names;
+}
+
+void ToastIcon::paint(QPainter& painter, const QRectF& box, const QString& name,
+                      const QColor& colour, const QColor& cutout) {
+  auto it = glyphs().find(name);
+  if (it == glyphs().end()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(box.topLeft());
+  painter.scale(box.width() / 18.0, box.height() / 18.0);
+  it->second(painter, Pens{colour, cutout});
+  painter.restore();
+}
+
+}  // namespace vm

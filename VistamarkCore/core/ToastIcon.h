@@ -1,0 +1,22 @@
+#pragma once
+// The small icons toasts show, drawn with QPainter. Callers name them with the symbol names the
+// rest of the system uses ("checkmark.circle.fill", "paperplane.fill", ...).
+#include <QColor>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+namespace vm {
+
+class ToastIcon {
+ public:
+  static bool exists(const QString& name);
+  static QStringList names();
+  // Draws the icon filling `box` (square) in `colour`; shapes cut out of filled parts take
+  // `cutout`, the colour below the icon.
+  static void paint(QPainter& painter, const QRectF& box, const QString& name, const QColor& colour,
+                    const QColor& cutout);
+};
+
+}  // namespace vm
