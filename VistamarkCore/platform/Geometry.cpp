@@ -32,6 +32,23 @@ QRectF rectFromPoints(const QPointF& a, const QPointF& b) {
                 std::abs(a.y() - b.y()));
 }
 
+std::optional<QRectF> rectInset(const QRectF& rect, double dx, double dy) {
+  QRectF r = rect.normalized();
+  double width = r.width() - 2 * dx;
+  double height = r.height() - 2 * dy;
+  if (width < 0 || height < 0) return std::nullopt;
+  return QRectF(r.left() + dx, r.top() + dy, width, height);
+}
+
+QRectF rectUnion(const QRectF& a, const QRectF& b) {
+  QRectF ra = a.normalized(), rb = b.normalized();
+  double left = std::min(ra.left(), rb.left());
+  double top = std::min(ra.top(), rb.top());
+  double right = std::max(ra.right(), rb.right());
+  double bottom = std::max(ra.bottom(), rb.bottom());
+  return QRectF(left, top, right - left, bottom - top);
+}
+
 long long truncToInt(double value) {
   if (!std::isfinite(value)) return 0;
   double t = std::trunc(value);

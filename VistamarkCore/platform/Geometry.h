@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <optional>
+
 namespace vm {
 
 // Half-open containment. An empty rectangle contains nothing.
@@ -15,6 +17,12 @@ QRectF rectIntersection(const QRectF& a, const QRectF& b);
 double overlapArea(const QRectF& a, const QRectF& b);
 // Rectangle spanned by two corner points (any order), width and height never negative.
 QRectF rectFromPoints(const QPointF& a, const QPointF& b);
+// Moves every side inward by dx (left, right) and dy (top, bottom); outward when negative. No
+// rectangle (the null rectangle) when the width or height would become negative.
+std::optional<QRectF> rectInset(const QRectF& rect, double dx, double dy);
+// Smallest rectangle holding both. Unlike QRectF::united, a zero-size rectangle still counts with
+// its position.
+QRectF rectUnion(const QRectF& a, const QRectF& b);
 // Integer part toward zero, the way sizes and positions are reported in texts and JSON.
 long long truncToInt(double value);
 
