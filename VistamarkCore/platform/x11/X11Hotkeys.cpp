@@ -93,6 +93,13 @@ X11Hotkeys::X11Hotkeys(const QByteArray& displayName) {
         connection_,
         xcb_xkb_per_client_flags(connection_, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0),
         nullptr));
+    // A client that uses XKB hears of keyboard changes through XKB, not through MappingNotify.
+    xkbFirstEvent_ = xcb_get_extension_data(connection_, &xcb_xkb_id)->first_event;
+    const uint16_t events =
+        XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    const uint16_t parts = XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP;
+    xcb_xkb_select_events(connection_, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, parts, parts,
+                          nullptr);
   }
   readModifierMasks();
 
@@ -241,6 +248,12 @@ std::optional<Qt::Key> X11Hotkeys::unmodifiedKey(quint32 nativeScanCode) const {
   return qtKeyFor(xcb_key_symbols_get_keysym(keySymbols_, xcb_keycode_t(nativeScanCode), 0));
 }
 
+void X11Hotkeys::reloadKeyboard() {
+  if (keySymbols_) xcb_key_symbols_free(keySymbols_);
+  keySymbols_ = xcb_key_symbols_alloc(connection_);
+  regrabAll();
+}
+
 void X11Hotkeys::regrabAll() {
   // The grabs were made with the old key codes and masks: give them all back first.
   for (const auto& [g, count] : heldGrabs_) {
@@ -275,8 +288,15 @@ void X11Hotkeys::processEvents() {
     notifier_->setEnabled(false);
     Log::line(QStringLiteral("glimmerpad: lost the X connection of the global hotkeys"));
   }
+  bool keyboardChanged = false;
   for (size_t i = 0; i < events.size(); ++i) {
     const xcb_generic_event_t* event = events[i].get();
+    if (xkbFirstEvent_ && (event->response_type & ~0x80) == *xkbFirstEvent_) {
+      // Byte 1 of every XKB event is its kind.
+      uint8_t kind = reinterpret_cast<const uint8_t*>(event)[1];
+      if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY) keyboardChanged = true;
+      continue;
+    }
     switch (event->response_type & ~0x80) {
       case XCB_KEY_PRESS: {
         auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
@@ -298,15 +318,16 @@ void X11Hotkeys::processEvents() {
         break;
       }
       case XCB_MAPPING_NOTIFY: {
-        auto* mapping = reinterpret_cast<xcb_mapping_notify_event_t*>(events[i].get());
-        xcb_refresh_keyboard_mapping(keySymbols_, mapping);
-        if (mapping->request != XCB_MAPPING_POINTER) regrabAll();
+        auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event);
+        if (mapping->request != XCB_MAPPING_POINTER) keyboardChanged = true;
         break;
       }
       default:
         break;  // errors of unchecked requests and other events: nothing to do
     }
   }
+  // One change arrives as several events: grab again once.
+  if (keyboardChanged) reloadKeyboard();
 }
 
 void X11Hotkeys::handlePress(xcb_keycode_t keycode, uint16_t state) {

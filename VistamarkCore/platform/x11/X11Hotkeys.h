@@ -50,6 +50,7 @@ class X11Hotkeys : public QObject, public GlobalHotkeys {
   std::optional<QString> grab(Entry& entry);
   void ungrab(Entry& entry);
   std::vector<uint16_t> lockVariants() const;
+  void reloadKeyboard();
   void regrabAll();
   void processEvents();
   void handlePress(xcb_keycode_t keycode, uint16_t state);
@@ -61,6 +62,7 @@ class X11Hotkeys : public QObject, public GlobalHotkeys {
   xcb_key_symbols_t* keySymbols_ = nullptr;
   QSocketNotifier* notifier_ = nullptr;
   bool connectionLost_ = false;
+  std::optional<uint8_t> xkbFirstEvent_;
 
   uint16_t altMask_ = 0;
   uint16_t superMask_ = 0;
