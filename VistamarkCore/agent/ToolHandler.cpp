@@ -1,0 +1,327 @@
+#include "agent/ToolHandler.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "agent/ToolArguments.h"
+#include "core/AtomicFile.h"
+#include "core/ScreenCapture.h"
+#include "core/StorageManager.h"
+#include "core/TextRecognizer.h"
+#include "core/VistamarkError.h"
+#include "core/WindowDiscovery.h"
+#include "platform/Clock.h"
+#include "platform/PlatformError.h"
+
+namespace vm {
+namespace {
+
+using nlohmann::json;
+
+// Capture file names keep this much of the app_name text.
+constexpr int kMaxFileNamePart = 80;
+
+json textItem(const QString& text) {
+  return json{{"type", "text"}, {"text", text.toStdString()}};
+}
+
+json imageItem(const QByteArray& base64) {
+  return json{{"type", "image"}, {"data", base64.toStdString()}, {"mimeType", "image/png"}};
+}
+
+QString timeStamp() {
+  return Clock::shared()->now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+QSize pngSize(const QByteArray& png) {
+  QBuffer buffer;
+  buffer.setData(png);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "png");
+  return reader.size();
+}
+
+QImage decodePng(const QByteArray& png) {
+  QImage image;
+  image.loadFromData(png, "PNG");
+  return image;
+}
+
+// The copy an agent receives: the longer side at most 1024 pixels, as base64 with its size
+// (the fallback size when the reduced PNG cannot be read back).
+struct ReplyImage {
+  QByteArray base64;
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
+ReplyImage replyImage(const QByteArray& png, int64_t fallbackWidth, int64_t fallbackHeight) {
+  QByteArray reduced = ScreenCapture::resizeForLLM(png, ToolHandler::kReplyImageMaxDimension);
+  ReplyImage result{reduced.toBase64(), fallbackWidth, fallbackHeight};
+  QSize size = pngSize(reduced);
+  if (size.isValid()) {
+    result.width = size.width();
+    result.height = size.height();
+  }
+  return result;
+}
+
+QString sizeText(int64_t w, int64_t h) { return QStringLiteral("%1×%2").arg(w).arg(h); }
+
+QString withRecognizedText(QString text, const std::optional<QString>& recognized) {
+  if (recognized) text += QStringLiteral("\n\nRecognized text:\n") + *recognized;
+  return text;
+}
+
+// The tools in dispatch order; those whose subsystem is not part of this build have no handler.
+struct ToolEntry {
+  const char* name;
+  json (ToolHandler::*handler)(const ToolArguments&);
+};
+
+}  // namespace
+
+ToolHandler::ToolHandler() : captureDir_(StorageManager::shared().capturesDir()) {
+  StorageManager::shared().ensureDirectories();
+}
+
+// ---- results ----
+
+json ToolHandler::toolResult(const QString& text) { return json{{"content", {textItem(text)}}}; }
+
+json ToolHandler::toolError(const QString& message) {
+  return json{{"content", {textItem(QStringLiteral("Error: ") + message)}}, {"isError", true}};
+}
+
+json ToolHandler::toolResultWithImage(const QByteArray& base64, const QString& text) {
+  return json{{"content", {textItem(text), imageItem(base64)}}};
+}
+
+std::optional<QString> ToolHandler::recognizedTextIfRequested(const json& arguments,
+                                                              const QByteArray& png) {
+  ToolArguments args(arguments);
+  if (args.empty() || args.boolean("ocr") != true) return std::nullopt;
+  QImage image = decodePng(png);
+  if (image.isNull()) return std::nullopt;
+  QString text = TextRecognizer::recognizeJoined(image);
+  if (text.isEmpty()) return std::nullopt;
+  return text;
+}
+
+// ---- dispatch ----
+
+json ToolHandler::handleToolCall(const std::string& name, const json& arguments) {
+  static const ToolEntry kTools[] = {
+      {"list_windows", &ToolHandler::handleListWindows},
+      {"activate_window", &ToolHandler::handleActivateWindow},
+      {"capture_window", &ToolHandler::handleCaptureWindow},
+      {"capture_window_region", &ToolHandler::handleCaptureWindowRegion},
+      {"capture_region", &ToolHandler::handleCaptureRegion},
+      {"capture_annotated", &ToolHandler::handleCaptureAnnotated},
+      {"capture_diff", &ToolHandler::handleCaptureDiff},
+      {"start_recording", nullptr},
+      {"stop_recording", nullptr},
+      {"poll_recording", nullptr},
+      {"read_frame", nullptr},
+      {"get_annotations", nullptr},
+      {"annotate_understanding", nullptr},
+      {"get_annotation_feedback", nullptr},
+  };
+  const QString toolName = QString::fromStdString(name);
+  for (const ToolEntry& tool : kTools) {
+    if (name != tool.name) continue;
+    if (!tool.handler) return toolError(toolName + QStringLiteral(" is not available in this build"));
+    try {
+      return (this->*tool.handler)(ToolArguments(arguments));
+    } catch (const VistamarkError& error) {
+      return toolError(error.description());
+    } catch (const PlatformError& error) {
+      return toolError(error.message());
+    } catch (const std::exception& error) {
+      return toolError(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+      return toolError(QStringLiteral("The tool failed for an unknown reason."));
+    }
+  }
+  return toolError(QStringLiteral("Unknown tool: ") + toolName);
+}
+
+// ---- common steps ----
+
+std::vector<WindowInfo> ToolHandler::findWindows(const QString& appName) {
+  // An empty name is contained in no application name.
+  if (appName.isEmpty()) return {};
+  return WindowDiscovery::findWindows(appName);
+}
+
+WindowInfo ToolHandler::findTargetWindow(const QString& appName) {
+  std::vector<WindowInfo> windows = findWindows(appName);
+  if (windows.empty()) {
+    throw VistamarkError::invalidArguments(QStringLiteral("No window found for '") + appName +
+                                           QStringLiteral("'"));
+  }
+  return windows.front();
+}
+
+QString ToolHandler::safeFileNamePart(const QString& appName) {
+  QString part;
+  for (QChar c : appName) {
+    if (part.size() >= kMaxFileNamePart) break;
+    const bool safe = (c.isLetterOrNumber() && !c.isSurrogate()) || c == u'-' || c == u'_' ||
+                      c == u'.' || c == u' ';
+    part += safe ? c : QChar(u'_');
+  }
+  return part;
+}
+
+void ToolHandler::writeCaptureFile(const QString& appNamePart, const QString& suffix,
+                                   const QByteArray& png) const {
+  QString name = timeStamp();
+  if (!appNamePart.isNull()) name += QStringLiteral("-") + safeFileNamePart(appNamePart);
+  name += suffix + QStringLiteral(".png");
+  // Best effort: the reply is the same whether or not the file could be written.
+  writeFileAtomically(captureDir_ + QStringLiteral("/") + name, png);
+}
+
+// ---- window tools ----
+
+json ToolHandler::handleListWindows(const ToolArguments&) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const WindowInfo& window : WindowDiscovery::listWindows()) list.push_back(window.toJson());
+  std::string text = list.dump(-1, ' ', false, json::error_handler_t::replace);
+  return toolResult(QString::fromStdString(text));
+}
+
+json ToolHandler::handleActivateWindow(const ToolArguments& args) {
+  std::optional<QString> appName = args.string("app_name");
+  if (!appName) return toolError(QStringLiteral("app_name is required"));
+  ActivateResult result = WindowDiscovery::activateWindow(*appName);
+  return result.success ? toolResult(result.message) : toolError(result.message);
+}
+
+json ToolHandler::handleCaptureWindow(const ToolArguments& args) {
+  std::optional<QString> appName = args.string("app_name");
+  if (!appName) throw VistamarkError::invalidArguments(QStringLiteral("app_name is required"));
+
+  std::vector<WindowInfo> windows = findWindows(*appName);
+  if (windows.empty()) {
+    QStringList names;
+    for (const WindowInfo& window : WindowDiscovery::listWindows()) {
+      if (!names.contains(window.appName)) names << window.appName;
+    }
+    std::sort(names.begin(), names.end());
+    throw VistamarkError::invalidArguments(QStringLiteral("No window found for '") + *appName +
+                                           QStringLiteral("'. Available: ") +
+                                           names.join(QStringLiteral(", ")));
+  }
+  const WindowInfo& window = windows.front();
+  WindowCaptureResult capture = ScreenCapture::captureWindow(window.windowId, false);
+  writeCaptureFile(*appName, QString(), capture.png);
+  ReplyImage reply = replyImage(capture.png, capture.width, capture.height);
+
+  const QString id = QString::number(window.windowId);
+  QStringList lines;
+  lines << QStringLiteral("Captured %1 — %2.").arg(window.appName, window.windowTitle);
+  lines << QStringLiteral("windowId: ") + id +
+               QStringLiteral("  (pass to annotate_understanding as frame "
+                              "{\"type\":\"window\",\"windowId\":") +
+               id + QStringLiteral("})");
+  lines << QStringLiteral("Returned image: ") + sizeText(reply.width, reply.height) +
+               QStringLiteral(" px — measure any annotation coordinates in THIS image and pass "
+                              "these as the frame's imageWidth/imageHeight.");
+  lines << QStringLiteral("Native window: ") + sizeText(capture.width, capture.height) +
+               QStringLiteral(" pt.");
+  return toolResultWithImage(reply.base64, lines.join(u'\n'));
+}
+
+json ToolHandler::handleCaptureWindowRegion(const ToolArguments& args) {
+  std::optional<QString> appName = args.string("app_name");
+  std::optional<int64_t> x = args.integer("x"), y = args.integer("y");
+  std::optional<int64_t> width = args.integer("width"), height = args.integer("height");
+  if (!appName || !x || !y || !width || !height) {
+    throw VistamarkError::invalidArguments(
+        QStringLiteral("app_name, x, y, width, height are all required"));
+  }
+  if (*width <= 0 || *height <= 0) {
+    throw VistamarkError::invalidArguments(
+        QStringLiteral("width and height must be positive (got %1x%2)").arg(*width).arg(*height));
+  }
+
+  WindowInfo window = findTargetWindow(*appName);
+  WindowCaptureResult capture = ScreenCapture::captureWindow(window.windowId, false);
+  QImage image = decodePng(capture.png);
+  if (image.isNull()) throw VistamarkError::captureEncodingFailed();
+  if (capture.width <= 0 || capture.height <= 0) {
+    // No scale can be derived from a window without a size.
+    throw VistamarkError::invalidArguments(QStringLiteral("the window reports no size"));
+  }
+
+  // Window points to image pixels. The crop has the requested size; what lies outside the
+  // image stays transparent. Sizes are checked before the crop is allocated.
+  const double sx = double(image.width()) / double(capture.width);
+  const double sy = double(image.height()) / double(capture.height);
+  const double cropW = std::floor(double(*width) * sx), cropH = std::floor(double(*height) * sy);
+  if (cropW < 1 || cropH < 1 || cropW > ScreenCapture::kMaxPixelDimension ||
+      cropH > ScreenCapture::kMaxPixelDimension) {
+    throw VistamarkError::invalidArguments(
+        QStringLiteral("region %1x%2 is outside 1 to %3 pixels per side")
+            .arg(qint64(cropW))
+            .arg(qint64(cropH))
+            .arg(ScreenCapture::kMaxPixelDimension));
+  }
+  QImage crop(int(cropW), int(cropH), QImage::Format_ARGB32_Premultiplied);
+  if (crop.isNull()) throw VistamarkError::captureEncodingFailed();
+  crop.fill(Qt::transparent);
+  const double left = std::floor(double(*x) * sx), top = std::floor(double(*y) * sy);
+  const double fromX = std::max(left, 0.0), fromY = std::max(top, 0.0);
+  const double toX = std::min(left + cropW, double(image.width()));
+  const double toY = std::min(top + cropH, double(image.height()));
+  if (fromX < toX && fromY < toY) {
+    QPainter painter(&crop);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(int(fromX - left), int(fromY - top)), image,
+                      QRect(int(fromX), int(fromY), int(toX - fromX), int(toY - fromY)));
+  }
+  QByteArray png = ScreenCapture::encodePng(crop);
+  if (png.isEmpty()) throw VistamarkError::captureEncodingFailed();
+
+  writeCaptureFile(*appName, QStringLiteral("-region"), png);
+  ReplyImage reply = replyImage(png, *width, *height);
+  QString text = QStringLiteral("Captured region (%1,%2 %3x%4) of %5 - %6. Returned image: ")
+                     .arg(*x)
+                     .arg(*y)
+                     .arg(*width)
+                     .arg(*height)
+                     .arg(window.appName, window.windowTitle) +
+                 sizeText(reply.width, reply.height) + QStringLiteral(" px.");
+  text = withRecognizedText(text, recognizedTextIfRequested(args.raw(), png));
+  return toolResultWithImage(reply.base64, text);
+}
+
+json ToolHandler::handleCaptureRegion(const ToolArguments& args) {
+  std::optional<int64_t> x = args.integer("x"), y = args.integer("y");
+  std::optional<int64_t> width = args.integer("width"), height = args.integer("height");
+  if (!x || !y || !width || !height) {
+    throw VistamarkError::invalidArguments(
+        QStringLiteral("x, y, width, height are all required as integers"));
+  }
+  QByteArray png = ScreenCapture::captureRegion(*x, *y, *width, *height, false);
+  writeCaptureFile(QString(), QStringLiteral("-region"), png);
+  ReplyImage reply = replyImage(png, *width, *height);
+  QString text = QStringLiteral("Captured region (%1,%2) %3x%4. Returned image: ")
+                     .arg(*x)
+                     .arg(*y)
+                     .arg(*width)
+                     .arg(*height) +
+                 sizeText(reply.width, reply.height) + QStringLiteral(" px.");
+  text = withRecognizedText(text, recognizedTextIfRequested(args.raw(), png));
+  return toolResultWithImage(reply.base64, text);
+}
+
+}  // namespace vm

@@ -1,0 +1,102 @@
+#pragma once
+// Carries out the MCP tools. Every call returns a tool result object and never throws: a failed
+// tool becomes the error result, which still travels as a normal JSON-RPC result.
+//
+// Calls block while the desktop answers (window lists, captures); callers that must not block
+// run them on a worker thread. Several calls may run at once: the only state kept between
+// calls, the pending "before" snapshots of capture_diff, sits behind a mutex that is never held
+// across a capture.
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vm {
+
+class ToolArguments;
+struct WindowInfo;
+struct WindowCaptureResult;
+
+class ToolHandler {
+ public:
+  // One labelled rectangle of capture_annotated, in window points from the window's top-left.
+  struct AnnotationRegion {
+    int64_t x = 0;
+    int64_t y = 0;
+    int64_t width = 0;
+    int64_t height = 0;
+    QString label;
+  };
+
+  // Longest side of every image handed to an agent.
+  static constexpr int64_t kReplyImageMaxDimension = 1024;
+  // Pending "before" snapshots kept at most; the oldest goes first.
+  static constexpr size_t kMaxPendingDiffs = 8;
+
+  // Captures go to the "captures" folder of the data root as it is now; creates the folders.
+  ToolHandler();
+
+  nlohmann::json handleToolCall(const std::string& name, const nlohmann::json& arguments);
+
+  // The three result shapes.
+  static nlohmann::json toolResult(const QString& text);
+  static nlohmann::json toolError(const QString& message);
+  static nlohmann::json toolResultWithImage(const QByteArray& base64, const QString& text);
+
+  // Recognized text of the PNG when the arguments ask for it with "ocr": true; nothing when
+  // they do not, when the PNG cannot be decoded or when no text is found.
+  static std::optional<QString> recognizedTextIfRequested(const nlohmann::json& arguments,
+                                                          const QByteArray& png);
+
+  // The window image with numbered, labelled regions drawn in; empty bytes when encoding fails.
+  static QByteArray renderAnnotations(const QImage& image,
+                                      const std::vector<AnnotationRegion>& regions,
+                                      int64_t windowWidth, int64_t windowHeight);
+
+  // The capture file name part made from `app_name`: only characters that are safe in one
+  // path component, never empty of meaning for the file system ("/" and control characters
+  // become "_"), and bounded in length.
+  static QString safeFileNamePart(const QString& appName);
+
+  QString captureDir() const { return captureDir_; }
+  size_t pendingDiffCount() const;
+
+ private:
+  struct DiffSnapshot {
+    QByteArray png;
+    QDateTime timestamp;
+    uint64_t sequence = 0;  // order of storing, to find the oldest
+  };
+  using Handler = nlohmann::json (ToolHandler::*)(const ToolArguments&);
+
+  nlohmann::json handleListWindows(const ToolArguments&);
+  nlohmann::json handleActivateWindow(const ToolArguments& args);
+  nlohmann::json handleCaptureWindow(const ToolArguments& args);
+  nlohmann::json handleCaptureWindowRegion(const ToolArguments& args);
+  nlohmann::json handleCaptureRegion(const ToolArguments& args);
+  nlohmann::json handleCaptureAnnotated(const ToolArguments& args);
+  nlohmann::json handleCaptureDiff(const ToolArguments& args);
+
+  static std::vector<WindowInfo> findWindows(const QString& appName);
+  // Common steps of the window tools: the first window of `appName`, captured without cursor.
+  static WindowInfo findTargetWindow(const QString& appName);
+  // Writes a full-size capture into the captures folder; failures are ignored.
+  void writeCaptureFile(const QString& appNamePart, const QString& suffix,
+                        const QByteArray& png) const;
+
+  QString captureDir_;
+  mutable std::mutex diffMutex_;
+  std::map<QString, DiffSnapshot> diffStore_;
+  uint64_t diffSequence_ = 0;
+};
+
+}  // namespace vm
