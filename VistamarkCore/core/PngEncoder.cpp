@@ -1,19 +1,162 @@
 #include "core/PngEncoder.h"
 
-#include <QBuffer>
-#include <QImageWriter>
+#include <QtEndian>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 namespace vm {
 
-QByteArray encodePngFast(const QImage& image) {
+// Speed over size: captures go to agents and viewers that re-encode anyway. The rows are cut into
+// strips that are filtered and deflated on all cores at once; each strip ends on a byte boundary
+// (Z_SYNC_FLUSH), so the pieces join into one valid zlib stream whose checksum is combined from
+// the strips' own. Filter "Sub" on every row and zlib level 1 keep text and flat colour small at
+// little cost.
+namespace {
+
+constexpr int kMinRowsPerStrip = 32;
+
+struct Strip {
+  int firstRow = 0;
+  int rowCount = 0;
+  std::vector<unsigned char> deflated;
+  uLong adler = 1;  // of the strip's filtered bytes
+  uLong rawLength = 0;
+  bool ok = false;
+};
+
+void appendBigEndian(QByteArray& out, uint32_t value) {
+  char bytes[4];
+  qToBigEndian(value, bytes);
+  out.append(bytes, 4);
+}
+
+void appendChunk(QByteArray& out, const char* type, const QByteArray& data) {
+  appendBigEndian(out, static_cast<uint32_t>(data.size()));
+  const int start = out.size();
+  out.append(type, 4);
+  out.append(data);
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.constData() + start), 4 + data.size());
+  appendBigEndian(out, static_cast<uint32_t>(crc));
+}
+
+// Filters rows [first, first + count) of `image` (RGB32 or ARGB32) into PNG scanlines with the
+// Sub filter, and deflates them as one piece of the stream.
+void encodeStrip(const QImage& image, int channels, bool last, Strip& strip) {
+  const int width = image.width();
+  const size_t lineBytes = 1 + static_cast<size_t>(width) * channels;
+  std::vector<unsigned char> raw(lineBytes * strip.rowCount);
+  unsigned char* out = raw.data();
+  for (int y = strip.firstRow; y < strip.firstRow + strip.rowCount; ++y) {
+    const auto* pixels = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+    *out++ = 1;  // Sub: each byte minus the same byte of the pixel to its left
+    uint32_t left = 0;
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = pixels[x];
+      out[0] = static_cast<unsigned char>((p >> 16) - (left >> 16));
+      out[1] = static_cast<unsigned char>((p >> 8) - (left >> 8));
+      out[2] = static_cast<unsigned char>(p - left);
+      if (channels == 4) out[3] = static_cast<unsigned char>((p >> 24) - (left >> 24));
+      out += channels;
+      left = p;
+    }
+  }
+  strip.rawLength = raw.size();
+  strip.adler = adler32(1, raw.data(), static_cast<uInt>(raw.size()));
+
+  z_stream z;
+  std::memset(&z, 0, sizeof z);
+  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  strip.deflated.resize(deflateBound(&z, raw.size()) + 64);
+  z.next_in = raw.data();
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = strip.deflated.data();
+  z.avail_out = static_cast<uInt>(strip.deflated.size());
+  const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  strip.ok = last ? result == Z_STREAM_END : (result == Z_OK && z.avail_in == 0);
+  strip.deflated.resize(z.total_out);
+  deflateEnd(&z);
+}
+
+}  // namespace
+
+QByteArray encodePngFast(const QImage& input) {
+  if (input.isNull() || input.width() <= 0 || input.height() <= 0) return {};
+  const bool alpha = input.hasAlphaChannel();
+  const QImage image = input.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   if (image.isNull()) return {};
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "png");
-  writer.setQuality(90);  // Qt maps quality to zlib level; 90 is level 1, the fastest that compresses
-  if (!writer.write(image)) return {};
-  return bytes;
+  // Only a picture with some transparency needs the alpha channel in the file.
+  bool translucent = false;
+  if (alpha) {
+    for (int y = 0; y < image.height() && !translucent; ++y) {
+      const auto* pixels = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+      for (int x = 0; x < image.width(); ++x) {
+        if ((pixels[x] >> 24) != 0xff) {
+          translucent = true;
+          break;
+        }
+      }
+    }
+  }
+  const int channels = translucent ? 4 : 3;
+  const int height = image.height();
+
+  const int cores = std::max(1u, std::thread::hardware_concurrency());
+  const int stripCount = std::clamp(height / kMinRowsPerStrip, 1, cores);
+  std::vector<Strip> strips(stripCount);
+  for (int i = 0, row = 0; i < stripCount; ++i) {
+    const int rows = height / stripCount + (i < height % stripCount ? 1 : 0);
+    strips[i].firstRow = row;
+    strips[i].rowCount = rows;
+    row += rows;
+  }
+  {
+    std::vector<std::thread> workers;
+    for (int i = 1; i < stripCount; ++i) {
+      workers.emplace_back(encodeStrip, std::cref(image), channels, i == stripCount - 1,
+                           std::ref(strips[i]));
+    }
+    encodeStrip(image, channels, stripCount == 1, strips[0]);
+    for (auto& worker : workers) worker.join();
+  }
+
+  QByteArray idat;
+  size_t total = 2 + 4;
+  for (const Strip& strip : strips) {
+    if (!strip.ok) return {};
+    total += strip.deflated.size();
+  }
+  idat.reserve(static_cast<qsizetype>(total));
+  idat.append('\x78');  // zlib header: deflate, 32 KiB window, "fastest" level
+  idat.append('\x01');
+  uLong adler = 1;
+  for (const Strip& strip : strips) {
+    idat.append(reinterpret_cast<const char*>(strip.deflated.data()),
+                static_cast<qsizetype>(strip.deflated.size()));
+    adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.rawLength));
+  }
+  appendBigEndian(idat, static_cast<uint32_t>(adler));
+
+  QByteArray header;
+  appendBigEndian(header, static_cast<uint32_t>(image.width()));
+  appendBigEndian(header, static_cast<uint32_t>(height));
+  header.append('\x08');                          // bit depth
+  header.append(translucent ? '\x06' : '\x02');   // RGBA or RGB
+  header.append('\x00');                          // deflate
+  header.append('\x00');                          // adaptive filtering (per-row filter bytes)
+  header.append('\x00');                          // not interlaced
+
+  QByteArray png;
+  png.reserve(idat.size() + 64);
+  png.append("\x89PNG\r\n\x1a\n", 8);
+  appendChunk(png, "IHDR", header);
+  appendChunk(png, "IDAT", idat);
+  appendChunk(png, "IEND", QByteArray());
+  return png;
 }
 
 }  // namespace vm

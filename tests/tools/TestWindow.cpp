@@ -7,6 +7,8 @@
 //   --color #RRGGBB          fill colour (default white)
 //   --pattern quadrants      top-left red #ff0000, top-right green #00ff00, bottom-left blue
 //                            #0000ff, bottom-right yellow #ffff00 (halves rounded down to the left/top)
+//   --pattern gradient       a diagonal colour gradient (photo-like content)
+//   --pattern page           lines of small black text on white (document-like content)
 //   --text LABEL             one line of black text in DejaVu Sans, at --text-size pixels (default 48)
 //   --line-edit              a line edit filling the window: prints "text <text>" after every change
 //                            and "image <W>x<H>" for every image pasted into it (Ctrl+V)
@@ -22,6 +24,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
 #include <QRegularExpression>
@@ -64,7 +67,7 @@ class PasteReportingLineEdit : public QLineEdit {
 class TestWindow : public QWidget {
  public:
   QColor fill = Qt::white;
-  bool quadrants = false;
+  QString pattern;
   QString text;
   int textSize = 48;
   QRect requested;  // client area wanted, in root coordinates
@@ -73,7 +76,23 @@ class TestWindow : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     const int w = width(), h = height(), halfW = w / 2, halfH = h / 2;
-    if (quadrants) {
+    if (pattern == QLatin1String("gradient")) {
+      QLinearGradient gradient(0, 0, w, h);
+      gradient.setColorAt(0, QColor(0x20, 0x40, 0xc0));
+      gradient.setColorAt(0.5, QColor(0xe0, 0x80, 0x30));
+      gradient.setColorAt(1, QColor(0x30, 0xa0, 0x60));
+      painter.fillRect(rect(), gradient);
+    } else if (pattern == QLatin1String("page")) {
+      painter.fillRect(rect(), Qt::white);
+      QFont font(QStringLiteral("DejaVu Sans"));
+      font.setPixelSize(14);
+      painter.setFont(font);
+      painter.setPen(Qt::black);
+      const QString line = QStringLiteral(
+          "%1. The quick brown fox jumps over the lazy dog; pack my box with five dozen liquor "
+          "jugs. Sphinx of black quartz, judge my vow: 0123456789 (){}[] <>=+-*/");
+      for (int row = 0, y = 20; y < h; ++row, y += 18) painter.drawText(8, y, line.arg(row + 1));
+    } else if (pattern == QLatin1String("quadrants")) {
       painter.fillRect(0, 0, halfW, halfH, QColor(0xff, 0x00, 0x00));
       painter.fillRect(halfW, 0, w - halfW, halfH, QColor(0x00, 0xff, 0x00));
       painter.fillRect(0, halfH, halfW, h - halfH, QColor(0x00, 0x00, 0xff));
@@ -152,7 +171,7 @@ int main(int argc, char** argv) {
   QCommandLineOption wmClass("class", "WM_CLASS class[,instance].", "class");
   QCommandLineOption geometry("geometry", "WxH+X+Y of the client area.", "geometry", "400x300+100+100");
   QCommandLineOption color("color", "Fill colour.", "#rrggbb", "#ffffff");
-  QCommandLineOption pattern("pattern", "Pixel pattern: quadrants.", "name");
+  QCommandLineOption pattern("pattern", "Pixel pattern: quadrants, gradient, page.", "name");
   QCommandLineOption text("text", "A line of text.", "label");
   QCommandLineOption textSize("text-size", "Text size in pixels.", "pixels", "48");
   QCommandLineOption lineEdit("line-edit", "A line edit that reports its text and pastes.");
@@ -173,7 +192,7 @@ int main(int argc, char** argv) {
   }
   TestWindow window;
   window.fill = QColor(parser.value(color));
-  window.quadrants = parser.value(pattern) == QLatin1String("quadrants");
+  window.pattern = parser.value(pattern);
   window.text = parser.value(text);
   window.textSize = parser.value(textSize).toInt();
   window.setWindowTitle(parser.value(title));

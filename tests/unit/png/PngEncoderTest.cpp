@@ -1,0 +1,59 @@
+// The fast PNG encoder: what it writes decodes to exactly the pixels it was given.
+#include <QImage>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+#include "core/PngEncoder.h"
+
+namespace {
+
+QImage noisyImage(int width, int height, QImage::Format format, bool translucent) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  QRandomGenerator random(width * 7919 + height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      // Runs of flat colour, gradients and noise, as on a screen.
+      uint32_t rgb = x < width / 3   ? 0x336699
+                     : x < width / 2 ? static_cast<uint32_t>((x * 255 / width) << 16 | (y & 0xff))
+                                     : random.generate() & 0xffffff;
+      uint32_t a = translucent ? (x * 37 + y) & 0xff : 0xff;
+      image.setPixel(x, y, a << 24 | rgb);
+    }
+  }
+  return image.convertToFormat(format);
+}
+
+// Colour type byte of the IHDR chunk: 2 = RGB, 6 = RGBA.
+int colourType(const QByteArray& png) { return png.size() > 25 ? png.at(25) : -1; }
+
+TEST(PngEncoder, DecodesToTheSamePixels) {
+  struct Row {
+    const char* name;
+    QImage image;
+    int colourType;
+  } rows[] = {
+      {"opaque screen, many strips", noisyImage(1920, 1080, QImage::Format_RGB32, false), 2},
+      {"rows not divisible by strips", noisyImage(333, 1001, QImage::Format_RGB32, false), 2},
+      {"one pixel", noisyImage(1, 1, QImage::Format_RGB32, false), 2},
+      {"one column", noisyImage(1, 300, QImage::Format_RGB32, false), 2},
+      {"one row", noisyImage(300, 1, QImage::Format_RGB32, false), 2},
+      {"translucent keeps alpha", noisyImage(200, 150, QImage::Format_ARGB32, true), 6},
+      {"premultiplied input", noisyImage(64, 64, QImage::Format_ARGB32_Premultiplied, true), 6},
+      {"alpha channel but opaque", noisyImage(200, 100, QImage::Format_ARGB32, false), 2},
+      {"other format", noisyImage(120, 80, QImage::Format_RGB888, false), 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QByteArray png = vm::encodePngFast(row.image);
+    ASSERT_FALSE(png.isEmpty());
+    EXPECT_EQ(colourType(png), row.colourType);
+    QImage decoded = QImage::fromData(png, "PNG");
+    ASSERT_EQ(decoded.size(), row.image.size());
+    const QImage expected = row.image.convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(decoded.convertToFormat(QImage::Format_ARGB32), expected);
+  }
+}
+
+TEST(PngEncoder, NullImageGivesNothing) { EXPECT_TRUE(vm::encodePngFast(QImage()).isEmpty()); }
+
+}  // namespace
