@@ -1,0 +1,66 @@
+#include "core/SessionNaming.h"
+
+#include <QStringList>
+
+namespace vm {
+namespace {
+const QString kNamePrefix = QStringLiteral("**Name:**");
+const QString kAppPrefix = QStringLiteral("**App:**");
+
+QString trimBlanksAndTabs(const QString& text) {
+  qsizetype begin = 0, end = text.size();
+  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+  while (begin < end && blank(text[begin])) ++begin;
+  while (end > begin && blank(text[end - 1])) --end;
+  return text.mid(begin, end - begin);
+}
+}  // namespace
+
+QString SessionNaming::singleLine(const QString& name) {
+  QString line = name;
+  for (QChar& c : line) {
+    const auto category = c.category();
+    if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+        category == QChar::Separator_Paragraph) {
+      c = QLatin1Char(' ');
+    }
+  }
+  return line;
+}
+
+QString SessionNaming::setName(const QString& manifest, const QString& name) {
+  // A break in the name would start a line of its own and could pose as another field.
+  const QString nameLine = kNamePrefix + QLatin1Char(' ') + singleLine(name);
+  QStringList lines = manifest.split(QLatin1Char('\n'));
+  auto firstStartingWith = [&](const QString& prefix) -> qsizetype {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      if (lines[i].startsWith(prefix)) return i;
+    }
+    return -1;
+  };
+  if (qsizetype i = firstStartingWith(kNamePrefix); i >= 0) {
+    lines[i] = nameLine;
+  } else if (qsizetype app = firstStartingWith(kAppPrefix); app >= 0) {
+    lines.insert(app, nameLine);
+  } else if (lines.size() >= 2) {
+    lines.insert(1, nameLine);
+  } else {
+    lines.append(nameLine);
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+std::optional<QString> SessionNaming::parseName(const QString& manifest) {
+  for (const QString& line : manifest.split(QLatin1Char('\n'))) {
+    if (!line.startsWith(kNamePrefix)) continue;
+    QString name = line.mid(kNamePrefix.size());
+    // The carriage return of a CRLF line ends the line; it is not part of the name.
+    if (name.endsWith(QLatin1Char('\r'))) name.chop(1);
+    name = trimBlanksAndTabs(name);
+    if (name.isEmpty()) return std::nullopt;
+    return name;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vm
