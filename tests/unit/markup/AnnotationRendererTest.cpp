@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QtConcurrent>
+
 #include <cmath>
 
 #include "RenderProbe.h"
@@ -274,3 +276,19 @@ TEST(AnnotationRendererPainter, LeavesThePainterStateAlone) {
   EXPECT_EQ(painter.pen().color(), QColor(Qt::green));
 }
 
+
+TEST(AnnotationRendererPainter, DrawsTheSamePixelsOnAWorkerThread) {
+  Annotation text = shape(Kind::text, {20, 30}, {0, 0}, 3, blue());
+  text.text = "Baked off the main thread";
+  Annotation arrow = shape(Kind::arrow, {20, 100}, {200, 60}, 6, red());
+  arrow.label = "here";
+  auto paint = [&] {
+    return render({300, 160}, [&](QPainter& p) {
+      AnnotationRenderer::draw(p, text, scaledBy(1), 1);
+      AnnotationRenderer::draw(p, arrow, scaledBy(1), 1);
+    });
+  };
+  QImage onMain = paint();
+  QImage onWorker = QtConcurrent::run(paint).result();
+  EXPECT_EQ(onMain, onWorker);
+}
