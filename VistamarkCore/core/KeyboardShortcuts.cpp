@@ -73,6 +73,8 @@ bool KeyboardShortcuts::storeEntry(const ShortcutName& name,
 }
 
 bool KeyboardShortcuts::setShortcut(const ShortcutName& name, const KeyboardShortcut& shortcut) {
+  // Store only what reads back: an unknown key would silently turn into the default later.
+  if (!KeyboardShortcut::fromJson(shortcut.toJson())) return false;
   return storeEntry(name, shortcut);
 }
 

@@ -43,7 +43,8 @@ class KeyboardShortcuts : public QObject {
 
   // Store a new combination, or clear it: a name with a default keeps a record that it has none,
   // a name without one loses its entry. A registered handler follows at once. Returns false when
-  // the preferences could not be written; nothing changes then.
+  // the preferences could not be written or the combination has no storable key; nothing
+  // changes then.
   bool setShortcut(const ShortcutName& name, const KeyboardShortcut& shortcut);
   bool clearShortcut(const ShortcutName& name);
 

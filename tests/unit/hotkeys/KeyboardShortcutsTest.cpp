@@ -174,6 +174,13 @@ TEST_F(KeyboardShortcutsTest, UnwritablePreferencesChangeNothing) {
   EXPECT_FALSE(fake->isGrabbed(Qt::Key_O, kCtrlSuper));
 }
 
+TEST_F(KeyboardShortcutsTest, CombinationWithoutAStorableKeyIsRefused) {
+  registerAll();
+  EXPECT_FALSE(shortcuts->setShortcut(toggleOverlay(), KeyboardShortcut(Qt::Key_unknown, kCtrlSuper)));
+  EXPECT_EQ(storedEntry(toggleOverlay()), toggleOverlay().defaultShortcut->toJson());
+  EXPECT_TRUE(fake->isGrabbed(Qt::Key_P, kCtrlSuper));
+}
+
 TEST_F(KeyboardShortcutsTest, PausingReleasesEveryGrabUntilResumed) {
   registerAll();
   shortcuts->setPaused(true);
