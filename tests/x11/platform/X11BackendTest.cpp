@@ -149,11 +149,10 @@ TEST_F(X11Scene, DisplayWithoutAProcessShowsWhatItsWindowsCovered) {
 }
 
 TEST_F(X11Scene, CursorIsDrawnOnlyWhenAskedFor) {
-  // The pointer starts in the middle of the screen, over the bare root window.
-  const QRectF around(960 - 32, 540 - 32, 64, 64);
+  // Wherever earlier tests left the pointer, it is somewhere on the display.
   auto grabber = ScreenGrabber::shared();
-  QImage without = grabber->captureDisplayRect(primaryId(), around, QSize(64, 64), false);
-  QImage with = grabber->captureDisplayRect(primaryId(), around, QSize(64, 64), true);
+  QImage without = grabber->captureDisplay(primaryId(), QSize(1920, 1080), false);
+  QImage with = grabber->captureDisplay(primaryId(), QSize(1920, 1080), true);
   EXPECT_NE(without, with);
 }
 
