@@ -1,14 +1,14 @@
-#include <QApplication>
-
-#include <cstring>
-
+// The executable plays one of two roles, chosen from the command line before anything else:
+// the stdio MCP launcher (`--mcp`), which never opens a display, or the menu-bar application.
 #include "agent/McpProcess.h"
+#include "app/LaunchRole.h"
+#include "app/MenuBarApplication.h"
+
+#include "AvailableServices.h"
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--mcp") == 0) return vm::runMcpProcess(argc, argv);
+  if (vm::launchRoleFor(argc, argv) == vm::LaunchRole::mcpLauncher) {
+    return vm::runMcpProcess(argc, argv);
   }
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  return app.exec();
+  return vm::runMenuBarApplication(argc, argv, &vm::plugInAvailableServices);
 }

@@ -15,6 +15,24 @@ struct PlatformStrings {
   static QString fileManager() { return QStringLiteral("the file manager"); }
   static QString desktopSettings() { return QStringLiteral("the desktop's settings"); }
   static QString panel() { return QStringLiteral("the panel"); }
+
+  // A default global hotkey as the status menu titles name it: "(Super Ctrl R)" for key "R".
+  static QString globalHotkeyMenuHint(const QString& key) {
+    return QStringLiteral("(") + globalHotkeyModifier() + QStringLiteral(" Ctrl ") + key +
+           QStringLiteral(")");
+  }
+  // A default global hotkey in the start-up log line: "Super+Ctrl+P" for key "P".
+  static QString globalHotkeyCombination(const QString& key) {
+    return globalHotkeyModifier() + QStringLiteral("+Ctrl+") + key;
+  }
+  // Informative text of the alert shown when a second instance starts.
+  static QString alreadyRunningInformativeText() {
+    return QStringLiteral("Look for the pin in your panel. Only one instance can run at a time.");
+  }
+  // The window system whose click coordinates the snapshot manifest describes.
+  static QString windowSystem() { return QStringLiteral("X11"); }
+  // The paste shortcut as shown in notices: "Ctrl+V".
+  static QString pasteShortcut() { return editingModifier() + QStringLiteral("+V"); }
 };
 
 }  // namespace vm

@@ -1,0 +1,277 @@
+#include "app/AppDelegate.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include "app/MainMenu.h"
+#include "app/StatusItem.h"
+#include "core/HotkeyNames.h"
+#include "core/KeyboardShortcuts.h"
+#include "core/Log.h"
+#include "core/PlatformStrings.h"
+#include "core/StorageManager.h"
+#include "platform/CaptureDevices.h"
+
+namespace vm {
+namespace {
+
+// Expiry clean-up runs at low priority and nothing waits for it, except the process exit, which
+// lets a clean-up under way finish its deletions.
+QThreadPool& cleanupPool() {
+  static QThreadPool pool;
+  static const bool configured = [] {
+    pool.setMaxThreadCount(1);
+    pool.setThreadPriority(QThread::LowPriority);
+    return true;
+  }();
+  (void)configured;
+  return pool;
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate() : AppDelegate(Environment{}) {}
+
+AppDelegate::AppDelegate(Environment environment)
+    : storage_(environment.storage ? environment.storage : &StorageManager::shared()),
+      services_(environment.services ? environment.services : &AppServices::shared()),
+      shortcuts_(environment.shortcuts ? environment.shortcuts : &KeyboardShortcuts::shared()),
+      devices_(environment.devices ? environment.devices : CaptureDevices::shared()),
+      terminate_(environment.terminate ? environment.terminate
+                                       : [] { QCoreApplication::exit(0); }),
+      recordingStopBound_(environment.recordingStopBound) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching() {
+  storage_->ensureDirectories();
+  runCleanup();
+  cleanupTimer_ = new QTimer(this);
+  cleanupTimer_->setInterval(kCleanupInterval);
+  connect(cleanupTimer_, &QTimer::timeout, this, &AppDelegate::runCleanup);
+  cleanupTimer_->start();
+  installMainMenu();
+  setupMenuBar();
+  setupHotkeys();
+  startMCPHost();
+  if (services().sendTargets) services().sendTargets->startTracking();
+  if (services().markers) services().markers->restoreImageMode();
+
+  if (!storage_->hasOnboarded()) {
+    // Until the wizard is built in there is nothing to show on a first launch.
+    if (auto onboarding = services().onboarding) {
+      Log::line(QStringLiteral("glimmerpad: first launch — showing onboarding wizard"));
+      onboarding->show();
+    }
+  } else {
+    Log::line(QStringLiteral("glimmerpad: hasOnboarded=true — skipping wizard"));
+  }
+  Log::line(QStringLiteral("glimmerpad: running. %1 to annotate, %2 to record.")
+                .arg(PlatformStrings::globalHotkeyCombination(QStringLiteral("P")),
+                     PlatformStrings::globalHotkeyCombination(QStringLiteral("R"))));
+}
+
+void AppDelegate::runCleanup() {
+  StorageManager* storage = storage_;
+  cleanupPool().start([storage] {
+    int64_t deleted = storage->cleanupExpired();
+    if (deleted >= 1) {
+      Log::line(QStringLiteral("glimmerpad: cleaned up %1 expired item(s)").arg(deleted));
+    }
+  });
+}
+
+void AppDelegate::installMainMenu() {
+  // Ctrl+Q in Settings or the wizard ends the application directly, as the application menu's
+  // "Quit Glimmerpad" does: without the status menu's quit sequence.
+  mainMenu_ = std::make_unique<MainMenu>([this] { terminate_(); });
+}
+
+void AppDelegate::setupMenuBar() {
+  statusItem_ = std::make_unique<StatusItem>([this] { return statusMenuState(); },
+                                             [this](const StatusMenuEntry& e) { perform(e); });
+  updateMenuBarIcon();
+  if (auto markers = services().markers) {
+    QPointer<AppDelegate> self(this);
+    markers->setMarkersChangedHandler([self] {
+      if (self && self->statusItem_) self->statusItem_->refresh();
+    });
+  }
+}
+
+void AppDelegate::updateMenuBarIcon() {
+  if (!statusItem_) return;
+  statusItem_->setRecording(isRecording);
+  statusItem_->refresh();
+}
+
+void AppDelegate::setupHotkeys() {
+  // Handlers are bound to the names, so a combination re-recorded in Settings fires them too.
+  QPointer<AppDelegate> self(this);
+  auto bind = [this, self](const ShortcutName& name, void (AppDelegate::*action)()) {
+    shortcuts_->onKeyUp(name, [self, action] {
+      if (self) (self.data()->*action)();
+    });
+  };
+  bind(HotkeyNames::toggleOverlay(), &AppDelegate::toggleOverlay);
+  bind(HotkeyNames::toggleRecording(), &AppDelegate::toggleRecording);
+  bind(HotkeyNames::toggleHistory(), &AppDelegate::toggleHistory);
+  bind(HotkeyNames::togglePresentDraw(), &AppDelegate::togglePresentDraw);
+  bind(HotkeyNames::togglePresentMode(), &AppDelegate::togglePresentMode);
+}
+
+void AppDelegate::startMCPHost() {
+  auto host = services().mcpHost;
+  if (!host) return;
+  std::optional<int> port = host->start(kMcpPreferredPort, kMcpPortRange);
+  if (!port) {
+    Log::line(QStringLiteral("glimmerpad: could not bind MCP HTTP host (no free port)"));
+    return;
+  }
+  mcpHostRunning_ = true;
+  McpEndpointRecord record;
+  record.url = QStringLiteral("http://127.0.0.1:%1/mcp").arg(*port);
+  record.port = *port;
+  record.token = host->token();
+  record.pid = int32_t(::getpid());
+  record.version = QStringLiteral("0.1.0");
+  record.startedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+  host->writeEndpoint(record);
+  Log::line(QStringLiteral("glimmerpad: MCP HTTP host on ") + record.url);
+}
+
+void AppDelegate::toggleRecording() {
+  if (auto recording = services().recording) recording->toggleRecording(*this);
+}
+
+void AppDelegate::toggleOverlay() {
+  if (auto overlay = services().overlay) overlay->toggleOverlay();
+}
+
+void AppDelegate::togglePresentDraw() {
+  if (auto presentDraw = services().presentDraw) presentDraw->toggle();
+}
+
+void AppDelegate::togglePresentMode() {
+  if (auto presentDraw = services().presentDraw) presentDraw->toggleModeIfActive();
+}
+
+void AppDelegate::toggleHistory() {
+  if (auto history = services().history) history->toggle();
+}
+
+void AppDelegate::openSettings() {
+  if (auto settings = services().settings) settings->show();
+}
+
+void AppDelegate::replaySetup() {
+  // Shows the wizard again; the onboarding flag stays as it is.
+  if (auto onboarding = services().onboarding) onboarding->show();
+}
+
+void AppDelegate::clearMarkers() {
+  if (auto markers = services().markers) markers->clearAll();
+}
+
+void AppDelegate::selectCameraDevice(const std::optional<QString>& deviceId) {
+  // Takes effect at the next recording; nothing starts now.
+  storage_->setEnableCamera(deviceId.has_value());
+  storage_->setCameraDeviceId(deviceId);
+  if (statusItem_) statusItem_->refresh();
+}
+
+void AppDelegate::selectMicDevice(const std::optional<QString>& deviceId) {
+  storage_->setEnableMic(deviceId.has_value());
+  storage_->setMicDeviceId(deviceId);
+  if (statusItem_) statusItem_->refresh();
+}
+
+void AppDelegate::quit() {
+  if (quitting_) return;  // a second Quit or signal while waiting for the recording to stop
+  quitting_ = true;
+
+  // The recording's stop writes its last files; it runs while the other parts shut down, and the
+  // application ends only once it has finished or the bound has passed.
+  bool waitForRecording = false;
+  auto recording = services().recording;
+  if (isRecording && recording) {
+    waitForRecording = true;
+    recordingStopPending_ = true;
+    QPointer<AppDelegate> self(this);
+    recording->stopHumanRecording(*this, [self] {
+      if (!self) return;
+      self->recordingStopPending_ = false;
+      if (self->quitStepsDone_) self->finishQuit();
+    });
+  }
+  if (auto camera = services().camera) camera->stop();
+  if (auto host = services().mcpHost) {
+    if (mcpHostRunning_) host->stop();
+    mcpHostRunning_ = false;
+    host->removeEndpoint();
+  }
+  quitStepsDone_ = true;
+
+  if (!waitForRecording || !recordingStopPending_) {
+    finishQuit();
+    return;
+  }
+  QTimer::singleShot(recordingStopBound_, this, [this] {
+    if (terminated_) return;
+    Log::line(QStringLiteral("glimmerpad: recording did not finish stopping in time; quitting"));
+    finishQuit();
+  });
+}
+
+void AppDelegate::finishQuit() {
+  if (terminated_) return;
+  terminated_ = true;
+  terminate_();
+}
+
+StatusMenuState AppDelegate::statusMenuState() const {
+  StatusMenuState state;
+  state.isRecording = isRecording;
+  state.recordingAppName = recordingAppName;
+  state.markerCount = services().markers ? services().markers->markerCount() : 0;
+  state.cameras = devices_->availableCameras();
+  state.microphones = devices_->availableMicrophones();
+  state.enableCamera = storage_->enableCamera();
+  state.cameraDeviceId = storage_->cameraDeviceId();
+  state.enableMic = storage_->enableMic();
+  state.micDeviceId = storage_->micDeviceId();
+
+  using A = StatusMenuAction;
+  const AppServices& s = services();
+  if (!s.recording) state.unavailable.insert(A::toggleRecording);
+  if (!s.overlay) state.unavailable.insert(A::toggleOverlay);
+  if (!s.presentDraw) state.unavailable.insert(A::togglePresentDraw);
+  if (!s.history) state.unavailable.insert(A::toggleHistory);
+  if (!s.settings) state.unavailable.insert(A::openSettings);
+  if (!s.onboarding) state.unavailable.insert(A::replaySetup);
+  if (!s.markers) state.unavailable.insert(A::clearMarkers);
+  return state;
+}
+
+void AppDelegate::perform(const StatusMenuEntry& entry) {
+  using A = StatusMenuAction;
+  switch (entry.action) {
+    case A::none: break;
+    case A::toggleRecording: toggleRecording(); break;
+    case A::toggleOverlay: toggleOverlay(); break;
+    case A::togglePresentDraw: togglePresentDraw(); break;
+    case A::toggleHistory: toggleHistory(); break;
+    case A::openSettings: openSettings(); break;
+    case A::replaySetup: replaySetup(); break;
+    case A::clearMarkers: clearMarkers(); break;
+    case A::selectCameraDevice: selectCameraDevice(entry.deviceId); break;
+    case A::selectMicDevice: selectMicDevice(entry.deviceId); break;
+    case A::quit: quit(); break;
+  }
+}
+
+}  // namespace vm

@@ -1,0 +1,10 @@
+#include "app/AppServices.h"
+
+namespace vm {
+
+AppServices& AppServices::shared() {
+  static AppServices instance;
+  return instance;
+}
+
+}  // namespace vm

@@ -1,0 +1,14 @@
+#include "app/LaunchRole.h"
+
+#include <cstring>
+
+namespace vm {
+
+LaunchRole launchRoleFor(int argc, const char* const* argv) {
+  for (int i = 0; i < argc; ++i) {
+    if (argv[i] && std::strcmp(argv[i], "--mcp") == 0) return LaunchRole::mcpLauncher;
+  }
+  return LaunchRole::menuBarApplication;
+}
+
+}  // namespace vm

@@ -1,0 +1,45 @@
+#include "app/MenuBarApplication.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <csignal>
+
+#include "app/AlreadyRunningAlert.h"
+#include "app/AppDelegate.h"
+#include "app/AppServices.h"
+#include "app/SingleInstanceGuard.h"
+#include "app/TerminationSignals.h"
+#include "core/AtomicFile.h"
+#include "core/StorageManager.h"
+
+namespace vm {
+
+int runMenuBarApplication(int argc, char** argv, const std::function<void(AppServices&)>& plugIn) {
+  std::signal(SIGPIPE, SIG_IGN);
+  // The window class of every window of ours (WM_CLASS "glimmerpad", "glimmerpad").
+  QCoreApplication::setApplicationName(QStringLiteral("glimmerpad"));
+  QApplication app(argc, argv);
+  QGuiApplication::setApplicationDisplayName(QStringLiteral("Glimmerpad"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("glimmerpad"));
+  // A tray utility: closing its last window (Settings, History) does not end it.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  // Private from the start: it holds screenshots, recognized text and the endpoint record.
+  ensurePrivateDirectory(StorageManager::defaultBaseDir());
+  std::unique_ptr<InstanceLock> lock =
+      SingleInstanceGuard::acquire(SingleInstanceGuard::defaultLockPath());
+  if (!lock) {
+    showAlreadyRunningAlert();
+    return 0;
+  }
+
+  if (plugIn) plugIn(AppServices::shared());
+  AppDelegate delegate;
+  TerminationSignals terminationSignals([&delegate] { delegate.quit(); });
+  QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+  app.exec();
+  return 0;
+}
+
+}  // namespace vm

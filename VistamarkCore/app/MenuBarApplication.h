@@ -1,0 +1,17 @@
+#pragma once
+// The menu-bar application role of the executable, from the application object to the end of
+// its run.
+#include <functional>
+
+namespace vm {
+
+struct AppServices;
+
+// Creates the application (no taskbar entry, window class "glimmerpad"), the private default
+// data directory and the single-instance lock. A second instance shows the "already running"
+// alert and returns 0. Otherwise `plugIn` fills in the services that are built in, the delegate
+// starts up once the event loop runs, and the run ends through quit (status menu, SIGTERM,
+// SIGINT). Returns the exit status.
+int runMenuBarApplication(int argc, char** argv, const std::function<void(AppServices&)>& plugIn);
+
+}  // namespace vm

@@ -1,0 +1,12 @@
+#pragma once
+// What the shell needs of the annotate overlay.
+namespace vm {
+
+class OverlayService {
+ public:
+  virtual ~OverlayService() = default;
+  // Opens the overlay on every screen; when open, submits its markers, or closes it without any.
+  virtual void toggleOverlay() = 0;
+};
+
+}  // namespace vm

@@ -1,0 +1,36 @@
+#pragma once
+// One menu-bar application per user: an exclusive advisory lock on ".gui.lock" in the default
+// data directory. The lock belongs to the open descriptor, so the system drops it however the
+// process ends, and a file left behind by a crashed instance never blocks the next start.
+#include <QString>
+
+#include <memory>
+
+namespace vm {
+
+class InstanceLock final {
+ public:
+  explicit InstanceLock(int fd) : fd_(fd) {}
+  ~InstanceLock();
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+
+  // The locked descriptor, or -1 when the lock file could not be opened (no protection).
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class SingleInstanceGuard {
+ public:
+  // ".gui.lock" in ".glimmerpad" in the home folder, wherever the data directory was moved.
+  static QString defaultLockPath();
+
+  // Null when another process holds the lock (or locking fails); a lock with fd -1 when the file
+  // cannot be opened, so the caller runs unprotected. The descriptor is close-on-exec: a program
+  // the application starts never inherits the lock and never keeps it alive after we are gone.
+  static std::unique_ptr<InstanceLock> acquire(const QString& lockPath);
+};
+
+}  // namespace vm

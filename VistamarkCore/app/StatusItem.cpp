@@ -1,0 +1,100 @@
+#include "app/StatusItem.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "app/MenuBarGlyph.h"
+#include "core/Log.h"
+
+namespace vm {
+namespace {
+
+// `context` is the top menu: it lives as long as the status item, submenus only until a rebuild.
+void addEntries(QMenu* menu, const std::vector<StatusMenuEntry>& entries,
+                const std::function<void(const StatusMenuEntry&)>& perform, QObject* context) {
+  for (const StatusMenuEntry& entry : entries) {
+    switch (entry.kind) {
+      case StatusMenuEntry::Kind::separator:
+        menu->addSeparator();
+        break;
+      case StatusMenuEntry::Kind::submenu: {
+        QMenu* submenu = menu->addMenu(entry.title);
+        addEntries(submenu, entry.children, perform, context);
+        break;
+      }
+      case StatusMenuEntry::Kind::item: {
+        QAction* action = menu->addAction(entry.title);
+        action->setEnabled(entry.enabled);
+        action->setCheckable(entry.checkable);
+        action->setChecked(entry.checked);
+        if (!entry.shortcut.isEmpty()) action->setShortcut(entry.shortcut);
+        if (entry.action != StatusMenuAction::none) {
+          // Run once the menu has closed and finished with the action: the entry may change
+          // what the menu shows, and so rebuild it.
+          QObject::connect(action, &QAction::triggered, context, [perform, entry, context] {
+            QMetaObject::invokeMethod(
+                context, [perform, entry] { perform(entry); }, Qt::QueuedConnection);
+          });
+        }
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+StatusItem::StatusItem(std::function<StatusMenuState()> snapshot,
+                       std::function<void(const StatusMenuEntry&)> perform, QObject* parent)
+    : QObject(parent),
+      snapshot_(std::move(snapshot)),
+      perform_(std::move(perform)),
+      menu_(std::make_unique<QMenu>()) {
+  connect(menu_.get(), &QMenu::aboutToShow, this, &StatusItem::rebuild);
+  rebuild();
+
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    Log::line(QStringLiteral(
+        "glimmerpad: no system tray found; the hotkeys still work and the pin appears when a tray starts"));
+  }
+  // Shown even without a tray: the icon docks by itself once a tray host starts.
+  tray_ = new QSystemTrayIcon(MenuBarGlyph::pin(), this);
+  tray_->setContextMenu(menu_.get());
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger) popUpMenu();
+  });
+  tray_->show();
+}
+
+StatusItem::~StatusItem() {
+  delete tray_;  // before the menu it refers to
+  tray_ = nullptr;
+}
+
+void StatusItem::setRecording(bool recording) {
+  recording_ = recording;
+  if (tray_) tray_->setIcon(recording ? MenuBarGlyph::recording() : MenuBarGlyph::pin());
+}
+
+void StatusItem::refresh() {
+  if (!menu_->isVisible()) rebuild();
+}
+
+void StatusItem::popUpMenu() {
+  if (!menu_->isVisible()) menu_->popup(QCursor::pos());
+}
+
+void StatusItem::rebuild() {
+  // Deleted later: the rebuild may run while an action of the old menu is still being handled.
+  for (QAction* action : menu_->actions()) {
+    menu_->removeAction(action);
+    if (action->parent() == menu_.get()) action->deleteLater();
+  }
+  for (QMenu* submenu : menu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+    submenu->deleteLater();
+  }
+  addEntries(menu_.get(), StatusMenuModel::build(snapshot_()), perform_, menu_.get());
+}
+
+}  // namespace vm

@@ -1,0 +1,376 @@
+#include <QAction>
+#include <QDateTime>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "ShellFakes.h"
+#include "TestEnvironment.h"
+#include "app/AppDelegate.h"
+#include "app/StatusItem.h"
+#include "core/HotkeyNames.h"
+#include "core/KeyboardShortcuts.h"
+#include "platform/fake/FakeCaptureDevices.h"
+
+namespace vm {
+namespace {
+
+using namespace shell_test;
+using glimmerpad_test::waitUntil;
+
+constexpr Qt::KeyboardModifiers kSuperCtrl = Qt::MetaModifier | Qt::ControlModifier;
+
+// A delegate over journaling fakes; `terminated` counts how often it ended the application.
+class AppDelegateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hotkeys = std::make_shared<JournalHotkeys>(journal);
+    shortcuts = std::make_unique<KeyboardShortcuts>(hotkeys);
+    devices = std::make_shared<FakeCaptureDevices>();
+  }
+
+  void TearDown() override {
+    delegate.reset();
+    // The clean-up runs on a worker and uses the storage: let it finish first.
+    waitUntil([&] { return journal.contains("cleanup: cleanupExpired") || !started; });
+  }
+
+  AppDelegate& makeDelegate(bool withServices = true,
+                            std::chrono::milliseconds stopBound = std::chrono::seconds(5)) {
+    if (withServices) fakes.plugInto(services);
+    AppDelegate::Environment env;
+    env.storage = &storage;
+    env.services = &services;
+    env.shortcuts = shortcuts.get();
+    env.devices = devices;
+    env.terminate = [this] {
+      ++terminated;
+      journal.add("app: terminate");
+    };
+    env.recordingStopBound = stopBound;
+    delegate = std::make_unique<AppDelegate>(env);
+    return *delegate;
+  }
+
+  AppDelegate& startUp(bool withServices = true) {
+    makeDelegate(withServices);
+    started = true;
+    delegate->applicationDidFinishLaunching();
+    return *delegate;
+  }
+
+  QAction* menuAction(const QString& title) {
+    for (QAction* action : delegate->statusItem()->menu()->actions()) {
+      if (action->text() == title) return action;
+      if (action->menu()) {
+        for (QAction* sub : action->menu()->actions()) {
+          if (sub->text() == title) return sub;
+        }
+      }
+    }
+    return nullptr;
+  }
+
+  Journal journal;
+  JournalLog log{journal};
+  JournalStorage storage{journal};
+  AllFakes fakes{journal};
+  AppServices services;
+  std::shared_ptr<JournalHotkeys> hotkeys;
+  std::unique_ptr<KeyboardShortcuts> shortcuts;
+  std::shared_ptr<FakeCaptureDevices> devices;
+  std::unique_ptr<AppDelegate> delegate;
+  bool started = false;
+  int terminated = 0;
+};
+
+TEST_F(AppDelegateTest, StartUpRunsItsStepsInOrder) {
+  startUp();
+  EXPECT_EQ(journal.without("cleanup:"),
+            (QStringList{
+                "storage: ensureDirectories",
+                "log: glimmerpad: no system tray found; the hotkeys still work and the pin "
+                "appears when a tray starts",
+                "hotkey: " + QKeySequence(kSuperCtrl | Qt::Key_P).toString(),
+                "hotkey: " + QKeySequence(kSuperCtrl | Qt::Key_R).toString(),
+                "hotkey: " + QKeySequence(kSuperCtrl | Qt::Key_H).toString(),
+                "hotkey: " + QKeySequence(kSuperCtrl | Qt::Key_D).toString(),
+                "hotkey: " + QKeySequence(kSuperCtrl | Qt::Key_A).toString(),
+                "mcp: start 47600 50",
+                "mcp: writeEndpoint",
+                "log: glimmerpad: MCP HTTP host on http://127.0.0.1:47600/mcp",
+                "sendTargets: startTracking",
+                "markers: restoreImageMode",
+                "log: glimmerpad: first launch — showing onboarding wizard",
+                "onboarding: show",
+                "log: glimmerpad: running. Super+Ctrl+P to annotate, Super+Ctrl+R to record.",
+            }));
+  EXPECT_TRUE(waitUntil([&] { return journal.contains("cleanup: cleanupExpired"); }));
+  ASSERT_TRUE(delegate->cleanupTimer());
+  EXPECT_TRUE(delegate->cleanupTimer()->isActive());
+  EXPECT_FALSE(delegate->cleanupTimer()->isSingleShot());
+  EXPECT_EQ(delegate->cleanupTimer()->intervalAsDuration(), std::chrono::hours(24));
+}
+
+TEST_F(AppDelegateTest, StepsOfPartsNotBuiltInAreSkipped) {
+  storage.setHasOnboarded(true);
+  startUp(/*withServices=*/false);
+  QStringList entries = journal.without("cleanup:");
+  EXPECT_EQ(entries.first(), "storage: ensureDirectories");
+  EXPECT_EQ(entries.filter("hotkey: ").size(), 5) << "the hotkeys are registered all the same";
+  EXPECT_TRUE(entries.filter("mcp: ").isEmpty());
+  EXPECT_EQ(entries.mid(entries.size() - 2),
+            (QStringList{"log: glimmerpad: hasOnboarded=true — skipping wizard",
+                         "log: glimmerpad: running. Super+Ctrl+P to annotate, Super+Ctrl+R to "
+                         "record."}));
+  EXPECT_FALSE(delegate->hasMcpHost());
+}
+
+TEST_F(AppDelegateTest, LaterLaunchSkipsTheWizard) {
+  storage.setHasOnboarded(true);
+  startUp();
+  EXPECT_TRUE(journal.contains("log: glimmerpad: hasOnboarded=true — skipping wizard"));
+  EXPECT_FALSE(journal.contains("onboarding: show"));
+  EXPECT_FALSE(journal.contains("log: glimmerpad: first launch — showing onboarding wizard"));
+}
+
+TEST_F(AppDelegateTest, EndpointRecordNamesTheBoundPort) {
+  fakes.mcpHost->boundPort = 47601;  // 47600 taken
+  const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+  startUp();
+  ASSERT_TRUE(fakes.mcpHost->written);
+  const McpEndpointRecord& r = *fakes.mcpHost->written;
+  EXPECT_EQ(r.url, "http://127.0.0.1:47601/mcp");
+  EXPECT_EQ(r.port, 47601);
+  EXPECT_EQ(r.token, "t0ken");
+  EXPECT_EQ(r.pid, int32_t(::getpid()));
+  EXPECT_EQ(r.version, "0.1.0");
+  ASSERT_TRUE(r.startedAt.endsWith('Z')) << r.startedAt.toStdString();
+  QDateTime startedAt = QDateTime::fromString(r.startedAt, Qt::ISODate);
+  EXPECT_TRUE(startedAt.isValid());
+  EXPECT_GE(startedAt, before);
+  EXPECT_LE(startedAt, QDateTime::currentDateTimeUtc().addSecs(1));
+  EXPECT_TRUE(journal.contains("log: glimmerpad: MCP HTTP host on http://127.0.0.1:47601/mcp"));
+}
+
+TEST_F(AppDelegateTest, NoFreePortMeansNoHostNoRecordButQuitStillRemovesTheRecord) {
+  fakes.mcpHost->boundPort = std::nullopt;
+  startUp();
+  EXPECT_TRUE(journal.contains("log: glimmerpad: could not bind MCP HTTP host (no free port)"));
+  EXPECT_FALSE(fakes.mcpHost->written);
+  EXPECT_FALSE(delegate->hasMcpHost());
+  EXPECT_TRUE(journal.contains("log: glimmerpad: running. Super+Ctrl+P to annotate, "
+                               "Super+Ctrl+R to record."));
+
+  delegate->quit();
+  EXPECT_FALSE(journal.contains("mcp: stop"));
+  EXPECT_TRUE(journal.contains("mcp: removeEndpoint"));
+  EXPECT_EQ(terminated, 1);
+}
+
+TEST_F(AppDelegateTest, CleanupLogsOnlyWhenSomethingWasDeleted) {
+  struct Case {
+    int64_t deleted;
+    std::optional<QString> line;
+  };
+  const std::vector<Case> cases = {
+      {0, std::nullopt},
+      {1, "log: glimmerpad: cleaned up 1 expired item(s)"},
+      {3, "log: glimmerpad: cleaned up 3 expired item(s)"},
+  };
+  for (const Case& c : cases) {
+    storage.expiredItems = c.deleted;
+    startUp();
+    ASSERT_TRUE(waitUntil([&] { return journal.contains("cleanup: cleanupExpired"); }));
+    // The line is logged after the count comes back: wait for the worker to be idle.
+    waitUntil([&] { return journal.entries().filter("cleaned up").size() > 0; },
+              std::chrono::milliseconds(c.line ? 5000 : 200));
+    QStringList lines = journal.entries().filter("cleaned up");
+    if (c.line) {
+      EXPECT_EQ(lines, QStringList{*c.line}) << c.deleted;
+    } else {
+      EXPECT_TRUE(lines.isEmpty()) << c.deleted;
+    }
+    delegate.reset();
+    journal.clear();
+  }
+}
+
+TEST_F(AppDelegateTest, HotkeysAndMenuItemsRunTheSameActions) {
+  startUp();
+  struct Case {
+    Qt::Key key;
+    QString menuTitle;  // empty: the hotkey has no menu item
+    QString effect;
+  };
+  const std::vector<Case> cases = {
+      {Qt::Key_P, "Annotate Screen (Super Ctrl P)", "overlay: toggleOverlay"},
+      {Qt::Key_R, "Record Screen (Super Ctrl R)", "recording: toggleRecording"},
+      {Qt::Key_H, "Screenshot History (Super Ctrl H)", "history: toggle"},
+      {Qt::Key_D, "Present / Draw (Super Ctrl D)", "presentDraw: toggle"},
+      {Qt::Key_A, "", "presentDraw: toggleModeIfActive"},
+  };
+  for (const Case& c : cases) {
+    hotkeys->press(c.key, kSuperCtrl);
+    EXPECT_EQ(journal.entries().count(c.effect), 0) << "acts on release, not on press";
+    hotkeys->release(c.key);
+    EXPECT_EQ(journal.entries().count(c.effect), 1) << c.effect.toStdString();
+    if (c.menuTitle.isEmpty()) continue;
+    QAction* action = menuAction(c.menuTitle);
+    ASSERT_TRUE(action) << c.menuTitle.toStdString();
+    EXPECT_TRUE(action->isEnabled());
+    action->trigger();
+    EXPECT_TRUE(waitUntil([&] { return journal.entries().count(c.effect) == 2; }))
+        << c.menuTitle.toStdString();
+  }
+  struct MenuCase {
+    QString title;
+    QString effect;
+  };
+  for (const MenuCase& c : std::vector<MenuCase>{{"Settings...", "settings: show"},
+                                                  {"Replay Setup\u2026", "onboarding: show"}}) {
+    menuAction(c.title)->trigger();
+    EXPECT_TRUE(waitUntil([&] { return journal.contains(c.effect); })) << c.title.toStdString();
+  }
+}
+
+TEST_F(AppDelegateTest, CombinationHeldByAnotherProgramIsLoggedAndTheRestStillWork) {
+  hotkeys->takeByOtherApplication(Qt::Key_H, kSuperCtrl);
+  startUp();
+  EXPECT_FALSE(journal.entries().filter(QRegularExpression("^log: glimmerpad: hotkey toggleHistory .*")).isEmpty())
+      << journal.entries().join('\n').toStdString();
+  hotkeys->tap(Qt::Key_P, kSuperCtrl);
+  hotkeys->tap(Qt::Key_D, kSuperCtrl);
+  EXPECT_TRUE(journal.contains("overlay: toggleOverlay"));
+  EXPECT_TRUE(journal.contains("presentDraw: toggle"));
+}
+
+TEST_F(AppDelegateTest, MenuItemsOfMissingPartsAreDisabledAndDoNothing) {
+  startUp(/*withServices=*/false);
+  for (const char* title : {"Record Screen (Super Ctrl R)", "Annotate Screen (Super Ctrl P)",
+                            "Present / Draw (Super Ctrl D)", "Screenshot History (Super Ctrl H)",
+                            "Settings...", "Replay Setup\u2026"}) {
+    QAction* action = menuAction(title);
+    ASSERT_TRUE(action) << title;
+    EXPECT_FALSE(action->isEnabled()) << title;
+  }
+  EXPECT_TRUE(menuAction("Quit Glimmerpad")->isEnabled());
+  EXPECT_TRUE(menuAction("Camera")->isEnabled());
+  hotkeys->tap(Qt::Key_P, kSuperCtrl);  // no overlay yet: nothing happens, nothing breaks
+}
+
+TEST_F(AppDelegateTest, MenuFollowsMarkerAndRecordingChangesWithoutBeingOpened) {
+  startUp();
+  EXPECT_FALSE(menuAction("Clear Markers"));
+  fakes.markers->setCount(2);
+  EXPECT_TRUE(menuAction("2 marker(s) active"));
+  ASSERT_TRUE(menuAction("Clear Markers"));
+  menuAction("Clear Markers")->trigger();
+  EXPECT_TRUE(waitUntil([&] { return journal.contains("markers: clearAll"); }));
+  EXPECT_FALSE(menuAction("Clear Markers"));
+
+  delegate->isRecording = true;
+  delegate->recordingAppName = "Editor";
+  delegate->updateMenuBarIcon();
+  EXPECT_TRUE(delegate->statusItem()->showsRecording());
+  EXPECT_TRUE(menuAction("Stop Recording Editor (Super Ctrl R)"));
+  delegate->isRecording = false;
+  delegate->updateMenuBarIcon();
+  EXPECT_FALSE(delegate->statusItem()->showsRecording());
+  EXPECT_TRUE(menuAction("Record Screen (Super Ctrl R)"));
+}
+
+TEST_F(AppDelegateTest, DeviceChoicesAreStoredAndMarkedAtTheNextOpening) {
+  devices->cameras = {{"Front Cam", "cam-front", CaptureDevice::Position::front},
+                      {"USB Cam", "cam-usb", CaptureDevice::Position::unspecified}};
+  devices->microphones = {{"Headset", "mic-1", CaptureDevice::Position::unspecified}};
+  storage.setEnableMic(false);
+  startUp();
+
+  menuAction("USB Cam")->trigger();
+  ASSERT_TRUE(waitUntil([&] { return storage.enableCamera(); }));
+  EXPECT_EQ(storage.cameraDeviceId(), QString("cam-usb"));
+  EXPECT_TRUE(menuAction("USB Cam")->isChecked());
+  EXPECT_FALSE(menuAction("Front Cam")->isChecked());
+
+  menuAction("Headset")->trigger();
+  ASSERT_TRUE(waitUntil([&] { return storage.enableMic(); })) << "choosing a microphone turns it on";
+  EXPECT_EQ(storage.micDeviceId(), QString("mic-1"));
+
+  // "None" in the Camera submenu: camera off, device forgotten, only "None" marked.
+  QMenu* cameraMenu = menuAction("Camera")->menu();
+  cameraMenu->actions().first()->trigger();
+  ASSERT_TRUE(waitUntil([&] { return !storage.enableCamera(); }));
+  EXPECT_EQ(storage.cameraDeviceId(), std::nullopt);
+  cameraMenu = menuAction("Camera")->menu();
+  EXPECT_TRUE(cameraMenu->actions().first()->isChecked());
+  EXPECT_FALSE(menuAction("USB Cam")->isChecked());
+  EXPECT_FALSE(menuAction("Front Cam")->isChecked());
+}
+
+TEST_F(AppDelegateTest, QuitStopsEveryPartInOrderThenEnds) {
+  startUp();
+  fakes.markers->setCount(0);
+  const qsizetype before = journal.entries().size();
+  menuAction("Quit Glimmerpad")->trigger();
+  ASSERT_TRUE(waitUntil([&] { return terminated == 1; }));
+  EXPECT_EQ(journal.entries().mid(before),
+            (QStringList{"camera: stop", "mcp: stop", "mcp: removeEndpoint", "app: terminate"}));
+  delegate->quit();
+  EXPECT_EQ(terminated, 1) << "a second quit does nothing more";
+}
+
+TEST_F(AppDelegateTest, QuitWaitsForTheRecordingToFinishStopping) {
+  startUp();
+  delegate->isRecording = true;
+  delegate->recordingAppName = "Editor";
+  const qsizetype before = journal.entries().size();
+  delegate->quit();
+  EXPECT_EQ(journal.entries().mid(before),
+            (QStringList{"recording: stopHumanRecording", "camera: stop", "mcp: stop",
+                         "mcp: removeEndpoint"}));
+  EXPECT_EQ(terminated, 0) << "the recording is still writing its last files";
+  ASSERT_TRUE(fakes.recording->finished);
+  fakes.recording->finished();
+  EXPECT_EQ(terminated, 1);
+}
+
+TEST_F(AppDelegateTest, QuitEndsAfterTheBoundWhenTheRecordingNeverStops) {
+  makeDelegate(true, std::chrono::milliseconds(200));
+  started = true;
+  delegate->applicationDidFinishLaunching();
+  delegate->isRecording = true;
+  delegate->quit();
+  EXPECT_EQ(terminated, 0);
+  ASSERT_TRUE(waitUntil([&] { return terminated == 1; }));
+  EXPECT_TRUE(journal.contains(
+      "log: glimmerpad: recording did not finish stopping in time; quitting"));
+  fakes.recording->finished();  // a late finish ends nothing twice
+  EXPECT_EQ(terminated, 1);
+}
+
+TEST_F(AppDelegateTest, RecordingThatStopsAtOnceStillLetsTheOtherPartsStopFirst) {
+  startUp();
+  delegate->isRecording = true;
+  struct ImmediateStop : RecordingWorkflow {
+    explicit ImmediateStop(Journal& j) : journal(j) {}
+    void toggleRecording(AppDelegate&) override {}
+    void stopHumanRecording(AppDelegate&, std::function<void()> done) override {
+      journal.add("recording: stopHumanRecording");
+      done();
+    }
+    Journal& journal;
+  };
+  services.recording = std::make_shared<ImmediateStop>(journal);
+  const qsizetype before = journal.entries().size();
+  delegate->quit();
+  EXPECT_EQ(journal.entries().mid(before),
+            (QStringList{"recording: stopHumanRecording", "camera: stop", "mcp: stop",
+                         "mcp: removeEndpoint", "app: terminate"}));
+}
+
+}  // namespace
+}  // namespace vm

@@ -1,0 +1,114 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "TestEnvironment.h"
+#include "app/SingleInstanceGuard.h"
+#include "core/StorageManager.h"
+
+extern char** environ;
+
+namespace vm {
+namespace {
+
+QString lockPathInTestHome() {
+  QDir().mkpath(glimmerpad_test::testHome() + "/.glimmerpad");
+  return glimmerpad_test::testHome() + "/.glimmerpad/.gui.lock";
+}
+
+TEST(SingleInstanceGuard, LockLivesInTheDefaultDataDirectoryWhereverDataWasMoved) {
+  StorageManager::shared().setBaseDirectory(glimmerpad_test::testHome() + "/elsewhere");
+  EXPECT_EQ(SingleInstanceGuard::defaultLockPath(),
+            glimmerpad_test::testHome() + "/.glimmerpad/.gui.lock");
+}
+
+TEST(SingleInstanceGuard, SecondHolderIsRefusedUntilTheFirstReleases) {
+  const QString path = lockPathInTestHome();
+  auto first = SingleInstanceGuard::acquire(path);
+  ASSERT_TRUE(first);
+  EXPECT_GE(first->fd(), 0);
+  EXPECT_TRUE(QFileInfo(path).isFile());
+  EXPECT_EQ(QFileInfo(path).size(), 0) << "the lock file stays empty";
+
+  // A lock is per open file, so a second open in this process contends like another instance.
+  EXPECT_FALSE(SingleInstanceGuard::acquire(path));
+
+  first.reset();
+  auto again = SingleInstanceGuard::acquire(path);
+  ASSERT_TRUE(again);
+  EXPECT_GE(again->fd(), 0);
+  EXPECT_TRUE(QFileInfo(path).exists()) << "the lock file is never deleted";
+}
+
+TEST(SingleInstanceGuard, LeftoverLockFileOfAKilledInstanceDoesNotBlock) {
+  const QString path = lockPathInTestHome();
+  ASSERT_TRUE(glimmerpad_test::writeFile(path, {}));
+  auto lock = SingleInstanceGuard::acquire(path);
+  ASSERT_TRUE(lock);
+  EXPECT_GE(lock->fd(), 0);
+}
+
+TEST(SingleInstanceGuard, UnopenableLockFileRunsUnprotectedEveryTime) {
+  // CI runs as root: a plain file where the folder should be makes the open fail.
+  const QString blocker = glimmerpad_test::testHome() + "/.glimmerpad";
+  ASSERT_TRUE(glimmerpad_test::writeFile(blocker, "not a folder"));
+  auto first = SingleInstanceGuard::acquire(blocker + "/.gui.lock");
+  auto second = SingleInstanceGuard::acquire(blocker + "/.gui.lock");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(first->fd(), -1);
+  EXPECT_EQ(second->fd(), -1);
+}
+
+TEST(SingleInstanceGuard, DescriptorIsCloseOnExec) {
+  auto lock = SingleInstanceGuard::acquire(lockPathInTestHome());
+  ASSERT_TRUE(lock);
+  EXPECT_TRUE(::fcntl(lock->fd(), F_GETFD) & FD_CLOEXEC);
+}
+
+// An instance starts another program (a file manager, a mail client) and then ends without
+// unlocking. The program must not keep the lock: the next instance starts.
+TEST(SingleInstanceGuard, ProgramStartedByTheAppDoesNotKeepTheLockAfterTheAppIsGone) {
+  const QString path = lockPathInTestHome();
+  int pidPipe[2];
+  ASSERT_EQ(::pipe(pidPipe), 0);
+  pid_t instance = ::fork();
+  ASSERT_GE(instance, 0);
+  if (instance == 0) {
+    auto lock = SingleInstanceGuard::acquire(path);
+    if (!lock || lock->fd() < 0) ::_exit(2);
+    char sleepPath[] = "/bin/sleep";
+    char seconds[] = "60";
+    char* args[] = {sleepPath, seconds, nullptr};
+    pid_t started = 0;
+    if (::posix_spawn(&started, sleepPath, nullptr, nullptr, args, environ) != 0) ::_exit(3);
+    (void)!::write(pidPipe[1], &started, sizeof started);
+    ::_exit(0);  // ends like a crash: no unlock, no close
+  }
+  ::close(pidPipe[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(instance, &status, 0), instance);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  pid_t started = 0;
+  ASSERT_EQ(::read(pidPipe[0], &started, sizeof started), ssize_t(sizeof started));
+  ::close(pidPipe[0]);
+  ASSERT_EQ(::kill(started, 0), 0) << "the started program still runs";
+
+  auto next = SingleInstanceGuard::acquire(path);
+  EXPECT_TRUE(next && next->fd() >= 0);
+
+  ::kill(started, SIGKILL);
+  ::waitpid(started, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace vm
