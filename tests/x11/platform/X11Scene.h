@@ -15,6 +15,7 @@
 #include "TestEnvironment.h"
 #include "TestWindowProcess.h"
 #include "platform/DisplayProvider.h"
+#include "platform/ScreenGrabber.h"
 #include "platform/WindowServer.h"
 
 namespace glimmerpad_test {
@@ -73,6 +74,16 @@ class X11Scene : public ::testing::Test {
       int a = stackIndex(alpha.windowId()), b = stackIndex(beta.windowId());
       return a >= 0 && b >= 0 && b < a;
     }));
+    // And the screen shows them (a compositing manager paints a moment later).
+    ASSERT_TRUE(waitUntil([&] {
+      return screenPixel(450, 300) == kBetaColour && screenPixel(150, 150) == QColor(0xff, 0, 0);
+    }));
+  }
+
+  QColor screenPixel(int x, int y) const {
+    return vm::ScreenGrabber::shared()
+        ->captureDisplayRect(primaryId(), QRectF(x, y, 1, 1), QSize(1, 1), false)
+        .pixelColor(0, 0);
   }
 
   uint32_t primaryId() const { return vm::DisplayProvider::shared()->displays().front().id; }
