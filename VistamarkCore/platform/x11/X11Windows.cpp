@@ -40,11 +40,12 @@ std::vector<uint32_t> longsOf(const PropertyReply& reply) {
   return values;
 }
 
-std::optional<QString> textOf(X11Session& s, const PropertyReply& reply) {
+// `utf8`: the property is UTF-8 whatever type its owner gave it (_NET_* names).
+std::optional<QString> textOf(X11Session& s, const PropertyReply& reply, bool utf8 = false) {
   if (!reply || reply->format != 8) return std::nullopt;
   QByteArray bytes = bytesOf(reply);
   while (bytes.endsWith('\0')) bytes.chop(1);
-  if (reply->type == s.atoms.utf8String) return QString::fromUtf8(bytes);
+  if (utf8 || reply->type == s.atoms.utf8String) return QString::fromUtf8(bytes);
   // STRING is Latin-1; COMPOUND_TEXT is read for its Latin-1 part, which titles mostly are.
   return QString::fromLatin1(bytes);
 }
@@ -113,12 +114,12 @@ std::vector<X11WindowFacts> readWindowFacts(X11Session& s,
         xcb_translate_coordinates(s.connection, w, s.root, 0, 0),
         requestProperty(s, w, a.netWmPid, XCB_ATOM_CARDINAL, 1),
         requestProperty(s, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256),
-        requestProperty(s, w, a.netWmName, a.utf8String, 2048),
+        requestProperty(s, w, a.netWmName, XCB_GET_PROPERTY_TYPE_ANY, 2048),
         requestProperty(s, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 2048),
         requestProperty(s, w, a.netWmWindowType, XCB_ATOM_ATOM, 64),
         requestProperty(s, w, a.netWmState, XCB_ATOM_ATOM, 64),
         requestProperty(s, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1),
-        requestProperty(s, w, a.gtkApplicationId, a.utf8String, 256),
+        requestProperty(s, w, a.gtkApplicationId, XCB_GET_PROPERTY_TYPE_ANY, 256),
     });
   }
 
@@ -164,9 +165,9 @@ std::vector<X11WindowFacts> readWindowFacts(X11Session& s,
       if (parts.size() >= 1) f.instanceName = QString::fromLocal8Bit(parts[0]);
       if (parts.size() >= 2) f.className = QString::fromLocal8Bit(parts[1]);
     }
-    f.title = textOf(s, netName);
+    f.title = textOf(s, netName, true);
     if (!f.title) f.title = textOf(s, name);
-    f.gtkApplicationId = textOf(s, gtkId);
+    f.gtkApplicationId = textOf(s, gtkId, true);
 
     for (uint32_t atom : longsOf(type)) {
       auto kind = kinds.find(atom);

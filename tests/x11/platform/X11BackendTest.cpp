@@ -65,7 +65,7 @@ TEST_F(X11Scene, WindowsAreListedFrontToBackWithOwnerTitleAndBounds) {
   const auto& betaEntry = windows[b];
   EXPECT_EQ(betaEntry.pid, beta.pid());
   EXPECT_EQ(betaEntry.ownerName, QString("BetaApp"));
-  EXPECT_EQ(betaEntry.title, QString("Beta Two"));
+  EXPECT_EQ(betaEntry.title, QString::fromUtf8("Beta Zwei – Ü ✓"));  // UTF-8 kept
   EXPECT_EQ(betaEntry.bounds, QRectF(kBetaRect));
 
   EXPECT_EQ(WindowServer::shared()->windowBounds(alpha.windowId()), QRectF(kAlphaRect));

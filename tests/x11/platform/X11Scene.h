@@ -2,7 +2,7 @@
 // Two real windows with known pixels, titles and classes, for the X11 platform tests.
 //
 //   Alpha: quadrants pattern, 400x300 at (100,120), class "AlphaApp", title "Alpha One".
-//   Beta:  solid #336699, 400x360 at (300,100), class "BetaApp", title "Beta Two", started second
+//   Beta:  solid #336699, 400x360 at (300,100), class "BetaApp", title "Beta Zwei – Ü ✓", started second
 //          (so it is in front) and without _NET_WM_PID. It covers Alpha's whole right half.
 #include <QColor>
 #include <QImage>
@@ -67,7 +67,7 @@ class X11Scene : public ::testing::Test {
     ASSERT_FALSE(vm::DisplayProvider::shared()->displays().empty()) << "no X display";
     ASSERT_TRUE(alpha.start({"--title", "Alpha One", "--class", "AlphaApp", "--geometry",
                              "400x300+100+120", "--pattern", "quadrants"}));
-    ASSERT_TRUE(beta.start({"--title", "Beta Two", "--class", "BetaApp", "--geometry",
+    ASSERT_TRUE(beta.start({"--title", "Beta Zwei – Ü ✓", "--class", "BetaApp", "--geometry",
                             "400x360+300+100", "--color", "#336699", "--no-pid"}));
     // Both listed, Beta in front: the window manager has taken them in.
     ASSERT_TRUE(waitUntil([&] {
