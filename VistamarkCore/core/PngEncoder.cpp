@@ -18,7 +18,9 @@ namespace vm {
 // little cost.
 namespace {
 
+// Small pictures are not worth a thread.
 constexpr int kMinRowsPerStrip = 32;
+constexpr qint64 kMinPixelsPerStrip = 128 * 1024;
 
 struct Strip {
   int firstRow = 0;
@@ -106,7 +108,9 @@ QByteArray encodePngFast(const QImage& input) {
   const int height = image.height();
 
   const int cores = std::max(1u, std::thread::hardware_concurrency());
-  const int stripCount = std::clamp(height / kMinRowsPerStrip, 1, cores);
+  const qint64 pixels = static_cast<qint64>(image.width()) * height;
+  const int stripCount = static_cast<int>(std::clamp<qint64>(
+      std::min<qint64>(height / kMinRowsPerStrip, pixels / kMinPixelsPerStrip), 1, cores));
   std::vector<Strip> strips(stripCount);
   for (int i = 0, row = 0; i < stripCount; ++i) {
     const int rows = height / stripCount + (i < height % stripCount ? 1 : 0);
