@@ -3,9 +3,8 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPaintDevice>
 
+#include <algorithm>
 #include <mutex>
 
 #include "core/Log.h"
@@ -23,24 +22,13 @@ QString& loadedFamily() {
   return family;
 }
 
-// A 72-dpi device: on it a point is a pixel, which makes point sizes pixel sizes.
-const QImage& referenceDevice() {
-  static const QImage image = [] {
-    QImage made(1, 1, QImage::Format_ARGB32_Premultiplied);
-    made.setDotsPerMeterX(2835);  // 72.009 dpi, which Qt rounds to 72
-    made.setDotsPerMeterY(2835);
-    return made;
-  }();
-  return image;
-}
-
-QFont makeFont(qreal pixelSize, QFont::Weight weight, int dpi) {
+QFont makeFont(qreal pixelSize, QFont::Weight weight) {
   MarkupFonts::ensureLoaded();
   QFont font(loadedFamily());
   font.setStyleHint(QFont::SansSerif);
   font.setHintingPreference(QFont::PreferNoHinting);
   font.setWeight(weight);
-  font.setPointSizeF(pixelSize * 72.0 / (dpi > 0 ? dpi : 72));
+  font.setPixelSize(std::max(1, qRound(pixelSize)));
   return font;
 }
 
@@ -70,16 +58,16 @@ QString MarkupFonts::family() {
   return loadedFamily();
 }
 
-QFont MarkupFonts::font(qreal pixelSize, QFont::Weight weight, const QPaintDevice* device) {
-  return makeFont(pixelSize, weight, device ? device->logicalDpiY() : 72);
+QFont MarkupFonts::font(qreal pixelSize, QFont::Weight weight) {
+  return makeFont(pixelSize, weight);
 }
 
 void MarkupFonts::setFont(QPainter& painter, qreal pixelSize, QFont::Weight weight) {
-  painter.setFont(font(pixelSize, weight, painter.device()));
+  painter.setFont(font(pixelSize, weight));
 }
 
 QFontMetricsF MarkupFonts::metrics(qreal pixelSize, QFont::Weight weight) {
-  return QFontMetricsF(makeFont(pixelSize, weight, 72), &referenceDevice());
+  return QFontMetricsF(makeFont(pixelSize, weight));
 }
 
 QSizeF MarkupFonts::textSize(const QString& text, qreal pixelSize, QFont::Weight weight) {

@@ -19,13 +19,11 @@ class MarkupFonts {
   static void ensureLoaded();
   static QString family();
 
-  // A font of `pixelSize` pixels (fractional sizes allowed) for drawing on `device`: the
-  // device's resolution is undone, so the size is the same on a widget, an image or a screen
-  // of any DPI.
-  static QFont font(qreal pixelSize, QFont::Weight weight, const QPaintDevice* device);
-  // Sets that font on the painter, for its device.
+  // A font of `pixelSize` pixels, the same size on a widget, an image or a screen of any DPI.
+  // The font engine works in whole pixels: fractional sizes are rounded (22.5 gives 23).
+  static QFont font(qreal pixelSize, QFont::Weight weight);
   static void setFont(QPainter& painter, qreal pixelSize, QFont::Weight weight);
-  // Metrics at `pixelSize` pixels, independent of any device.
+  // Metrics at `pixelSize` pixels.
   static QFontMetricsF metrics(qreal pixelSize, QFont::Weight weight);
   // Size of `text` (line breaks make lines) as laid out by drawText: advance width of the widest
   // line, line height times the number of lines.

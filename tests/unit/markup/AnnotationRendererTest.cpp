@@ -154,6 +154,8 @@ TEST(AnnotationRendererText, SizeComesFromDejaVuSansBoldInPixels) {
   EXPECT_NEAR(one.height(), 15 * 1.164, 0.6);
   EXPECT_NEAR(one.width(), 44, 4);
   EXPECT_NEAR(two.width(), 2 * one.width(), 0.5);
+  // Fractional sizes round to whole pixels, the font engine's unit: 22.5 measures as 23.
+  EXPECT_EQ(AnnotationRenderer::textSize(text, 1.5), MarkupFonts::textSize("Hello", 23, QFont::Bold));
   text.text = "Hello\nHello";
   EXPECT_NEAR(AnnotationRenderer::textSize(text, 1).height(), 2 * one.height(), 1.0);
 }
