@@ -16,6 +16,7 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "TestEnvironment.h"
@@ -135,6 +136,9 @@ TEST_F(DirectSendX11Test, HeldShiftDoesNotSpoilThePasteAndIsHeldAgainAfterwards)
   auto keys = KeySynthesizer::shared();
   const uint32_t shift = *keys->keycodeForKeysym(0xffe1);
   ASSERT_TRUE(keys->sendKey(shift, true));
+  // Whatever happens below, later tests must not find Shift held.
+  std::unique_ptr<void, std::function<void(void*)>> releaseShift(
+      reinterpret_cast<void*>(1), [&](void*) { keys->sendKey(shift, false); });
   ASSERT_TRUE(waitUntil([&] {
     auto held = keys->heldModifierKeys();
     return std::find(held.begin(), held.end(), shift) != held.end();
@@ -143,7 +147,7 @@ TEST_F(DirectSendX11Test, HeldShiftDoesNotSpoilThePasteAndIsHeldAgainAfterwards)
   SendOutcome outcome =
       QCoro::waitFor(DirectSend::send({}, QString("shifted"), target, driver));
   auto held = keys->heldModifierKeys();
-  keys->sendKey(shift, false);
+  releaseShift.reset();
   EXPECT_EQ(outcome, (SendOutcome{true, 0, 0}));
   EXPECT_TRUE(receiver.waitForLine("text shifted")) << receiver.outputLines().join("\n").toStdString();
   EXPECT_NE(std::find(held.begin(), held.end(), shift), held.end());
