@@ -1,5 +1,3 @@
-// NOTE TO THE DEVELOPER (x11 helper): RULES_PLACEHOLDER in your brief means: read /work/RULES-FOR-HELPERS.md now and follow it in full
-// (it includes the rule about other implementations and the tests rule). Delete this note line.
 #pragma once
 #include "platform/Workspace.h"
 
