@@ -1,0 +1,161 @@
+// Round trip of the capture_window tool over stdio: a `glimmerpad --mcp` process answers
+// tools/call for a 1920x1080 window of document-like content, against what a shell-based
+// screenshot server does for the same reply (maim -i <window> | convert -resize 1024x1024 |
+// base64), in the same run on the same window. Prints the median of each; run it through
+// `make bench` (a private display).
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 21;
+constexpr int kTimeoutMs = 30000;
+
+double medianMs(const std::function<bool()>& run) {
+  if (!run()) return -1;  // warm-up: connection, shared memory, OCR-free first-use costs, page cache
+  std::vector<double> times;
+  for (int i = 0; i < kRuns; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    if (!run()) return -1;
+    times.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// Starts a test window and waits (bounded) until it reports that it is mapped; its id in `id`.
+std::unique_ptr<QProcess> startWindow(const QStringList& arguments, QString& id) {
+  auto process = std::make_unique<QProcess>();
+  process->start(QCoreApplication::applicationDirPath() + "/../tests/tools/glimmerpad-test-window",
+                 arguments);
+  QByteArray output;
+  QElapsedTimer timer;
+  timer.start();
+  while (!output.contains('\n') && timer.elapsed() < 10000) {
+    process->waitForReadyRead(100);
+    output += process->readAllStandardOutput();
+  }
+  if (!output.startsWith("ready ")) return nullptr;
+  id = QString::fromLatin1(output.mid(6).trimmed());
+  return process;
+}
+
+// One `glimmerpad --mcp` process, spoken to line by line.
+class McpProcess {
+ public:
+  bool start(const QString& home) {
+    QProcessEnvironment env;
+    for (const char* name : {"PATH", "DISPLAY", "USER", "LOGNAME", "SHELL", "TERM"}) {
+      QString value = qEnvironmentVariable(name);
+      if (!value.isEmpty()) env.insert(name, value);
+    }
+    env.insert("HOME", home);
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QCoreApplication::applicationDirPath() + "/../Vistamark/glimmerpad", {"--mcp"});
+    return process_.waitForStarted(kTimeoutMs) &&
+           request(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{}})").contains("result");
+  }
+  nlohmann::json request(const std::string& line) {
+    process_.write(QByteArray::fromStdString(line + "\n"));
+    QElapsedTimer timer;
+    timer.start();
+    while (!buffer_.contains('\n') && timer.elapsed() < kTimeoutMs) {
+      process_.waitForReadyRead(kTimeoutMs);
+      buffer_ += process_.readAllStandardOutput();
+    }
+    int end = buffer_.indexOf('\n');
+    if (end < 0) return {};
+    QByteArray reply = buffer_.left(end);
+    buffer_.remove(0, end + 1);
+    return nlohmann::json::parse(reply.toStdString(), nullptr, false);
+  }
+  void stop() {
+    process_.closeWriteChannel();
+    process_.waitForFinished(5000);
+  }
+
+ private:
+  QProcess process_;
+  QByteArray buffer_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+    std::fprintf(stderr, "bench_mcp_capture: needs an X display (make bench)\n");
+    return 1;
+  }
+  QString windowId;
+  auto window = startWindow({"--title", "Bench Document", "--class", "BenchDoc", "--pattern", "page",
+                             "--geometry", "1920x1080+0+0"},
+                            windowId);
+  if (!window) {
+    std::fprintf(stderr, "bench_mcp_capture: the test window did not start\n");
+    return 1;
+  }
+
+  QTemporaryDir home;
+  McpProcess mcp;
+  if (!mcp.start(home.path())) {
+    std::fprintf(stderr, "bench_mcp_capture: glimmerpad --mcp did not answer initialize\n");
+    return 1;
+  }
+
+  const std::string call =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"capture_window","arguments":{"app_name":"BenchDoc"}}})";
+  std::string lastText;
+  size_t lastImageBytes = 0;
+  const double oursMs = medianMs([&] {
+    nlohmann::json reply = mcp.request(call);
+    const nlohmann::json* content = reply.is_object() && reply.contains("result")
+                                        ? &reply["result"]["content"]
+                                        : nullptr;
+    if (!content || reply["result"].contains("isError") || content->size() != 2) {
+      std::fprintf(stderr, "bench_mcp_capture: unexpected reply %s\n", reply.dump().substr(0, 300).c_str());
+      return false;
+    }
+    lastText = (*content)[0]["text"].get<std::string>();
+    lastImageBytes = (*content)[1]["data"].get<std::string>().size();
+    return true;
+  });
+  mcp.stop();
+
+  size_t shellBytes = 0;
+  const QString pipeline =
+      QStringLiteral("maim -i %1 | convert png:- -resize 1024x1024 png:- | base64 -w0").arg(windowId);
+  const double shellMs = medianMs([&] {
+    QProcess shell;
+    shell.start("bash", {"-c", "set -o pipefail; " + pipeline});
+    if (!shell.waitForFinished(kTimeoutMs) || shell.exitCode() != 0) return false;
+    shellBytes = size_t(shell.readAllStandardOutput().size());
+    return shellBytes > 0;
+  });
+
+  std::printf("capture_window round trip for a 1920x1080 window, median of %d runs\n", kRuns);
+  std::printf("  reply text: %s\n", QString::fromStdString(lastText).section('\n', 2, 3).toLocal8Bit().constData());
+  std::printf("  %-58s %8.1f ms  %7zu KiB base64\n", "glimmerpad --mcp (tools/call over stdio)", oursMs,
+              lastImageBytes / 1024);
+  std::printf("  %-58s %8.1f ms  %7zu KiB base64\n", "maim -i | convert -resize 1024x1024 | base64", shellMs,
+              shellBytes / 1024);
+  if (oursMs > 0 && shellMs > 0) {
+    std::printf("  speed-up: %.1fx (goal: at least 3x)\n", shellMs / oursMs);
+  }
+  window->terminate();
+  window->waitForFinished(3000);
+  return oursMs > 0 ? 0 : 1;
+}
