@@ -1,0 +1,78 @@
+#pragma once
+// The real executable as a child process, and xdotool for the person's mouse and keyboard.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+#include "TestEnvironment.h"
+
+namespace shell_test {
+
+inline QString glimmerpadPath() { return QStringLiteral(GLIMMERPAD_BINARY_DIR "/Vistamark/glimmerpad"); }
+
+// Runs xdotool to completion (bounded) and returns its standard output.
+inline QString xdotool(const QStringList& arguments) {
+  QProcess tool;
+  tool.start(QStringLiteral("xdotool"), arguments);
+  tool.waitForFinished(10000);
+  return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// Visible windows of a process, by _NET_WM_PID.
+inline QStringList visibleWindowsOf(qint64 pid) {
+  QString out = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)});
+  return out.isEmpty() ? QStringList{} : out.split('\n');
+}
+
+class AppProcess {
+ public:
+  explicit AppProcess(const QStringList& arguments = {},
+                      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
+      : process_(std::make_unique<QProcess>()) {
+    process_->setProcessEnvironment(environment);
+    process_->setStandardInputFile(QProcess::nullDevice());
+    process_->start(glimmerpadPath(), arguments);
+    process_->waitForStarted(10000);
+  }
+  ~AppProcess() {
+    if (process_->state() != QProcess::NotRunning) {
+      process_->kill();
+      process_->waitForFinished(5000);
+    }
+  }
+
+  QProcess& process() { return *process_; }
+  qint64 pid() const { return process_->processId(); }
+  bool running() const { return process_->state() == QProcess::Running; }
+
+  QByteArray standardError() {
+    stderr_ += process_->readAllStandardError();
+    return stderr_;
+  }
+  QByteArray standardOutput() {
+    stdout_ += process_->readAllStandardOutput();
+    return stdout_;
+  }
+  bool waitForStandardError(const QByteArray& text,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+    return glimmerpad_test::waitUntil([&] { return standardError().contains(text); }, timeout);
+  }
+  // Waits for the end of the process; false when it is still running after `timeout`.
+  bool waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+    return glimmerpad_test::waitUntil([&] { return !running(); }, timeout);
+  }
+  bool exitedWithStatus(int status) const {
+    return process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == status;
+  }
+
+ private:
+  std::unique_ptr<QProcess> process_;
+  QByteArray stderr_;
+  QByteArray stdout_;
+};
+
+}  // namespace shell_test

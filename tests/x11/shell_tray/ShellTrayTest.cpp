@@ -1,0 +1,151 @@
+// The pin in a real tray: the icon docks, a click opens the status menu, "Annotate Screen" and the
+// Ctrl+Super+P hotkey each reach the annotate overlay once, and Quit ends the real application.
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "ShellProcess.h"
+#include "TestEnvironment.h"
+#include "app/AppDelegate.h"
+#include "app/AppServices.h"
+#include "app/StatusItem.h"
+#include "core/KeyboardShortcuts.h"
+#include "platform/x11/X11Hotkeys.h"
+
+namespace {
+
+using namespace shell_test;
+using glimmerpad_test::waitUntil;
+
+// The test display has no tray unless we start one; stopped again by PID.
+class TrayHost {
+ public:
+  TrayHost() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) return;
+    process_ = std::make_unique<QProcess>();
+    process_->start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request",
+                               "--height", "24", "--transparent", "false"});
+    process_->waitForStarted(10000);
+  }
+  ~TrayHost() {
+    if (!process_) return;
+    process_->terminate();
+    if (!process_->waitForFinished(5000)) {
+      process_->kill();
+      process_->waitForFinished(5000);
+    }
+  }
+  bool ready() {
+    return waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); },
+                     std::chrono::seconds(10));
+  }
+
+ private:
+  std::unique_ptr<QProcess> process_;
+};
+
+struct CountingOverlay : vm::OverlayService {
+  void toggleOverlay() override { ++toggles; }
+  int toggles = 0;
+};
+
+void clickWindow(const QString& window) {
+  xdotool({"mousemove", "--sync", "--window", window, "8", "8"});
+  xdotool({"click", "1"});
+}
+
+// The pin is the process's one visible window (Qt's idea of an embedded icon's global position is
+// unreliable, so the click goes by window). Qt may dock the icon a second time, under a new window,
+// when it learns late that the tray appeared: a click that found the old window is repeated.
+bool clickPinUntilMenuOpens(qint64 pid, const std::function<bool()>& menuOpen) {
+  return waitUntil([&] {
+    QStringList windows = visibleWindowsOf(pid);
+    if (windows.size() != 1) return menuOpen();
+    clickWindow(windows.first());
+    return waitUntil(menuOpen, std::chrono::seconds(2));
+  }, std::chrono::seconds(15));
+}
+
+void clickAt(QPoint global) {
+  xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+  xdotool({"click", "1"});
+}
+
+// Keeps the event loop turning for the length of a deliberate key hold.
+void holdFor(std::chrono::milliseconds duration) {
+  QElapsedTimer timer;
+  timer.start();
+  waitUntil([&] { return timer.elapsed() >= duration.count(); }, duration * 2);
+}
+
+// No further toggle arrives within a short while after the expected one.
+bool staysAt(const int& value, int expected) {
+  return !waitUntil([&] { return value != expected; }, std::chrono::milliseconds(500));
+}
+
+TEST(ShellTray, MenuAndHotkeyEachOpenTheOverlayOnce) {
+  TrayHost tray;
+  ASSERT_TRUE(tray.ready());
+
+  auto overlay = std::make_shared<CountingOverlay>();
+  vm::AppServices services;
+  services.overlay = overlay;
+  vm::KeyboardShortcuts shortcuts(std::make_shared<vm::X11Hotkeys>());
+  vm::AppDelegate::Environment environment;
+  environment.services = &services;
+  environment.shortcuts = &shortcuts;
+  environment.terminate = [] {};
+  vm::AppDelegate delegate(environment);
+  delegate.applicationDidFinishLaunching();
+
+  // A left click on the docked pin opens the status menu.
+  QMenu* menu = delegate.statusItem()->menu();
+  ASSERT_TRUE(clickPinUntilMenuOpens(QCoreApplication::applicationPid(), [&] {
+    return menu->isVisible();
+  })) << "the pin docks and a click opens the menu";
+  EXPECT_TRUE(delegate.statusItem()->trayIcon()->isVisible());
+
+  QAction* annotate = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->text() == "Annotate Screen (Super Ctrl P)") annotate = action;
+  }
+  ASSERT_TRUE(annotate);
+  ASSERT_TRUE(annotate->isEnabled());
+  clickAt(menu->mapToGlobal(menu->actionGeometry(annotate).center()));
+  ASSERT_TRUE(waitUntil([&] { return overlay->toggles >= 1; }));
+  EXPECT_TRUE(staysAt(overlay->toggles, 1)) << "one click, one toggle";
+  EXPECT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
+
+  // Ctrl+Super+P held for 1.5 s acts once, when it is let go.
+  xdotool({"keydown", "ctrl+super+p"});
+  holdFor(std::chrono::milliseconds(1500));
+  EXPECT_EQ(overlay->toggles, 1) << "nothing happens while the keys are held";
+  xdotool({"keyup", "ctrl+super+p"});
+  ASSERT_TRUE(waitUntil([&] { return overlay->toggles >= 2; }));
+  EXPECT_TRUE(staysAt(overlay->toggles, 2)) << "one press, one toggle";
+}
+
+TEST(ShellTray, QuitFromTheStatusMenuEndsTheApplicationCleanly) {
+  TrayHost tray;
+  ASSERT_TRUE(tray.ready());
+  AppProcess app;
+  ASSERT_TRUE(app.waitForStandardError("glimmerpad: running.")) << app.standardError().data();
+
+  ASSERT_TRUE(clickPinUntilMenuOpens(app.pid(), [&] {
+    return visibleWindowsOf(app.pid()).size() == 2;
+  })) << "the pin docks and a click opens the menu";
+
+  // Up from no selection picks the last item: "Quit Glimmerpad".
+  xdotool({"key", "Up"});
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(app.waitForExit());
+  EXPECT_TRUE(app.exitedWithStatus(0)) << app.process().exitCode();
+}
+
+}  // namespace
