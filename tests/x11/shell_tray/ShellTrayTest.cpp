@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "ShellProcess.h"
+#include "../shell/ShellProcess.h"
 #include "TestEnvironment.h"
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
