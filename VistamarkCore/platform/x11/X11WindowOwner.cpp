@@ -31,7 +31,7 @@ std::optional<int32_t> pidFromServer(xcb_connection_t* c, xcb_window_t window) {
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
   Reply<xcb_intern_atom_reply_t> reply(
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr), &free);
-  return reply ? reply->atom : XCB_ATOM_NONE;
+  return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 std::optional<int32_t> pidFromProperty(xcb_connection_t* c, xcb_window_t window) {
