@@ -1,0 +1,47 @@
+#pragma once
+// One display of a submit, start to finish: capture it, bake the regions and markup in, write
+// the annotated image, cut each region from the raw capture, read its text before its markup is
+// drawn in, and write the crop. Blocking work for a worker thread; touches no shared state.
+#include <QRectF>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "annotate/DisplayRendering.h"
+#include "annotate/Marker.h"
+#include "annotate/SubmitResult.h"
+#include "core/Annotation.h"
+
+namespace vm {
+
+class DisplaySnapshotWriter {
+ public:
+  struct Job {
+    uint32_t displayId = 0;
+    QRectF displayBounds;                 // global points
+    std::vector<Marker> markers;          // regions whose centre lies on this display
+    std::vector<Annotation> annotations;  // shapes anchored on this display, region index set
+    bool ocrMode = false;
+    DisplayRendering::Options rendering;
+    QString sessionDir;
+    bool severalDisplays = false;         // names the image after its display
+  };
+
+  struct Outcome {
+    std::optional<CaptureWithMarkers> capture;  // none when the capture failed or was unreadable
+    std::vector<std::pair<QUuid, QString>> recognizedTexts;  // marker id -> non-empty text
+    std::map<int, CropPixels> cropPixels;       // per marker index, for every encoded crop
+  };
+
+  static Outcome write(const Job& job);
+
+  // Writes `bytes` to `path` through a temporary file. The error text on failure.
+  static std::optional<QString> writeFile(const QString& path, const QByteArray& bytes);
+};
+
+}  // namespace vm

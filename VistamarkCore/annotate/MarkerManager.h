@@ -1,0 +1,168 @@
+#pragma once
+// The one shared state of annotate mode: regions, markup, the mode switches, the markup tool,
+// colour and width, the selections, the send target and the outcome of the last direct send.
+// Lives on the main thread; every change of a published field emits its signal.
+#include <QObject>
+#include <QRectF>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "annotate/DisplayRendering.h"
+#include "annotate/Marker.h"
+#include "annotate/OverlayHider.h"
+#include "annotate/SubmitResult.h"
+#include "core/Annotation.h"
+#include "core/AnnotationTool.h"
+#include "core/Color.h"
+#include "core/MarkupStateStore.h"
+#include "core/PasteDriver.h"
+#include "core/SendOutcome.h"
+#include "core/SendTarget.h"
+
+namespace vm {
+
+class MarkerManager : public QObject, public MarkupStateStore {
+  Q_OBJECT
+ public:
+  // Which image a clipboard delivery puts on the clipboard.
+  struct ClipboardImageChoice {
+    enum class Case { regionCrop, fullDisplay };
+    Case kind = Case::fullDisplay;
+    int index = 0;  // regionCrop only
+    static ClipboardImageChoice regionCrop(int index) { return {Case::regionCrop, index}; }
+    static ClipboardImageChoice fullDisplay() { return {Case::fullDisplay, 0}; }
+    bool operator==(const ClipboardImageChoice& o) const {
+      return kind == o.kind && (kind == Case::fullDisplay || index == o.index);
+    }
+  };
+
+  static MarkerManager& shared();
+  // The same instance, for holders that keep a shared pointer (the markup palette).
+  static std::shared_ptr<MarkerManager> sharedPointer();
+  explicit MarkerManager(QObject* parent = nullptr);
+
+  // --- published fields ---
+  const std::vector<Marker>& markers() const { return markers_; }
+  void setMarkers(std::vector<Marker> markers);
+  bool isOverlayActive() const { return isOverlayActive_; }
+  // Opening the overlay (true) starts a new pass.
+  void setOverlayActive(bool active);
+  bool spotlightMode() const { return spotlightMode_; }
+  void setSpotlightMode(bool on);
+  bool ocrMode() const { return ocrMode_; }
+  bool imageMode() const { return imageMode_; }
+  // Publishes, then stores the value under "ImageMode".
+  void assignImageMode(bool on);
+  bool directSendMode() const { return directSendMode_; }
+  bool markupMode() const { return markupMode_; }
+  void setMarkupMode(bool on);
+
+  // --- markup state (what a markup palette edits) ---
+  AnnotationTool currentTool() const override { return currentTool_; }
+  // Applies the selection rule on every assignment, also when the tool does not change.
+  void setCurrentTool(AnnotationTool tool) override;
+  Color markupColor() const override { return markupColor_; }
+  void setMarkupColor(const Color& color) override;
+  double markupStrokeWidth() const override { return markupStrokeWidth_; }
+  void setMarkupStrokeWidth(double width) override;
+  std::optional<QUuid> selectedAnnotationId() const override { return selectedAnnotationId_; }
+  void setSelectedAnnotationId(std::optional<QUuid> id) override;
+  std::vector<Annotation> annotations() const override { return annotations_; }
+  void setAnnotations(std::vector<Annotation> annotations) override;
+
+  std::optional<QUuid> selectedMarkerId() const { return selectedMarkerId_; }
+  void setSelectedMarkerId(std::optional<QUuid> id);
+  std::optional<SendTarget> currentSendTarget() const { return currentSendTarget_; }
+  void setCurrentSendTarget(std::optional<SendTarget> target);
+  std::optional<SendOutcome> lastSendOutcome() const { return lastSendOutcome_; }
+  void setLastSendOutcome(std::optional<SendOutcome> outcome);
+  double spotlightSigma() const { return spotlightSigma_; }
+
+  // --- operations ---
+  void addAnnotation(const Annotation& annotation);
+  void updateAnnotation(const Annotation& annotation);
+  void removeAnnotation(const QUuid& id);
+  void setDirectSend(bool on);
+  void setOcrMode(bool on);
+  void setImageMode(bool on);
+  void restoreImageMode();
+  Marker addMarker(const QRectF& rect, const QString& label);
+  void updateLabel(const QUuid& id, const QString& label);
+  void removeMarker(const QUuid& id);
+  void clearAll();
+
+  // The submit pipeline; nothing when there are no markers or a submit is already running.
+  // Works on a copy of the state taken when it starts.
+  QCoro::Task<std::optional<SubmitResult>> submit();
+  bool isSubmitting() const { return submitting_; }
+  // What the submit action calls once a submit has returned: clearAll(), unless the overlay
+  // opened a new pass while the submit ran (that pass's regions stay).
+  void clearSubmittedPass();
+
+  // --- what a submit uses ---
+  // The overlay to hide before capturing; not owned. None: nothing is hidden.
+  void setOverlayHider(OverlayHider* hider) { overlayHider_ = hider; }
+  using PasteDriverFactory = std::function<std::shared_ptr<PasteDriver>()>;
+  // Makes the paste driver of each direct send (the platform driver unless replaced).
+  void setPasteDriverFactory(PasteDriverFactory factory);
+  // The spotlight blur of the display rendering (SpotlightBlur unless replaced).
+  void setSpotlightBlur(DisplayRendering::Blur blur) { spotlightBlur_ = std::move(blur); }
+
+  // The text of "ocr.txt": one section per region with recognized text, in index order.
+  static QString aggregateOcrText(const std::vector<Marker>& markers);
+
+  // The index of the first region whose rectangle holds the annotation's anchor point.
+  static std::optional<int> resolveRegionIndex(const Annotation& annotation,
+                                               const std::vector<Marker>& markers);
+
+ Q_SIGNALS:
+  void markersChanged();
+  void overlayActiveChanged(bool active);
+  void spotlightModeChanged(bool on);
+  void ocrModeChanged(bool on);
+  void imageModeChanged(bool on);
+  void directSendModeChanged(bool on);
+  void annotationsChanged();
+  void markupModeChanged(bool on);
+  void currentToolChanged(vm::AnnotationTool tool);
+
+ private:
+  void renumber();
+  // Writes a submit's window, display and text attribution into the markers and annotations
+  // with the same ids, as long as no new pass began since the submit started.
+  void applySubmitAttribution(const std::vector<Marker>& markers,
+                              const std::vector<Annotation>& annotations, uint64_t pass);
+
+  std::vector<Marker> markers_;
+  bool isOverlayActive_ = false;
+  bool spotlightMode_ = false;
+  bool ocrMode_ = false;
+  bool imageMode_ = false;
+  bool directSendMode_ = false;
+  std::vector<Annotation> annotations_;
+  bool markupMode_ = false;
+  AnnotationTool currentTool_ = AnnotationTool::region;
+  std::optional<QUuid> selectedAnnotationId_;
+  std::optional<QUuid> selectedMarkerId_;
+  Color markupColor_;
+  double markupStrokeWidth_ = 6.0;
+  std::optional<SendTarget> currentSendTarget_;
+  std::optional<SendOutcome> lastSendOutcome_;
+  double spotlightSigma_ = 18.0;
+
+  uint64_t pass_ = 0;  // counts the overlay's openings
+  std::optional<uint64_t> submittedPass_;
+  bool submitting_ = false;
+  OverlayHider* overlayHider_ = nullptr;
+  PasteDriverFactory pasteDriverFactory_;
+  DisplayRendering::Blur spotlightBlur_;
+};
+
+}  // namespace vm

@@ -1,0 +1,50 @@
+#pragma once
+// Hands a submit's result to the person: the recognized text, a summary that points at the
+// session's files, or one image on the clipboard; or, in direct-send mode, the region images
+// (and, for AI targets, a metadata text) pasted into the chosen application, with a fallback
+// left on the clipboard. Main thread.
+#include <QByteArray>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+#include "annotate/MarkerManager.h"
+#include "annotate/SubmitResult.h"
+#include "core/PasteDriver.h"
+#include "core/SendOutcome.h"
+#include "core/SendTarget.h"
+
+namespace vm {
+
+class ResultDelivery {
+ public:
+  ResultDelivery() = delete;
+
+  // Pauses of the paste driver for a submit, in seconds.
+  static constexpr double kSettleSeconds = 0.8;
+  static constexpr double kActivateSettle = 0.35;
+
+  // The summary text: applications, screenshots, manifest and one line per region.
+  static QString normalClipboardText(const SubmitResult& result, const QString& sessionPath,
+                                     bool spotlight);
+  // The text pasted after the images into an AI target.
+  static QString directSendMetadataText(const SubmitResult& result, const QString& sessionPath,
+                                        const SendTarget& target);
+  // The image the clipboard gets in image mode: the last region's crop, or the first display.
+  static MarkerManager::ClipboardImageChoice clipboardImageChoice(const SubmitResult& result);
+
+  // The recognized text, the summary text or (image mode) one image.
+  static void copyToClipboard(const SubmitResult& result, bool imageMode, bool spotlight);
+  // The chosen session image; the summary text when that file cannot be loaded.
+  static void writeImageToClipboard(const SubmitResult& result, bool spotlight);
+  // Pastes the region images of `sessionDir` into the target and leaves the fallback on the
+  // clipboard; returns when all is done.
+  static QCoro::Task<SendOutcome> runDirectSend(SubmitResult result, SendTarget target,
+                                                QString sessionDir, bool imageMode,
+                                                bool spotlight,
+                                                std::shared_ptr<PasteDriver> driver);
+};
+
+}  // namespace vm
