@@ -1,0 +1,117 @@
+#include "annotate/OverlayWindow.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include "annotate/MarkerManager.h"
+#include "annotate/OverlayController.h"
+
+namespace vm {
+
+namespace {
+
+// Where a rectangle in global points lies in Qt's window coordinates: global points start at the
+// primary screen's top-left corner, Qt's at the root window's.
+QRect toQtGeometry(const QRectF& frame) {
+  QPoint origin;
+  if (QScreen* primary = QGuiApplication::primaryScreen()) origin = primary->geometry().topLeft();
+  return frame.toAlignedRect().translated(origin);
+}
+
+}  // namespace
+
+OverlayWindow::OverlayWindow(const PlatformDisplay& display, MarkerManager& markerManager,
+                             QImage backdrop)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::X11BypassWindowManagerHint | Qt::Tool),
+      display_(display),
+      markerManager_(markerManager),
+      backdrop_(std::move(backdrop)) {
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  if (backdrop_.isNull()) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+  }
+  setMouseTracking(true);
+  setWindowTitle(QStringLiteral("Glimmerpad Overlay"));
+  setGeometry(toQtGeometry(display_.frame));
+}
+
+void OverlayWindow::setBackgroundColor(const QColor& colour) {
+  background_ = colour;
+  update();
+}
+
+void OverlayWindow::setContentView(QWidget* view) {
+  contentView_ = view;
+  view->setParent(this);
+  view->setGeometry(rect());
+}
+
+void OverlayWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (contentView_) contentView_->setGeometry(rect());
+}
+
+void OverlayWindow::takeKeyboard() {
+  raise();
+  activateWindow();
+  if (contentView_) contentView_->setFocus(Qt::ActiveWindowFocusReason);
+  QWindow* handle = windowHandle();
+  if (!handle || !handle->isExposed()) {
+    keyboardPending_ = true;  // again once it is on the screen (event())
+    return;
+  }
+  auto* x11 = QGuiApplication::platformName() == QLatin1String("xcb")
+                  ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                  : nullptr;
+  if (x11 && x11->connection()) {
+    xcb_connection_t* connection = x11->connection();
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(winId()),
+                        XCB_CURRENT_TIME);
+    xcb_flush(connection);
+  }
+}
+
+bool OverlayWindow::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // The panel asked for the keyboard before it was on the screen: take it now, once.
+  if (keyboardPending_ && event->type() == QEvent::Paint && windowHandle() &&
+      windowHandle()->isExposed()) {
+    keyboardPending_ = false;
+    takeKeyboard();
+  }
+  return handled;
+}
+
+void OverlayWindow::cancelOperation() {
+  OverlayController::shared().markerManager().clearAll();
+  OverlayController::shared().hideOverlay();
+}
+
+void OverlayWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    cancelOperation();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void OverlayWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (!backdrop_.isNull()) {
+    painter.drawImage(QRectF(rect()), backdrop_);
+  } else {
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+  }
+  painter.fillRect(rect(), background_);
+}
+
+}  // namespace vm

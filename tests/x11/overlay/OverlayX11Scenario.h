@@ -1,0 +1,287 @@
+#pragma once
+// The annotate overlay end to end in the private display: a test window as "another
+// application", the person's mouse and keys through XTest, a real submit. Shared by the display
+// without a compositor (this folder) and the one with xcompmgr (overlay_compositor).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <X11/keysym.h>
+
+#include <memory>
+
+#include "TestEnvironment.h"
+#include "TestWindowProcess.h"
+#include "annotate/MarkerManager.h"
+#include "annotate/OverlayController.h"
+#include "annotate/OverlayNSView.h"
+#include "annotate/OverlayWindow.h"
+#include "core/FirstMouseButton.h"
+#include "core/Log.h"
+#include "core/SendTargets.h"
+#include "core/StorageManager.h"
+#include "platform/CompositorInfo.h"
+#include "platform/DisplayProvider.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/Workspace.h"
+
+// Each folder's executable names its own suite: test names must differ across executables.
+#ifndef OVERLAY_X11_SUITE
+#define OVERLAY_X11_SUITE OverlayX11Test
+#endif
+
+namespace overlay_x11 {
+
+using namespace vm;
+using glimmerpad_test::TestWindowProcess;
+using glimmerpad_test::waitUntil;
+
+// The person's mouse and keyboard: a connection of its own that acts through XTest.
+class Person {
+ public:
+  Person() : c_(xcb_connect(nullptr, nullptr)) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    syms_ = xcb_key_symbols_alloc(c_);
+  }
+  ~Person() {
+    xcb_key_symbols_free(syms_);
+    xcb_disconnect(c_);
+  }
+  void moveTo(QPoint p) {
+    xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, int16_t(p.x()),
+                        int16_t(p.y()), 0);
+    sync();
+  }
+  void button(bool down) {
+    xcb_test_fake_input(c_, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
+                        XCB_NONE, 0, 0, 0);
+    sync();
+  }
+  // Press, move in steps (each handled by the overlay before the next), release.
+  void drag(QPoint from, QPoint to) {
+    moveTo(from);
+    button(true);
+    for (int step = 1; step <= 8; ++step) {
+      moveTo(from + (to - from) * step / 8);
+      QApplication::processEvents();
+    }
+    button(false);
+  }
+  void tap(xcb_keysym_t sym) {
+    xcb_keycode_t code = keycode(sym);
+    xcb_test_fake_input(c_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+  }
+  void type(const QString& lowercase) {
+    for (QChar ch : lowercase) tap(xcb_keysym_t(ch.unicode()));
+  }
+  // The X server's input focus.
+  xcb_window_t focus() {
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&free)> reply(
+        xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr), &free);
+    return reply ? reply->focus : XCB_NONE;
+  }
+
+ private:
+  xcb_keycode_t keycode(xcb_keysym_t sym) {
+    std::unique_ptr<xcb_keycode_t, decltype(&free)> codes(xcb_key_symbols_get_keycode(syms_, sym),
+                                                          &free);
+    return codes ? codes.get()[0] : 0;
+  }
+  void sync() { free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+  xcb_connection_t* c_;
+  xcb_window_t root_;
+  xcb_key_symbols_t* syms_;
+};
+
+class OVERLAY_X11_SUITE : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    glimmerpad_test::loadTestFonts();
+    ASSERT_TRUE(target.start({"--title", "Overlay Target", "--class", "GlimmerTarget",
+                              "--geometry", "520x200+160+180", "--text", "HELLO OVERLAY"}));
+  }
+  void TearDown() override {
+    OverlayController::shared().cancelOverlay();
+    waitUntil([] { return !MarkerManager::shared().isSubmitting(); }, std::chrono::seconds(20));
+  }
+
+  static OverlayController& controller() { return OverlayController::shared(); }
+  static MarkerManager& manager() { return MarkerManager::shared(); }
+  OverlayNSView* canvas() {
+    return qobject_cast<OverlayNSView*>(controller().overlayWindows().at(0)->contentView());
+  }
+  // Waits until the first panel holds the X input focus and its canvas the Qt focus.
+  bool overlayHasKeyboard() {
+    return waitUntil([&] {
+      if (controller().overlayWindows().empty()) return false;
+      const xcb_window_t panel = xcb_window_t(controller().overlayWindows()[0]->winId());
+      return person.focus() == panel && canvas()->hasFocus();
+    });
+  }
+  static QImage screen() {
+    const auto displays = DisplayProvider::shared()->displays();
+    return ScreenGrabber::shared()->captureDisplay(displays[0].id, displays[0].pixelSize, false);
+  }
+  static QString newestSession() {
+    QDir dir(StorageManager::shared().sessionsDir());
+    const auto entries = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    return entries.isEmpty() ? QString() : entries.back().absoluteFilePath();
+  }
+  // The window's white paper at a root point, and the same under the overlay's dimming.
+  static bool isWhite(QRgb p) { return qRed(p) > 245 && qGreen(p) > 245 && qBlue(p) > 245; }
+  static bool isDimmedWhite(QRgb p) {
+    return qRed(p) > 200 && qRed(p) < 235 && qAbs(qRed(p) - qBlue(p)) < 6;
+  }
+
+  // Drags region 1 over the test window and types its label into the popover.
+  void markTheTestWindow(const QString& label) {
+    person.drag({180, 200}, {660, 360});
+    ASSERT_TRUE(waitUntil([&] { return manager().markers().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return canvas()->activePopover() && canvas()->activePopover()->isVisible(); }));
+    person.type(label);
+    person.tap(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return manager().markers()[0].label == label; }));
+    ASSERT_TRUE(overlayHasKeyboard());
+  }
+
+  void writeArtifact(const QString& name) {
+    const QImage shot = screen();
+    shot.save(glimmerpad_test::artifactsDir() + "/" + name);
+  }
+
+  Person person;
+  TestWindowProcess target;
+};
+
+inline QString variant() {
+  return CompositorInfo::shared()->isCompositing() ? QStringLiteral("compositor")
+                                                   : QStringLiteral("plain");
+}
+
+TEST_F(OVERLAY_X11_SUITE, OverlayCoversTheScreenAboveOtherWindowsAndTakesTheKeyboard) {
+  const QImage before = screen();
+  ASSERT_TRUE(isWhite(before.pixel(400, 330)));
+  controller().toggleOverlay();
+  ASSERT_EQ(controller().overlayWindows().size(), DisplayProvider::shared()->displays().size());
+  ASSERT_TRUE(overlayHasKeyboard());
+  // The test window is seen through the dimming: above it, and the same picture as before.
+  ASSERT_TRUE(waitUntil([&] { return isDimmedWhite(screen().pixel(400, 330)); }))
+      << std::hex << screen().pixel(400, 330);
+  // Keys reach the canvas.
+  person.tap(XK_m);
+  ASSERT_TRUE(waitUntil([&] { return manager().markupMode(); }));
+  person.tap(XK_Escape);
+  ASSERT_TRUE(waitUntil([&] { return controller().overlayWindows().empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return isWhite(screen().pixel(400, 330)); }));
+}
+
+TEST_F(OVERLAY_X11_SUITE, RegionLabelOcrAndReturnWriteTheSessionAndTheClipboard) {
+  LogCapture log;
+  controller().toggleOverlay();
+  ASSERT_TRUE(overlayHasKeyboard());
+  markTheTestWindow("note");
+
+  // Screenshots for review: a region with its label, markup, the toolbar and a popover.
+  person.tap(XK_m);
+  ASSERT_TRUE(waitUntil([&] { return manager().markupMode(); }));
+  manager().setCurrentTool(AnnotationTool::arrow);
+  person.drag({800, 520}, {640, 380});
+  ASSERT_TRUE(waitUntil([&] { return manager().annotations().size() == 1; }));
+  manager().setCurrentTool(AnnotationTool::box);
+  person.drag({720, 180}, {900, 300});
+  ASSERT_TRUE(waitUntil([&] { return manager().annotations().size() == 2; }));
+  person.moveTo({860, 450});
+  QApplication::processEvents();
+  waitUntil([] { return false; }, std::chrono::milliseconds(300));  // let the compositor repaint
+  writeArtifact("overlay-" + variant() + "-markup.png");
+  person.tap(XK_b);
+  ASSERT_TRUE(waitUntil([&] { return manager().spotlightMode(); }));
+  waitUntil([&] { return false; }, std::chrono::milliseconds(300));
+  writeArtifact("overlay-" + variant() + "-spotlight.png");
+  person.tap(XK_b);
+  ASSERT_TRUE(waitUntil([&] { return !manager().spotlightMode(); }));
+  canvas()->showLabelPopover(manager().markers()[0], QPointF(420, 360));
+  waitUntil([&] { return false; }, std::chrono::milliseconds(300));
+  writeArtifact("overlay-" + variant() + "-popover.png");
+  canvas()->activePopover()->close();
+  person.tap(XK_m);  // markup off: the shapes stay
+  ASSERT_TRUE(overlayHasKeyboard());
+
+  person.tap(XK_o);
+  ASSERT_TRUE(waitUntil([&] { return manager().ocrMode(); }));
+  EXPECT_EQ(canvas()->ocrButton()->text(), "OCR ON (O)");
+  person.tap(XK_Return);
+  ASSERT_TRUE(waitUntil(
+      [&] { return log.contains("glimmerpad: submitted 1 annotation(s). Clipboard updated."); },
+      std::chrono::seconds(30)))
+      << log.lines().join("\n").toStdString();
+  EXPECT_TRUE(controller().overlayWindows().empty());
+  EXPECT_TRUE(manager().markers().empty());
+
+  const QString session = newestSession();
+  ASSERT_FALSE(session.isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(session + "/display-annotated.png"));
+  const QImage region(session + "/region-1.png");
+  ASSERT_FALSE(region.isNull());
+  // Undimmed: the overlay was gone when the display was captured.
+  EXPECT_TRUE(isWhite(region.pixel(region.width() - 30, region.height() / 2)))
+      << std::hex << region.pixel(region.width() - 30, region.height() / 2);
+  const QString ocr = QString::fromUtf8(glimmerpad_test::readFile(session + "/ocr.txt"));
+  EXPECT_TRUE(ocr.contains("HELLO OVERLAY")) << ocr.toStdString();
+  const QString manifest = QString::fromUtf8(glimmerpad_test::readFile(session + "/SESSION.md"));
+  QString heading;
+  for (const QString& line : manifest.split('\n'))
+    if (line.startsWith("### [1]")) heading = line;
+  EXPECT_TRUE(heading.contains("glimmerpad-test-window", Qt::CaseInsensitive) ||
+              heading.contains("GlimmerTarget", Qt::CaseInsensitive))
+      << heading.toStdString();
+  EXPECT_TRUE(manifest.contains("note")) << manifest.toStdString();
+  ASSERT_TRUE(waitUntil([] { return QApplication::clipboard()->text().contains("HELLO OVERLAY"); }))
+      << QApplication::clipboard()->text().toStdString();
+  manager().setOcrMode(false);
+}
+
+TEST_F(OVERLAY_X11_SUITE, SendModePastesTheImageIntoTheReceiver) {
+  TestWindowProcess receiver;
+  ASSERT_TRUE(receiver.start({"--line-edit", "--class", "GlimmerReceiver", "--title", "Receiver",
+                              "--geometry", "400x60+700+600"}));
+  QString appId;
+  ASSERT_TRUE(waitUntil([&] {
+    for (const auto& app : Workspace::shared()->runningApplications())
+      if (app.pid == receiver.pid()) appId = app.appId;
+    return !appId.isEmpty();
+  }));
+  SendTargets::shared().addCustomTarget("Receiver", appId);
+  manager().setImageMode(true);  // one image, no metadata text
+
+  controller().toggleOverlay();
+  ASSERT_TRUE(overlayHasKeyboard());
+  person.tap(XK_s);
+  ASSERT_TRUE(waitUntil([&] { return manager().directSendMode(); }));
+  ASSERT_TRUE(manager().currentSendTarget());
+  EXPECT_EQ(manager().currentSendTarget()->name, "Receiver");
+  EXPECT_EQ(canvas()->sendButton()->text(), "Send → Receiver (S)");
+  markTheTestWindow("sent");
+  person.tap(XK_Return);
+  ASSERT_TRUE(receiver.waitForLine("image 480x160", std::chrono::seconds(30)) ||
+              !receiver.outputLines().filter(QRegularExpression("^image ")).isEmpty())
+      << receiver.outputLines().join("\n").toStdString();
+  ASSERT_TRUE(waitUntil([&] { return !manager().isSubmitting(); }, std::chrono::seconds(20)));
+  manager().setDirectSend(false);
+  manager().setImageMode(false);
+  SendTargets::shared().removeCustomTarget(appId);
+}
+
+}  // namespace overlay_x11

@@ -1,0 +1,3 @@
+// The overlay in the private display without a compositor: panels paint the screen as captured
+// under their dimming.
+#include "OverlayX11Scenario.h"
