@@ -37,9 +37,12 @@ class FakeOverlayHider : public OverlayHider {
   QCoro::Task<> hideOverlay() override {
     ++hideCount;
     manager_.setOverlayActive(false);
+    if (onHide) onHide();
     co_return;
   }
   int hideCount = 0;
+  // Runs once the session folder exists and before anything is captured.
+  std::function<void()> onHide;
 
  private:
   MarkerManager& manager_;
