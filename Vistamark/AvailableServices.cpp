@@ -1,5 +1,6 @@
 #include "AvailableServices.h"
 
+#include "annotate/MarkerManager.h"
 #include "app/AppServices.h"
 #include "core/SendTargets.h"
 
@@ -11,12 +12,26 @@ class SharedSendTargetTracking : public SendTargetTracking {
   void startTracking() override { SendTargets::shared().startTracking(); }
 };
 
+class SharedMarkerState : public MarkerService {
+ public:
+  int markerCount() const override { return int(MarkerManager::shared().markers().size()); }
+  void clearAll() override { MarkerManager::shared().clearAll(); }
+  void restoreImageMode() override { MarkerManager::shared().restoreImageMode(); }
+  void setMarkersChangedHandler(std::function<void()> changed) override {
+    QObject::connect(&MarkerManager::shared(), &MarkerManager::markersChanged, &MarkerManager::shared(),
+                     [changed] {
+                       if (changed) changed();
+                     });
+  }
+};
+
 }  // namespace
 
 // One line per part: a part that is missing here keeps its start-up step skipped and its menu
 // item disabled.
 void plugInAvailableServices(AppServices& services) {
   services.sendTargets = std::make_shared<SharedSendTargetTracking>();
+  services.markers = std::make_shared<SharedMarkerState>();
 }
 
 }  // namespace vm
