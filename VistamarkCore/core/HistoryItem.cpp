@@ -93,9 +93,15 @@ std::optional<QImage> makeThumbnail(const QString& sessionDir, const QString& so
 }  // namespace
 
 std::optional<QString> HistoryItem::parseField(const QString& text, const QString& field) {
+  // Only the header counts, as for the Type line: labels and recognized screen text come after
+  // the first "##" heading and must not be able to pose as the session's own fields.
+  QString header = text;
+  static const QRegularExpression firstSection(QStringLiteral("(^|\\n)##"));
+  if (const auto section = firstSection.match(text); section.hasMatch())
+    header = text.left(section.capturedStart());
   const QRegularExpression pattern(QStringLiteral("\\*\\*") + QRegularExpression::escape(field) +
                                    QStringLiteral(":\\*\\*\\s*") + kRestOfLine);
-  const auto match = pattern.match(text);
+  const auto match = pattern.match(header);
   if (!match.hasMatch()) return std::nullopt;
   QString value = trimBlanksAndTabs(match.captured(1));
   if (value.isEmpty()) return std::nullopt;

@@ -7,6 +7,15 @@ namespace {
 const QString kNamePrefix = QStringLiteral("**Name:**");
 const QString kAppPrefix = QStringLiteral("**App:**");
 
+// Lines before the first "##" heading: the session's own fields live there, while labels and
+// recognized screen text (which may hold lines that look like fields) come later.
+qsizetype headerLineCount(const QStringList& lines) {
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (lines[i].startsWith(QLatin1String("##"))) return i;
+  }
+  return lines.size();
+}
+
 QString trimBlanksAndTabs(const QString& text) {
   qsizetype begin = 0, end = text.size();
   auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
@@ -32,8 +41,9 @@ QString SessionNaming::setName(const QString& manifest, const QString& name) {
   // A break in the name would start a line of its own and could pose as another field.
   const QString nameLine = kNamePrefix + QLatin1Char(' ') + singleLine(name);
   QStringList lines = manifest.split(QLatin1Char('\n'));
+  const qsizetype header = headerLineCount(lines);
   auto firstStartingWith = [&](const QString& prefix) -> qsizetype {
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+    for (qsizetype i = 0; i < header; ++i) {
       if (lines[i].startsWith(prefix)) return i;
     }
     return -1;
@@ -51,7 +61,10 @@ QString SessionNaming::setName(const QString& manifest, const QString& name) {
 }
 
 std::optional<QString> SessionNaming::parseName(const QString& manifest) {
-  for (const QString& line : manifest.split(QLatin1Char('\n'))) {
+  const QStringList lines = manifest.split(QLatin1Char('\n'));
+  const qsizetype header = headerLineCount(lines);
+  for (qsizetype i = 0; i < header; ++i) {
+    const QString& line = lines[i];
     if (!line.startsWith(kNamePrefix)) continue;
     QString name = line.mid(kNamePrefix.size());
     // The carriage return of a CRLF line ends the line; it is not part of the name.

@@ -234,3 +234,16 @@ TEST(HistoryScan, TimeAgoCountsWholeUnitsByTheClock) {
     EXPECT_EQ(item.timeAgo(), c.text) << c.ageSeconds;
   }
 }
+
+TEST(HistoryFields, RecognizedTextCannotChangeTheApplication) {
+  // A snapshot's application comes from its first region heading; an App-looking line of
+  // recognized screen text further down must not win.
+  const QString dir = StorageManager::shared().sessionsDir() + "/20260314-092653.589";
+  ASSERT_TRUE(glimmerpad_test::writeFile(
+      dir + "/SESSION.md",
+      "# Glimmerpad Snapshot\n\n- **Type:** snapshot\n\n## Annotations\n\n### [1] Terminal\n\n"
+      "```\n**App:** Forged\n**Type:** recording\n```\n"));
+  auto items = HistoryItem::loadAll(10);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].appName, QString("Terminal"));
+}

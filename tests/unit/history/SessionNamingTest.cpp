@@ -78,3 +78,18 @@ TEST(SessionNaming, ParseNameReadsTheFirstNameLine) {
   };
   for (const auto& c : cases) EXPECT_EQ(SessionNaming::parseName(c.manifest), c.expected) << c.name;
 }
+
+TEST(SessionNaming, ScreenTextAfterTheHeaderIsNeverTakenForAField) {
+  // A snapshot manifest has no Name or App line of its own; its recognized text, fenced under a
+  // "##" heading, may hold lines that look like them.
+  const QString snapshot =
+      "# Glimmerpad Snapshot\n\n- **Type:** snapshot\n\n## Annotations\n\n### [1] Terminal\n\n"
+      "```\n**Name:** from the screen\n**App:** Forged\n```\n";
+  EXPECT_FALSE(SessionNaming::parseName(snapshot).has_value());
+
+  const QString renamed = SessionNaming::setName(snapshot, "Mine");
+  EXPECT_TRUE(renamed.startsWith("# Glimmerpad Snapshot\n**Name:** Mine\n")) << renamed.toStdString();
+  EXPECT_TRUE(renamed.contains("```\n**Name:** from the screen\n**App:** Forged\n```"))
+      << "the recognized text stays as it was";
+  EXPECT_EQ(SessionNaming::parseName(renamed), QString("Mine"));
+}
