@@ -1,4 +1,5 @@
 #include "core/HistoryItem.h"
+#include "core/ManifestText.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,13 +38,6 @@ std::optional<QString> readUtf8(const QString& path) {
   return text;
 }
 
-QString trimBlanksAndTabs(const QString& text) {
-  qsizetype begin = 0, end = text.size();
-  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-  while (begin < end && blank(text[begin])) ++begin;
-  while (end > begin && blank(text[end - 1])) --end;
-  return text.mid(begin, end - begin);
-}
 
 // An optional sign and decimal digits only; 0 for anything else, overflow included.
 int64_t parseCount(const std::optional<QString>& text) {

@@ -1,4 +1,5 @@
 #include "core/SessionNaming.h"
+#include "core/ManifestText.h"
 
 #include <QStringList>
 
@@ -16,13 +17,6 @@ qsizetype headerLineCount(const QStringList& lines) {
   return lines.size();
 }
 
-QString trimBlanksAndTabs(const QString& text) {
-  qsizetype begin = 0, end = text.size();
-  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-  while (begin < end && blank(text[begin])) ++begin;
-  while (end > begin && blank(text[end - 1])) --end;
-  return text.mid(begin, end - begin);
-}
 }  // namespace
 
 QString SessionNaming::singleLine(const QString& name) {
