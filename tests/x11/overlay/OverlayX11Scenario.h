@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -203,17 +204,24 @@ TEST_F(OVERLAY_X11_SUITE, RegionLabelOcrAndReturnWriteTheSessionAndTheClipboard)
   person.drag({720, 180}, {900, 300});
   ASSERT_TRUE(waitUntil([&] { return manager().annotations().size() == 2; }));
   person.moveTo({860, 450});
-  QApplication::processEvents();
-  waitUntil([] { return false; }, std::chrono::milliseconds(300));  // let the compositor repaint
+  // Shots once the screen shows the state: the box's red top edge; the region undimmed.
+  ASSERT_TRUE(waitUntil([&] {
+    const QRgb p = screen().pixel(810, 180);
+    return qRed(p) > 200 && qGreen(p) < 120;
+  }));
   writeArtifact("overlay-" + variant() + "-markup.png");
   person.tap(XK_b);
   ASSERT_TRUE(waitUntil([&] { return manager().spotlightMode(); }));
-  waitUntil([&] { return false; }, std::chrono::milliseconds(300));
+  ASSERT_TRUE(waitUntil([&] { return isWhite(screen().pixel(600, 300)); }));
   writeArtifact("overlay-" + variant() + "-spotlight.png");
   person.tap(XK_b);
   ASSERT_TRUE(waitUntil([&] { return !manager().spotlightMode(); }));
   canvas()->showLabelPopover(manager().markers()[0], QPointF(420, 360));
-  waitUntil([&] { return false; }, std::chrono::milliseconds(300));
+  ASSERT_TRUE(waitUntil([&] {
+    const QRect popover = canvas()->activePopover()->geometry();
+    return canvas()->activePopover()->windowHandle()->isExposed() &&
+           qRed(screen().pixel(popover.left() + 3, popover.center().y())) < 80;  // its dark margin
+  }));
   writeArtifact("overlay-" + variant() + "-popover.png");
   canvas()->activePopover()->close();
   person.tap(XK_m);  // markup off: the shapes stay
