@@ -1,6 +1,7 @@
 // Whole-display capture to a PNG file: ScreenCapture::captureDisplay against maim and scrot on the
 // same 1920x1080 display, with a realistic desktop on it (a gradient wallpaper, two pages of text,
 // a label). Prints the median of each; run it through `make bench` (a private display).
+#include "BenchSupport.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,19 +25,6 @@ namespace {
 
 constexpr int kRuns = 21;
 
-double medianMs(const std::function<bool()>& run, int runs = kRuns) {
-  std::vector<double> times;
-  run();  // warm-up: first-use set-up (connection, shared memory, page cache of the tools)
-  for (int i = 0; i < runs; ++i) {
-    QElapsedTimer timer;
-    timer.start();
-    if (!run()) return -1;
-    times.push_back(timer.nsecsElapsed() / 1e6);
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
 bool runTool(const QString& program, const QStringList& arguments) {
   QProcess process;
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -50,22 +38,12 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
   return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-// Starts a test window and waits until it reports that it is mapped.
+double medianMs(const std::function<bool()>& run) { return bench::medianMs(run, kRuns, true); }
+
+// Starts a test window; says so when it does not come up.
 std::unique_ptr<QProcess> startWindow(const QStringList& arguments) {
-  auto process = std::make_unique<QProcess>();
-  process->start(QCoreApplication::applicationDirPath() + "/../tests/tools/glimmerpad-test-window",
-                 arguments);
-  QByteArray output;
-  QElapsedTimer timer;
-  timer.start();
-  while (!output.contains("ready ") && timer.elapsed() < 10000) {
-    process->waitForReadyRead(100);
-    output += process->readAllStandardOutput();
-  }
-  if (!output.contains("ready ")) {
-    std::fprintf(stderr, "bench_capture: the test window did not start\n");
-    return nullptr;
-  }
+  auto process = bench::startTestWindow(arguments);
+  if (!process) std::fprintf(stderr, "bench_capture: the test window did not start\n");
   return process;
 }
 

@@ -3,6 +3,7 @@
 // screenshot server does for the same reply (maim -i <window> | convert -resize 1024x1024 |
 // base64), in the same run on the same window. Prints the median of each; run it through
 // `make bench` (a private display).
+#include "BenchSupport.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -20,37 +21,9 @@
 namespace {
 
 constexpr int kRuns = 21;
+
+double medianMs(const std::function<bool()>& run) { return bench::medianMs(run, kRuns, true); }
 constexpr int kTimeoutMs = 30000;
-
-double medianMs(const std::function<bool()>& run) {
-  if (!run()) return -1;  // warm-up: connection, shared memory, OCR-free first-use costs, page cache
-  std::vector<double> times;
-  for (int i = 0; i < kRuns; ++i) {
-    QElapsedTimer timer;
-    timer.start();
-    if (!run()) return -1;
-    times.push_back(timer.nsecsElapsed() / 1e6);
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-// Starts a test window and waits (bounded) until it reports that it is mapped; its id in `id`.
-std::unique_ptr<QProcess> startWindow(const QStringList& arguments, QString& id) {
-  auto process = std::make_unique<QProcess>();
-  process->start(QCoreApplication::applicationDirPath() + "/../tests/tools/glimmerpad-test-window",
-                 arguments);
-  QByteArray output;
-  QElapsedTimer timer;
-  timer.start();
-  while (!output.contains('\n') && timer.elapsed() < 10000) {
-    process->waitForReadyRead(100);
-    output += process->readAllStandardOutput();
-  }
-  if (!output.startsWith("ready ")) return nullptr;
-  id = QString::fromLatin1(output.mid(6).trimmed());
-  return process;
-}
 
 // One `glimmerpad --mcp` process, spoken to line by line.
 class McpProcess {
@@ -101,9 +74,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   QString windowId;
-  auto window = startWindow({"--title", "Bench Document", "--class", "BenchDoc", "--pattern", "page",
-                             "--geometry", "1920x1080+0+0"},
-                            windowId);
+  auto window = bench::startTestWindow({"--title", "Bench Document", "--class", "BenchDoc",
+                                        "--pattern", "page", "--geometry", "1920x1080+0+0"},
+                                       &windowId);
   if (!window) {
     std::fprintf(stderr, "bench_mcp_capture: the test window did not start\n");
     return 1;

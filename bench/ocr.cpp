@@ -1,6 +1,7 @@
 // Text recognition: TextRecognizer::recognizeJoined (Tesseract in-process, warm engine) against
 // the `tesseract` command line on the same images in the same run: a 400 x 120 crop and a
 // 1920 x 1080 screenshot-like image rendered in DejaVu Sans. Prints the median of each.
+#include "BenchSupport.h"
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontDatabase>
@@ -24,15 +25,7 @@ namespace {
 constexpr int kRuns = 9;
 
 double medianMs(const std::function<bool()>& run, int runs = kRuns) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    QElapsedTimer timer;
-    timer.start();
-    if (!run()) return -1;
-    times.push_back(timer.nsecsElapsed() / 1e6);
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return bench::medianMs(run, runs, false);
 }
 
 QFont dejaVu(int pixels, bool bold = false) {

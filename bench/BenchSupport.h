@@ -1,0 +1,52 @@
+#pragma once
+// What the benchmarks share: timing medians and the test window they capture.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace bench {
+
+// Median wall time of `runs` runs of `run`, in milliseconds; -1 as soon as a run fails. A warm-up
+// run first pays first-use costs (connection, shared memory, page cache of the tools).
+inline double medianMs(const std::function<bool()>& run, int runs, bool warmUp) {
+  if (warmUp && !run()) return -1;
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    if (!run()) return -1;
+    times.push_back(double(timer.nsecsElapsed()) / 1e6);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// Starts glimmerpad-test-window with `arguments` and waits (at most 10 s) until it reports
+// "ready <window id>". Null when it does not come up; `id`, when given, receives the window id.
+inline std::unique_ptr<QProcess> startTestWindow(const QStringList& arguments, QString* id = nullptr) {
+  auto process = std::make_unique<QProcess>();
+  process->start(QCoreApplication::applicationDirPath() + "/../tests/tools/glimmerpad-test-window",
+                 arguments);
+  QByteArray output;
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 10000) {
+    process->waitForReadyRead(100);
+    output += process->readAllStandardOutput();
+    const qsizetype ready = output.indexOf("ready ");
+    const qsizetype end = ready < 0 ? -1 : output.indexOf('\n', ready);
+    if (end >= 0) {
+      if (id) *id = QString::fromLatin1(output.mid(ready + 6, end - ready - 6).trimmed());
+      return process;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace bench
