@@ -1,6 +1,7 @@
 #include "AvailableServices.h"
 
 #include "annotate/MarkerManager.h"
+#include "annotate/OverlayController.h"
 #include "app/AppServices.h"
 #include "core/SendTargets.h"
 
@@ -32,6 +33,7 @@ class SharedMarkerState : public MarkerService {
 void plugInAvailableServices(AppServices& services) {
   services.sendTargets = std::make_shared<SharedSendTargetTracking>();
   services.markers = std::make_shared<SharedMarkerState>();
+  services.overlay = OverlayController::sharedPointer();
 }
 
 }  // namespace vm
