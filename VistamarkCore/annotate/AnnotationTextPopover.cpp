@@ -1,4 +1,5 @@
 #include "annotate/AnnotationTextPopover.h"
+#include "annotate/PopoverBackground.h"
 
 #include <QHideEvent>
 #include <QLineEdit>
@@ -61,14 +62,7 @@ void AnnotationTextPopover::hideEvent(QHideEvent* event) {
 }
 
 void AnnotationTextPopover::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const double radius = testAttribute(Qt::WA_TranslucentBackground) ? 10 : 0;
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-  painter.fillPath(shape, QColor(36, 36, 38, 245));
-  painter.setPen(QPen(QColor(255, 255, 255, 50), 1));
-  painter.drawPath(shape);
+  paintPopoverBackground(*this);
 }
 
 }  // namespace vm

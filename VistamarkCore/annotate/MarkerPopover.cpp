@@ -1,4 +1,5 @@
 #include "annotate/MarkerPopover.h"
+#include "annotate/PopoverBackground.h"
 
 #include <QGuiApplication>
 #include <QHideEvent>
@@ -91,14 +92,7 @@ void MarkerPopover::hideEvent(QHideEvent* event) {
 }
 
 void MarkerPopover::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const double radius = testAttribute(Qt::WA_TranslucentBackground) ? 10 : 0;
-  QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-  painter.fillPath(shape, QColor(36, 36, 38, 245));
-  painter.setPen(QPen(QColor(255, 255, 255, 50), 1));
-  painter.drawPath(shape);
+  paintPopoverBackground(*this);
 }
 
 }  // namespace vm

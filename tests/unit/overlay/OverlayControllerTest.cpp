@@ -171,36 +171,44 @@ TEST_F(OverlayControllerTest, ConversionsAddTheDisplayOriginAndLeaveAWindowlessC
 
 struct ToastCase {
   const char* name;
-  OverlayNSView::SubmitSnapshot snapshot;
+  int markerCount;
+  bool ocrMode, directSendMode;
+  const char* targetName;  // nullptr: no target
+  bool imageMode;
   std::optional<QString> ocrText;
   std::optional<SendOutcome> outcome;
   QString title, subtitle, icon;
 };
 
 TEST_F(OverlayControllerTest, SubmitToastTable) {
-  const QString app = "Claude";
-  const ToastCase cases[] = {
-      {"send failed", {2, false, true, app, false}, {}, SendOutcome{false, 0, 2},
+  const std::vector<ToastCase> cases = {
+      {"send failed", 2, false, true, "Claude", false, {}, SendOutcome{false, 0, 2},
        "Couldn't reach Claude", "Copied paths to clipboard instead", "exclamationmark.triangle.fill"},
-      {"send without outcome", {2, false, true, app, false}, {}, {},
+      {"send without outcome", 2, false, true, "Claude", false, {}, {},
        "Couldn't reach Claude", "Copied paths to clipboard instead", "exclamationmark.triangle.fill"},
-      {"sent", {2, false, true, app, false}, {}, SendOutcome{true, 2, 2},
+      {"sent", 2, false, true, "Claude", false, {}, SendOutcome{true, 2, 2},
        "Sent 2 region(s) → Claude", "Images + metadata pasted", "paperplane.fill"},
-      {"sent image only", {1, false, true, app, true}, {}, SendOutcome{true, 1, 1},
+      {"sent image only", 1, false, true, "Claude", true, {}, SendOutcome{true, 1, 1},
        "Sent 1 region(s) → Claude", "Image pasted (no metadata)", "paperplane.fill"},
-      {"send on without target", {1, false, true, {}, true}, {}, {},
+      {"send on without target", 1, false, true, nullptr, true, {}, {},
        "Image copied", "Ctrl+V to paste anywhere", "doc.on.clipboard.fill"},
-      {"ocr text", {1, true, false, {}, false}, QString("héllo 👍🏽"), {},
+      {"ocr text", 1, true, false, nullptr, false, QString("héllo 👍🏽"), {},
        "Text copied", "7 character(s) recognized", "text.viewfinder"},
-      {"ocr nothing", {1, true, false, {}, false}, {}, {},
+      {"ocr nothing", 1, true, false, nullptr, false, {}, {},
        "No text found", "Copied screenshot instead", "text.viewfinder"},
-      {"plain", {3, false, false, {}, false}, {}, {},
+      {"plain", 3, false, false, nullptr, false, {}, {},
        "3 region(s) captured", "Paste into your agent to share context", "checkmark.circle.fill"},
   };
   for (const auto& c : cases) {
     SubmitResult result;
     result.copiedOcrText = c.ocrText;
-    const auto toast = OverlayNSView::submitToast(c.snapshot, result, c.outcome);
+    OverlayNSView::SubmitSnapshot snapshot;
+    snapshot.markerCount = c.markerCount;
+    snapshot.ocrMode = c.ocrMode;
+    snapshot.directSendMode = c.directSendMode;
+    if (c.targetName) snapshot.targetName = QString::fromUtf8(c.targetName);
+    snapshot.imageMode = c.imageMode;
+    const auto toast = OverlayNSView::submitToast(snapshot, result, c.outcome);
     EXPECT_EQ(toast.title, c.title) << c.name;
     EXPECT_EQ(toast.subtitle, c.subtitle) << c.name;
     EXPECT_EQ(toast.icon, c.icon) << c.name;

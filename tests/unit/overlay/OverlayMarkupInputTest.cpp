@@ -38,8 +38,9 @@ TEST_F(OverlayMarkupInputTest, DraftedShapesAreAddedWhenLongerThanFivePoints) {
     auto* view = canvas(1);  // global x = view x + 1600
     QTest::mousePress(view, Qt::LeftButton, {}, QPoint(200, 200));
     QTest::mouseMove(view, c.to);
-    if (c.tool != AnnotationTool::select && c.to != QPoint(200, 200))
+    if (c.tool != AnnotationTool::select && c.to != QPoint(200, 200)) {
       EXPECT_TRUE(view->draftAnnotation()) << c.name;
+    }
     QTest::mouseRelease(view, Qt::LeftButton, {}, c.to);
     EXPECT_FALSE(view->draftAnnotation()) << c.name;
     ASSERT_EQ(manager().annotations().size(), c.added ? 1u : 0u) << c.name;
