@@ -98,8 +98,9 @@ QString SnapshotManifest::manifestText(const SubmitResult& result, const QString
   const QString timestamp = time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
   const auto notes = markupNotes(result.annotations);
   const auto displays = activeDisplaysSorted(platformDisplays);
-  const std::optional<uint32_t> mainId =
-      platformDisplays.empty() ? std::nullopt : std::optional<uint32_t>(platformDisplays.front().id);
+  // The main display is the first of the platform's list; 0 is no display id.
+  const bool hasMain = !platformDisplays.empty();
+  const uint32_t mainId = hasMain ? platformDisplays.front().id : 0;
   const QStringList imageNames = SnapshotFiles::displayImages(result);
   auto displayNumber = [&](uint32_t id) {
     for (size_t i = 0; i < displays.size(); ++i) {
@@ -150,7 +151,7 @@ QString SnapshotManifest::manifestText(const SubmitResult& result, const QString
                     QStringLiteral(" px)");
       }
       lines << QStringLiteral("- **Display %1**").arg(i + 1) +
-                   (mainId == d.id ? QStringLiteral(" (main)") : QString()) + QStringLiteral(": ") +
+                   (hasMain && mainId == d.id ? QStringLiteral(" (main)") : QString()) + QStringLiteral(": ") +
                    size(d.frame.width(), d.frame.height()) + QStringLiteral(" pt") + scalePart +
                    QStringLiteral(" ") + kDash + QStringLiteral(" global desktop origin ") +
                    origin(d.frame.left(), d.frame.top());
@@ -176,7 +177,7 @@ QString SnapshotManifest::manifestText(const SubmitResult& result, const QString
       const QRectF& d = *m.displayBounds;
       const int n = displayNumber(*m.displayId);
       lines << QStringLiteral("**Display:** Display %1 (").arg(n) + size(d.width(), d.height()) +
-                   (mainId == m.displayId ? QStringLiteral(", main") : QString()) +
+                   (hasMain && mainId == *m.displayId ? QStringLiteral(", main") : QString()) +
                    QStringLiteral(")")
             << QString();
       const double scale = backingScale(platformDisplays, m.displayId);

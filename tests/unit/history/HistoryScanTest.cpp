@@ -92,10 +92,14 @@ struct Fixture {
 void build(const Fixture& f) {
   const QString dir = sessions() + "/" + f.folder;
   QDir().mkpath(dir);
-  if (!f.manifest.isNull()) ASSERT_TRUE(writeFile(dir + "/SESSION.md", f.manifest.toUtf8()));
+  if (!f.manifest.isNull()) {
+    ASSERT_TRUE(writeFile(dir + "/SESSION.md", f.manifest.toUtf8()));
+  }
   for (const char* name : f.files) ASSERT_TRUE(writeFile(dir + "/" + name, "x"));
   for (const auto& [name, color] : f.images) writePng(dir + "/" + name, color);
-  if (f.json) ASSERT_TRUE(writeFile(dir + "/session.json", *f.json));
+  if (f.json) {
+    ASSERT_TRUE(writeFile(dir + "/session.json", *f.json));
+  }
   setAge(dir, f.age);
 }
 

@@ -45,7 +45,8 @@ std::vector<std::string> keysInText(const std::string& text, int depth) {
     if (event == json::parse_event_t::key && d == depth) names.push_back(parsed.get<std::string>());
     return true;
   };
-  json::parse(text, record);
+  const json parsed = json::parse(text, record);
+  EXPECT_FALSE(parsed.is_discarded());
   return names;
 }
 

@@ -140,8 +140,11 @@ TEST_F(ToastWindowTest, OpaqueShapedFormWithoutCompositor) {
 
   FakeCompositorInfo::install(true);
   ToastWindow::show("Compositor", 5);
-  for (ToastWindow* t : openToasts())
-    if (t->title() == "Compositor") EXPECT_TRUE(t->isTranslucent());
+  for (ToastWindow* t : openToasts()) {
+    if (t->title() == "Compositor") {
+      EXPECT_TRUE(t->isTranslucent());
+    }
+  }
 }
 
 TEST_F(ToastWindowTest, EveryIconTheSystemNamesIsShipped) {

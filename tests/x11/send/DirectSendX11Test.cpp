@@ -58,10 +58,6 @@ QString appIdOf(int32_t pid) {
   return id;
 }
 
-bool focusOn(int32_t pid) {
-  return waitUntil([&] { return KeySynthesizer::shared()->focusOwnerPid() == pid; });
-}
-
 bool activateAndWait(int32_t pid) {
   return waitUntil([&] {
     if (KeySynthesizer::shared()->focusOwnerPid() == pid) return true;
