@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "core/MarkupFonts.h"
-#include "platform/CompositorInfo.h"
 
 namespace vm {
 
@@ -22,11 +21,7 @@ AnnotationTextPopover::AnnotationTextPopover(const QString& text,
                                              QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
       onSubmit_(std::move(onSubmit)) {
-  setAttribute(Qt::WA_DeleteOnClose);
-  setFixedSize(kWidth, kHeight);
-  // Rounded corners need a compositor; without one the popover is a plain square.
-  auto compositor = CompositorInfo::shared();
-  if (compositor && compositor->isCompositing()) setAttribute(Qt::WA_TranslucentBackground);
+  preparePopoverWindow(*this, QSize(kWidth, kHeight));
   field_ = new QLineEdit(text, this);
   field_->setGeometry(10, kHeight - 6 - 20, 210, 20);
   field_->setFrame(false);

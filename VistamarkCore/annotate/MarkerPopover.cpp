@@ -13,7 +13,6 @@
 #include <algorithm>
 
 #include "core/MarkupFonts.h"
-#include "platform/CompositorInfo.h"
 
 namespace vm {
 
@@ -25,11 +24,7 @@ MarkerPopover::MarkerPopover(const Marker& marker, std::function<void(const QStr
                              QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
       onSubmit_(std::move(onSubmit)) {
-  setAttribute(Qt::WA_DeleteOnClose);
-  setFixedSize(kWidth, kHeight);
-  // Rounded corners need a compositor; without one the popover is a plain square.
-  auto compositor = CompositorInfo::shared();
-  if (compositor && compositor->isCompositing()) setAttribute(Qt::WA_TranslucentBackground);
+  preparePopoverWindow(*this, QSize(kWidth, kHeight));
 
   hint_ = new QLabel(QStringLiteral("Add a note  ·  Enter to save"), this);
   hint_->setGeometry(10, kHeight - 52 - 14, 268, 14);

@@ -5,7 +5,18 @@
 #include <QPainterPath>
 #include <QWidget>
 
+#include "platform/CompositorInfo.h"
+
 namespace vm {
+
+// Sets up a popover window: deleted on close, fixed size, and translucent only where a compositor
+// can show rounded corners.
+inline void preparePopoverWindow(QWidget& widget, QSize size) {
+  widget.setAttribute(Qt::WA_DeleteOnClose);
+  widget.setFixedSize(size);
+  auto compositor = CompositorInfo::shared();
+  if (compositor && compositor->isCompositing()) widget.setAttribute(Qt::WA_TranslucentBackground);
+}
 
 inline void paintPopoverBackground(QWidget& widget) {
   QPainter painter(&widget);
