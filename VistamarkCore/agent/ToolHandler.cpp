@@ -155,8 +155,6 @@ json ToolHandler::handleToolCall(const std::string& name, const json& arguments)
 // ---- common steps ----
 
 std::vector<WindowInfo> ToolHandler::findWindows(const QString& appName) {
-  // An empty name is contained in no application name.
-  if (appName.isEmpty()) return {};
   return WindowDiscovery::findWindows(appName);
 }
 
@@ -294,11 +292,8 @@ json ToolHandler::handleCaptureWindowRegion(const ToolArguments& args) {
   writeCaptureFile(*appName, QStringLiteral("-region"), png);
   ReplyImage reply = replyImage(png, *width, *height);
   QString text = QStringLiteral("Captured region (%1,%2 %3x%4) of %5 - %6. Returned image: ")
-                     .arg(*x)
-                     .arg(*y)
-                     .arg(*width)
-                     .arg(*height)
-                     .arg(window.appName, window.windowTitle) +
+                     .arg(QString::number(*x), QString::number(*y), QString::number(*width),
+                          QString::number(*height), window.appName, window.windowTitle) +
                  sizeText(reply.width, reply.height) + QStringLiteral(" px.");
   text = withRecognizedText(text, recognizedTextIfRequested(args.raw(), png));
   return toolResultWithImage(reply.base64, text);

@@ -276,9 +276,8 @@ QCoro::Task<std::optional<SubmitResult>> MarkerManager::submit() {
   }
 
   Log::line(QStringLiteral("glimmerpad: session %1 saved (%2 capture(s), %3 region(s))")
-                .arg(session.id)
-                .arg(result.captures.size())
-                .arg(result.allMarkers.size()));
+                .arg(session.id, QString::number(result.captures.size()),
+                     QString::number(result.allMarkers.size())));
   co_return result;
 }
 

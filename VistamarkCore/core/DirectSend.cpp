@@ -69,12 +69,11 @@ QString resendMetadataText(const QStringList& labels, const std::vector<std::opt
                            const QString& sessionPath, const QStringList& screenshotRelPaths,
                            const SendTarget& target) {
   QString text = QStringLiteral("[Glimmerpad] %1 region(s) sent as images → %2\n")
-                     .arg(labels.size())
-                     .arg(target.name);
+                     .arg(QString::number(labels.size()), target.name);
   text += QStringLiteral("Attached images, in order:\n");
   for (qsizetype i = 0; i < labels.size(); ++i) {
     std::optional<QString> app = size_t(i) < apps.size() ? apps[size_t(i)] : std::nullopt;
-    text += QStringLiteral("  [%1] %2\n").arg(i).arg(regionLabel(labels[i], app));
+    text += QStringLiteral("  [%1] %2\n").arg(QString::number(i), regionLabel(labels[i], app));
   }
   for (const QString& rel : screenshotRelPaths)
     text += QStringLiteral("Full screenshot (not attached): {%1/%2}\n").arg(sessionPath, rel);

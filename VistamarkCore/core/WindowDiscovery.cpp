@@ -156,6 +156,8 @@ std::vector<WindowInfo> WindowDiscovery::listWindows() {
 std::vector<WindowInfo> WindowDiscovery::findWindows(const QString& appName) {
   const QString query = appName.toLower();
   std::vector<WindowInfo> out;
+  // QString::contains finds "" in every name; an empty name names no application.
+  if (query.isEmpty()) return out;
   for (auto& info : listWindows()) {
     if (info.appName.toLower().contains(query)) out.push_back(std::move(info));
   }
@@ -168,7 +170,8 @@ ActivateResult WindowDiscovery::activateWindow(const QString& appName) {
   const auto apps = workspace->runningApplications();
   const RunningApplication* target = nullptr;
   for (const auto& app : apps) {
-    if (app.regular && app.name && app.name->toLower().contains(query)) {
+    // QString::contains finds "" in every name; an empty name names no application.
+    if (!query.isEmpty() && app.regular && app.name && app.name->toLower().contains(query)) {
       target = &app;
       break;
     }
@@ -193,7 +196,8 @@ ActivateResult WindowDiscovery::activateWindow(const QString& appName) {
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) it->raise();
 
   QString name = target->name.value_or(appName);
-  return {true, QStringLiteral("Activated %1 (%2 window(s) raised)").arg(name).arg(kept.size())};
+  return {true, QStringLiteral("Activated ") + name + QStringLiteral(" (") +
+                    QString::number(kept.size()) + QStringLiteral(" window(s) raised)")};
 }
 
 std::optional<QRectF> WindowDiscovery::bounds(int64_t windowId) {

@@ -345,6 +345,31 @@ TEST_P(ToolHandlerTest, ActivateWindowReportsSuccessOrTheMissingApp) {
   EXPECT_EQ(missing, ToolHandler::toolError("App 'zzz' not found. Available: Editor, Firefox, Terminal"));
 }
 
+TEST_P(ToolHandlerTest, AnEmptyAppNameMatchesNoWindow) {
+  struct Case {
+    std::string tool;
+    json arguments;
+    QString text;
+  };
+  const QString notFound = "Error: Invalid arguments: No window found for ''";
+  const Case cases[] = {
+      {"activate_window", {}, "Error: App '' not found. Available: Editor, Firefox, Terminal"},
+      {"capture_window", {}, notFound + ". Available: Editor, Firefox, Terminal"},
+      {"capture_window_region", {{"x", 0}, {"y", 0}, {"width", 5}, {"height", 5}}, notFound},
+      {"capture_annotated", {{"regions", json::array()}}, notFound},
+      {"capture_diff", {}, notFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    json arguments = c.arguments.is_null() ? json::object() : c.arguments;
+    arguments["app_name"] = "";
+    EXPECT_EQ(text(call(c.tool, arguments)), c.text);
+  }
+  EXPECT_TRUE(desktop_->log().isEmpty()) << "nothing activated, raised or captured";
+  EXPECT_EQ(handler_->pendingDiffCount(), 0u);
+  EXPECT_TRUE(captureFiles().isEmpty());
+}
+
 TEST_P(ToolHandlerTest, CaptureDiffStoresThenPairs) {
   const QDateTime before(QDate(2026, 12, 13), QTime(23, 37, 52, 400));  // local time
   clock_->set(before);

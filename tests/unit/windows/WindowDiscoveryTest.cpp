@@ -170,6 +170,18 @@ TEST_F(WindowDiscoveryTest, ActivationFailureListsRegularAppsOnceSorted) {
   EXPECT_TRUE(desktop->log().isEmpty());
 }
 
+TEST_F(WindowDiscoveryTest, AnEmptyNameMatchesNoApplication) {
+  desktop->addApplication({1, QString("Zed"), true, {}});
+  desktop->addApplication({2, QString("alpha"), true, {}});
+  window(1, 1, QString("Zed"), {0, 0, 100, 100});
+  window(2, 2, QString("alpha"), {0, 0, 100, 100});
+  EXPECT_TRUE(WindowDiscovery::findWindows("").empty());
+  ActivateResult result = WindowDiscovery::activateWindow("");
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(result.message, "App '' not found. Available: Zed, alpha");
+  EXPECT_TRUE(desktop->log().isEmpty()) << "nothing activated or raised";
+}
+
 TEST_F(WindowDiscoveryTest, BoundsOfOneWindow) {
   window(77, 1, QString("A"), {10, 20, 30, 40});
   EXPECT_EQ(WindowDiscovery::bounds(77), QRectF(10, 20, 30, 40));
