@@ -16,7 +16,8 @@ class ScreenGrabber {
   virtual ~ScreenGrabber() = default;
   // A whole display at `outputPixels` (normally its native pixel size).
   virtual QImage captureDisplay(uint32_t displayId, QSize outputPixels, bool showsCursor) = 0;
-  // `sourceInPoints` is relative to the display's origin; pixels outside the display are black.
+  // `sourceInPoints` is relative to the display's origin; parts on other displays are taken from
+  // them, pixels outside every display are black.
   virtual QImage captureDisplayRect(uint32_t displayId, const QRectF& sourceInPoints,
                                     QSize outputPixels, bool showsCursor) = 0;
   // One window's own pixels, also where other windows cover it, scaled to `outputPixels`.

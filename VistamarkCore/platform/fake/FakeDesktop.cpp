@@ -218,18 +218,31 @@ QImage FakeDesktop::captureDisplayRect(uint32_t displayId, const QRectF& source,
                     .arg(outputPixels.width())
                     .arg(outputPixels.height())
                     .arg(showsCursor));
-  QImage full = renderDisplay(displayId);
-  double scale;
+  std::vector<PlatformDisplay> all;
+  QRectF global;
   {
     std::lock_guard lock(mutex_);
-    scale = findDisplay(displayId)->scaleFactor;
+    const PlatformDisplay* chosen = findDisplay(displayId);
+    if (!chosen) throw PlatformError(QStringLiteral("no such display %1").arg(displayId));
+    all = displays_;
+    global = source.translated(chosen->frame.topLeft());
   }
+  // Each part from the display it lies on, as on a real desktop; beyond every display, black.
   QImage out(outputPixels, QImage::Format_ARGB32_Premultiplied);
   out.fill(Qt::black);
+  if (global.isEmpty() || out.isNull()) return out;
   QPainter p(&out);
-  QRectF sourcePixels(source.x() * scale, source.y() * scale, source.width() * scale,
-                      source.height() * scale);
-  p.drawImage(QRectF(QPointF(0, 0), QSizeF(outputPixels)), full, sourcePixels);
+  p.scale(outputPixels.width() / global.width(), outputPixels.height() / global.height());
+  p.translate(-global.topLeft());
+  for (const PlatformDisplay& d : all) {
+    const QRectF part = global.intersected(d.frame);
+    if (part.isEmpty()) continue;
+    const QImage full = renderDisplay(d.id);
+    const QRectF partPixels((part.x() - d.frame.x()) * d.scaleFactor,
+                            (part.y() - d.frame.y()) * d.scaleFactor,
+                            part.width() * d.scaleFactor, part.height() * d.scaleFactor);
+    p.drawImage(part, full, partPixels);
+  }
   return out;
 }
 

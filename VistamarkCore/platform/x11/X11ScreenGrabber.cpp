@@ -193,19 +193,19 @@ QImage X11ScreenGrabber::captureDisplayRect(uint32_t displayId, const QRectF& so
   if (source.width() > 32767 || source.height() > 32767) {
     throw PlatformError(QStringLiteral("Capture rectangle too large"));
   }
-  // Only this display's pixels: whatever lies beyond its edges stays black.
-  const QRect inside = source.intersected(display.rootPixels);
+  // A rectangle across a monitor edge takes each part from the display it lies on; only what
+  // lies beyond every display stays black (the root window may be larger than the monitors).
   QImage image;
-  if (inside == source) {
+  if (source.intersected(display.rootPixels) == source) {
     image = readRoot(s, source);
   } else {
     image = QImage(source.size(), QImage::Format_RGB32);
     if (image.isNull()) throw PlatformError(QStringLiteral("Capture rectangle too large"));
     image.fill(Qt::black);
-    if (!inside.isEmpty()) {
-      QImage part = readRoot(s, inside);
-      QPainter painter(&image);
-      painter.drawImage(inside.topLeft() - source.topLeft(), part);
+    QPainter painter(&image);
+    for (const X11Display& each : layout.displays()) {
+      const QRect inside = source.intersected(each.rootPixels);
+      if (!inside.isEmpty()) painter.drawImage(inside.topLeft() - source.topLeft(), readRoot(s, inside));
     }
   }
   if (showsCursor) drawCursor(s, image, source.topLeft());
