@@ -1,0 +1,29 @@
+#pragma once
+// One HTTP/1.1 request to a listener on 127.0.0.1, blocking, with one deadline for the whole
+// exchange (connect, send, read). The connection is closed after the response.
+#include <QByteArray>
+
+#include <chrono>
+#include <optional>
+
+namespace vm {
+
+struct HttpResponse {
+  int status = 0;
+  QByteArray body;
+};
+
+class LoopbackHttpClient {
+ public:
+  // Largest response body accepted; a larger one counts as a failed request.
+  static constexpr qsizetype kMaxBody = 64 * 1024 * 1024;
+
+  // `body` is sent with "Content-Type: application/json" when given. Returns nullopt on any
+  // transport failure, a port outside 1–65535, a reply that is not HTTP, or the deadline.
+  static std::optional<HttpResponse> send(int64_t port, const QByteArray& method,
+                                          const QByteArray& path,
+                                          const std::optional<QByteArray>& body,
+                                          std::chrono::milliseconds timeout);
+};
+
+}  // namespace vm
