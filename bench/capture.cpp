@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   std::printf("Capture of a %dx%d display to a PNG file, median of %d runs\n",
               display.pixelSize.width(), display.pixelSize.height(), kRuns);
   const double oursMs = medianMs([&] {
-    return writeFile(ours, vm::ScreenCapture::captureDisplay(display.id, false));
+    return writeFile(ours, vm::ScreenCapture::encodePng(vm::ScreenCapture::captureDisplay(display.id, false).image));
   });
   print("glimmerpad (ScreenCapture::captureDisplay)", oursMs, QFile(ours).size());
   const double maimMs = medianMs([&] { return runTool("maim", {"-u", maim}); });

@@ -1,7 +1,5 @@
 #include "agent/ToolHandler.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QPainter>
 #include <QStringList>
 
@@ -11,6 +9,7 @@
 
 #include "agent/ToolArguments.h"
 #include "core/AtomicFile.h"
+#include "core/PngEncoder.h"
 #include "core/ScreenCapture.h"
 #include "core/StorageManager.h"
 #include "core/TextRecognizer.h"
@@ -39,37 +38,17 @@ QString timeStamp() {
   return Clock::shared()->now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
-QSize pngSize(const QByteArray& png) {
-  QBuffer buffer;
-  buffer.setData(png);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, "png");
-  return reader.size();
-}
-
-QImage decodePng(const QByteArray& png) {
-  QImage image;
-  image.loadFromData(png, "PNG");
-  return image;
-}
-
-// The copy an agent receives: the longer side at most 1024 pixels, as base64 with its size
-// (the fallback size when the reduced PNG cannot be read back).
+// The copy an agent receives: reduced from the image so that the longer side is at most 1024
+// pixels, encoded once, as base64 with its size.
 struct ReplyImage {
   QByteArray base64;
   int64_t width = 0;
   int64_t height = 0;
 };
 
-ReplyImage replyImage(const QByteArray& png, int64_t fallbackWidth, int64_t fallbackHeight) {
-  QByteArray reduced = ScreenCapture::resizeForLLM(png, ToolHandler::kReplyImageMaxDimension);
-  ReplyImage result{reduced.toBase64(), fallbackWidth, fallbackHeight};
-  QSize size = pngSize(reduced);
-  if (size.isValid()) {
-    result.width = size.width();
-    result.height = size.height();
-  }
-  return result;
+ReplyImage replyImage(const QImage& image) {
+  const QImage reduced = ScreenCapture::resizeForLLM(image, ToolHandler::kReplyImageMaxDimension);
+  return {ScreenCapture::encodePng(reduced).toBase64(), reduced.width(), reduced.height()};
 }
 
 QString sizeText(int64_t w, int64_t h) { return QStringLiteral("%1×%2").arg(w).arg(h); }
@@ -104,10 +83,9 @@ json ToolHandler::toolResultWithImage(const QByteArray& base64, const QString& t
 }
 
 std::optional<QString> ToolHandler::recognizedTextIfRequested(const json& arguments,
-                                                              const QByteArray& png) {
+                                                              const QImage& image) {
   ToolArguments args(arguments);
   if (args.empty() || args.boolean("ocr") != true) return std::nullopt;
-  QImage image = decodePng(png);
   if (image.isNull()) return std::nullopt;
   QString text = TextRecognizer::recognizeJoined(image);
   if (text.isEmpty()) return std::nullopt;
@@ -167,6 +145,14 @@ WindowInfo ToolHandler::findTargetWindow(const QString& appName) {
   return windows.front();
 }
 
+CapturedImage ToolHandler::captureWindowOf(const WindowInfo& window) {
+  // The frame comes from the listing that found the window: the capture lists nothing again.
+  return ScreenCapture::captureWindow(
+      window.windowId,
+      QRectF(double(window.x), double(window.y), double(window.width), double(window.height)),
+      false);
+}
+
 QString ToolHandler::safeFileNamePart(const QString& appName) {
   QString part;
   for (QChar c : appName) {
@@ -179,12 +165,13 @@ QString ToolHandler::safeFileNamePart(const QString& appName) {
 }
 
 void ToolHandler::writeCaptureFile(const QString& appNamePart, const QString& suffix,
-                                   const QByteArray& png) const {
+                                   const QImage& image) const {
   QString name = timeStamp();
   if (!appNamePart.isNull()) name += QStringLiteral("-") + safeFileNamePart(appNamePart);
   name += suffix + QStringLiteral(".png");
   // Best effort: the reply is the same whether or not the file could be written.
-  writeFileAtomically(captureDir_ + QStringLiteral("/") + name, png);
+  const QByteArray png = encodePngFast(image);
+  if (!png.isEmpty()) writeFileAtomically(captureDir_ + QStringLiteral("/") + name, png);
 }
 
 // ---- window tools ----
@@ -219,9 +206,9 @@ json ToolHandler::handleCaptureWindow(const ToolArguments& args) {
                                            names.join(QStringLiteral(", ")));
   }
   const WindowInfo& window = windows.front();
-  WindowCaptureResult capture = ScreenCapture::captureWindow(window.windowId, false);
-  writeCaptureFile(*appName, QString(), capture.png);
-  ReplyImage reply = replyImage(capture.png, capture.width, capture.height);
+  CapturedImage capture = captureWindowOf(window);
+  writeCaptureFile(*appName, QString(), capture.image);
+  ReplyImage reply = replyImage(capture.image);
 
   const QString id = QString::number(window.windowId);
   QStringList lines;
@@ -252,9 +239,8 @@ json ToolHandler::handleCaptureWindowRegion(const ToolArguments& args) {
   }
 
   WindowInfo window = findTargetWindow(*appName);
-  WindowCaptureResult capture = ScreenCapture::captureWindow(window.windowId, false);
-  QImage image = decodePng(capture.png);
-  if (image.isNull()) throw VistamarkError::captureEncodingFailed();
+  CapturedImage capture = captureWindowOf(window);
+  const QImage& image = capture.image;
   if (capture.width <= 0 || capture.height <= 0) {
     // No scale can be derived from a window without a size.
     throw VistamarkError::invalidArguments(QStringLiteral("the window reports no size"));
@@ -286,16 +272,13 @@ json ToolHandler::handleCaptureWindowRegion(const ToolArguments& args) {
     painter.drawImage(QPoint(int(fromX - left), int(fromY - top)), image,
                       QRect(int(fromX), int(fromY), int(toX - fromX), int(toY - fromY)));
   }
-  QByteArray png = ScreenCapture::encodePng(crop);
-  if (png.isEmpty()) throw VistamarkError::captureEncodingFailed();
-
-  writeCaptureFile(*appName, QStringLiteral("-region"), png);
-  ReplyImage reply = replyImage(png, *width, *height);
+  writeCaptureFile(*appName, QStringLiteral("-region"), crop);
+  ReplyImage reply = replyImage(crop);
   QString text = QStringLiteral("Captured region (%1,%2 %3x%4) of %5 - %6. Returned image: ")
                      .arg(QString::number(*x), QString::number(*y), QString::number(*width),
                           QString::number(*height), window.appName, window.windowTitle) +
                  sizeText(reply.width, reply.height) + QStringLiteral(" px.");
-  text = withRecognizedText(text, recognizedTextIfRequested(args.raw(), png));
+  text = withRecognizedText(text, recognizedTextIfRequested(args.raw(), crop));
   return toolResultWithImage(reply.base64, text);
 }
 
@@ -306,16 +289,16 @@ json ToolHandler::handleCaptureRegion(const ToolArguments& args) {
     throw VistamarkError::invalidArguments(
         QStringLiteral("x, y, width, height are all required as integers"));
   }
-  QByteArray png = ScreenCapture::captureRegion(*x, *y, *width, *height, false);
-  writeCaptureFile(QString(), QStringLiteral("-region"), png);
-  ReplyImage reply = replyImage(png, *width, *height);
+  CapturedImage capture = ScreenCapture::captureRegion(*x, *y, *width, *height, false);
+  writeCaptureFile(QString(), QStringLiteral("-region"), capture.image);
+  ReplyImage reply = replyImage(capture.image);
   QString text = QStringLiteral("Captured region (%1,%2) %3x%4. Returned image: ")
                      .arg(*x)
                      .arg(*y)
                      .arg(*width)
                      .arg(*height) +
                  sizeText(reply.width, reply.height) + QStringLiteral(" px.");
-  text = withRecognizedText(text, recognizedTextIfRequested(args.raw(), png));
+  text = withRecognizedText(text, recognizedTextIfRequested(args.raw(), capture.image));
   return toolResultWithImage(reply.base64, text);
 }
 

@@ -24,7 +24,7 @@ namespace vm {
 
 class ToolArguments;
 struct WindowInfo;
-struct WindowCaptureResult;
+struct CapturedImage;
 
 class ToolHandler {
  public:
@@ -52,13 +52,14 @@ class ToolHandler {
   static nlohmann::json toolError(const QString& message);
   static nlohmann::json toolResultWithImage(const QByteArray& base64, const QString& text);
 
-  // Recognized text of the PNG when the arguments ask for it with "ocr": true; nothing when
-  // they do not, when the PNG cannot be decoded or when no text is found.
+  // Recognized text of the image when the arguments ask for it with "ocr": true; nothing when
+  // they do not, when the image is empty or when no text is found.
   static std::optional<QString> recognizedTextIfRequested(const nlohmann::json& arguments,
-                                                          const QByteArray& png);
+                                                          const QImage& image);
 
-  // The window image with numbered, labelled regions drawn in; empty bytes when encoding fails.
-  static QByteArray renderAnnotations(const QImage& image,
+  // The window image with numbered, labelled regions drawn in; a null image when it cannot be
+  // drawn.
+  static QImage renderAnnotations(const QImage& image,
                                       const std::vector<AnnotationRegion>& regions,
                                       int64_t windowWidth, int64_t windowHeight);
 
@@ -72,7 +73,7 @@ class ToolHandler {
 
  private:
   struct DiffSnapshot {
-    QByteArray png;
+    QImage reply;  // the "before" picture as the agent will receive it (already reduced)
     QDateTime timestamp;
     uint64_t sequence = 0;  // order of storing, to find the oldest
   };
@@ -89,9 +90,10 @@ class ToolHandler {
   static std::vector<WindowInfo> findWindows(const QString& appName);
   // Common steps of the window tools: the first window of `appName`, captured without cursor.
   static WindowInfo findTargetWindow(const QString& appName);
-  // Writes a full-size capture into the captures folder; failures are ignored.
+  static CapturedImage captureWindowOf(const WindowInfo& window);
+  // Writes a full-size capture into the captures folder as PNG; failures are ignored.
   void writeCaptureFile(const QString& appNamePart, const QString& suffix,
-                        const QByteArray& png) const;
+                        const QImage& image) const;
 
   QString captureDir_;
   mutable std::mutex diffMutex_;

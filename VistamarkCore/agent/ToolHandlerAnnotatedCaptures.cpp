@@ -1,6 +1,5 @@
 // The two ToolHandler captures that go beyond a plain picture: numbered regions drawn onto a
 // window capture, and before/after pairs.
-#include <QBuffer>
 #include <QColor>
 #include <QPainter>
 #include <QPainterPath>
@@ -52,7 +51,7 @@ QString iso8601(const QDateTime& time) { return time.toUTC().toString(Qt::ISODat
 
 }  // namespace
 
-QByteArray ToolHandler::renderAnnotations(const QImage& image,
+QImage ToolHandler::renderAnnotations(const QImage& image,
                                           const std::vector<AnnotationRegion>& regions,
                                           int64_t windowWidth, int64_t windowHeight) {
   QImage canvas = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -105,7 +104,7 @@ QByteArray ToolHandler::renderAnnotations(const QImage& image,
     MarkupFonts::drawText(painter, labelBox.topLeft(), label);
   }
   painter.end();
-  return ScreenCapture::encodePng(canvas);
+  return canvas;
 }
 
 json ToolHandler::handleCaptureAnnotated(const ToolArguments& args) {
@@ -116,16 +115,12 @@ json ToolHandler::handleCaptureAnnotated(const ToolArguments& args) {
   std::vector<AnnotationRegion> regions = readRegions(*regionArray);
 
   WindowInfo window = findTargetWindow(*appName);
-  WindowCaptureResult capture = ScreenCapture::captureWindow(window.windowId, false);
-  QImage image;
-  image.loadFromData(capture.png, "PNG");
-  if (image.isNull()) throw VistamarkError::captureEncodingFailed();
-
-  QByteArray rendered = renderAnnotations(image, regions, capture.width, capture.height);
+  CapturedImage capture = captureWindowOf(window);
+  const QImage rendered = renderAnnotations(capture.image, regions, capture.width, capture.height);
+  if (rendered.isNull()) throw VistamarkError::captureEncodingFailed();
   writeCaptureFile(*appName, QStringLiteral("-annotated"), rendered);
-  QByteArray reduced = rendered.isEmpty()
-                           ? QByteArray()
-                           : ScreenCapture::resizeForLLM(rendered, kReplyImageMaxDimension);
+  const QByteArray reduced =
+      ScreenCapture::encodePng(ScreenCapture::resizeForLLM(rendered, kReplyImageMaxDimension));
 
   // Outside text is appended, never passed through arg() before other placeholders.
   QString text = QStringLiteral("Captured ") + window.appName + QStringLiteral(" - ") +
@@ -152,7 +147,10 @@ json ToolHandler::handleCaptureDiff(const ToolArguments& args) {
   if (!appName) throw VistamarkError::invalidArguments(QStringLiteral("app_name is required"));
 
   WindowInfo window = findTargetWindow(*appName);
-  WindowCaptureResult capture = ScreenCapture::captureWindow(window.windowId, false);
+  CapturedImage capture = captureWindowOf(window);
+  // Only the reduced copy is kept for the reply of the second call; the full picture goes to
+  // its file now.
+  QImage reply = ScreenCapture::resizeForLLM(capture.image, kReplyImageMaxDimension);
   const QDateTime now = Clock::shared()->now();
   const QString key = appName->toLower();
   const QString sizeText = QStringLiteral("(%1x%2)").arg(capture.width).arg(capture.height);
@@ -164,8 +162,8 @@ json ToolHandler::handleCaptureDiff(const ToolArguments& args) {
     std::lock_guard lock(diffMutex_);
     auto it = diffStore_.find(key);
     if (it == diffStore_.end()) {
-      diffStore_[key] = DiffSnapshot{capture.png, now, ++diffSequence_};
-      // Abandoned pairs would otherwise hold full-size PNGs for the life of the process.
+      diffStore_[key] = DiffSnapshot{reply, now, ++diffSequence_};
+      // Abandoned pairs would otherwise hold their pictures for the life of the process.
       while (diffStore_.size() > kMaxPendingDiffs) {
         auto oldest = std::min_element(diffStore_.begin(), diffStore_.end(), [](auto& a, auto& b) {
           return a.second.sequence < b.second.sequence;
@@ -179,15 +177,15 @@ json ToolHandler::handleCaptureDiff(const ToolArguments& args) {
   }
 
   if (!before) {
-    writeCaptureFile(*appName, QStringLiteral("-before"), capture.png);
+    writeCaptureFile(*appName, QStringLiteral("-before"), capture.image);
     return toolResult(QStringLiteral("Stored 'before' snapshot of %1 ").arg(window.appName) + sizeText +
                       QStringLiteral(". Make your changes, then call capture_diff again with the "
                                      "same app_name to get the before/after comparison."));
   }
 
-  QByteArray beforeImage = ScreenCapture::resizeForLLM(before->png, kReplyImageMaxDimension);
-  QByteArray afterImage = ScreenCapture::resizeForLLM(capture.png, kReplyImageMaxDimension);
-  writeCaptureFile(*appName, QStringLiteral("-after"), capture.png);
+  const QByteArray beforeImage = ScreenCapture::encodePng(before->reply);
+  const QByteArray afterImage = ScreenCapture::encodePng(reply);
+  writeCaptureFile(*appName, QStringLiteral("-after"), capture.image);
   const QString heading = QStringLiteral("BEFORE (%1) and AFTER (%2) of %3 ")
                               .arg(iso8601(before->timestamp), iso8601(now), window.appName) +
                           sizeText;

@@ -25,13 +25,13 @@ void logSaveError(const QString& name, const QString& error) {
   Log::line(QStringLiteral("glimmerpad: save error ") + name + QStringLiteral(": ") + error);
 }
 
-std::optional<QByteArray> captureDisplay(uint32_t displayId) {
+std::optional<QImage> captureDisplay(uint32_t displayId) {
   auto fail = [](const QString& description) {
     Log::line(QStringLiteral("glimmerpad: display capture error: ") + description);
     return std::nullopt;
   };
   try {
-    return ScreenCapture::captureDisplay(displayId, false);
+    return ScreenCapture::captureDisplay(displayId, false).image;
   } catch (const VistamarkError& error) {
     return fail(error.description());
   } catch (const PlatformError& error) {
@@ -59,11 +59,9 @@ std::optional<QString> DisplaySnapshotWriter::writeFile(const QString& path,
 DisplaySnapshotWriter::Outcome DisplaySnapshotWriter::write(const Job& job) {
   Outcome outcome;
   const QDir dir(job.sessionDir);
-  const auto png = captureDisplay(job.displayId);
-  if (!png) return outcome;
-  QImage image = QImage::fromData(*png, "PNG");
-  if (image.isNull()) return outcome;
-  image.setDevicePixelRatio(1);
+  const std::optional<QImage> captured = captureDisplay(job.displayId);
+  if (!captured) return outcome;
+  const QImage& image = *captured;
 
   const QRectF& bounds = job.displayBounds;
   const double sx = image.width() / bounds.width();

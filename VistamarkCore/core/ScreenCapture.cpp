@@ -1,8 +1,5 @@
 #include "core/ScreenCapture.h"
 
-#include <QBuffer>
-#include <QImageReader>
-
 #include <cmath>
 #include <unistd.h>
 
@@ -16,25 +13,6 @@
 namespace vm {
 namespace {
 
-// What the window capture needs to know about the desktop at the time of the call.
-struct ShareableContent {
-  std::vector<PlatformDisplay> displays;
-  std::vector<WindowServerEntry> windows;
-};
-
-ShareableContent queryContent(bool withWindows) {
-  ShareableContent content;
-  content.displays = DisplayProvider::shared()->displays();
-  if (withWindows) content.windows = WindowServer::shared()->onScreenWindows();
-  return content;
-}
-
-QByteArray encodeOrThrow(const QImage& image) {
-  QByteArray png = encodePngFast(image);
-  if (png.isEmpty()) throw VistamarkError::captureEncodingFailed();
-  return png;
-}
-
 void checkPixelSize(int64_t w, int64_t h) {
   if (w <= 0 || h <= 0 || w > ScreenCapture::kMaxPixelDimension ||
       h > ScreenCapture::kMaxPixelDimension) {
@@ -46,34 +24,47 @@ void checkPixelSize(int64_t w, int64_t h) {
   }
 }
 
+PlatformDisplay findDisplay(uint32_t displayId) {
+  for (const auto& display : DisplayProvider::shared()->displays()) {
+    if (display.id != displayId) continue;
+    checkPixelSize(display.pixelSize.width(), display.pixelSize.height());
+    return display;
+  }
+  throw VistamarkError::displayNotFound();
+}
+
+CapturedImage checked(CapturedImage capture) {
+  if (capture.image.isNull()) throw VistamarkError::captureEncodingFailed();
+  // Pixels are pixels here: the point size travels beside the image, not inside it.
+  capture.image.setDevicePixelRatio(1);
+  return capture;
+}
+
 }  // namespace
 
 int ScreenCapture::displayScaleFactor(const QRectF& rect) {
-  QPointF centre = rect.center();
+  const QPointF centre = rect.center();
+  // A fractional factor below 1 would make every capture empty.
   for (const auto& display : DisplayProvider::shared()->displays()) {
-    if (rectContains(display.frame, centre)) {
-      // A fractional factor below 1 would make every capture empty.
-      return std::max(1, int(display.scaleFactor));
-    }
+    if (rectContains(display.frame, centre)) return std::max(1, int(display.scaleFactor));
   }
   return 2;
 }
 
-WindowCaptureResult ScreenCapture::captureWindow(int64_t windowId, bool showsCursor) {
-  ShareableContent content = withThrowingTimeout<ShareableContent>(5.0, [] { return queryContent(true); });
-
-  const WindowServerEntry* window = nullptr;
+CapturedImage ScreenCapture::captureWindow(int64_t windowId, bool showsCursor) {
+  std::vector<WindowServerEntry> windows = withThrowingTimeout<std::vector<WindowServerEntry>>(
+      5.0, [] { return WindowServer::shared()->onScreenWindows(); });
   if (windowId >= 0 && windowId <= int64_t(UINT32_MAX)) {
-    for (const auto& w : content.windows) {
-      if (w.windowId == windowId) {
-        window = &w;
-        break;
-      }
+    for (const auto& w : windows) {
+      if (w.windowId == windowId) return captureWindow(windowId, w.bounds, showsCursor);
     }
   }
-  if (!window) throw VistamarkError::windowNotFound(windowId);
+  throw VistamarkError::windowNotFound(windowId);
+}
 
-  const QRectF frame = window->bounds;
+CapturedImage ScreenCapture::captureWindow(int64_t windowId, const QRectF& frame,
+                                           bool showsCursor) {
+  if (windowId < 0 || windowId > int64_t(UINT32_MAX)) throw VistamarkError::windowNotFound(windowId);
   const int scale = displayScaleFactor(frame);
   int64_t w = truncToInt(frame.width() * scale);
   int64_t h = truncToInt(frame.height() * scale);
@@ -96,33 +87,26 @@ WindowCaptureResult ScreenCapture::captureWindow(int64_t windowId, bool showsCur
 
   QImage image = ScreenGrabber::shared()->captureWindow(uint32_t(windowId), QSize(int(w), int(h)),
                                                         showsCursor);
-  return {encodeOrThrow(image), truncToInt(frame.width()), truncToInt(frame.height())};
+  return checked({std::move(image), truncToInt(frame.width()), truncToInt(frame.height()), scale});
 }
 
-QByteArray ScreenCapture::captureDisplay(uint32_t displayId, bool showsCursor) {
-  ShareableContent content = queryContent(false);
-  for (const auto& display : content.displays) {
-    if (display.id != displayId) continue;
-    checkPixelSize(display.pixelSize.width(), display.pixelSize.height());
-    return encodeOrThrow(
-        ScreenGrabber::shared()->captureDisplay(displayId, display.pixelSize, showsCursor));
-  }
-  throw VistamarkError::displayNotFound();
+CapturedImage ScreenCapture::captureDisplay(uint32_t displayId, bool showsCursor) {
+  const PlatformDisplay display = findDisplay(displayId);
+  return checked({ScreenGrabber::shared()->captureDisplay(displayId, display.pixelSize, showsCursor),
+                  truncToInt(display.frame.width()), truncToInt(display.frame.height()),
+                  std::max(1, int(display.scaleFactor))});
 }
 
-QByteArray ScreenCapture::captureDisplayExcludingOwnApp(uint32_t displayId) {
-  ShareableContent content = queryContent(false);
-  for (const auto& display : content.displays) {
-    if (display.id != displayId) continue;
-    checkPixelSize(display.pixelSize.width(), display.pixelSize.height());
-    return encodeOrThrow(ScreenGrabber::shared()->captureDisplayExcludingPid(
-        displayId, display.pixelSize, int32_t(::getpid())));
-  }
-  throw VistamarkError::displayNotFound();
+CapturedImage ScreenCapture::captureDisplayExcludingOwnApp(uint32_t displayId) {
+  const PlatformDisplay display = findDisplay(displayId);
+  return checked({ScreenGrabber::shared()->captureDisplayExcludingPid(displayId, display.pixelSize,
+                                                                      int32_t(::getpid())),
+                  truncToInt(display.frame.width()), truncToInt(display.frame.height()),
+                  std::max(1, int(display.scaleFactor))});
 }
 
-QByteArray ScreenCapture::captureRegion(int64_t x, int64_t y, int64_t width, int64_t height,
-                                        bool showsCursor) {
+CapturedImage ScreenCapture::captureRegion(int64_t x, int64_t y, int64_t width, int64_t height,
+                                           bool showsCursor) {
   // Outside input: refuse sizes that would allocate absurd images before asking anything.
   if (width <= 0 || height <= 0) {
     throw VistamarkError::invalidArguments(
@@ -130,11 +114,11 @@ QByteArray ScreenCapture::captureRegion(int64_t x, int64_t y, int64_t width, int
   }
   if (width > kMaxPixelDimension || height > kMaxPixelDimension) checkPixelSize(width, height);
 
-  ShareableContent content = queryContent(false);
-  if (content.displays.empty()) throw VistamarkError::displayNotFound();
+  const auto displays = DisplayProvider::shared()->displays();
+  if (displays.empty()) throw VistamarkError::displayNotFound();
   const QRectF rect{double(x), double(y), double(width), double(height)};
-  const PlatformDisplay* chosen = &content.displays.front();
-  for (const auto& display : content.displays) {
+  const PlatformDisplay* chosen = &displays.front();
+  for (const auto& display : displays) {
     if (rectContains(display.frame, QPointF(double(x), double(y)))) {
       chosen = &display;
       break;
@@ -146,31 +130,25 @@ QByteArray ScreenCapture::captureRegion(int64_t x, int64_t y, int64_t width, int
                 double(height)};
   QImage image = ScreenGrabber::shared()->captureDisplayRect(
       chosen->id, source, QSize(int(width * scale), int(height * scale)), showsCursor);
-  return encodeOrThrow(image);
+  return checked({std::move(image), width, height, scale});
 }
 
-QByteArray ScreenCapture::resizeForLLM(const QByteArray& png, int64_t maxDimension) {
-  if (maxDimension <= 0) return png;
-  QBuffer buffer;
-  buffer.setData(png);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  QSize size = reader.size();
-  if (!size.isValid()) return png;
-  const int64_t w = size.width(), h = size.height();
-  if (w <= maxDimension && h <= maxDimension) return png;
-
+QImage ScreenCapture::resizeForLLM(const QImage& image, int64_t maxDimension) {
+  if (maxDimension <= 0 || image.isNull()) return image;
+  const int64_t w = image.width(), h = image.height();
+  if (w <= maxDimension && h <= maxDimension) return image;
   const double s = double(maxDimension) / double(std::max(w, h));
   const QSize target(std::max<int>(1, int(std::lround(double(w) * s))),
                      std::max<int>(1, int(std::lround(double(h) * s))));
-  QImage image = reader.read();
-  if (image.isNull()) return png;
   QImage reduced = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  if (reduced.isNull()) return png;
-  QByteArray out = encodePngFast(reduced);
-  return out.isEmpty() ? png : out;
+  if (reduced.isNull()) throw VistamarkError::captureEncodingFailed();
+  return reduced;
 }
 
-QByteArray ScreenCapture::encodePng(const QImage& image) { return encodePngFast(image); }
+QByteArray ScreenCapture::encodePng(const QImage& image) {
+  QByteArray png = encodePngFast(image);
+  if (png.isEmpty()) throw VistamarkError::captureEncodingFailed();
+  return png;
+}
 
 }  // namespace vm

@@ -1,7 +1,9 @@
 #pragma once
-// Still pictures of the screen as PNG bytes: one window, one display, one display without this
-// process's windows, or a rectangle of the desktop. Calls block while the X server answers;
-// callers on the main thread run them through QtConcurrent and await the result.
+// Still pictures of the screen: one window, one display, one display without this process's
+// windows, or a rectangle of the desktop. Each comes back as an image with the size it shows in
+// points and its pixels per point; PNG bytes are made only where bytes leave the process (a file,
+// an agent's reply, the clipboard's PNG flavour), once each. Calls block while the X server
+// answers; callers on the main thread run them through QtConcurrent and await the result.
 // Failures throw VistamarkError, or PlatformError with the machine's own text.
 #include <QByteArray>
 #include <QImage>
@@ -17,24 +19,29 @@
 
 namespace vm {
 
-struct WindowCaptureResult {
-  QByteArray png;
-  int64_t width = 0;   // the window's frame width in points (not the image's pixel width)
+struct CapturedImage {
+  QImage image;
+  int64_t width = 0;   // what the picture shows, in points (a window: its frame, truncated)
   int64_t height = 0;
+  int scale = 1;       // pixels per point the capture was taken at
 };
 
 class ScreenCapture {
  public:
-  static WindowCaptureResult captureWindow(int64_t windowId, bool showsCursor);
-  static QByteArray captureDisplay(uint32_t displayId, bool showsCursor);
-  static QByteArray captureDisplayExcludingOwnApp(uint32_t displayId);
-  static QByteArray captureRegion(int64_t x, int64_t y, int64_t width, int64_t height,
-                                  bool showsCursor);
-  // Reduces a PNG so that its longer side is at most `maxDimension`; never enlarges, and returns
-  // the input unchanged when it is small enough or cannot be decoded.
-  static QByteArray resizeForLLM(const QByteArray& png, int64_t maxDimension);
+  // Looks the window up in one listing of the on-screen windows.
+  static CapturedImage captureWindow(int64_t windowId, bool showsCursor);
+  // A window whose frame (global points) the caller has just listed: nothing is listed again.
+  static CapturedImage captureWindow(int64_t windowId, const QRectF& frame, bool showsCursor);
+  static CapturedImage captureDisplay(uint32_t displayId, bool showsCursor);
+  static CapturedImage captureDisplayExcludingOwnApp(uint32_t displayId);
+  static CapturedImage captureRegion(int64_t x, int64_t y, int64_t width, int64_t height,
+                                     bool showsCursor);
+  // The image reduced so that its longer side is at most `maxDimension`; never enlarged, and
+  // the image itself (no copy) when it is small enough.
+  static QImage resizeForLLM(const QImage& image, int64_t maxDimension);
 
-  // PNG encoding used for every capture: fast settings (agents re-encode anyway).
+  // PNG encoding used for every capture: fast settings (agents re-encode anyway). Throws
+  // captureEncodingFailed when the image cannot be encoded.
   static QByteArray encodePng(const QImage& image);
   // Integer scale factor of the display holding the rectangle's centre; 2 when none does.
   static int displayScaleFactor(const QRectF& rectInPoints);

@@ -1,4 +1,3 @@
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -17,18 +16,6 @@
 using namespace vm;
 
 namespace {
-
-QImage decode(const QByteArray& png) { return QImage::fromData(png, "PNG"); }
-
-QByteArray pngOfSize(int w, int h) {
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(Qt::darkCyan);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 class ScreenCaptureTest : public ::testing::Test {
  protected:
@@ -66,11 +53,12 @@ TEST_F(ScreenCaptureTest, WindowCaptureSizeRulesAndFallbackLog) {
     w.fill = Qt::red;
     desktop->addWindow(w);
     LogCapture log;
-    WindowCaptureResult result = ScreenCapture::captureWindow(7, false);
-    QImage image = decode(result.png);
+    CapturedImage result = ScreenCapture::captureWindow(7, false);
+    const QImage& image = result.image;
     EXPECT_EQ(image.size(), c.expectedPixels) << c.name;
     EXPECT_EQ(result.width, truncToInt(c.frame.width())) << c.name;
     EXPECT_EQ(result.height, truncToInt(c.frame.height())) << c.name;
+    EXPECT_EQ(result.scale, 2) << c.name;
     if (c.expectedLog.isEmpty())
       EXPECT_TRUE(log.lines().isEmpty()) << c.name;
     else
@@ -160,13 +148,13 @@ TEST_F(ScreenCaptureTest, RegionTakesTheDisplayOfItsCornerAndPixelsRelativeToIt)
   };
   for (const auto& c : cases) {
     desktop->clearLog();
-    QImage image = decode(ScreenCapture::captureRegion(c.x, c.y, c.w, c.h, false));
+    QImage image = ScreenCapture::captureRegion(c.x, c.y, c.w, c.h, false).image;
     EXPECT_EQ(image.size(), c.pixels) << c.name;
     EXPECT_EQ(desktop->log(), QStringList{c.expectedCall}) << c.name;
   }
 
   // Exact pixels: the blue window's corner at (450,50) is at (10,10) points in this region.
-  QImage image = decode(ScreenCapture::captureRegion(440, 40, 40, 40, false));
+  QImage image = ScreenCapture::captureRegion(440, 40, 40, 40, false).image;
   EXPECT_EQ(image.pixelColor(25, 25), QColor(Qt::blue));   // (452.5, 52.5)
   EXPECT_NE(image.pixelColor(15, 15), QColor(Qt::blue));   // (447.5, 47.5)
   EXPECT_EQ(image.pixelColor(20, 20), QColor(Qt::blue));   // exactly the corner pixel
@@ -204,11 +192,15 @@ TEST_F(ScreenCaptureTest, DisplayCaptures) {
   own.fill = Qt::green;
   desktop->addWindow(own);
 
-  QImage full = decode(ScreenCapture::captureDisplay(5, true));
+  CapturedImage display = ScreenCapture::captureDisplay(5, true);
+  const QImage& full = display.image;
   EXPECT_EQ(full.size(), QSize(600, 400));
+  EXPECT_EQ(display.width, 300);
+  EXPECT_EQ(display.height, 200);
+  EXPECT_EQ(display.scale, 2);
   EXPECT_EQ(full.pixelColor(10, 10), QColor(Qt::green));
 
-  QImage without = decode(ScreenCapture::captureDisplayExcludingOwnApp(5));
+  QImage without = ScreenCapture::captureDisplayExcludingOwnApp(5).image;
   EXPECT_EQ(without.size(), QSize(600, 400));
   EXPECT_NE(without.pixelColor(10, 10), QColor(Qt::green));
 
@@ -241,22 +233,24 @@ TEST(ResizeForLLM, SizeTable) {
     const char* name;
     QSize input;
     QSize output;
-    bool sameBytes;
   } cases[] = {
-      {"already small enough", {1024, 768}, {1024, 768}, true},
-      {"landscape", {2048, 1000}, {1024, 500}, false},
-      {"portrait", {1500, 3072}, {500, 1024}, false},
-      {"one pixel wide stays at least one pixel", {1, 5000}, {1, 1024}, false},
+      {"already small enough", {1024, 768}, {1024, 768}},
+      {"landscape", {2048, 1000}, {1024, 500}},
+      {"portrait", {1500, 3072}, {500, 1024}},
+      {"one pixel wide stays at least one pixel", {1, 5000}, {1, 1024}},
+      // Beyond what a decoder of Qt's default allocation limit would accept.
+      {"larger than 5792 pixels a side", {6000, 3000}, {1024, 512}},
   };
   for (const auto& c : cases) {
-    QByteArray in = pngOfSize(c.input.width(), c.input.height());
-    QByteArray out = ScreenCapture::resizeForLLM(in, 1024);
-    EXPECT_EQ(out == in, c.sameBytes) << c.name;
-    EXPECT_EQ(decode(out).size(), c.output) << c.name;
+    QImage in(c.input, QImage::Format_RGB32);
+    in.fill(Qt::darkCyan);
+    const QImage out = ScreenCapture::resizeForLLM(in, 1024);
+    EXPECT_EQ(out.size(), c.output) << c.name;
+    // Small enough: the same pixels, not a copy.
+    EXPECT_EQ(out.cacheKey() == in.cacheKey(), c.input == c.output) << c.name;
+    EXPECT_EQ(out.pixelColor(0, 0), QColor(Qt::darkCyan)) << c.name;
   }
-  QByteArray garbage("definitely not a PNG");
-  EXPECT_EQ(ScreenCapture::resizeForLLM(garbage, 1024), garbage);
-  EXPECT_EQ(ScreenCapture::resizeForLLM(QByteArray(), 1024), QByteArray());
+  EXPECT_TRUE(ScreenCapture::resizeForLLM(QImage(), 1024).isNull());
 }
 
 TEST(WithThrowingTimeout, ResultErrorAndTimeout) {

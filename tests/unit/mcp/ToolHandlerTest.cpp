@@ -2,7 +2,6 @@
 // typing, capture files, reduced reply images, texts and errors.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -474,9 +473,7 @@ TEST_P(ToolHandlerTest, FarOffRegionsAreDrawnWithoutHarm) {
 TEST(ToolHandlerRender, AWindowWithoutSizeDoesNotDivideByZero) {
   QImage window(100, 80, QImage::Format_ARGB32_Premultiplied);
   window.fill(Qt::white);
-  QByteArray png = ToolHandler::renderAnnotations(window, {{10, 10, 20, 20, "x"}}, 0, 0);
-  QImage out;
-  ASSERT_TRUE(out.loadFromData(png, "PNG"));
+  QImage out = ToolHandler::renderAnnotations(window, {{10, 10, 20, 20, "x"}}, 0, 0);
   EXPECT_EQ(out.size(), QSize(100, 80));
 }
 
@@ -489,26 +486,14 @@ TEST(ToolHandlerOcr, RecognitionRunsOnlyWhenAskedWithTrue) {
     vm::MarkupFonts::setFont(p, 48, QFont::Normal);
     vm::MarkupFonts::drawText(p, QPointF(20, 30), "Glimmer reads text");
   }
-  QByteArray png;
-  {
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    words.save(&buffer, "PNG");
-  }
   QImage blank(200, 100, QImage::Format_RGB32);
   blank.fill(Qt::white);
-  QByteArray blankPng;
-  {
-    QBuffer buffer(&blankPng);
-    buffer.open(QIODevice::WriteOnly);
-    blank.save(&buffer, "PNG");
-  }
-  EXPECT_FALSE(ToolHandler::recognizedTextIfRequested(json::object(), png));
-  EXPECT_FALSE(ToolHandler::recognizedTextIfRequested({{"ocr", "true"}}, png));
-  EXPECT_FALSE(ToolHandler::recognizedTextIfRequested({{"ocr", false}}, png));
-  EXPECT_FALSE(ToolHandler::recognizedTextIfRequested({{"ocr", true}}, "not a png"));
-  EXPECT_FALSE(ToolHandler::recognizedTextIfRequested({{"ocr", true}}, blankPng));
-  std::optional<QString> found = ToolHandler::recognizedTextIfRequested({{"ocr", true}}, png);
+  EXPECT_FALSE(ToolHandler::recognizedTextIfRequested(json::object(), words));
+  EXPECT_FALSE(ToolHandler::recognizedTextIfRequested({{"ocr", "true"}}, words));
+  EXPECT_FALSE(ToolHandler::recognizedTextIfRequested({{"ocr", false}}, words));
+  EXPECT_FALSE(ToolHandler::recognizedTextIfRequested({{"ocr", true}}, QImage()));
+  EXPECT_FALSE(ToolHandler::recognizedTextIfRequested({{"ocr", true}}, blank));
+  std::optional<QString> found = ToolHandler::recognizedTextIfRequested({{"ocr", true}}, words);
   ASSERT_TRUE(found.has_value());
   EXPECT_TRUE(found->contains("Glimmer reads text")) << found->toStdString();
 }

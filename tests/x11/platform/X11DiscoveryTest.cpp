@@ -55,9 +55,8 @@ TEST_F(X11Scene, ActivatingByAFragmentInOtherCaseBringsTheWindowToTheFront) {
   EXPECT_EQ(found[0].windowId, beta.windowId());  // matched to the window-server row
 }
 
-TEST_F(X11Scene, RegionCaptureEncodesExactlyThePixelsOnScreen) {
-  QByteArray png = ScreenCapture::captureRegion(180, 240, 100, 60, false);
-  QImage image = QImage::fromData(png, "PNG");
+TEST_F(X11Scene, RegionCaptureHoldsExactlyThePixelsOnScreen) {
+  QImage image = ScreenCapture::captureRegion(180, 240, 100, 60, false).image;
   ASSERT_EQ(image.size(), QSize(100, 60));
   int wrong = mismatches(image, [](int x, int y) {
     return quadrantColour(180 + x - kAlphaRect.x(), 240 + y - kAlphaRect.y(), 400, 300);
@@ -66,10 +65,10 @@ TEST_F(X11Scene, RegionCaptureEncodesExactlyThePixelsOnScreen) {
 }
 
 TEST_F(X11Scene, WindowCaptureKeepsTheCoveredPixels) {
-  vm::WindowCaptureResult result;
+  vm::CapturedImage result;
   ASSERT_TRUE(waitUntil([&] {
     result = ScreenCapture::captureWindow(alpha.windowId(), false);
-    QImage image = QImage::fromData(result.png, "PNG");
+    const QImage& image = result.image;
     return image.size() == QSize(400, 300) && image.pixelColor(350, 50) == QColor(0, 0xff, 0);
   }));
   EXPECT_EQ(result.width, 400);
