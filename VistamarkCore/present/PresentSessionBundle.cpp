@@ -48,9 +48,12 @@ bool asBool(const json& value, const std::string& path) {
   return value.get<bool>();
 }
 
+// Numbers too large for a double (1e999) would read as infinity: refused like a wrong type.
 double asNumber(const json& value, const std::string& path) {
   if (!value.is_number()) fail(path, "expected a number");
-  return value.get<double>();
+  const double number = value.get<double>();
+  if (!std::isfinite(number)) fail(path, "expected a finite number");
+  return number;
 }
 
 // Integers may be written with a fraction of zero (6.0); anything else is not an integer.
