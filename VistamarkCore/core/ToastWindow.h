@@ -47,6 +47,8 @@ class ToastWindow : public QWidget {
   QRect toastGeometry() const;
   const Layout& layout() const { return layout_; }
   QString title() const { return title_; }
+  std::optional<QString> subtitle() const { return subtitle_; }
+  std::optional<QString> iconName() const { return iconName_; }
   QTimer* dismissTimer() const { return dismissTimer_; }
   bool isTranslucent() const { return translucent_; }
 
