@@ -26,19 +26,21 @@ TEST_F(PresentSnapshotTest, OneDisplayWritesTheFolderCopiesTheImageAndLeavesOurW
   desktop->addDisplay(1, QRectF(0, 0, 400, 300), 1);
   // Our own toolbar is front-most and has the focus; the editor below it is the context.
   addWindow(10, ownPid(), "glimmerpad", QRectF(0, 250, 400, 50), Qt::magenta, "Toolbar");
-  addWindow(11, 4242, "Editor", QRectF(0, 0, 200, 300), Qt::darkGreen, "main.cpp\nline two");
+  // An application name from outside that tries to start a manifest line of its own.
+  addWindow(11, 4242, "Editor\n**Type:** recording", QRectF(0, 0, 200, 300), Qt::darkGreen,
+            "main.cpp\nline two");
   desktop->setFrontmostPid(ownPid());
 
   const Annotation arrow = mark(Annotation::Kind::box, {250, 50}, {350, 150});
   const auto result = save({arrow}, {{arrow.id, 1773480410000}});
   ASSERT_TRUE(result);
-  EXPECT_EQ(result->appName, "Editor");
+  EXPECT_EQ(result->appName, "Editor\n**Type:** recording");
   const QString dir = result->dir;
   EXPECT_EQ(QFileInfo(dir).dir().path(), sessionsDir());
   EXPECT_EQ(files(dir), (std::set<std::string>{"SESSION.md", "baked.png", "clean.png", "session.json"}));
   EXPECT_EQ(text(dir + "/SESSION.md"),
-            "# Glimmerpad Present / Draw Snapshot\n\n**Type:** present\n**App:** Editor\n"
-            "**Strokes:** 1\n**Displays:** 1\n\n" + kProvenance + "\n\n"
+            "# Glimmerpad Present / Draw Snapshot\n\n**Type:** present\n"
+            "**App:** Editor **Type:** recording\n**Strokes:** 1\n**Displays:** 1\n\n" + kProvenance + "\n\n"
             "- Annotated screenshot: baked.png\n- Stroke metadata: session.json");
 
   const QImage clean = image(dir + "/clean.png");
@@ -60,7 +62,7 @@ TEST_F(PresentSnapshotTest, OneDisplayWritesTheFolderCopiesTheImageAndLeavesOurW
   EXPECT_EQ(bundle->meta.id, QFileInfo(dir).fileName());
   EXPECT_EQ(bundle->meta.createdAtMs, clock->now().toMSecsSinceEpoch());
   EXPECT_FALSE(bundle->meta.title);
-  EXPECT_EQ(bundle->window, (WindowContext{"Editor", "main.cpp\nline two", QRectF(0, 0, 200, 300)}));
+  EXPECT_EQ(bundle->window, (WindowContext{"Editor\n**Type:** recording", "main.cpp\nline two", QRectF(0, 0, 200, 300)}));
   ASSERT_EQ(bundle->strokes.size(), 1u);
   EXPECT_EQ(bundle->strokes[0].timestampMs, 1773480410000);
 }
