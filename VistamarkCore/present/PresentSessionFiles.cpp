@@ -61,7 +61,8 @@ std::vector<QString> PresentSessionFiles::cleanFiles(const QString& folder) {
 
 std::optional<QString> PresentSessionFiles::storedFilePath(const QString& folder,
                                                           const QString& name) {
-  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+  // Names the system writes are "img-<ID>.png": anything like a path is refused outright.
+  if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String("..")) ||
       name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
       name.contains(QChar(0))) {
     return std::nullopt;

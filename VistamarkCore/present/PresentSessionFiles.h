@@ -44,7 +44,7 @@ class PresentSessionFiles {
   static std::vector<QString> cleanFiles(const QString& folder);
 
   // The path of a file named in a record, inside `folder`; none for a name that could lead out
-  // of it (empty, absolute, ".", "..", or holding "/" or "\").
+  // of it (empty, absolute, ".", or holding "..", "/" or "\").
   static std::optional<QString> storedFilePath(const QString& folder, const QString& name);
 
   // A stored drawing made ready for the live screen.

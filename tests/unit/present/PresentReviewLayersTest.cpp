@@ -214,6 +214,7 @@ TEST_F(PresentReviewLayersTest, ReadingADrawingRefusesPictureNamesThatLeaveTheFo
       {QFileInfo(dir).dir().filePath("outside.png"), false},  // absolute
       {"sub/inner.png", false},
       {"..", false},
+      {"img..png", false},
       {"", false},
   };
   PresentSessionBundle bundle;
