@@ -55,7 +55,8 @@ class PresentSnapshot {
   // Captures every display that holds a mark (the fallback display when none does), writes a new
   // session folder (clean and baked images, pictures, "session.json", "SESSION.md"), moves the
   // `latest` link, puts the baked image (one display) or a text summary (several) on the
-  // clipboard and shows "Snapshot saved". A display whose capture fails is left out; with no
+  // clipboard and shows "Snapshot saved". Marks flagged removed in a review are recorded and
+  // counted but not drawn into the images. A display whose capture fails is left out; with no
   // capture at all, or when the files could not be written, it shows "Snapshot failed: ..." and
   // gives none.
   static QCoro::Task<std::optional<SnapshotResult>> save(std::vector<Annotation> annotations,
