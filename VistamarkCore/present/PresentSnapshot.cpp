@@ -53,8 +53,7 @@ namespace {
 
 // The one call into screen capture: a display without this process's windows.
 QImage captureClean(uint32_t displayId) {
-  QImage image =
-      QImage::fromData(ScreenCapture::captureDisplayExcludingOwnApp(displayId), "PNG");
+  QImage image = ScreenCapture::captureDisplayExcludingOwnApp(displayId).image;
   if (image.isNull()) throw VistamarkError::captureEncodingFailed();
   return image;
 }
