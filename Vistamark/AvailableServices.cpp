@@ -1,5 +1,10 @@
 #include "AvailableServices.h"
 
+#include "AppMcpHost.h"
+#include "agent/MCPServer.h"
+#include "agent/ToolHandler.h"
+#include "platform/SecretStore.h"
+
 #include "annotate/MarkerManager.h"
 #include "annotate/OverlayController.h"
 #include "app/AppServices.h"
@@ -34,6 +39,10 @@ void plugInAvailableServices(AppServices& services) {
   services.sendTargets = std::make_shared<SharedSendTargetTracking>();
   services.markers = std::make_shared<SharedMarkerState>();
   services.overlay = OverlayController::sharedPointer();
+  services.mcpHost = std::make_shared<AppMcpHost>(
+      std::make_shared<MCPServer>(std::make_shared<ToolHandler>()),
+      MCPEndpoint(KeychainManager(QString::fromLatin1(MCPEndpoint::keychainService), SecretStore::shared()),
+                  MCPEndpoint::defaultFilePath()));
 }
 
 }  // namespace vm

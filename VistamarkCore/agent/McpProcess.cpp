@@ -10,8 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "agent/MCPServer.h"
-#include "agent/ToolHandler.h"
+#include "agent/MCPLauncher.h"
 #include "core/MarkupFonts.h"
 
 namespace vm {
@@ -54,10 +53,7 @@ int runMcpProcess(int argc, char** argv) {
   // The stdio loop runs beside the main event loop, which stays free for work sent to the main
   // thread; when input ends the loop stops and the process exits with status 0.
   std::thread server([&app, replyFd] {
-    {
-      MCPServer mcp(std::make_shared<ToolHandler>());
-      mcp.run(STDIN_FILENO, replyFd);
-    }
+    MCPLauncher::run(MCPLauncher::processEnvironment(STDIN_FILENO, replyFd));
     QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
   });
   QGuiApplication::exec();

@@ -2,20 +2,14 @@
 // What the shell needs of the agent bridge's loopback HTTP host and its endpoint record.
 #include <QString>
 
-#include <cstdint>
 #include <optional>
+
+#include "agent/MCPEndpointInfo.h"
 
 namespace vm {
 
 // Where the application's MCP host listens, as the `--mcp` launcher and Settings read it.
-struct McpEndpointRecord {
-  QString url;  // "http://127.0.0.1:<port>/mcp"
-  int port = 0;
-  QString token;
-  int32_t pid = 0;
-  QString version;
-  QString startedAt;  // ISO 8601, UTC, to the second
-};
+using McpEndpointRecord = MCPEndpointInfo;
 
 class McpHostService {
  public:

@@ -2,9 +2,11 @@
 #include "platform/Clock.h"
 #include "platform/DisplayProvider.h"
 #include "platform/ScreenGrabber.h"
+#include "platform/SecretStore.h"
 #include "platform/SharedSlot.h"
 #include "platform/WindowServer.h"
 #include "platform/Workspace.h"
+#include "platform/x11/QtKeychainSecretStore.h"
 #include "platform/x11/X11DisplayProvider.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11WindowServer.h"
@@ -47,5 +49,12 @@ void ScreenGrabber::setShared(std::shared_ptr<ScreenGrabber> g) {
 
 std::shared_ptr<Clock> Clock::shared() { return slot<Clock, SystemClock>().get(); }
 void Clock::setShared(std::shared_ptr<Clock> c) { slot<Clock, SystemClock>().set(std::move(c)); }
+
+std::shared_ptr<SecretStore> SecretStore::shared() {
+  return slot<SecretStore, QtKeychainSecretStore>().get();
+}
+void SecretStore::setShared(std::shared_ptr<SecretStore> s) {
+  slot<SecretStore, QtKeychainSecretStore>().set(std::move(s));
+}
 
 }  // namespace vm

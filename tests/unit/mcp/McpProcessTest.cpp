@@ -18,7 +18,11 @@ using nlohmann::json;
 
 namespace {
 
-const QString kStartLine = QStringLiteral("glimmerpad: starting MCP (smart launcher)\n");
+// No application runs and none can be started without a display: the tools are served here.
+const QString kStartLines = QStringLiteral(
+    "glimmerpad: starting MCP (smart launcher)\n"
+    "glimmerpad: launching app for shared-state MCP…\n"
+    "glimmerpad: app host unavailable — serving MCP in-process\n");
 
 // What agent hosts pass: HOME, LOGNAME, PATH, SHELL, TERM, USER; no DISPLAY, no XDG folders.
 QProcessEnvironment agentHostEnvironment() {
@@ -43,7 +47,7 @@ TEST(McpProcess, EmptyInputExitsZeroWithOnlyTheStartLine) {
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process.exitCode(), 0);
   EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
-  EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()), kStartLine);
+  EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()), kStartLines);
 }
 
 TEST(McpProcess, ServesToolsWithoutADisplay) {
@@ -60,7 +64,7 @@ TEST(McpProcess, ServesToolsWithoutADisplay) {
   process.closeWriteChannel();
   ASSERT_TRUE(process.waitForFinished(20000));
   EXPECT_EQ(process.exitCode(), 0);
-  EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()), kStartLine);
+  EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()), kStartLines);
 
   QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
   ASSERT_EQ(lines.size(), 4);  // three replies and the empty rest after the last line feed

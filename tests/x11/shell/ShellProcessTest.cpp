@@ -23,7 +23,9 @@ TEST(ShellProcess, McpRoleNeedsNoDisplayAndKeepsStandardOutputForReplies) {
   ASSERT_TRUE(launcher.waitForExit()) << "standard input is empty: the launcher ends";
   EXPECT_TRUE(launcher.exitedWithStatus(0)) << launcher.process().exitCode();
   EXPECT_EQ(launcher.standardOutput(), QByteArray());
-  EXPECT_EQ(launcher.standardError(), QByteArray("glimmerpad: starting MCP (smart launcher)\n"));
+  EXPECT_EQ(launcher.standardError(), QByteArray("glimmerpad: starting MCP (smart launcher)\n"
+                                                 "glimmerpad: launching app for shared-state MCP…\n"
+                                                 "glimmerpad: app host unavailable — serving MCP in-process\n"));
 }
 
 TEST(ShellProcess, SecondInstanceShowsTheAlertAndEndsWhileTheFirstRuns) {

@@ -1,0 +1,99 @@
+#include "agent/MCPHTTPRequest.h"
+
+#include <QStringDecoder>
+
+#include <cctype>
+#include <limits>
+#include <vector>
+
+namespace vm {
+namespace {
+
+std::string_view trimBlanksAndTabs(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::string lowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+  (void)text;
+  return !decoder.hasError();
+}
+
+std::optional<MCPHTTPRequest> MCPHTTPRequest::parse(std::string_view bytes) {
+  const size_t headEnd = bytes.find("\r\n\r\n");
+  if (headEnd == std::string_view::npos) return std::nullopt;
+  const std::string_view head = bytes.substr(0, headEnd);
+  if (!isValidUtf8(head)) return std::nullopt;
+
+  std::vector<std::string_view> lines;
+  for (size_t start = 0;;) {
+    size_t end = head.find("\r\n", start);
+    lines.push_back(head.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 2;
+  }
+
+  std::vector<std::string_view> pieces;
+  const std::string_view requestLine = lines.front();
+  for (size_t start = 0; start <= requestLine.size();) {
+    size_t end = requestLine.find(' ', start);
+    if (end == std::string_view::npos) end = requestLine.size();
+    if (end > start) pieces.push_back(requestLine.substr(start, end - start));
+    start = end + 1;
+  }
+  if (pieces.size() < 3 || !pieces[2].starts_with("HTTP/")) return std::nullopt;
+
+  MCPHTTPRequest request;
+  request.method = std::string(pieces[0]);
+  request.path = std::string(pieces[1]);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const size_t colon = lines[i].find(':');
+    if (lines[i].empty() || colon == std::string_view::npos) continue;
+    request.headers[lowerAscii(trimBlanksAndTabs(lines[i].substr(0, colon)))] =
+        std::string(trimBlanksAndTabs(lines[i].substr(colon + 1)));
+  }
+  request.body = std::string(bytes.substr(headEnd + 4));
+  return request;
+}
+
+std::optional<std::string> MCPHTTPRequest::header(std::string_view name) const {
+  auto found = headers.find(lowerAscii(name));
+  if (found == headers.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<long long> MCPHTTPRequest::parseContentLength(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  // Accumulated as a negative number, so the most negative 64-bit value fits too.
+  long long value = 0;
+  constexpr long long kMin = std::numeric_limits<long long>::min();
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const int digit = c - '0';
+    if (value < (kMin + digit) / 10) return std::nullopt;
+    value = value * 10 - digit;
+  }
+  if (!negative) {
+    if (value == kMin) return std::nullopt;
+    value = -value;
+  }
+  return value;
+}
+
+}  // namespace vm

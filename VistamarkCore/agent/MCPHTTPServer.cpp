@@ -1,0 +1,490 @@
+#include "agent/MCPHTTPServer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "agent/MCPAuth.h"
+#include "agent/MCPHTTPRequest.h"
+#include "agent/MCPPort.h"
+#include "agent/MCPServer.h"
+
+namespace vm {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr size_t kReadChunk = 1 << 20;
+const char kHealthBody[] = R"({"ok":true,"server":"glimmerpad"})";
+
+// A listening socket on one loopback address, or -1.
+int listenOn(int family, int port) {
+  int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int yes = 1;
+  // A port left in TIME_WAIT by the previous run is free to use; one with a listener is not.
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  int bound = -1;
+  if (family == AF_INET) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  } else {
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(uint16_t(port));
+    address.sin6_addr = in6addr_loopback;
+    bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  if (bound != 0 || ::listen(fd, 128) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+// What the I/O thread shares with the rest: replies of finished "/mcp" requests, and the
+// commands of stop() and the destructor. The eventfd wakes the I/O thread for both.
+struct MCPHTTPServer::Shared {
+  int wakeFd = -1;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<uint64_t, std::string>> replies;
+  bool stopListening = false;
+  bool listenersClosed = false;
+  bool quit = false;
+
+  void wake() const {
+    uint64_t one = 1;
+    (void)!::write(wakeFd, &one, sizeof one);
+  }
+  ~Shared() {
+    if (wakeFd >= 0) ::close(wakeFd);
+  }
+};
+
+// Runs on the I/O thread; owns the listeners and every connection.
+class MCPHTTPServer::Loop {
+ public:
+  struct Settings {
+    std::shared_ptr<MCPServer> server;
+    std::string token;
+    size_t maxRequestBytes;
+    std::chrono::milliseconds connectionTimeout;
+    Limits limits;
+  };
+
+  Loop(std::shared_ptr<Shared> shared, std::vector<int> listeners, Settings settings)
+      : shared_(std::move(shared)), listeners_(std::move(listeners)), settings_(std::move(settings)) {}
+
+  ~Loop() {
+    closeListeners();
+    for (auto& [id, connection] : connections_) ::close(connection.fd);
+  }
+
+  void run() {
+    for (;;) {
+      if (takeCommands()) return;
+      std::vector<pollfd> fds;
+      std::vector<uint64_t> ids;
+      fds.push_back({shared_->wakeFd, POLLIN, 0});
+      const bool accepting = canAccept();
+      for (int fd : listeners_) fds.push_back({fd, short(accepting ? POLLIN : 0), 0});
+      const size_t firstConnection = fds.size();
+      for (auto& [id, c] : connections_) {
+        short events = 0;
+        if (c.phase == Phase::reading || c.phase == Phase::lingering) events = POLLIN;
+        if (c.phase == Phase::writing) events = POLLOUT;
+        fds.push_back({c.fd, events, 0});
+        ids.push_back(id);
+      }
+      int n = ::poll(fds.data(), nfds_t(fds.size()), timeoutMs());
+      if (n < 0 && errno != EINTR) return;
+      if (n > 0) {
+        if (fds[0].revents) drainWake();
+        for (size_t i = 1; i < firstConnection; ++i) {
+          if (fds[i].revents & POLLIN) acceptFrom(fds[i].fd);
+        }
+        for (size_t i = firstConnection; i < fds.size(); ++i) {
+          if (fds[i].revents) serviceConnection(ids[i - firstConnection], fds[i].revents);
+        }
+      }
+      takeReplies();
+      expireConnections();
+    }
+  }
+
+ private:
+  enum class Phase { reading, handling, writing, lingering };
+  struct Connection {
+    int fd = -1;
+    Phase phase = Phase::reading;
+    SteadyClock::time_point acceptedAt;
+    SteadyClock::time_point deadline;
+    std::string buffer;
+    size_t headScanned = 0;       // bytes of `buffer` known to hold no end of head
+    std::optional<size_t> headEnd;  // where the body starts, once the head is complete
+    bool headUnreadable = false;
+    long long contentLength = 0;
+    std::string out;
+    size_t sent = 0;
+  };
+
+  // True when the loop should end.
+  bool takeCommands() {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->stopListening && !shared_->listenersClosed) {
+      closeListeners();
+      shared_->listenersClosed = true;
+      shared_->changed.notify_all();
+    }
+    return shared_->quit;
+  }
+
+  void closeListeners() {
+    for (int fd : listeners_) ::close(fd);
+    listeners_.clear();
+  }
+
+  void drainWake() {
+    uint64_t count;
+    (void)!::read(shared_->wakeFd, &count, sizeof count);
+  }
+
+  // At the cap a new connection takes the place of the oldest one still sending its request;
+  // when every open connection is being answered, new ones wait in the backlog.
+  bool canAccept() const {
+    if (int(connections_.size()) < settings_.limits.maxConnections) return true;
+    return oldestReading() != connections_.end();
+  }
+
+  std::map<uint64_t, Connection>::const_iterator oldestReading() const {
+    // Serial numbers grow with acceptance, so the first one found is the oldest.
+    return std::find_if(connections_.begin(), connections_.end(),
+                        [](const auto& entry) { return entry.second.phase == Phase::reading; });
+  }
+
+  void acceptFrom(int listener) {
+    for (;;) {
+      if (!canAccept()) return;
+      int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) return;  // EAGAIN, or a connection that went away before it was taken
+      if (int(connections_.size()) >= settings_.limits.maxConnections) drop(oldestReading()->first);
+      Connection c;
+      c.fd = fd;
+      c.acceptedAt = SteadyClock::now();
+      c.deadline = c.acceptedAt + settings_.connectionTimeout;
+      connections_.emplace(nextId_++, std::move(c));
+    }
+  }
+
+  void drop(uint64_t id) {
+    auto found = connections_.find(id);
+    if (found == connections_.end()) return;
+    ::close(found->second.fd);
+    connections_.erase(found);
+  }
+
+  void serviceConnection(uint64_t id, short revents) {
+    auto found = connections_.find(id);
+    if (found == connections_.end()) return;
+    Connection& c = found->second;
+    switch (c.phase) {
+      case Phase::reading: receive(id, c, revents); break;
+      case Phase::writing: sendPending(id, c); break;
+      case Phase::lingering: discardInput(id, c); break;
+      case Phase::handling:
+        // Nothing is read while the request is handled; a peer that hung up is let go.
+        if (revents & (POLLHUP | POLLERR)) drop(id);
+        break;
+    }
+  }
+
+  void receive(uint64_t id, Connection& c, short revents) {
+    bool finished = false;
+    for (;;) {
+      const size_t before = c.buffer.size();
+      c.buffer.resize(before + kReadChunk);
+      ssize_t n = ::recv(c.fd, c.buffer.data() + before, kReadChunk, 0);
+      c.buffer.resize(before + size_t(std::max<ssize_t>(n, 0)));
+      if (n > 0) {
+        if (c.buffer.size() > settings_.maxRequestBytes) {
+          respond(id, c, 413, "text/plain", "Payload Too Large");
+          return;
+        }
+        if (requestComplete(c)) {
+          handle(id, c);
+          return;
+        }
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      finished = true;  // end of stream or an error
+      break;
+    }
+    if (finished || (revents & (POLLERR | POLLHUP))) respond(id, c, 400, "text/plain", "Bad Request");
+  }
+
+  // Finds the end of the head once, then waits for the body's announced length.
+  bool requestComplete(Connection& c) {
+    if (!c.headEnd) {
+      const size_t from = c.headScanned >= 3 ? c.headScanned - 3 : 0;
+      const size_t end = c.buffer.find("\r\n\r\n", from);
+      if (end == std::string::npos) {
+        c.headScanned = c.buffer.size();
+        return false;
+      }
+      c.headEnd = end + 4;
+      std::optional<MCPHTTPRequest> head = MCPHTTPRequest::parse(std::string_view(c.buffer).substr(0, end + 4));
+      if (!head) {
+        c.headUnreadable = true;  // waits for the peer to finish, then 400
+      } else if (auto value = head->header("content-length")) {
+        c.contentLength = MCPHTTPRequest::parseContentLength(*value).value_or(0);
+      }
+    }
+    if (c.headUnreadable) return false;
+    return c.contentLength <= (long long)(c.buffer.size() - *c.headEnd);
+  }
+
+  void handle(uint64_t id, Connection& c) {
+    std::optional<MCPHTTPRequest> request = MCPHTTPRequest::parse(c.buffer);
+    c.buffer.clear();
+    c.buffer.shrink_to_fit();
+    if (!request) {
+      respond(id, c, 400, "text/plain", "Bad Request");
+      return;
+    }
+    std::optional<std::string> origin = request->header("origin");
+    if (origin && !origin->empty() && !MCPAuth::isAllowedOrigin(*origin)) {
+      respond(id, c, 403, "text/plain", "Forbidden origin");
+      return;
+    }
+    if (request->method == "GET" && request->path == "/health") {
+      respond(id, c, 200, "application/json", kHealthBody);
+      return;
+    }
+    if (request->path == "/mcp" && request->method == "GET") {
+      // MCP clients open an event stream here; 405 tells them this host has none.
+      respond(id, c, 405, "text/plain", "Method Not Allowed");
+      return;
+    }
+    if (request->path == "/mcp" && request->method == "POST") {
+      if (!MCPAuth::isAuthorized(request->header("authorization"), settings_.token)) {
+        respond(id, c, 401, "text/plain", "Unauthorized");
+        return;
+      }
+      std::string body = isValidUtf8(request->body) ? std::move(request->body) : std::string();
+      c.phase = Phase::handling;
+      c.deadline = SteadyClock::now() + settings_.limits.handlingAllowance;
+      startHandling(id, std::move(body));
+      return;
+    }
+    respond(id, c, 404, "text/plain", "Not Found");
+  }
+
+  // The message is answered on a thread of its own; the reply comes back by serial number.
+  void startHandling(uint64_t id, std::string body) {
+    std::weak_ptr<Shared> weakShared = shared_;
+    std::thread([weakShared, server = settings_.server, id, body = std::move(body)] {
+      std::string reply;
+      std::optional<nlohmann::json> answer = server->process(body);
+      try {
+        reply = answer ? response(200, "application/json", MCPServer::serialize(*answer))
+                       : response(202, "text/plain", "");
+      } catch (const std::exception&) {
+        reply = response(202, "text/plain", "");
+      }
+      std::shared_ptr<Shared> shared = weakShared.lock();
+      if (!shared) return;
+      {
+        std::lock_guard lock(shared->mutex);
+        shared->replies.emplace_back(id, std::move(reply));
+      }
+      shared->wake();
+    }).detach();
+  }
+
+  void takeReplies() {
+    std::vector<std::pair<uint64_t, std::string>> replies;
+    {
+      std::lock_guard lock(shared_->mutex);
+      replies.swap(shared_->replies);
+    }
+    for (auto& [id, reply] : replies) {
+      auto found = connections_.find(id);
+      if (found == connections_.end() || found->second.phase != Phase::handling) continue;
+      startWriting(id, found->second, std::move(reply));
+    }
+  }
+
+  void respond(uint64_t id, Connection& c, int status, const char* contentType, const std::string& body) {
+    startWriting(id, c, response(status, contentType, body));
+  }
+
+  void startWriting(uint64_t id, Connection& c, std::string bytes) {
+    c.phase = Phase::writing;
+    c.out = std::move(bytes);
+    c.sent = 0;
+    c.deadline = SteadyClock::now() + settings_.connectionTimeout;
+    sendPending(id, c);
+  }
+
+  void sendPending(uint64_t id, Connection& c) {
+    while (c.sent < c.out.size()) {
+      ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+      if (n > 0) {
+        c.sent += size_t(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      drop(id);  // the peer has gone
+      return;
+    }
+    // The whole response is out: end our side, then read and discard whatever the peer still
+    // sends, so that closing with unread bytes does not reset the connection under the response.
+    ::shutdown(c.fd, SHUT_WR);
+    c.out.clear();
+    c.out.shrink_to_fit();
+    c.phase = Phase::lingering;
+    c.deadline = SteadyClock::now() + settings_.limits.lingerTime;
+    discardInput(id, c);
+  }
+
+  void discardInput(uint64_t id, Connection& c) {
+    char sink[65536];
+    for (;;) {
+      ssize_t n = ::recv(c.fd, sink, sizeof sink, 0);
+      if (n > 0) continue;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      drop(id);
+      return;
+    }
+  }
+
+  int timeoutMs() const {
+    if (connections_.empty()) return -1;
+    SteadyClock::time_point first = SteadyClock::time_point::max();
+    for (const auto& [id, c] : connections_) first = std::min(first, c.deadline);
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(first - SteadyClock::now());
+    return int(std::clamp<long long>(wait.count() + 1, 0, 60000));
+  }
+
+  // A connection past its deadline is closed without a response, whatever it was doing.
+  void expireConnections() {
+    const SteadyClock::time_point now = SteadyClock::now();
+    std::vector<uint64_t> expired;
+    for (const auto& [id, c] : connections_) {
+      if (c.deadline <= now) expired.push_back(id);
+    }
+    for (uint64_t id : expired) drop(id);
+  }
+
+  std::shared_ptr<Shared> shared_;
+  std::vector<int> listeners_;
+  Settings settings_;
+  std::map<uint64_t, Connection> connections_;
+  uint64_t nextId_ = 1;
+};
+
+MCPHTTPServer::MCPHTTPServer(std::shared_ptr<MCPServer> server, std::string token,
+                             size_t maxRequestBytes, std::chrono::milliseconds connectionTimeout,
+                             Limits limits)
+    : server_(std::move(server)),
+      token_(std::move(token)),
+      maxRequestBytes_(maxRequestBytes),
+      connectionTimeout_(connectionTimeout),
+      limits_(limits) {}
+
+MCPHTTPServer::MCPHTTPServer(std::shared_ptr<MCPServer> server, std::string token,
+                             size_t maxRequestBytes, std::chrono::milliseconds connectionTimeout)
+    : MCPHTTPServer(std::move(server), std::move(token), maxRequestBytes, connectionTimeout,
+                    Limits{}) {}
+
+MCPHTTPServer::~MCPHTTPServer() {
+  if (!ioThread_.joinable()) return;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->quit = true;
+  }
+  shared_->wake();
+  ioThread_.join();
+}
+
+std::optional<int> MCPHTTPServer::start(int preferredPort, int range) {
+  if (ioThread_.joinable()) return std::nullopt;
+  std::vector<int> listeners;
+  std::optional<int> chosen = MCPPort::firstAvailable(preferredPort, range, [&](int candidate) {
+    int v4 = listenOn(AF_INET, candidate);
+    if (v4 < 0) return false;
+    listeners.push_back(v4);
+    // Clients that resolve "localhost" to ::1 reach it too, where the machine has IPv6.
+    if (int v6 = listenOn(AF_INET6, candidate); v6 >= 0) listeners.push_back(v6);
+    return true;
+  });
+  if (!chosen) return std::nullopt;
+
+  shared_ = std::make_shared<Shared>();
+  shared_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (shared_->wakeFd < 0) {
+    for (int fd : listeners) ::close(fd);
+    shared_.reset();
+    return std::nullopt;
+  }
+  port_ = *chosen;
+  auto loop = std::make_unique<Loop>(shared_, std::move(listeners),
+                                     Loop::Settings{server_, token_, maxRequestBytes_, connectionTimeout_, limits_});
+  ioThread_ = std::thread([loop = std::move(loop)] { loop->run(); });
+  return port_;
+}
+
+void MCPHTTPServer::stop() {
+  if (!shared_) return;
+  std::unique_lock lock(shared_->mutex);
+  shared_->stopListening = true;
+  shared_->wake();
+  shared_->changed.wait_for(lock, std::chrono::seconds(1), [this] { return shared_->listenersClosed; });
+}
+
+const char* MCPHTTPServer::statusText(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 202: return "Accepted";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 413: return "Payload Too Large";
+    default: return "Error";
+  }
+}
+
+std::string MCPHTTPServer::response(int status, const std::string& contentType, const std::string& body) {
+  std::string text = "HTTP/1.1 " + std::to_string(status) + " " + statusText(status) + "\r\n";
+  text += "Content-Type: " + contentType + "\r\n";
+  text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (status == 405) text += "Allow: POST\r\n";
+  text += "Connection: close\r\n\r\n";
+  text += body;
+  return text;
+}
+
+}  // namespace vm

@@ -1,0 +1,71 @@
+#pragma once
+// The application's MCP host for `--mcp` processes: HTTP/1.1 on the loopback interface only,
+// one request and one response per connection. "GET /health" needs nothing; "POST /mcp"
+// needs the bearer token and hands its body to the MCP server.
+//
+// One I/O thread of its own accepts, reads, routes and writes for every connection; each
+// "/mcp" request is handled on a thread of its own, so several tool calls can run at once.
+// A reply reaches only the connection that asked for it: connections are known by a serial
+// number, never by descriptor, so a reply that comes after its connection was dropped is
+// thrown away.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace vm {
+
+class MCPServer;
+
+class MCPHTTPServer {
+ public:
+  struct Limits {
+    // Open connections at most; beyond that the oldest one still sending its request is dropped.
+    int maxConnections = 64;
+    // How long a "/mcp" request may be handled (tool calls wait for the desktop).
+    std::chrono::milliseconds handlingAllowance{std::chrono::minutes(2)};
+    // How long unread request bytes are drained after a response, so the peer reads the
+    // response instead of a connection reset.
+    std::chrono::milliseconds lingerTime{std::chrono::seconds(2)};
+  };
+
+  // Listens on nothing yet. `connectionTimeout` bounds reading a request and writing its
+  // response, each counted from its start.
+  MCPHTTPServer(std::shared_ptr<MCPServer> server, std::string token, size_t maxRequestBytes,
+                std::chrono::milliseconds connectionTimeout, Limits limits);
+  MCPHTTPServer(std::shared_ptr<MCPServer> server, std::string token, size_t maxRequestBytes,
+                std::chrono::milliseconds connectionTimeout);
+  // Stops listening and drops every connection; "/mcp" requests still being handled finish
+  // on their own threads and their replies go nowhere.
+  ~MCPHTTPServer();
+  MCPHTTPServer(const MCPHTTPServer&) = delete;
+  MCPHTTPServer& operator=(const MCPHTTPServer&) = delete;
+
+  // Binds the first free port of `range` ports from `preferredPort` upward and starts serving.
+  // The port listened on, or nothing (and nothing kept) when no port of the range is free.
+  std::optional<int> start(int preferredPort, int range);
+  // Stops accepting; connections already accepted end with their response or time-out.
+  void stop();
+  // The port listened on; 0 until start() succeeds, unchanged by stop().
+  int port() const { return port_; }
+
+  // The text of a response with this status, content type and body (the whole head and body).
+  static std::string response(int status, const std::string& contentType, const std::string& body);
+  static const char* statusText(int status);
+
+ private:
+  struct Shared;
+  class Loop;
+
+  std::shared_ptr<MCPServer> server_;
+  std::string token_;
+  size_t maxRequestBytes_;
+  std::chrono::milliseconds connectionTimeout_;
+  Limits limits_;
+  int port_ = 0;
+  std::shared_ptr<Shared> shared_;
+  std::thread ioThread_;
+};
+
+}  // namespace vm

@@ -1,0 +1,274 @@
+#include "agent/MCPLauncher.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "agent/AppLauncher.h"
+#include "agent/LoopbackHttpClient.h"
+#include "agent/MCPEndpoint.h"
+#include "agent/MCPHTTPRequest.h"
+#include "agent/MCPServer.h"
+#include "agent/ToolHandler.h"
+
+namespace vm::MCPLauncher {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The host's request limit: a longer line could never be relayed.
+constexpr size_t kMaxLineBytes = 8 * 1024 * 1024;
+
+void diagnose(const Environment& environment, const std::string& text) {
+  std::string line = text + "\n";
+  (void)!::write(environment.errorFd, line.data(), line.size());
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd waiter{fd, POLLOUT, 0};
+      ::poll(&waiter, 1, -1);
+      continue;
+    }
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+// Lines of the input, each without its terminator; a line longer than the limit is skipped
+// as it streams in and reported as such.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+
+  enum class Result { line, tooLong, end };
+  Result next(std::string& line) {
+    for (;;) {
+      size_t newline = buffer_.find('\n', scanned_);
+      if (newline != std::string::npos) {
+        const bool tooLong = skipping_ || newline > kMaxLineBytes;
+        line.assign(buffer_, 0, tooLong ? 0 : newline);
+        buffer_.erase(0, newline + 1);
+        scanned_ = 0;
+        skipping_ = false;
+        if (tooLong) return Result::tooLong;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return Result::line;
+      }
+      if (buffer_.size() > kMaxLineBytes) {
+        buffer_.clear();
+        skipping_ = true;
+      }
+      scanned_ = buffer_.size();
+      if (!readMore()) {
+        if (skipping_) {
+          skipping_ = false;
+          return Result::tooLong;
+        }
+        if (buffer_.empty()) return Result::end;
+        line.swap(buffer_);  // the last line may lack its line feed
+        buffer_.clear();
+        scanned_ = 0;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return Result::line;
+      }
+    }
+  }
+
+  // What was read past the lines handed out so far.
+  std::string takeBuffered() {
+    std::string rest;
+    rest.swap(buffer_);
+    scanned_ = 0;
+    return rest;
+  }
+
+ private:
+  bool readMore() {
+    char chunk[65536];
+    for (;;) {
+      ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n > 0) {
+        buffer_.append(chunk, size_t(n));
+        return true;
+      }
+      if (n == 0) return false;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd waiter{fd_, POLLIN, 0};
+        ::poll(&waiter, 1, -1);
+        continue;
+      }
+      return false;
+    }
+  }
+
+  int fd_;
+  std::string buffer_;
+  size_t scanned_ = 0;
+  bool skipping_ = false;
+};
+
+// Serves the rest of the input in this process. Bytes the relay already read come first: a
+// pump thread feeds them, then the rest of the input, through a pipe to the server's loop.
+void serveInProcess(const Environment& environment, std::string alreadyRead) {
+  std::shared_ptr<MCPServer> server = environment.makeServer();
+  if (alreadyRead.empty()) {
+    server->run(environment.inputFd, environment.outputFd);
+    return;
+  }
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    server->run(environment.inputFd, environment.outputFd);
+    return;
+  }
+  const int input = environment.inputFd;
+  std::thread pump([input, writeEnd = pipeFds[1], pending = std::move(alreadyRead)] {
+    bool open = writeAll(writeEnd, pending);
+    char chunk[65536];
+    while (open) {
+      ssize_t n = ::read(input, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      open = writeAll(writeEnd, std::string(chunk, size_t(n)));
+    }
+    ::close(writeEnd);
+  });
+  server->run(pipeFds[0], environment.outputFd);
+  ::close(pipeFds[0]);
+  // The server stops early only when nobody reads its replies; the pump may then still wait
+  // on input that never ends, and is left to the end of the process.
+  pump.detach();
+}
+
+// The JSON-RPC error that answers a request whose relay failed; nothing for a notification.
+std::optional<std::string> relayFailureReply(const std::string& line) {
+  nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
+  if (!message.is_object() || !message.contains("id") || !message.contains("method")) return std::nullopt;
+  return MCPServer::serialize(MCPServer::jsonRpcError(
+             message["id"], -32603,
+             "The Glimmerpad app stopped answering; this request was not carried out. "
+             "Send it again: it will be served by this process.")) +
+         "\n";
+}
+
+// Relays lines until input ends or a relay fails; then serves the rest in-process.
+void proxyLoop(const Environment& environment, const MCPEndpointInfo& endpoint) {
+  diagnose(environment, "glimmerpad: proxying MCP to " + endpoint.url.toStdString());
+  LineReader reader(environment.inputFd);
+  std::string line;
+  for (;;) {
+    LineReader::Result result = reader.next(line);
+    if (result == LineReader::Result::end) return;
+    if (result == LineReader::Result::tooLong) {
+      std::string reply = MCPServer::serialize(MCPServer::jsonRpcError(
+                              nullptr, -32700, "Parse error: a message may be at most 8 MiB")) +
+                          "\n";
+      if (!writeAll(environment.outputFd, reply)) return;
+      continue;
+    }
+    if (line.empty()) continue;
+    std::optional<std::string> reply = forward(line, endpoint, environment.timing.relay);
+    if (!reply) {
+      diagnose(environment, "glimmerpad: host unreachable — falling back in-process");
+      if (std::optional<std::string> error = relayFailureReply(line)) {
+        if (!writeAll(environment.outputFd, *error)) return;
+      }
+      serveInProcess(environment, reader.takeBuffered());
+      return;
+    }
+    if (!reply->empty() && !writeAll(environment.outputFd, *reply + "\n")) return;
+  }
+}
+
+}  // namespace
+
+Environment processEnvironment(int inputFd, int outputFd) {
+  Environment environment;
+  environment.inputFd = inputFd;
+  environment.outputFd = outputFd;
+  const QString path = MCPEndpoint::defaultFilePath();
+  environment.readEndpoint = [path] { return MCPEndpoint::readFile(path); };
+  environment.launchApp = [] { return AppLauncher::launch(); };
+  environment.makeServer = [] { return std::make_shared<MCPServer>(std::make_shared<ToolHandler>()); };
+  return environment;
+}
+
+MCPLaunchAction decideInitial(const std::optional<MCPEndpointInfo>& endpoint, bool healthy) {
+  return endpoint && healthy ? MCPLaunchAction::proxy : MCPLaunchAction::launchThenProxy;
+}
+
+MCPLaunchAction decideAfterLaunch(const std::optional<MCPEndpointInfo>& endpoint, bool healthy) {
+  return endpoint && healthy ? MCPLaunchAction::proxy : MCPLaunchAction::inProcess;
+}
+
+bool isHealthy(const MCPEndpointInfo& endpoint, std::chrono::milliseconds timeout) {
+  std::optional<LoopbackUrl> url = LoopbackUrl::parse(endpoint.url.toStdString());
+  if (!url) return false;
+  url->path = "/health";
+  std::optional<HttpResponse> response = LoopbackHttpClient::request(*url, "GET", {}, "", timeout);
+  return response && response->status >= 200 && response->status <= 299;
+}
+
+std::optional<std::string> forward(const std::string& line, const MCPEndpointInfo& endpoint,
+                                   std::chrono::milliseconds timeout) {
+  // The token goes only to a loopback url (and, checked by the client, to our own listener).
+  std::optional<LoopbackUrl> url = LoopbackUrl::parse(endpoint.url.toStdString());
+  if (!url) return std::nullopt;
+  std::optional<HttpResponse> response = LoopbackHttpClient::request(
+      *url, "POST",
+      {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + endpoint.token.toStdString()}},
+      line, timeout);
+  if (!response) return std::nullopt;
+  if (response->status == 202) return std::string();
+  if (response->status != 200 || !isValidUtf8(response->body)) return std::nullopt;
+  return response->body;
+}
+
+std::optional<MCPEndpointInfo> waitForEndpoint(const Environment& environment,
+                                               std::chrono::milliseconds wait) {
+  const SteadyClock::time_point end = SteadyClock::now() + wait;
+  while (SteadyClock::now() < end) {
+    if (std::optional<MCPEndpointInfo> endpoint = environment.readEndpoint()) {
+      if (isHealthy(*endpoint, environment.timing.pollHealthCheck)) return endpoint;
+    }
+    std::this_thread::sleep_for(std::min<SteadyClock::duration>(environment.timing.pollInterval,
+                                                                 std::max<SteadyClock::duration>(end - SteadyClock::now(), {})));
+  }
+  return std::nullopt;
+}
+
+void run(const Environment& environment) {
+  std::optional<MCPEndpointInfo> endpoint = environment.readEndpoint();
+  const bool healthy = endpoint && isHealthy(*endpoint, environment.timing.firstHealthCheck);
+
+  if (decideInitial(endpoint, healthy) == MCPLaunchAction::proxy) {
+    if (std::optional<MCPEndpointInfo> current = environment.readEndpoint()) {
+      proxyLoop(environment, *current);
+    } else {
+      serveInProcess(environment, {});  // the record vanished: silently in-process
+    }
+    return;
+  }
+
+  diagnose(environment, "glimmerpad: launching app for shared-state MCP…");
+  std::optional<MCPEndpointInfo> launched;
+  if (environment.launchApp()) launched = waitForEndpoint(environment, environment.timing.launchWait);
+  if (decideAfterLaunch(launched, launched.has_value()) == MCPLaunchAction::proxy) {
+    proxyLoop(environment, *launched);
+    return;
+  }
+  diagnose(environment, "glimmerpad: app host unavailable — serving MCP in-process");
+  serveInProcess(environment, {});
+}
+
+}  // namespace vm::MCPLauncher

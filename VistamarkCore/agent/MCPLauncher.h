@@ -1,0 +1,64 @@
+#pragma once
+// The work of a `glimmerpad --mcp` process: find the running application through its endpoint
+// record (starting it when there is none), relay every JSON-RPC line from standard input to
+// the application's loopback host and its replies to standard output, so the agent and the
+// person share one state. When the application cannot be reached the tools are served in this
+// process instead. Returns only when standard input ends.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "agent/MCPEndpointInfo.h"
+
+namespace vm {
+
+class MCPServer;
+
+enum class MCPLaunchAction { proxy, launchThenProxy, inProcess };
+
+namespace MCPLauncher {
+
+struct Timing {
+  std::chrono::milliseconds firstHealthCheck{2000};
+  std::chrono::milliseconds launchWait{10000};
+  std::chrono::milliseconds pollInterval{400};
+  std::chrono::milliseconds pollHealthCheck{1000};
+  std::chrono::milliseconds relay{30000};
+};
+
+// What a run works with; tests replace the application start and the streams.
+struct Environment {
+  int inputFd = 0;
+  int outputFd = 1;
+  int errorFd = 2;
+  // The endpoint record as it is now (read again every time).
+  std::function<std::optional<MCPEndpointInfo>()> readEndpoint;
+  // Starts the application in the background; true when it was started.
+  std::function<bool()> launchApp;
+  // The server of in-process serving, made only when it is needed.
+  std::function<std::shared_ptr<MCPServer>()> makeServer;
+  Timing timing;
+};
+
+// The environment of the real `--mcp` process on these descriptors.
+Environment processEnvironment(int inputFd, int outputFd);
+
+void run(const Environment& environment);
+
+MCPLaunchAction decideInitial(const std::optional<MCPEndpointInfo>& endpoint, bool healthy);
+MCPLaunchAction decideAfterLaunch(const std::optional<MCPEndpointInfo>& endpoint, bool healthy);
+
+// Whether the record's host answers "GET /health" with a 2xx status in time.
+bool isHealthy(const MCPEndpointInfo& endpoint, std::chrono::milliseconds timeout);
+// Posts one message to the record's host: its reply, "" for 202, nothing on any failure.
+std::optional<std::string> forward(const std::string& line, const MCPEndpointInfo& endpoint,
+                                   std::chrono::milliseconds timeout);
+// Polls for a record whose host is healthy until `wait` has passed.
+std::optional<MCPEndpointInfo> waitForEndpoint(const Environment& environment,
+                                               std::chrono::milliseconds wait);
+
+}  // namespace MCPLauncher
+
+}  // namespace vm

@@ -1,0 +1,194 @@
+// The host under clients that misbehave: hanging up early, slow tool calls, replies that come
+// after their connection is gone, and crowds of idle connections.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "HostFixture.h"
+#include "RawSocket.h"
+#include "agent/MCPPort.h"
+
+using namespace bridge_test;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+const std::string kAuth = "Authorization: Bearer " + kToken + "\r\n";
+const std::string kHealthy = httpResponse("200 OK", "application/json", R"({"ok":true,"server":"glimmerpad"})");
+
+std::string captureCall(int id) {
+  return post("/mcp", kAuth,
+              R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+                  R"(,"method":"tools/call","params":{"name":"capture_region","arguments":{"x":0,"y":0,"width":8,"height":8}}})");
+}
+
+std::optional<std::string> health(int port) {
+  RawSocket socket(port);
+  socket.send("GET /health HTTP/1.1\r\n\r\n");
+  return socket.readToEnd(5s);
+}
+
+class HttpHostRobustness : public HostFixture {};
+
+TEST_F(HttpHostRobustness, PeersThatHangUpEarlyLeaveTheHostServing) {
+  startHost();
+  {
+    RawSocket partial(port_);
+    partial.send("POST /mcp HTTP/1.1\r\nContent-Le");
+  }  // closed mid-head
+  {
+    RawSocket resetter(port_);  // a large reply written to a peer that reset: no SIGPIPE
+    resetter.send(post("/mcp", kAuth, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"));
+    resetter.reset();
+  }
+  desktop_->setCaptureDelayMs(300);
+  {
+    RawSocket leaver(port_);  // hangs up while its tool call runs
+    leaver.send(captureCall(2));
+    leaver.close();
+  }
+  EXPECT_EQ(health(port_), kHealthy);
+  desktop_->setCaptureDelayMs(0);
+}
+
+TEST_F(HttpHostRobustness, ASlowToolCallHasItsOwnAllowance) {
+  // Reading a request is bounded by 200 ms; handling it may take up to 3 s.
+  vm::MCPHTTPServer::Limits limits;
+  limits.handlingAllowance = 3s;
+  startHost(limits, 200ms);
+  desktop_->setCaptureDelayMs(600);
+  RawSocket socket(port_);
+  socket.send(captureCall(7));
+  std::optional<std::string> response = socket.readToEnd();
+  ASSERT_TRUE(response);
+  ASSERT_TRUE(response->starts_with("HTTP/1.1 200 OK\r\n")) << *response;
+  EXPECT_EQ(json::parse(response->substr(response->find("\r\n\r\n") + 4))["id"], 7);
+
+  // A request that is still being sent when its 200 ms are up is cut off without an answer.
+  RawSocket slowSender(port_);
+  slowSender.send("GET /health HTTP/1.1\r\n");
+  EXPECT_EQ(slowSender.readToEnd(), "");
+}
+
+TEST_F(HttpHostRobustness, ACallPastItsAllowanceIsCutOffAndItsLateReplyReachesNoOtherConnection) {
+  vm::MCPHTTPServer::Limits limits;
+  limits.handlingAllowance = 200ms;
+  startHost(limits);
+  desktop_->setCaptureDelayMs(700);
+  RawSocket first(port_);
+  first.send(captureCall(1));
+  EXPECT_EQ(first.readToEnd(), "") << "cut off without a response";
+  first.close();
+
+  // The next connection most likely gets the descriptor the first one had in the host. It is
+  // still sending its request when the first call's reply comes back.
+  RawSocket second(port_);
+  second.send("POST /mcp HTTP/1.1\r\n" + kAuth);
+  std::this_thread::sleep_for(800ms);  // past the moment the late reply is produced
+  EXPECT_FALSE(second.somethingArrived());
+  const std::string ping = R"({"jsonrpc":"2.0","id":2,"method":"ping"})";
+  second.send("Content-Length: " + std::to_string(ping.size()) + "\r\n\r\n" + ping);
+  EXPECT_EQ(second.readToEnd(), httpResponse("200 OK", "application/json", R"({"id":2,"jsonrpc":"2.0","result":{}})"));
+}
+
+TEST_F(HttpHostRobustness, ManyIdleConnectionsDoNotLockOthersOut) {
+  vm::MCPHTTPServer::Limits limits;
+  limits.maxConnections = 16;
+  startHost(limits);
+  std::vector<std::unique_ptr<RawSocket>> idle;
+  for (int i = 0; i < 100; ++i) idle.push_back(std::make_unique<RawSocket>(port_));
+  EXPECT_EQ(health(port_), kHealthy);
+  // The oldest idle connections made room: the host closed them.
+  EXPECT_EQ(idle.front()->readToEnd(2s), "");
+}
+
+TEST_F(HttpHostRobustness, SeveralToolCallsRunAtOnce) {
+  startHost();
+  desktop_->setCaptureDelayMs(400);
+  std::vector<std::unique_ptr<RawSocket>> sockets;
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 4; ++i) {
+    sockets.push_back(std::make_unique<RawSocket>(port_));
+    sockets.back()->send(captureCall(i));
+  }
+  for (int i = 0; i < 4; ++i) {
+    std::optional<std::string> response = sockets[size_t(i)]->readToEnd();
+    ASSERT_TRUE(response && response->starts_with("HTTP/1.1 200 OK")) << i;
+    EXPECT_EQ(json::parse(response->substr(response->find("\r\n\r\n") + 4))["id"], i);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms) << "four 400 ms calls side by side";
+}
+
+// A listener of our own on 127.0.0.1:port, or -1 when the port is taken.
+int occupy(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Three consecutive free ports, the first two held by us.
+int occupiedPair(std::vector<int>& held) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    int base = randomPortBase();
+    int a = occupy(base), b = occupy(base + 1), c = occupy(base + 2);
+    if (a >= 0 && b >= 0 && c >= 0) {
+      ::close(c);
+      held = {a, b};
+      return base;
+    }
+    for (int fd : {a, b, c}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  return -1;
+}
+
+TEST(HttpHostPort, TakesTheFirstFreePortAndKeepsNothingWhenNoneIsFree) {
+  vm::FakeDesktop::install();
+  auto server = std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>());
+  std::vector<int> held;
+  const int base = occupiedPair(held);
+  ASSERT_GT(base, 0);
+
+  vm::MCPHTTPServer none(server, kToken, 1024, 1s);
+  EXPECT_EQ(none.start(base, 2), std::nullopt);
+  EXPECT_EQ(none.port(), 0);
+
+  vm::MCPHTTPServer next(server, kToken, 1024, 1s);
+  EXPECT_EQ(next.start(base, 3), base + 2);
+  EXPECT_EQ(next.port(), base + 2);
+  EXPECT_EQ(health(base + 2), kHealthy);
+
+  // stop(): no new connections; the port stays as it was.
+  next.stop();
+  EXPECT_FALSE(RawSocket(base + 2).connected());
+  EXPECT_EQ(next.port(), base + 2);
+  for (int fd : held) ::close(fd);
+}
+
+TEST(HttpHostPort, FirstAvailableCountsUpwardWithinTheRange) {
+  auto freeFrom = [](int firstFree) { return [firstFree](int p) { return p >= firstFree; }; };
+  EXPECT_EQ(vm::MCPPort::firstAvailable(47600, 50, freeFrom(0)), 47600);
+  EXPECT_EQ(vm::MCPPort::firstAvailable(47600, 50, freeFrom(47601)), 47601);
+  EXPECT_EQ(vm::MCPPort::firstAvailable(47600, 50, freeFrom(47649)), 47649);
+  EXPECT_EQ(vm::MCPPort::firstAvailable(47600, 50, freeFrom(47650)), std::nullopt);
+  EXPECT_EQ(vm::MCPPort::firstAvailable(65535, 5, freeFrom(0)), 65535);
+  EXPECT_EQ(vm::MCPPort::firstAvailable(65536, 5, freeFrom(0)), std::nullopt) << "never beyond 16 bits";
+}
+
+}  // namespace
