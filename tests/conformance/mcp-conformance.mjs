@@ -1,14 +1,16 @@
 // A real MCP client (the official SDK) drives `glimmerpad --mcp` over stdio inside a private X
-// display that shows two known test windows, and checks what an agent host would see.
+// display that shows two known test windows, and checks what an agent host would see. With a
+// display at hand the launcher starts the application and relays every request to it.
 //
 //   node mcp-conformance.mjs <glimmerpad> <glimmerpad-test-window>
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { inflateSync } from "node:zlib";
 
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport, getDefaultEnvironment } from "@modelcontextprotocol/sdk/client/stdio.js";
 import { InitializeResultSchema } from "@modelcontextprotocol/sdk/types.js";
+
+import { startWindow as startWindowIn, stopRecordedApp, waitFor } from "./support.mjs";
 
 const [glimmerpad, testWindow] = process.argv.slice(2);
 if (!glimmerpad || !testWindow) {
@@ -29,34 +31,8 @@ const OCR_TEXT = "Hello Conformance";
 
 // ---- helpers ----
 
-// Polls `condition` until it gives a truthy value or `ms` pass; never a bare fixed sleep.
-async function waitFor(what, condition, ms = 10000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await condition();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
-
-// Starts a test window and resolves with its X window id once it is mapped and painted.
 function startWindow(args) {
-  const child = spawn(testWindow, args, { stdio: ["ignore", "pipe", "inherit"] });
-  children.push(child);
-  return new Promise((resolve, reject) => {
-    let output = "";
-    const timer = setTimeout(() => reject(new Error(`test window ${args.join(" ")} not ready`)), 15000);
-    child.stdout.on("data", (chunk) => {
-      output += chunk;
-      const match = output.match(/^ready (\d+)$/m);
-      if (match) {
-        clearTimeout(timer);
-        resolve(Number(match[1]));
-      }
-    });
-    child.on("exit", (code) => reject(new Error(`test window exited with ${code}`)));
-  });
+  return startWindowIn(testWindow, args, children);
 }
 const children = [];
 
@@ -132,6 +108,7 @@ let client;
 let serverStderr = "";
 
 async function main() {
+  await stopRecordedApp();  // one left behind by an interrupted run
   const quadsId = await startWindow(["--title", "Quadrant Window", "--class", "ConfQuads",
                                      "--geometry", "1200x700+40+40", "--pattern", "quadrants"]);
   const textId = await startWindow(["--title", "Text Window", "--class", "ConfText",
@@ -245,6 +222,7 @@ async function main() {
   await client.close();
   assert.deepEqual(errors, [], `the client reported errors: ${errors.map(String).join("; ")}`);
   assert.ok(serverStderr.startsWith("glimmerpad: starting MCP (smart launcher)\n"), serverStderr);
+  assert.match(serverStderr, /\nglimmerpad: proxying MCP to http:\/\/127\.0\.0\.1:\d+\/mcp\n/, "relayed to the app it started");
   console.log("ok no client errors");
 }
 
@@ -258,4 +236,6 @@ try {
 } finally {
   try { await client?.close(); } catch {}
   for (const child of children) child.kill();
+  // `--mcp` started the application in the background to relay to it: end it too.
+  try { await stopRecordedApp(); } catch (error) { console.error(String(error)); process.exitCode = 1; }
 }
