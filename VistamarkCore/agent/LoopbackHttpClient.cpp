@@ -2,10 +2,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -125,11 +126,38 @@ std::optional<HttpResponse> parseResponse(const std::string& bytes, bool atEnd) 
   return response;
 }
 
-// Hexadecimal port of a /proc/net/tcp address ("0100007F:B9B0").
-int portOf(const std::string& address) {
-  size_t colon = address.rfind(':');
-  if (colon == std::string::npos) return -1;
-  return int(std::strtol(address.c_str() + colon + 1, nullptr, 16));
+// Asks the kernel (sock_diag) for the TCP sockets of one family that listen; adds the owners
+// of those on `port`. False when the kernel could not be asked.
+bool addListenerOwners(int family, int port, std::vector<uid_t>& owners) {
+  int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return false;
+  Socket closer(fd);
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } query{};
+  query.header.nlmsg_len = sizeof query;
+  query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  query.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  query.request.sdiag_family = uint8_t(family);
+  query.request.sdiag_protocol = IPPROTO_TCP;
+  query.request.idiag_states = 1u << 10;  // TCP_LISTEN
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(fd, &query, sizeof query, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) return false;
+  alignas(nlmsghdr) char buffer[32768];
+  for (;;) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, size_t(n));
+         header = NLMSG_NEXT(header, n)) {
+      if (header->nlmsg_type == NLMSG_DONE) return true;
+      if (header->nlmsg_type == NLMSG_ERROR) return false;
+      auto* socketInfo = static_cast<inet_diag_msg*>(NLMSG_DATA(header));
+      if (ntohs(socketInfo->id.idiag_sport) == port) owners.push_back(socketInfo->idiag_uid);
+    }
+  }
 }
 
 }  // namespace
@@ -167,18 +195,9 @@ namespace LoopbackHttpClient {
 
 std::vector<uid_t> listenerOwners(int port) {
   std::vector<uid_t> owners;
-  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-    std::ifstream file(table);
-    std::string line;
-    std::getline(file, line);  // the column titles
-    while (std::getline(file, line)) {
-      std::istringstream fields(line);
-      std::string slot, local, remote, state, queues, timer, retransmits;
-      uid_t uid = 0;
-      if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid)) continue;
-      if (state == "0A" && portOf(local) == port) owners.push_back(uid);
-    }
-  }
+  if (!addListenerOwners(AF_INET, port, owners)) return {};
+  // A machine without IPv6 has no such listeners to report.
+  addListenerOwners(AF_INET6, port, owners);
   return owners;
 }
 

@@ -33,7 +33,8 @@ std::optional<HttpResponse> request(const LoopbackUrl& url, const std::string& m
                                     const std::vector<std::pair<std::string, std::string>>& headers,
                                     const std::string& body, std::chrono::milliseconds timeout);
 
-// The owners of every socket listening on the TCP port (IPv4 and IPv6), from /proc/net.
+// The owners of every socket listening on the TCP port (IPv4 and IPv6), as the kernel reports
+// them; empty when it cannot be asked (then nothing counts as ours).
 std::vector<uid_t> listenerOwners(int port);
 
 }  // namespace LoopbackHttpClient
