@@ -178,7 +178,15 @@ TEST_F(Launcher, RelaysToAHealthyApplicationWithoutStartingOne) {
   EXPECT_EQ(inProcessServers_, 0);
 }
 
-TEST_F(Launcher, StartsTheApplicationWhenThereIsNoRecord) {
+// With no record, or a stale one (the application ended without quitting), the application
+// is started and the session relayed to it once its record appears.
+class LauncherStartsTheApplication : public Launcher, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LauncherStartsTheApplication, AndRelaysToIt) {
+  if (GetParam()) {
+    vm::MCPHTTPServer gone(std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>()), kToken, 1024, 1s);
+    endpoint_->write(recordFor(gone.start(randomPortBase(), 50).value_or(0), kToken));
+  }  // its port has no listener any more
   launchResult_ = [this] {
     startApp();  // the application comes up and writes its record
     return true;
@@ -192,25 +200,9 @@ TEST_F(Launcher, StartsTheApplicationWhenThereIsNoRecord) {
   EXPECT_EQ(inProcessServers_, 0);
 }
 
-TEST_F(Launcher, StartsTheApplicationWhenTheRecordIsStale) {
-  {
-    vm::MCPHTTPServer gone(std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>()), kToken, 1024, 1s);
-    int closedPort = gone.start(randomPortBase(), 50).value_or(0);
-    endpoint_->write(recordFor(closedPort, kToken));
-  }  // the application ended without quitting: its record stays behind
-  launchResult_ = [this] {
-    startApp();
-    return true;
-  };
-  launch();
-  send(ping(6) + "\n");
-  EXPECT_EQ(LineSource(outputRead_).line(), R"({"id":6,"jsonrpc":"2.0","result":{}})");
-  endInput();
-  EXPECT_EQ(diagnostics(), (std::vector<std::string>{kLaunching, proxyingLine()}));
-  EXPECT_EQ(launches_, 1);
-}
+INSTANTIATE_TEST_SUITE_P(NoOrStaleRecord, LauncherStartsTheApplication, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "StaleRecord" : "NoRecord"; });
 
-// Runs a session against an application that is not there; returns how long it took.
 TEST_F(Launcher, ServesInProcessWhenTheApplicationCannotBeStarted) {
   launchResult_ = [] { return false; };
   EXPECT_LT(servedInProcess(), 1000ms) << "nothing to wait for";

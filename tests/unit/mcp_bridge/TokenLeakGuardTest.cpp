@@ -21,6 +21,20 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
+// A one-byte message with room for one descriptor.
+struct DescriptorMessage {
+  char byte = 0;
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  DescriptorMessage() {
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+  }
+};
+
 // A listening socket on 127.0.0.1 (any port) created by a child process running as `uid`,
 // handed back over a socket pair; -1 when that is not possible here.
 int listenerOwnedBy(uid_t uid) {
@@ -34,35 +48,21 @@ int listenerOwnedBy(uid_t uid) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) ::_exit(1);
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    DescriptorMessage out;
+    cmsghdr* header = CMSG_FIRSTHDR(&out.message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
     header->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-    ::_exit(::sendmsg(pair[1], &message, 0) == 1 ? 0 : 1);
+    ::_exit(::sendmsg(pair[1], &out.message, 0) == 1 ? 0 : 1);
   }
   ::close(pair[1]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  char byte;
-  iovec data{&byte, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
+  DescriptorMessage in;
   int fd = -1;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && ::recvmsg(pair[0], &message, 0) == 1) {
-    if (cmsghdr* header = CMSG_FIRSTHDR(&message)) std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && ::recvmsg(pair[0], &in.message, 0) == 1) {
+    if (cmsghdr* header = CMSG_FIRSTHDR(&in.message)) std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
   }
   ::close(pair[0]);
   return fd;
