@@ -218,11 +218,11 @@ class MCPHTTPServer::Loop {
   void receive(uint64_t id, Connection& c, short revents) {
     bool finished = false;
     for (;;) {
-      const size_t before = c.buffer.size();
-      c.buffer.resize(before + kReadChunk);
-      ssize_t n = ::recv(c.fd, c.buffer.data() + before, kReadChunk, 0);
-      c.buffer.resize(before + size_t(std::max<ssize_t>(n, 0)));
+      // Read into one scratch buffer shared by all connections: an idle connection holds only
+      // the bytes it sent.
+      ssize_t n = ::recv(c.fd, scratch_.data(), scratch_.size(), 0);
       if (n > 0) {
+        c.buffer.append(scratch_.data(), size_t(n));
         if (c.buffer.size() > settings_.maxRequestBytes) {
           respond(id, c, 413, "text/plain", "Payload Too Large");
           return;
@@ -402,6 +402,7 @@ class MCPHTTPServer::Loop {
   Settings settings_;
   std::map<uint64_t, Connection> connections_;
   uint64_t nextId_ = 1;
+  std::vector<char> scratch_ = std::vector<char>(kReadChunk);
 };
 
 MCPHTTPServer::MCPHTTPServer(std::shared_ptr<MCPServer> server, std::string token,
