@@ -275,15 +275,18 @@ TEST_F(Launcher, EndOfInputEndsTheRunInEveryMode) {
 TEST_F(Launcher, AMessageOverTheLimitIsRefusedAndTheRelayGoesOn) {
   startApp();
   launch();
-  std::thread writer([this] {
-    send(std::string(9 * 1024 * 1024, ' ') + "\n" + ping(2) + "\n");
+  // The largest line still fits the host's limit together with the request's head.
+  const std::string largest = ping(1) + std::string(8 * 1024 * 1024 - 1024 - ping(1).size(), ' ');
+  std::thread writer([&] {
+    send(largest + "\n" + largest + " \n" + ping(2) + "\n");
     endInput();
   });
   std::vector<std::string> replies = LineSource(outputRead_).rest();
   writer.join();
-  ASSERT_EQ(replies.size(), 2u);
-  EXPECT_EQ(json::parse(replies[0])["error"]["code"], -32700);
-  EXPECT_EQ(replies[1], R"({"id":2,"jsonrpc":"2.0","result":{}})");
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0], R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(json::parse(replies[1])["error"]["code"], -32700);
+  EXPECT_EQ(replies[2], R"({"id":2,"jsonrpc":"2.0","result":{}})");
   EXPECT_EQ(diagnostics(), std::vector<std::string>{proxyingLine()});
 }
 
