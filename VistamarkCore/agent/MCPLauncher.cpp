@@ -9,11 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/AppLauncher.h"
-#include "agent/LoopbackHttpClient.h"
+#include "agent/LoopbackUrl.h"
 #include "agent/MCPEndpoint.h"
 #include "agent/MCPHTTPRequest.h"
 #include "agent/MCPServer.h"
 #include "agent/ToolHandler.h"
+#include "platform/ListenerOwners.h"
+#include "platform/LoopbackHttpClient.h"
 
 namespace vm::MCPLauncher {
 namespace {
@@ -212,27 +214,36 @@ MCPLaunchAction decideAfterLaunch(const std::optional<MCPEndpointInfo>& endpoint
   return endpoint && healthy ? MCPLaunchAction::proxy : MCPLaunchAction::inProcess;
 }
 
+// Whether every listener on the port is ours: another user could have bound it first, and
+// must see neither the requests nor the token in them.
+bool servedByUs(int port) {
+  std::vector<uid_t> owners = listenerOwners(port);
+  if (owners.empty()) return false;
+  for (uid_t owner : owners) {
+    if (owner != ::getuid()) return false;
+  }
+  return true;
+}
+
 bool isHealthy(const MCPEndpointInfo& endpoint, std::chrono::milliseconds timeout) {
   std::optional<LoopbackUrl> url = LoopbackUrl::parse(endpoint.url.toStdString());
-  if (!url) return false;
-  url->path = "/health";
-  std::optional<HttpResponse> response = LoopbackHttpClient::request(*url, "GET", {}, "", timeout);
+  if (!url || !servedByUs(url->port)) return false;
+  std::optional<HttpResponse> response = LoopbackHttpClient::send(url->port, "GET", "/health", std::nullopt, timeout);
   return response && response->status >= 200 && response->status <= 299;
 }
 
 std::optional<std::string> forward(const std::string& line, const MCPEndpointInfo& endpoint,
                                    std::chrono::milliseconds timeout) {
-  // The token goes only to a loopback url (and, checked by the client, to our own listener).
+  // The token goes only to a loopback url served by our own user.
   std::optional<LoopbackUrl> url = LoopbackUrl::parse(endpoint.url.toStdString());
-  if (!url) return std::nullopt;
-  std::optional<HttpResponse> response = LoopbackHttpClient::request(
-      *url, "POST",
-      {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + endpoint.token.toStdString()}},
-      line, timeout);
+  if (!url || !servedByUs(url->port)) return std::nullopt;
+  std::optional<HttpResponse> response = LoopbackHttpClient::send(
+      url->port, "POST", QByteArray::fromStdString(url->path), QByteArray::fromStdString(line), timeout,
+      {{"Authorization", "Bearer " + endpoint.token.toUtf8()}});
   if (!response) return std::nullopt;
   if (response->status == 202) return std::string();
-  if (response->status != 200 || !isValidUtf8(response->body)) return std::nullopt;
-  return response->body;
+  if (response->status != 200 || !isValidUtf8(response->body.toStdString())) return std::nullopt;
+  return response->body.toStdString();
 }
 
 std::optional<MCPEndpointInfo> waitForEndpoint(const Environment& environment,

@@ -50,9 +50,12 @@ void run(const Environment& environment);
 MCPLaunchAction decideInitial(const std::optional<MCPEndpointInfo>& endpoint, bool healthy);
 MCPLaunchAction decideAfterLaunch(const std::optional<MCPEndpointInfo>& endpoint, bool healthy);
 
-// Whether the record's host answers "GET /health" with a 2xx status in time.
+// Whether every listener on the record's port belongs to this user.
+bool servedByUs(int port);
+// Whether the record's host (ours) answers "GET /health" with a 2xx status in time.
 bool isHealthy(const MCPEndpointInfo& endpoint, std::chrono::milliseconds timeout);
-// Posts one message to the record's host: its reply, "" for 202, nothing on any failure.
+// Posts one message to the record's host (ours, on loopback): its reply, "" for 202, nothing
+// on any failure.
 std::optional<std::string> forward(const std::string& line, const MCPEndpointInfo& endpoint,
                                    std::chrono::milliseconds timeout);
 // Polls for a record whose host is healthy until `wait` has passed.

@@ -138,7 +138,8 @@ std::optional<HttpResponse> parseResponse(const QByteArray& raw, bool* framed = 
 std::optional<HttpResponse> LoopbackHttpClient::send(int64_t port, const QByteArray& method,
                                                      const QByteArray& path,
                                                      const std::optional<QByteArray>& body,
-                                                     std::chrono::milliseconds timeout) {
+                                                     std::chrono::milliseconds timeout,
+                                                     const Headers& headers) {
   if (port < 1 || port > 65535) return std::nullopt;
   const auto deadline = Clock::now() + timeout;
   Socket socket;
@@ -146,6 +147,7 @@ std::optional<HttpResponse> LoopbackHttpClient::send(int64_t port, const QByteAr
 
   QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1:" +
                        QByteArray::number(port) + "\r\nConnection: close\r\n";
+  for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
   if (body) {
     request += "Content-Type: application/json\r\nContent-Length: " +
                QByteArray::number(body->size()) + "\r\n\r\n" + *body;

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vm {
 
@@ -18,12 +20,16 @@ class LoopbackHttpClient {
   // Largest response body accepted; a larger one counts as a failed request.
   static constexpr qsizetype kMaxBody = 64 * 1024 * 1024;
 
-  // `body` is sent with "Content-Type: application/json" when given. Returns nullopt on any
-  // transport failure, a port outside 1–65535, a reply that is not HTTP, or the deadline.
+  using Headers = std::vector<std::pair<QByteArray, QByteArray>>;
+
+  // `body` is sent with "Content-Type: application/json" when given, `headers` after the
+  // standard ones. Returns nullopt on any transport failure, a port outside 1–65535, a reply
+  // that is not HTTP, or the deadline.
   static std::optional<HttpResponse> send(int64_t port, const QByteArray& method,
                                           const QByteArray& path,
                                           const std::optional<QByteArray>& body,
-                                          std::chrono::milliseconds timeout);
+                                          std::chrono::milliseconds timeout,
+                                          const Headers& headers = {});
 };
 
 }  // namespace vm

@@ -12,8 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "agent/LoopbackHttpClient.h"
+#include "agent/LoopbackUrl.h"
 #include "agent/MCPLauncher.h"
+#include "platform/ListenerOwners.h"
 
 using namespace std::chrono_literals;
 
@@ -101,7 +102,7 @@ TEST(TokenLeakGuard, AListenerOfAnotherUserGetsNoRequest) {
   int foreign = listenerOwnedBy(kNobody);
   ASSERT_GE(foreign, 0);
   const int port = portOf(foreign);
-  EXPECT_EQ(vm::LoopbackHttpClient::listenerOwners(port), std::vector<uid_t>{kNobody});
+  EXPECT_EQ(vm::listenerOwners(port), std::vector<uid_t>{kNobody});
 
   const vm::MCPEndpointInfo record = recordAt(QStringLiteral("http://127.0.0.1:%1/mcp").arg(port), port);
   EXPECT_EQ(vm::MCPLauncher::forward(R"({"jsonrpc":"2.0","id":1,"method":"ping"})", record, 2s), std::nullopt);
@@ -113,7 +114,7 @@ TEST(TokenLeakGuard, AListenerOfAnotherUserGetsNoRequest) {
 TEST(TokenLeakGuard, OnlyLoopbackUrlsAreContacted) {
   int own = ownListener();
   const int port = portOf(own);
-  EXPECT_EQ(vm::LoopbackHttpClient::listenerOwners(port), std::vector<uid_t>{::getuid()});
+  EXPECT_EQ(vm::listenerOwners(port), std::vector<uid_t>{::getuid()});
   for (const QString& url : {QStringLiteral("http://0.0.0.0:%1/mcp"), QStringLiteral("https://127.0.0.1:%1/mcp"),
                              QStringLiteral("http://127.0.0.2:%1/mcp"), QStringLiteral("http://127.0.0.1.nip.io:%1/mcp"),
                              QStringLiteral("http://user@127.0.0.1:%1/mcp")}) {
@@ -126,7 +127,7 @@ TEST(TokenLeakGuard, OnlyLoopbackUrlsAreContacted) {
 TEST(LoopbackUrl, ParsesOnlyPlainHttpToLoopback) {
   const std::vector<std::pair<std::string, std::optional<std::pair<std::string, int>>>> table = {
       {"http://127.0.0.1:47600/mcp", std::pair<std::string, int>{"127.0.0.1", 47600}},
-      {"http://[::1]:47601/mcp", std::pair<std::string, int>{"::1", 47601}},
+      {"http://[::1]:47601/mcp", std::nullopt},
       {"http://localhost:1/", std::pair<std::string, int>{"localhost", 1}},
       {"http://127.0.0.1/mcp", std::nullopt},
       {"http://127.0.0.1:0/mcp", std::nullopt},
