@@ -65,6 +65,7 @@ struct MCPHTTPServer::Shared {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::pair<uint64_t, std::string>> replies;
+  int handling = 0;  // "/mcp" requests whose threads have not finished
   bool stopListening = false;
   bool listenersClosed = false;
   bool quit = false;
@@ -300,6 +301,10 @@ class MCPHTTPServer::Loop {
 
   // The message is answered on a thread of its own; the reply comes back by serial number.
   void startHandling(uint64_t id, std::string body) {
+    {
+      std::lock_guard lock(shared_->mutex);
+      ++shared_->handling;
+    }
     std::weak_ptr<Shared> weakShared = shared_;
     std::thread([weakShared, server = settings_.server, id, body = std::move(body)] {
       std::string reply;
@@ -315,6 +320,8 @@ class MCPHTTPServer::Loop {
       {
         std::lock_guard lock(shared->mutex);
         shared->replies.emplace_back(id, std::move(reply));
+        --shared->handling;
+        shared->changed.notify_all();
       }
       shared->wake();
     }).detach();
@@ -427,6 +434,10 @@ MCPHTTPServer::~MCPHTTPServer() {
   }
   shared_->wake();
   ioThread_.join();
+  // Tool calls still running use the server and the platform: give them a moment to finish, so
+  // that the end of the process does not pull those from under them.
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait_for(lock, limits_.shutdownWait, [this] { return shared_->handling == 0; });
 }
 
 std::optional<int> MCPHTTPServer::start(int preferredPort, int range) {

@@ -28,6 +28,8 @@ class MCPHTTPServer {
     // How long unread request bytes are drained after a response, so the peer reads the
     // response instead of a connection reset.
     std::chrono::milliseconds lingerTime{std::chrono::seconds(2)};
+    // How long the destructor waits for "/mcp" requests still being handled.
+    std::chrono::milliseconds shutdownWait{std::chrono::seconds(5)};
   };
 
   // Listens on nothing yet. `connectionTimeout` bounds reading a request and writing its
@@ -36,8 +38,8 @@ class MCPHTTPServer {
                 std::chrono::milliseconds connectionTimeout, Limits limits);
   MCPHTTPServer(std::shared_ptr<MCPServer> server, std::string token, size_t maxRequestBytes,
                 std::chrono::milliseconds connectionTimeout);
-  // Stops listening and drops every connection; "/mcp" requests still being handled finish
-  // on their own threads and their replies go nowhere.
+  // Stops listening and drops every connection; waits (a bounded time) for "/mcp" requests
+  // still being handled, whose replies then go nowhere.
   ~MCPHTTPServer();
   MCPHTTPServer(const MCPHTTPServer&) = delete;
   MCPHTTPServer& operator=(const MCPHTTPServer&) = delete;
