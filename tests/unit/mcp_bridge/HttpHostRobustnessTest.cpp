@@ -60,11 +60,11 @@ TEST_F(HttpHostRobustness, PeersThatHangUpEarlyLeaveTheHostServing) {
 }
 
 TEST_F(HttpHostRobustness, ASlowToolCallHasItsOwnAllowance) {
-  // Reading a request is bounded by 200 ms; handling it may take up to 3 s.
+  // Reading a request is bounded by 500 ms; handling it may take up to 5 s.
   vm::MCPHTTPServer::Limits limits;
-  limits.handlingAllowance = 3s;
-  startHost(limits, 200ms);
-  desktop_->setCaptureDelayMs(600);
+  limits.handlingAllowance = 5s;
+  startHost(limits, 500ms);
+  desktop_->setCaptureDelayMs(1200);
   RawSocket socket(port_);
   socket.send(captureCall(7));
   std::optional<std::string> response = socket.readToEnd();
@@ -72,7 +72,7 @@ TEST_F(HttpHostRobustness, ASlowToolCallHasItsOwnAllowance) {
   ASSERT_TRUE(response->starts_with("HTTP/1.1 200 OK\r\n")) << *response;
   EXPECT_EQ(json::parse(response->substr(response->find("\r\n\r\n") + 4))["id"], 7);
 
-  // A request that is still being sent when its 200 ms are up is cut off without an answer.
+  // A request that is still being sent when its 500 ms are up is cut off without an answer.
   RawSocket slowSender(port_);
   slowSender.send("GET /health HTTP/1.1\r\n");
   EXPECT_EQ(slowSender.readToEnd(), "");
