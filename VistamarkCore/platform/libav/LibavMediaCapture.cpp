@@ -1,0 +1,189 @@
+#include "platform/libav/LibavMediaCapture.h"
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "platform/libav/LibavHandles.h"
+
+namespace vm {
+namespace {
+
+using namespace libav;
+
+void registerDevices() {
+  static std::once_flag once;
+  std::call_once(once, [] { avdevice_register_all(); });
+  quietLogs();
+}
+
+// Reads one device on a thread of its own. Packets are stamped on the host clock by their own
+// timestamps and handed out no earlier than that time: a real device delivers in real time
+// anyway, a generated test source is held to it.
+class LibavStream : public CaptureStream {
+ public:
+  ~LibavStream() override {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+  bool open(const QString& format, const QString& url, AVMediaType type, QString* error) {
+    registerDevices();
+    const AVInputFormat* input = av_find_input_format(format.toUtf8().constData());
+    if (!input) {
+      if (error) *error = "no input format " + format;
+      return false;
+    }
+    AVFormatContext* context = avformat_alloc_context();
+    context->interrupt_callback = {&LibavStream::interrupted, this};
+    int result = avformat_open_input(&context, url.toUtf8().constData(), input, nullptr);
+    if (result < 0) {  // avformat_open_input frees the context on failure
+      if (error) *error = errorText(result);
+      return false;
+    }
+    input_.reset(context);
+    result = avformat_find_stream_info(context, nullptr);
+    if (result >= 0) result = av_find_best_stream(context, type, -1, -1, nullptr, 0);
+    if (result < 0) {
+      if (error) *error = errorText(result);
+      return false;
+    }
+    stream_ = context->streams[result];
+    decoder_ = openDecoder(stream_, error);
+    return bool(decoder_);
+  }
+
+  void run(std::function<void(const AVFrame&, int64_t hostTimeUs)> onFrame) {
+    thread_ = std::thread([this, onFrame = std::move(onFrame)] { readLoop(onFrame); });
+  }
+
+ private:
+  static int interrupted(void* self) { return static_cast<LibavStream*>(self)->stopping_.load(); }
+
+  void readLoop(const std::function<void(const AVFrame&, int64_t)>& onFrame) {
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    while (!stopping_) {
+      const int result = av_read_frame(input_.get(), packet.get());
+      if (result == AVERROR(EAGAIN)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      if (result < 0) break;  // device gone or stopping
+      if (packet->stream_index == stream_->index &&
+          avcodec_send_packet(decoder_.get(), packet.get()) >= 0) {
+        while (avcodec_receive_frame(decoder_.get(), frame.get()) >= 0) {
+          const int64_t stamp = paceTo(frame->best_effort_timestamp);
+          if (stopping_) break;
+          onFrame(*frame, stamp);
+          av_frame_unref(frame.get());
+        }
+      }
+      av_packet_unref(packet.get());
+    }
+  }
+
+  // The host time of a frame with timestamp `pts`; waits until that time has come.
+  int64_t paceTo(int64_t pts) {
+    const int64_t now = hostTimeMicros();
+    if (pts == AV_NOPTS_VALUE) return now;
+    const int64_t ptsUs = av_rescale_q(pts, stream_->time_base, AVRational{1, 1000000});
+    int64_t stamp = anchorHostUs_ + (ptsUs - anchorPtsUs_);
+    // First frame, or a device whose clock ran away from ours: start counting from now.
+    if (!anchored_ || stamp < now - 500000 || stamp > now + 2000000) {
+      anchored_ = true;
+      anchorHostUs_ = now;
+      anchorPtsUs_ = ptsUs;
+      return now;
+    }
+    while (!stopping_ && hostTimeMicros() < stamp)
+      std::this_thread::sleep_for(std::chrono::microseconds(
+          std::min<int64_t>(stamp - hostTimeMicros(), 20000)));
+    return stamp;
+  }
+
+  InputPtr input_;
+  AVStream* stream_ = nullptr;
+  CodecContextPtr decoder_;
+  std::atomic<bool> stopping_{false};
+  bool anchored_ = false;
+  int64_t anchorHostUs_ = 0;
+  int64_t anchorPtsUs_ = 0;
+  std::thread thread_;
+};
+
+QImage toImage(const AVFrame& frame, SwsPtr& scaler) {
+  scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height,
+                                    AVPixelFormat(frame.format), frame.width, frame.height,
+                                    AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+  if (!scaler) return {};
+  // BGRA in memory is Qt's ARGB32 on little-endian machines
+  QImage image(frame.width, frame.height, QImage::Format_ARGB32);
+  uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+  const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+  sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+  return image;
+}
+
+}  // namespace
+
+LibavMediaCapture::LibavMediaCapture() : LibavMediaCapture(InputFormats{}) {}
+LibavMediaCapture::LibavMediaCapture(InputFormats formats) : formats_(std::move(formats)) {}
+
+std::unique_ptr<CaptureStream> LibavMediaCapture::openCamera(const CaptureDevice& device,
+                                                             FrameHandler onFrame, QString* error) {
+  auto stream = std::make_unique<LibavStream>();
+  if (!stream->open(formats_.camera, device.uniqueId, AVMEDIA_TYPE_VIDEO, error)) return nullptr;
+  auto scaler = std::make_shared<SwsPtr>();
+  stream->run([onFrame = std::move(onFrame), scaler](const AVFrame& frame, int64_t) {
+    const QImage image = toImage(frame, *scaler);
+    if (!image.isNull()) onFrame(image);
+  });
+  return stream;
+}
+
+std::unique_ptr<CaptureStream> LibavMediaCapture::openMicrophone(const CaptureDevice& device,
+                                                                 SampleHandler onSamples,
+                                                                 QString* error) {
+  auto stream = std::make_unique<LibavStream>();
+  if (!stream->open(formats_.microphone, device.uniqueId, AVMEDIA_TYPE_AUDIO, error)) return nullptr;
+  auto resamplerSlot = std::make_shared<SwrPtr>();
+  stream->run([onSamples = std::move(onSamples), resamplerSlot](const AVFrame& frame,
+                                                                 int64_t hostTimeUs) {
+    SwrPtr& resampler = *resamplerSlot;
+    const int channels = frame.ch_layout.nb_channels;
+    if (channels <= 0 || frame.sample_rate <= 0 || frame.nb_samples <= 0) return;
+    if (!resampler) {  // to interleaved float at the device's own rate and channels
+      SwrContext* context = nullptr;
+      AVChannelLayout layout = frame.ch_layout;  // shallow copy: the call does not change it
+      if (swr_alloc_set_opts2(&context, &layout, AV_SAMPLE_FMT_FLT, frame.sample_rate, &layout,
+                              AVSampleFormat(frame.format), frame.sample_rate, 0, nullptr) < 0 ||
+          swr_init(context) < 0) {
+        swr_free(&context);
+        return;
+      }
+      resampler.reset(context);
+    }
+    AudioSamples samples;
+    samples.sampleRate = frame.sample_rate;
+    samples.channels = channels;
+    samples.hostTimeUs = hostTimeUs;
+    samples.interleaved.resize(size_t(frame.nb_samples) * channels);
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(samples.interleaved.data())};
+    const int converted = swr_convert(resampler.get(), out, frame.nb_samples,
+                                      const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
+    if (converted <= 0) return;
+    samples.interleaved.resize(size_t(converted) * channels);
+    onSamples(samples);
+  });
+  return stream;
+}
+
+}  // namespace vm

@@ -1,0 +1,59 @@
+#pragma once
+// Writes microphone sound into the recording's audio track (AAC, 44.1 kHz, mono, 128 kbit/s),
+// on the video's clock: a sample buffer lands at its capture time since the writer started.
+// Buffers that arrive while paused are dropped and the gap they leave is filled with silence, so
+// sound and picture stay together after a pause.
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "platform/MediaCapture.h"
+#include "platform/libav/LibavHandles.h"
+
+namespace vm {
+
+class Mp4Muxer;
+
+class AudioSampleWriter {
+ public:
+  static constexpr int sampleRate = 44100;
+  static constexpr int channels = 1;
+  static constexpr int64_t bitRate = 128000;
+
+  // Adds the audio track to `muxer` (before its header); null with `error` set when it cannot.
+  static std::shared_ptr<AudioSampleWriter> create(Mp4Muxer& muxer, QString* error);
+
+  void setBaseTime(int64_t hostTimeUs) { baseTimeUs_ = hostTimeUs; }
+  void setPaused(bool paused) { isPaused_ = paused; }
+
+  // The microphone's handler: any thread, one buffer at a time.
+  void append(const AudioSamples& samples);
+  // Writes what is buffered; later buffers are dropped.
+  void finish();
+
+  int sampleCount() const { return sampleCount_; }
+
+ private:
+  explicit AudioSampleWriter(Mp4Muxer& muxer) : muxer_(muxer) {}
+  bool ensureResampler(const AudioSamples& samples);
+  void writeSilence(int64_t count);
+  void encodeQueued(bool flush);
+  void sendToEncoder(AVFrame* frame);
+
+  Mp4Muxer& muxer_;
+  std::mutex mutex_;
+  libav::CodecContextPtr encoder_;
+  AVStream* stream_ = nullptr;
+  libav::SwrPtr resampler_;
+  int resamplerRate_ = 0;
+  int resamplerChannels_ = 0;
+  libav::FifoPtr queue_;
+  int64_t queuedSamples_ = 0;   // samples put in the track so far, silence included
+  int64_t encodedSamples_ = 0;  // samples handed to the encoder
+  std::atomic<int64_t> baseTimeUs_{0};
+  std::atomic<bool> isPaused_{false};
+  bool finished_ = false;
+  std::atomic<int> sampleCount_{0};
+};
+
+}  // namespace vm

@@ -1,0 +1,247 @@
+#include "recording/media/GIFExporter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <gif_lib.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "platform/libav/LibavHandles.h"
+
+namespace vm {
+
+using namespace libav;
+
+namespace {
+
+// The recording's frames, decoded in order and sampled at `fps`: for each sample time the last
+// frame shown by then (or within half an interval after it).
+class FrameSampler {
+ public:
+  FrameSampler(const QString& path, int maxWidth, int fps) : fps_(fps) {
+    quietLogs();
+    // Only the mp4 demuxer and only plain file access: a file that merely carries the name (a
+    // playlist, a concat list) must not make the demuxer reach for other files or the network.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext* context = nullptr;
+    const QByteArray url = "file:" + QFileInfo(path).absoluteFilePath().toUtf8();
+    int result = avformat_open_input(&context, url.constData(), av_find_input_format("mp4"), &options);
+    av_dict_free(&options);
+    if (result < 0) throw GIFExporter::MediaLoadingError(errorText(result).toStdString());
+    input_.reset(context);
+    result = avformat_find_stream_info(context, nullptr);
+    if (result < 0) throw GIFExporter::MediaLoadingError(errorText(result).toStdString());
+
+    const double duration = context->duration == AV_NOPTS_VALUE ? 0 : double(context->duration) / AV_TIME_BASE;
+    if (!(duration > 0)) throw GIFExporter::GIFError(GIFExporter::GIFError::Case::invalidDuration);
+    const int index = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) throw GIFExporter::GIFError(GIFExporter::GIFError::Case::noVideoTrack);
+    stream_ = context->streams[index];
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+      if (int(i) != index) context->streams[i]->discard = AVDISCARD_ALL;
+
+    const int w = stream_->codecpar->width;
+    const int h = stream_->codecpar->height;
+    const double scale = std::min(double(maxWidth) / w, 1.0);
+    width_ = std::max(1, int(w * scale));
+    height_ = std::max(1, int(h * scale));
+    count_ = int64_t(duration * fps);
+  }
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // Calls `deliver` with the R, G and B planes (width × height each) of every sample, in time order.
+  using Deliver = std::function<void(const uint8_t* r, const uint8_t* g, const uint8_t* b)>;
+  void run(const Deliver& deliver) {
+    if (count_ == 0) return;
+    QString error;
+    CodecContextPtr decoder = openDecoderThreaded(&error);
+    if (!decoder) throw GIFExporter::MediaLoadingError(error.toStdString());
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    FramePtr held(av_frame_alloc());
+    bool holding = false;
+    const double tolerance = 0.5 / fps_;
+    int64_t next = 0;
+
+    auto receive = [&] {
+      while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
+        const double shown = frame->best_effort_timestamp == AV_NOPTS_VALUE
+                                 ? 0
+                                 : frame->best_effort_timestamp * av_q2d(stream_->time_base);
+        // Sample times this frame comes too late for take the frame before it.
+        while (next < count_ && double(next) / fps_ + tolerance < shown) {
+          emitFrame(holding ? *held : *frame, deliver);
+          ++next;
+        }
+        av_frame_unref(held.get());
+        av_frame_move_ref(held.get(), frame.get());
+        holding = true;
+      }
+    };
+    while (next < count_ && av_read_frame(input_.get(), packet.get()) >= 0) {
+      if (packet->stream_index == stream_->index && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
+        receive();
+      av_packet_unref(packet.get());
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    receive();
+    for (; holding && next < count_; ++next) emitFrame(*held, deliver);
+  }
+
+ private:
+  CodecContextPtr openDecoderThreaded(QString* error) {
+    const AVCodec* codec = avcodec_find_decoder(stream_->codecpar->codec_id);
+    if (!codec) {
+      *error = "no decoder for the video";
+      return nullptr;
+    }
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    int result = avcodec_parameters_to_context(context.get(), stream_->codecpar);
+    context->thread_count = 0;  // as many as the machine has
+    if (result >= 0) result = avcodec_open2(context.get(), codec, nullptr);
+    if (result < 0) {
+      *error = errorText(result);
+      return nullptr;
+    }
+    return context;
+  }
+
+  void emitFrame(const AVFrame& frame, const Deliver& deliver) {
+    scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height,
+                                       AVPixelFormat(frame.format), width_, height_, AV_PIX_FMT_GBRP,
+                                       SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!scaler_) return;
+    const size_t plane = size_t(width_) * height_;
+    planes_.resize(plane * 3);
+    // GBRP: green, blue, red
+    uint8_t* out[3] = {planes_.data(), planes_.data() + plane, planes_.data() + 2 * plane};
+    const int strides[3] = {width_, width_, width_};
+    sws_scale(scaler_.get(), frame.data, frame.linesize, 0, frame.height, out, strides);
+    deliver(out[2], out[0], out[1]);
+  }
+
+  int fps_;
+  InputPtr input_;
+  AVStream* stream_ = nullptr;
+  SwsPtr scaler_;
+  std::vector<uint8_t> planes_;
+  int width_ = 0;
+  int height_ = 0;
+  int64_t count_ = 0;
+};
+
+// An endlessly looping GIF streamed into a temporary file that replaces the target on commit.
+class GifStream {
+ public:
+  GifStream(const QString& path, int width, int height, double delaySeconds)
+      : file_(path), width_(width), height_(height) {
+    file_.setDirectWriteFallback(false);
+    int error = 0;
+    if (!file_.open(QIODevice::WriteOnly) || !(gif_ = EGifOpen(&file_, &GifStream::output, &error)))
+      throw GIFExporter::GIFError(GIFExporter::GIFError::Case::cannotCreateDestination);
+    EGifSetGifVersion(gif_, true);
+    check(EGifPutScreenDesc(gif_, width, height, 8, 0, nullptr));
+    // NETSCAPE2.0 application block, loop count 0: repeat forever
+    check(EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE));
+    check(EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0"));
+    const unsigned char loop[3] = {1, 0, 0};
+    check(EGifPutExtensionBlock(gif_, 3, loop));
+    check(EGifPutExtensionTrailer(gif_));
+    control_.DisposalMode = DISPOSAL_UNSPECIFIED;
+    control_.UserInputFlag = false;
+    control_.DelayTime = int(std::lround(delaySeconds * 100));  // hundredths of a second
+    control_.TransparentColor = NO_TRANSPARENT_COLOR;
+    indices_.resize(size_t(width) * height);
+  }
+
+  ~GifStream() {
+    if (gif_) EGifCloseFile(gif_, nullptr);
+  }  // an uncommitted QSaveFile removes its temporary file
+
+  void add(const uint8_t* r, const uint8_t* g, const uint8_t* b) {
+    int colours = 256;
+    GifColorType palette[256] = {};
+    check(GifQuantizeBuffer(width_, height_, &colours, const_cast<GifByteType*>(r),
+                            const_cast<GifByteType*>(g), const_cast<GifByteType*>(b), indices_.data(),
+                            palette));
+    ColorMapObject* map = GifMakeMapObject(256, palette);
+    GifByteType extension[4];
+    const size_t length = EGifGCBToExtension(&control_, extension);
+    bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_OK &&
+              EGifPutImageDesc(gif_, 0, 0, width_, height_, false, map) == GIF_OK;
+    for (int y = 0; ok && y < height_; ++y)
+      ok = EGifPutLine(gif_, indices_.data() + size_t(y) * width_, width_) == GIF_OK;
+    GifFreeMapObject(map);
+    check(ok ? GIF_OK : GIF_ERROR);
+  }
+
+  void commit() {
+    const int closed = EGifCloseFile(gif_, nullptr);
+    gif_ = nullptr;
+    if (closed != GIF_OK || !file_.commit())
+      throw GIFExporter::GIFError(GIFExporter::GIFError::Case::finalizeFailed);
+  }
+
+ private:
+  static int output(GifFileType* gif, const GifByteType* bytes, int length) {
+    auto* file = static_cast<QSaveFile*>(gif->UserData);
+    return int(file->write(reinterpret_cast<const char*>(bytes), length));
+  }
+  static void check(int result) {
+    if (result != GIF_OK) throw GIFExporter::GIFError(GIFExporter::GIFError::Case::finalizeFailed);
+  }
+
+  QSaveFile file_;
+  GifFileType* gif_ = nullptr;
+  int width_;
+  int height_;
+  GraphicsControlBlock control_{};
+  std::vector<GifByteType> indices_;
+};
+
+}  // namespace
+
+GIFExporter::GIFError::GIFError(Case c) : case_(c), what_(errorDescription().toStdString()) {}
+
+QString GIFExporter::GIFError::errorDescription() const {
+  switch (case_) {
+    case Case::noMP4Found: return "No recording.mp4 found in session";
+    case Case::noFramesExtracted: return "Could not extract frames from video";
+    case Case::invalidDuration: return "Video has invalid duration";
+    case Case::noVideoTrack: return "No video track in recording";
+    case Case::cannotCreateDestination: return "Could not create GIF file";
+    case Case::finalizeFailed: return "Failed to write GIF";
+  }
+  return {};
+}
+
+GIFExporter::ExportResult GIFExporter::exportGIF(const QString& sessionDir, int maxWidth, int fps) {
+  const QDir dir(sessionDir);
+  const QString source = dir.filePath("recording.mp4");
+  const QString target = dir.filePath("recording.gif");
+  if (!QFileInfo(source).isFile()) throw GIFError(GIFError::Case::noMP4Found);
+  fps = std::clamp(fps, 1, 1000);
+
+  FrameSampler sampler(source, std::max(maxWidth, 1), fps);
+  std::unique_ptr<GifStream> gif;  // made at the first frame: no frames, no file
+  int frameCount = 0;
+  sampler.run([&](const uint8_t* r, const uint8_t* g, const uint8_t* b) {
+    if (!gif) gif = std::make_unique<GifStream>(target, sampler.width(), sampler.height(), 1.0 / fps);
+    gif->add(r, g, b);
+    ++frameCount;
+  });
+  if (frameCount == 0) throw GIFError(GIFError::Case::noFramesExtracted);
+  gif->commit();
+
+  const QFileInfo written(target);
+  return {target, frameCount, written.exists() ? int64_t(written.size()) : 0};
+}
+
+}  // namespace vm

@@ -1,0 +1,40 @@
+#pragma once
+// One MPEG-4 file that several encoders write into from different threads. Fragmented at every
+// video key frame, so a process that dies mid-recording still leaves a file that plays up to the
+// last fragment.
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+#include "platform/libav/LibavHandles.h"
+
+namespace vm {
+
+class Mp4Muxer {
+ public:
+  // Null with `error` set when the file cannot be made.
+  static std::unique_ptr<Mp4Muxer> create(const QString& path, QString* error);
+  ~Mp4Muxer();
+
+  // Before writeHeader: encoders must set `AV_CODEC_FLAG_GLOBAL_HEADER` when this says so.
+  bool needsGlobalHeader() const;
+  AVStream* addStream(const AVCodecContext* encoder, QString* error);
+  bool writeHeader(QString* error);
+
+  // Any thread. Takes the packet's data; its times are in `encoderTimeBase`.
+  void write(AVPacket* packet, AVStream* stream, AVRational encoderTimeBase);
+  // Writes the index and closes the file; false with `error` set when any write failed.
+  bool finish(QString* error);
+
+ private:
+  Mp4Muxer() = default;
+
+  std::mutex mutex_;
+  AVFormatContext* context_ = nullptr;
+  bool headerWritten_ = false;
+  bool finished_ = false;
+  int firstError_ = 0;
+};
+
+}  // namespace vm

@@ -1,0 +1,266 @@
+#include "recording/media/RecordingVideoWriter.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <QDir>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+#include "core/Log.h"
+#include "recording/media/AudioSampleWriter.h"
+#include "recording/media/CameraManager.h"
+#include "recording/media/MicManager.h"
+#include "recording/media/Mp4Muxer.h"
+
+namespace vm {
+
+using namespace libav;
+
+namespace {
+constexpr AVRational videoTimeBase = {1, 90000};
+}
+
+RecordingVideoWriter::RecordingVideoWriter(CameraManager* camera, MicManager* microphone)
+    : camera_(camera), microphone_(microphone) {}
+
+RecordingVideoWriter::~RecordingVideoWriter() {
+  if (isWriting()) stopVideoWriter();
+}
+
+void RecordingVideoWriter::setVideoFps(int64_t fps) {
+  videoFps_ = fps < 1 ? 30 : int(std::min<int64_t>(fps, 60));
+}
+
+void RecordingVideoWriter::setCameraCompositing(bool enabled, double relCenterX, double relCenterY,
+                                                double diameterFraction) {
+  std::lock_guard lock(compositingMutex_);
+  compositing_.enabled = enabled;
+  compositing_.relCenterX = relCenterX;
+  compositing_.relCenterY = relCenterY;
+  compositing_.diameterFraction = diameterFraction;
+}
+
+void RecordingVideoWriter::setCameraBorderColor(std::optional<QColor> color) {
+  std::lock_guard lock(compositingMutex_);
+  compositing_.border = std::move(color);
+}
+
+void RecordingVideoWriter::setPaused(bool paused) {
+  std::lock_guard lock(videoMutex_);
+  if (audioWriter_) audioWriter_->setPaused(paused);
+}
+
+bool RecordingVideoWriter::openVideoEncoder(int width, int height, QString* error) {
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  if (!codec) {
+    *error = "no H.264 encoder (libx264)";
+    return false;
+  }
+  CodecContextPtr encoder(avcodec_alloc_context3(codec));
+  encoder->width = width & ~1;
+  encoder->height = height & ~1;
+  encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+  encoder->time_base = videoTimeBase;
+  encoder->framerate = {videoFps_, 1};
+  encoder->bit_rate = int64_t(width) * height * 2;
+  encoder->gop_size = videoFps_ * 2;  // at most two seconds between key frames
+  encoder->max_b_frames = 0;          // packets leave in display order: each one's duration is known
+  if (muxer_->needsGlobalHeader()) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "preset", "veryfast", 0);
+  const int result = avcodec_open2(encoder.get(), codec, &options);
+  av_dict_free(&options);
+  if (result < 0) {
+    *error = errorText(result);
+    return false;
+  }
+  videoStream_ = muxer_->addStream(encoder.get(), error);
+  if (!videoStream_) return false;
+  videoEncoder_ = std::move(encoder);
+  yuvFrame_.reset(av_frame_alloc());
+  yuvFrame_->format = AV_PIX_FMT_YUV420P;
+  yuvFrame_->width = videoEncoder_->width;
+  yuvFrame_->height = videoEncoder_->height;
+  if (av_frame_get_buffer(yuvFrame_.get(), 0) < 0) {
+    *error = "out of memory";
+    return false;
+  }
+  pendingPacket_.reset(av_packet_alloc());
+  return true;
+}
+
+bool RecordingVideoWriter::startVideoWriter(int width, int height, const QString& outputDir,
+                                            bool withMicrophone) {
+  std::unique_lock lock(videoMutex_);
+  if (muxer_) return false;
+  quietLogs();
+  QString error;
+  const QString path = QDir(outputDir).filePath("recording.mp4");
+  bool ok = width >= 2 && height >= 2;
+  if (!ok) error = QString("frame size %1x%2 is too small").arg(width).arg(height);
+  if (ok) ok = bool(muxer_ = Mp4Muxer::create(path, &error));
+  if (ok) ok = openVideoEncoder(width, height, &error);
+  if (ok && withMicrophone && microphone_) {
+    // A refused audio track leaves the video without sound, as a missing microphone would.
+    QString audioError;
+    audioWriter_ = AudioSampleWriter::create(*muxer_, &audioError);
+  }
+  if (ok) ok = muxer_->writeHeader(&error);
+  if (!ok) {
+    reset();
+    QFile::remove(path);
+    Log::line("glimmerpad: failed to start video writer: " + error);
+    return false;
+  }
+  writerStartHostTimeUs_ = hostTimeMicros();
+  declaredWidth_ = width;
+  declaredHeight_ = height;
+  lastPts_ = -1;
+  videoFrameCount_ = 0;
+  if (audioWriter_) {
+    audioWriter_->setBaseTime(writerStartHostTimeUs_);
+    microphone_->setOnAudioSample(
+        [audio = audioWriter_](const AudioSamples& samples) { audio->append(samples); });
+    microphone_->start();
+  }
+  Log::line(QString("glimmerpad: video writer started (%1x%2 @ %3fps%4)")
+                .arg(width)
+                .arg(height)
+                .arg(videoFps_)
+                .arg(audioWriter_ ? " + audio" : ""));
+  return true;
+}
+
+QImage RecordingVideoWriter::centerCropToSquare(const QImage& image) {
+  const int w = image.width();
+  const int h = image.height();
+  if (w == h) return image;
+  const int side = std::min(w, h);
+  const QImage cropped = image.copy((w - side) / 2, (h - side) / 2, side, side);
+  return cropped.isNull() ? image : cropped;
+}
+
+void RecordingVideoWriter::paintCameraCircle(QImage& frame, const QImage& camera, double relCenterX,
+                                             double relCenterY, double diameterFraction,
+                                             const std::optional<QColor>& border) {
+  const double w = frame.width();
+  const double h = frame.height();
+  const double d = diameterFraction * w;
+  // Top-left origin: the centre sits relCenterY of the height down from the top.
+  const QRectF square(relCenterX * w - d / 2, relCenterY * h - d / 2, d, d);
+  QPainter painter(&frame);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  {
+    QPainterPath circle;
+    circle.addEllipse(square);
+    painter.save();
+    painter.setClipPath(circle);
+    painter.drawImage(square, centerCropToSquare(camera));
+    painter.restore();
+  }
+  if (border && border->isValid()) {
+    const double lineWidth = std::max(d * 0.025, 2.0);
+    painter.setPen(QPen(*border, lineWidth));
+    painter.setBrush(Qt::NoBrush);
+    const double inset = lineWidth / 2;
+    painter.drawEllipse(square.adjusted(inset, inset, -inset, -inset));
+  }
+}
+
+void RecordingVideoWriter::appendVideoFrame(const QImage& frame, int64_t hostTimeUs) {
+  if (frame.isNull()) return;
+  std::lock_guard lock(videoMutex_);
+  if (!muxer_) return;
+  const int64_t pts = av_rescale_q(hostTimeUs - writerStartHostTimeUs_, {1, 1000000}, videoTimeBase);
+  if (pts < 0 || pts <= lastPts_) return;  // out of order or before the start: dropped
+
+  QImage pixels = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);  // B, G, R, A in memory
+  Compositing compositing;
+  {
+    std::lock_guard compositingLock(compositingMutex_);
+    compositing = compositing_;
+  }
+  if (compositing.enabled && camera_) {
+    const QImage cameraFrame = camera_->latestFrame();
+    if (!cameraFrame.isNull())
+      paintCameraCircle(pixels, cameraFrame, compositing.relCenterX, compositing.relCenterY,
+                        compositing.diameterFraction, compositing.border);
+  }
+
+  // A frame of the start frame's size keeps its pixels (an odd last column or row is cut off);
+  // a frame of another size is scaled to the file's size.
+  const bool startSize = pixels.width() == declaredWidth_ && pixels.height() == declaredHeight_;
+  const int sourceWidth = startSize ? videoEncoder_->width : pixels.width();
+  const int sourceHeight = startSize ? videoEncoder_->height : pixels.height();
+  scaler_.reset(sws_getCachedContext(scaler_.release(), sourceWidth, sourceHeight, AV_PIX_FMT_BGRA,
+                                     videoEncoder_->width, videoEncoder_->height, AV_PIX_FMT_YUV420P,
+                                     SWS_BILINEAR, nullptr, nullptr, nullptr));
+  if (!scaler_ || av_frame_make_writable(yuvFrame_.get()) < 0) return;
+  const uint8_t* planes[1] = {pixels.constBits()};
+  const int strides[1] = {int(pixels.bytesPerLine())};
+  sws_scale(scaler_.get(), planes, strides, 0, sourceHeight, yuvFrame_->data, yuvFrame_->linesize);
+  yuvFrame_->pts = pts;
+  lastPts_ = pts;
+  encode(yuvFrame_.get());
+  ++videoFrameCount_;
+}
+
+void RecordingVideoWriter::encode(AVFrame* frame) {
+  if (avcodec_send_frame(videoEncoder_.get(), frame) < 0) return;
+  PacketPtr packet(av_packet_alloc());
+  while (avcodec_receive_packet(videoEncoder_.get(), packet.get()) >= 0) {
+    if (pendingPacket_->data) writePending(packet->pts - pendingPacket_->pts);
+    av_packet_move_ref(pendingPacket_.get(), packet.get());
+  }
+}
+
+void RecordingVideoWriter::writePending(int64_t duration) {
+  pendingPacket_->duration = std::max<int64_t>(duration, 1);
+  muxer_->write(pendingPacket_.get(), videoStream_, videoTimeBase);
+  av_packet_unref(pendingPacket_.get());
+}
+
+RecordingVideoWriter::Result RecordingVideoWriter::stopVideoWriter() {
+  std::lock_guard lock(videoMutex_);
+  Result result;
+  if (!muxer_) return result;
+  encode(nullptr);  // what the encoder still holds
+  if (pendingPacket_->data) writePending(videoTimeBase.den / videoFps_);
+  if (audioWriter_) {
+    audioWriter_->finish();
+    microphone_->stop();
+  }
+  result.frameCount = videoFrameCount_;
+  result.seconds = double(result.frameCount) / videoFps_;
+  result.audio = bool(audioWriter_);
+  result.complete = result.frameCount > 0 && muxer_->finish(&result.error);
+  if (result.frameCount == 0) result.error = "no frames were written";
+  const QString audio = result.audio ? " + audio" : "";
+  if (result.complete)
+    Log::line(QString("glimmerpad: video saved (%1 frames, %2s%3)")
+                  .arg(result.frameCount)
+                  .arg(result.seconds, 0, 'f', 1)
+                  .arg(audio));
+  else
+    Log::line("glimmerpad: video not saved: " + result.error);
+  reset();
+  return result;
+}
+
+void RecordingVideoWriter::reset() {
+  videoEncoder_.reset();
+  videoStream_ = nullptr;
+  scaler_.reset();
+  yuvFrame_.reset();
+  pendingPacket_.reset();
+  audioWriter_.reset();
+  muxer_.reset();
+  videoFrameCount_ = 0;
+}
+
+}  // namespace vm

@@ -1,0 +1,34 @@
+#pragma once
+// Runs posted work one item at a time, in posting order, on a thread of its own.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace vm {
+
+class SerialQueue {
+ public:
+  SerialQueue();
+  // Runs what is still queued, then ends the thread.
+  ~SerialQueue();
+  SerialQueue(const SerialQueue&) = delete;
+  SerialQueue& operator=(const SerialQueue&) = delete;
+
+  void post(std::function<void()> work);
+  // Returns once everything posted before the call has run.
+  void drain();
+
+ private:
+  void run();
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> work_;
+  bool busy_ = false;
+  bool ending_ = false;
+  std::thread thread_;
+};
+
+}  // namespace vm
