@@ -27,7 +27,7 @@ class FakeMediaCapture : public MediaCapture {
     ++cameraOpens;
     lastCameraId = device.uniqueId;
     frameHandler_ = std::move(onFrame);
-    return std::make_unique<Stream>(this, &frameHandler_);
+    return std::make_unique<Stream<FrameHandler>>(this, &frameHandler_);
   }
 
   std::unique_ptr<CaptureStream> openMicrophone(const CaptureDevice& device, SampleHandler onSamples,
@@ -40,7 +40,7 @@ class FakeMediaCapture : public MediaCapture {
     ++microphoneOpens;
     lastMicrophoneId = device.uniqueId;
     sampleHandler_ = std::move(onSamples);
-    return std::make_unique<Stream>(this, &sampleHandler_);
+    return std::make_unique<Stream<SampleHandler>>(this, &sampleHandler_);
   }
 
   // Deliver to the open stream, if any (as the device's reading thread would).

@@ -46,10 +46,10 @@ using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
 using FifoPtr = std::unique_ptr<AVAudioFifo, FifoDeleter>;
 using InputPtr = std::unique_ptr<AVFormatContext, InputDeleter>;
 
-// libav and the encoders chat on standard error by default; only their errors are worth a line.
+// libav and the encoders chat on standard error by default; we report failures ourselves.
 inline void quietLogs() {
   static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+  std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
 }
 
 inline QString errorText(int code) {

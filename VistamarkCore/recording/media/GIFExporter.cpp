@@ -24,6 +24,7 @@ class FrameSampler {
  public:
   FrameSampler(const QString& path, int maxWidth, int fps) : fps_(fps) {
     quietLogs();
+    quietLogs();
     // Only the mp4 demuxer and only plain file access: a file that merely carries the name (a
     // playlist, a concat list) must not make the demuxer reach for other files or the network.
     AVDictionary* options = nullptr;

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "Mp4Probe.h"
+#include "TestEnvironment.h"
+#include "core/Log.h"
+#include "platform/fake/FakeCaptureDevices.h"
+#include "platform/fake/FakeMediaCapture.h"
+#include "recording/media/MicManager.h"
+#include "recording/media/RecordingVideoWriter.h"
+
+using namespace vm;
+
+namespace {
+
+// Each column a colour of its own, so a crop shows where it started.
+QImage columns(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int x = 0; x < width; ++x)
+    for (int y = 0; y < height; ++y) image.setPixel(x, y, qRgb(x % 256, x / 256, y % 256));
+  return image;
+}
+
+bool near(QColor actual, QColor expected) {
+  return std::abs(actual.red() - expected.red()) < 40 && std::abs(actual.green() - expected.green()) < 40 &&
+         std::abs(actual.blue() - expected.blue()) < 40;
+}
+
+QImage solid(int width, int height, QColor colour) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(colour);
+  return image;
+}
+
+}  // namespace
+
+TEST(RecordingVideoWriter, CenterCropToSquare) {
+  struct Case {
+    QSize size;
+    QRect expected;  // in the source's pixels
+  };
+  const Case cases[] = {
+      {{1280, 720}, {280, 0, 720, 720}},
+      {{640, 640}, {0, 0, 640, 640}},
+      {{301, 500}, {0, 99, 301, 301}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size.width());
+    const QImage source = columns(c.size.width(), c.size.height());
+    const QImage square = RecordingVideoWriter::centerCropToSquare(source);
+    EXPECT_EQ(square, source.copy(c.expected));
+  }
+}
+
+// 1000 x 500 frame, centre (0.85, 0.85), diameter 0.1: a circle 100 px wide around (850, 425),
+// its ring 2.5 px wide inside the circle; at diameter 0.05 the ring keeps its 2 px floor.
+TEST(RecordingVideoWriter, CameraCircleSitsWhereTheBubbleWas) {
+  struct Case {
+    double diameterFraction;
+    double ringWidth;
+  };
+  for (const Case c : {Case{0.1, 2.5}, Case{0.05, 2.0}}) {
+    SCOPED_TRACE(c.diameterFraction);
+    QImage frame = solid(1000, 500, Qt::white);
+    RecordingVideoWriter::paintCameraCircle(frame, solid(1280, 720, Qt::black), 0.85, 0.85,
+                                            c.diameterFraction, QColor(Qt::red));
+    const double radius = c.diameterFraction * 1000 / 2;
+    EXPECT_TRUE(near(frame.pixelColor(850, 425), Qt::black));
+    EXPECT_TRUE(near(frame.pixelColor(850, int(425 + radius - 1)), Qt::red)) << "ring at the bottom";
+    EXPECT_TRUE(near(frame.pixelColor(int(850 - radius), 425), Qt::red)) << "ring at the left";
+    EXPECT_TRUE(near(frame.pixelColor(int(850 + radius - c.ringWidth - 1.5), 425), Qt::black)) << "inside the ring";
+    EXPECT_TRUE(near(frame.pixelColor(int(850 + radius + 1), 425), Qt::white)) << "outside the circle";
+    // The corners of the circle's square stay the screen's.
+    EXPECT_TRUE(near(frame.pixelColor(int(850 + radius * 0.9), int(425 - radius * 0.9)), Qt::white));
+  }
+  QImage plain = solid(1000, 500, Qt::white);
+  RecordingVideoWriter::paintCameraCircle(plain, solid(64, 64, Qt::black), 0.85, 0.85, 0.1, std::nullopt);
+  EXPECT_TRUE(near(plain.pixelColor(850, 473), Qt::black)) << "no ring without a colour";
+}
+
+TEST(RecordingVideoWriter, FramesOfAnotherSizeAreScaledAndLateOnesDropped) {
+  QTemporaryDir dir;
+  LogCapture log;
+  RecordingVideoWriter writer(nullptr, nullptr);
+  writer.setVideoFps(0);  // below 1: 30
+  EXPECT_EQ(writer.videoFps(), 30);
+  ASSERT_TRUE(writer.startVideoWriter(321, 241, dir.path(), false));
+  EXPECT_TRUE(log.contains("glimmerpad: video writer started (321x241 @ 30fps)"));
+  const int64_t t0 = writer.writerStartHostTimeUs();
+  writer.appendVideoFrame(solid(321, 241, Qt::red), t0 + 10000);
+  writer.appendVideoFrame(solid(321, 241, Qt::red), t0 + 5000);  // earlier than the last: dropped
+  writer.appendVideoFrame(solid(321, 241, Qt::red), t0 - 1000);  // before the start: dropped
+  writer.appendVideoFrame(solid(1280, 720, Qt::blue), t0 + 50000);
+  writer.appendVideoFrame(solid(100, 300, Qt::green), t0 + 90000);
+  const RecordingVideoWriter::Result result = writer.stopVideoWriter();
+
+  EXPECT_TRUE(result.complete);
+  EXPECT_EQ(result.frameCount, 3);
+  EXPECT_FALSE(result.audio);
+  EXPECT_TRUE(log.contains("glimmerpad: video saved (3 frames, 0.1s)"));
+  EXPECT_FALSE(writer.isWriting());
+  const ProbedFile file = probeMp4(dir.filePath("recording.mp4"));
+  ASSERT_EQ(file.video.frames.size(), 3u);
+  EXPECT_EQ(file.video.width, 320);
+  EXPECT_EQ(file.video.height, 240);
+  const QColor expected[] = {Qt::red, Qt::blue, Qt::green};
+  for (int i = 0; i < 3; ++i) {
+    const QImage& picture = file.video.frames[i].second;
+    EXPECT_EQ(picture.size(), QSize(320, 240));
+    for (QPoint p : {QPoint(2, 2), QPoint(317, 237), QPoint(160, 120)}) {
+      const QColor c = picture.pixelColor(p);
+      EXPECT_NEAR(c.red(), expected[i].red(), 30) << i;
+      EXPECT_NEAR(c.green(), expected[i].green(), 30) << i;
+      EXPECT_NEAR(c.blue(), expected[i].blue(), 30) << i;
+    }
+  }
+  EXPECT_NEAR(file.video.frames[1].first - file.video.frames[0].first, 0.04, 0.001);
+  EXPECT_NEAR(file.video.frames[2].first - file.video.frames[0].first, 0.08, 0.001);
+}
+
+TEST(RecordingVideoWriter, WhatIsNotWrittenIsNotReportedAsSaved) {
+  QTemporaryDir dir;
+  LogCapture log;
+  RecordingVideoWriter writer(nullptr, nullptr);
+
+  const RecordingVideoWriter::Result never = writer.stopVideoWriter();
+  EXPECT_FALSE(never.complete);
+  EXPECT_EQ(never.frameCount, 0);
+  EXPECT_TRUE(log.lines().isEmpty());
+
+  // A file where the session folder should be.
+  glimmerpad_test::writeFile(dir.filePath("session"), "x");
+  EXPECT_FALSE(writer.startVideoWriter(320, 240, dir.filePath("session"), false));
+  EXPECT_FALSE(writer.isWriting());
+  ASSERT_EQ(log.lines().size(), 1);
+  EXPECT_TRUE(log.lines()[0].startsWith("glimmerpad: failed to start video writer: "));
+  writer.appendVideoFrame(solid(320, 240, Qt::red));  // nothing to write into: ignored
+
+  ASSERT_TRUE(writer.startVideoWriter(320, 240, dir.path(), false));
+  const RecordingVideoWriter::Result empty = writer.stopVideoWriter();
+  EXPECT_FALSE(empty.complete);
+  EXPECT_TRUE(log.contains("glimmerpad: video not saved: no frames were written"));
+  EXPECT_FALSE(log.lines().join('\n').contains("video saved"));
+}
+
+TEST(RecordingVideoWriter, MicrophoneSamplesFromBeforeTheStartOrThePauseAreDropped) {
+  QTemporaryDir dir;
+  LogCapture log;
+  auto devices = std::make_shared<FakeCaptureDevices>();
+  devices->microphones = {{"Mic", "mic"}};
+  auto capture = std::make_shared<FakeMediaCapture>();
+  MicManager microphone(devices, capture, [] { return std::nullopt; });
+  RecordingVideoWriter writer(nullptr, &microphone);
+  ASSERT_TRUE(writer.startVideoWriter(64, 64, dir.path(), true));
+  microphone.waitUntilIdle();
+  ASSERT_TRUE(microphone.isRunning());
+  const int64_t t0 = writer.writerStartHostTimeUs();
+  auto tone = [](int64_t at) {
+    AudioSamples samples{std::vector<float>(4800), 48000, 2, at};
+    for (size_t i = 0; i < samples.interleaved.size(); ++i) samples.interleaved[i] = (i / 2) % 48 < 24 ? 0.5f : -0.5f;
+    return samples;
+  };
+  capture->pushSamples(tone(t0 - 200000));  // before the start
+  for (int i = 0; i < 5; ++i) capture->pushSamples(tone(t0 + i * 50000));
+  writer.setPaused(true);
+  for (int i = 5; i < 25; ++i) capture->pushSamples(tone(t0 + i * 50000));
+  writer.setPaused(false);
+  for (int i = 25; i < 30; ++i) capture->pushSamples(tone(t0 + i * 50000));
+  writer.appendVideoFrame(solid(64, 64, Qt::red), t0 + 1000);
+  writer.appendVideoFrame(solid(64, 64, Qt::red), t0 + 1500000);
+  const RecordingVideoWriter::Result result = writer.stopVideoWriter();
+  microphone.waitUntilIdle();
+
+  EXPECT_TRUE(result.complete);
+  EXPECT_TRUE(log.contains("glimmerpad: audio finished (10 samples written)"));
+  EXPECT_FALSE(microphone.isRunning());
+  const ProbedFile file = probeMp4(dir.filePath("recording.mp4"));
+  ASSERT_TRUE(file.hasAudio);
+  EXPECT_EQ(file.audio.channels, 1);
+  EXPECT_GT(file.audio.rms(0.02, 0.23), 0.3);
+  EXPECT_LT(file.audio.rms(0.3, 1.2), 0.01);  // the pause is silent, not skipped
+  EXPECT_GT(file.audio.rms(1.28, 1.48), 0.3);
+}
