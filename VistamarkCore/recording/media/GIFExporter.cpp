@@ -7,7 +7,10 @@
 #include <gif_lib.h>
 
 #include <cmath>
+#include <deque>
 #include <functional>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "platform/libav/LibavHandles.h"
@@ -106,6 +109,10 @@ class FrameSampler {
     CodecContextPtr context(avcodec_alloc_context3(codec));
     int result = avcodec_parameters_to_context(context.get(), stream_->codecpar);
     context->thread_count = 0;  // as many as the machine has
+    // Frames are shrunk to a third or less and quantised to 256 colours: the deblocking filter's
+    // work would not survive that, so it is skipped.
+    context->skip_loop_filter = AVDISCARD_ALL;
+    context->flags2 |= AV_CODEC_FLAG2_FAST;
     if (result >= 0) result = avcodec_open2(context.get(), codec, nullptr);
     if (result < 0) {
       *error = errorText(result);
@@ -138,73 +145,102 @@ class FrameSampler {
   int64_t count_ = 0;
 };
 
+// One frame's part of a GIF file (graphic control block, image descriptor with its own colour
+// table, compressed pixels), made by giflib into memory.
+QByteArray encodeFrame(int width, int height, int delayCentiseconds, std::vector<GifByteType> planes) {
+  const size_t size = size_t(width) * height;
+  GifByteType* r = planes.data();
+  GifByteType* g = r + size;
+  GifByteType* b = g + size;
+  std::vector<GifByteType> indices(size);
+  int colours = 256;
+  GifColorType palette[256] = {};
+  if (GifQuantizeBuffer(width, height, &colours, r, g, b, indices.data(), palette) != GIF_OK) return {};
+
+  QByteArray bytes;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&bytes, [](GifFileType* gif, const GifByteType* data, int length) {
+    static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(data), length);
+    return length;
+  }, &error);
+  if (!gif) return {};
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSAL_UNSPECIFIED;
+  control.DelayTime = delayCentiseconds;
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  GifByteType extension[4];
+  const size_t length = EGifGCBToExtension(&control, extension);
+  ColorMapObject* map = GifMakeMapObject(256, palette);
+  bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, nullptr) == GIF_OK &&
+            EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, width, height, false, map) == GIF_OK;
+  for (int y = 0; ok && y < height; ++y)
+    ok = EGifPutLine(gif, indices.data() + size_t(y) * width, width) == GIF_OK;
+  GifFreeMapObject(map);
+  ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+  // giflib wrote a whole file: drop its header and screen descriptor (13 bytes, no global colour
+  // table) and its trailer, keeping the frame.
+  constexpr int header = 13;
+  if (!ok || bytes.size() <= header + 1) return {};
+  return bytes.mid(header, bytes.size() - header - 1);
+}
+
 // An endlessly looping GIF streamed into a temporary file that replaces the target on commit.
+// Frames are compressed on several threads, a bounded number at a time, and written in order:
+// memory stays flat, whatever the length.
 class GifStream {
  public:
   GifStream(const QString& path, int width, int height, double delaySeconds)
-      : file_(path), width_(width), height_(height) {
+      : file_(path), width_(width), height_(height), delay_(int(std::lround(delaySeconds * 100))) {
     file_.setDirectWriteFallback(false);
-    int error = 0;
-    if (!file_.open(QIODevice::WriteOnly) || !(gif_ = EGifOpen(&file_, &GifStream::output, &error)))
+    if (!file_.open(QIODevice::WriteOnly))
       throw GIFExporter::GIFError(GIFExporter::GIFError::Case::cannotCreateDestination);
-    EGifSetGifVersion(gif_, true);
-    check(EGifPutScreenDesc(gif_, width, height, 8, 0, nullptr));
-    // NETSCAPE2.0 application block, loop count 0: repeat forever
-    check(EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE));
-    check(EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0"));
-    const unsigned char loop[3] = {1, 0, 0};
-    check(EGifPutExtensionBlock(gif_, 3, loop));
-    check(EGifPutExtensionTrailer(gif_));
-    control_.DisposalMode = DISPOSAL_UNSPECIFIED;
-    control_.UserInputFlag = false;
-    control_.DelayTime = int(std::lround(delaySeconds * 100));  // hundredths of a second
-    control_.TransparentColor = NO_TRANSPARENT_COLOR;
-    indices_.resize(size_t(width) * height);
+    QByteArray header("GIF89a");
+    // Logical screen: width, height (little-endian), no global colour table, 8-bit colour.
+    header.append(char(width & 0xff)).append(char(width >> 8));
+    header.append(char(height & 0xff)).append(char(height >> 8));
+    header.append(char(0x70)).append(char(0)).append(char(0));
+    // NETSCAPE2.0 application block with loop count 0: repeat forever.
+    header.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    write(header);
   }
 
-  ~GifStream() {
-    if (gif_) EGifCloseFile(gif_, nullptr);
-  }  // an uncommitted QSaveFile removes its temporary file
-
   void add(const uint8_t* r, const uint8_t* g, const uint8_t* b) {
-    int colours = 256;
-    GifColorType palette[256] = {};
-    check(GifQuantizeBuffer(width_, height_, &colours, const_cast<GifByteType*>(r),
-                            const_cast<GifByteType*>(g), const_cast<GifByteType*>(b), indices_.data(),
-                            palette));
-    ColorMapObject* map = GifMakeMapObject(256, palette);
-    GifByteType extension[4];
-    const size_t length = EGifGCBToExtension(&control_, extension);
-    bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_OK &&
-              EGifPutImageDesc(gif_, 0, 0, width_, height_, false, map) == GIF_OK;
-    for (int y = 0; ok && y < height_; ++y)
-      ok = EGifPutLine(gif_, indices_.data() + size_t(y) * width_, width_) == GIF_OK;
-    GifFreeMapObject(map);
-    check(ok ? GIF_OK : GIF_ERROR);
+    const size_t size = size_t(width_) * height_;
+    std::vector<GifByteType> planes(size * 3);
+    std::copy(r, r + size, planes.begin());
+    std::copy(g, g + size, planes.begin() + size);
+    std::copy(b, b + size, planes.begin() + 2 * size);
+    if (pending_.size() >= maxPending()) writeOldest();
+    pending_.push_back(std::async(std::launch::async, encodeFrame, width_, height_, delay_, std::move(planes)));
   }
 
   void commit() {
-    const int closed = EGifCloseFile(gif_, nullptr);
-    gif_ = nullptr;
-    if (closed != GIF_OK || !file_.commit())
-      throw GIFExporter::GIFError(GIFExporter::GIFError::Case::finalizeFailed);
+    while (!pending_.empty()) writeOldest();
+    write(QByteArray(1, ';'));
+    if (!file_.commit()) throw GIFExporter::GIFError(GIFExporter::GIFError::Case::finalizeFailed);
   }
 
  private:
-  static int output(GifFileType* gif, const GifByteType* bytes, int length) {
-    auto* file = static_cast<QSaveFile*>(gif->UserData);
-    return int(file->write(reinterpret_cast<const char*>(bytes), length));
-  }
-  static void check(int result) {
-    if (result != GIF_OK) throw GIFExporter::GIFError(GIFExporter::GIFError::Case::finalizeFailed);
+  static size_t maxPending() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+  void writeOldest() {
+    const QByteArray frame = pending_.front().get();
+    pending_.pop_front();
+    if (frame.isEmpty()) throw GIFExporter::GIFError(GIFExporter::GIFError::Case::finalizeFailed);
+    write(frame);
   }
 
-  QSaveFile file_;
-  GifFileType* gif_ = nullptr;
+  void write(const QByteArray& bytes) {
+    if (file_.write(bytes) != bytes.size())
+      throw GIFExporter::GIFError(GIFExporter::GIFError::Case::finalizeFailed);
+  }
+
+  QSaveFile file_;  // an uncommitted QSaveFile removes its temporary file
   int width_;
   int height_;
-  GraphicsControlBlock control_{};
-  std::vector<GifByteType> indices_;
+  int delay_;  // hundredths of a second
+  std::deque<std::future<QByteArray>> pending_;
 };
 
 }  // namespace
