@@ -39,6 +39,8 @@ AVStream* Mp4Muxer::addStream(const AVCodecContext* encoder, QString* error) {
 bool Mp4Muxer::writeHeader(QString* error) {
   AVDictionary* options = nullptr;
   av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+  // Each finished fragment goes to the file at once, not when a 32 KiB buffer happens to fill.
+  av_dict_set(&options, "flush_packets", "1", 0);
   const int result = avformat_write_header(context_, &options);
   av_dict_free(&options);
   if (result < 0) {
@@ -46,6 +48,7 @@ bool Mp4Muxer::writeHeader(QString* error) {
     return false;
   }
   headerWritten_ = true;
+  avio_flush(context_->pb);
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 #include "Mp4Probe.h"
 #include "TestEnvironment.h"
 #include "core/Log.h"
@@ -183,4 +185,27 @@ TEST(RecordingVideoWriter, MicrophoneSamplesFromBeforeTheStartOrThePauseAreDropp
   EXPECT_GT(file.audio.rms(0.02, 0.23), 0.3);
   EXPECT_LT(file.audio.rms(0.3, 1.2), 0.01);  // the pause is silent, not skipped
   EXPECT_GT(file.audio.rms(1.28, 1.48), 0.3);
+}
+
+// A process killed mid-recording (a crash, SIGKILL after an ignored SIGTERM) still leaves a file
+// that plays up to its last finished fragment.
+TEST(RecordingVideoWriterDeathTest, AKilledRecordingLeavesAPlayableFile) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child writes into this test's folder
+  QTemporaryDir dir;
+  EXPECT_EXIT(
+      {
+        RecordingVideoWriter writer(nullptr, nullptr);
+        writer.setVideoFps(10);
+        if (!writer.startVideoWriter(160, 120, dir.path(), false)) std::exit(1);
+        for (int i = 0; i < 100; ++i)
+          writer.appendVideoFrame(solid(160, 120, i < 30 ? Qt::red : Qt::blue),
+                                  writer.writerStartHostTimeUs() + i * 100000);
+        raise(SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  const ProbedFile file = probeMp4(dir.filePath("recording.mp4"));
+  ASSERT_TRUE(file.opened);
+  EXPECT_GE(file.video.frames.size(), 30u);  // at least the first fragment; the encoder holds the last few
+  ASSERT_FALSE(file.video.frames.empty());
+  EXPECT_TRUE(near(file.video.frames.front().second.pixelColor(80, 60), Qt::red));
 }
