@@ -19,28 +19,12 @@ class FakeMediaCapture : public MediaCapture {
 
   std::unique_ptr<CaptureStream> openCamera(const CaptureDevice& device, FrameHandler onFrame,
                                             QString* error) override {
-    std::lock_guard lock(mutex_);
-    if (refusingDevices.contains(device.uniqueId)) {
-      if (error) *error = "device refused";
-      return nullptr;
-    }
-    ++cameraOpens;
-    lastCameraId = device.uniqueId;
-    frameHandler_ = std::move(onFrame);
-    return std::make_unique<Stream<FrameHandler>>(this, &frameHandler_);
+    return open(device, std::move(onFrame), frameHandler_, cameraOpens, lastCameraId, error);
   }
 
   std::unique_ptr<CaptureStream> openMicrophone(const CaptureDevice& device, SampleHandler onSamples,
                                                 QString* error) override {
-    std::lock_guard lock(mutex_);
-    if (refusingDevices.contains(device.uniqueId)) {
-      if (error) *error = "device refused";
-      return nullptr;
-    }
-    ++microphoneOpens;
-    lastMicrophoneId = device.uniqueId;
-    sampleHandler_ = std::move(onSamples);
-    return std::make_unique<Stream<SampleHandler>>(this, &sampleHandler_);
+    return open(device, std::move(onSamples), sampleHandler_, microphoneOpens, lastMicrophoneId, error);
   }
 
   // Deliver to the open stream, if any (as the device's reading thread would).
@@ -62,6 +46,20 @@ class FakeMediaCapture : public MediaCapture {
   }
 
  private:
+  template <typename Handler>
+  std::unique_ptr<CaptureStream> open(const CaptureDevice& device, Handler handler, Handler& slot,
+                                      int& opens, QString& lastId, QString* error) {
+    std::lock_guard lock(mutex_);
+    if (refusingDevices.contains(device.uniqueId)) {
+      if (error) *error = "device refused";
+      return nullptr;
+    }
+    ++opens;
+    lastId = device.uniqueId;
+    slot = std::move(handler);
+    return std::make_unique<Stream<Handler>>(this, &slot);
+  }
+
   template <typename Handler>
   struct Stream : CaptureStream {
     Stream(FakeMediaCapture* owner, Handler* handler) : owner(owner), handler(handler) {}
