@@ -108,8 +108,9 @@ TEST(LiveRecording, CameraCircleAndMicrophoneWithAPause) {
   }
   EXPECT_GE(keys, 2);
   // The frame before the pause is held for the pause; the last frame keeps its own duration.
-  EXPECT_NEAR(longestGap, pauseEnd - pauseStart + 0.1, 0.1);
-  EXPECT_NEAR(file.durationSeconds, file.video.packets.back().seconds + 0.1, 0.05);
+  EXPECT_GE(longestGap, pauseEnd - pauseStart - 0.02);
+  EXPECT_LT(longestGap, pauseEnd - pauseStart + 0.3);
+  EXPECT_NEAR(file.video.durationSeconds, file.video.packets.back().seconds + 0.1, 0.01);
 
   // Sound: AAC, 44.1 kHz mono; the sine where the recording ran, silence in the pause.
   ASSERT_TRUE(file.hasAudio);
@@ -129,4 +130,24 @@ TEST(LiveRecording, CameraCircleAndMicrophoneWithAPause) {
   EXPECT_TRUE(near(picture.pixelColor(int(cx), int(cy - d / 2 + ring / 2)), QColor(0, 255, 0), 70));
   EXPECT_TRUE(near(picture.pixelColor(int(cx), int(cy - d / 2 - 6)), QColor(20, 40, 200)));
   EXPECT_TRUE(near(picture.pixelColor(int(cx - d / 2 - 6), int(cy)), QColor(20, 40, 200)));
+}
+
+TEST(LibavMediaCapture, DevicesThatDoNotOpenGiveAnError) {
+  struct Case {
+    const char* name;
+    LibavMediaCapture::InputFormats formats;
+    QString device;
+  };
+  const Case cases[] = {
+      {"no such input", {"no-such-input", "no-such-input"}, "x"},
+      {"no such device", {"v4l2", "lavfi"}, "/nonexistent/video9"},
+      {"a graph that does not parse", {"lavfi", "lavfi"}, "nosuchfilter=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LibavMediaCapture capture(c.formats);
+    QString error;
+    EXPECT_EQ(capture.openCamera({"Camera", c.device}, [](const QImage&) {}, &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+  }
 }

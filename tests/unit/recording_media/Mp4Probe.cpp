@@ -48,6 +48,7 @@ ProbedFile probeMp4(const QString& path) {
     file.video.codec = avcodec_get_name(s->codecpar->codec_id);
     file.video.width = s->codecpar->width;
     file.video.height = s->codecpar->height;
+    file.video.durationSeconds = s->duration == AV_NOPTS_VALUE ? 0 : s->duration * av_q2d(s->time_base);
     videoDecoder = openDecoder(s, nullptr);
   }
   if (audioIndex >= 0) {

@@ -15,6 +15,7 @@ struct ProbedVideo {
   QString codec;
   int width = 0;
   int height = 0;
+  double durationSeconds = 0;             // of the track alone
   std::vector<ProbedPacket> packets;      // in file order
   std::vector<std::pair<double, QImage>> frames;  // decoded, with their times
 };
