@@ -17,6 +17,7 @@
 #include "core/WindowDiscovery.h"
 #include "platform/Clock.h"
 #include "platform/PlatformError.h"
+#include "recording/ScreenRecorder.h"
 
 namespace vm {
 namespace {
@@ -66,7 +67,11 @@ struct ToolEntry {
 
 }  // namespace
 
-ToolHandler::ToolHandler() : captureDir_(StorageManager::shared().capturesDir()) {
+ToolHandler::ToolHandler() : ToolHandler(std::make_shared<ScreenRecorder>()) {}
+
+ToolHandler::ToolHandler(std::shared_ptr<ScreenRecorder> recorder)
+    : recorder_(recorder ? std::move(recorder) : std::make_shared<ScreenRecorder>()),
+      captureDir_(StorageManager::shared().capturesDir()) {
   StorageManager::shared().ensureDirectories();
 }
 
@@ -103,11 +108,11 @@ json ToolHandler::handleToolCall(const std::string& name, const json& arguments)
       {"capture_region", &ToolHandler::handleCaptureRegion},
       {"capture_annotated", &ToolHandler::handleCaptureAnnotated},
       {"capture_diff", &ToolHandler::handleCaptureDiff},
-      {"start_recording", nullptr},
-      {"stop_recording", nullptr},
-      {"poll_recording", nullptr},
-      {"read_frame", nullptr},
-      {"get_annotations", nullptr},
+      {"start_recording", &ToolHandler::handleStartRecording},
+      {"stop_recording", &ToolHandler::handleStopRecording},
+      {"poll_recording", &ToolHandler::handlePollRecording},
+      {"read_frame", &ToolHandler::handleReadFrame},
+      {"get_annotations", &ToolHandler::handleGetAnnotations},
       {"annotate_understanding", nullptr},
       {"get_annotation_feedback", nullptr},
   };

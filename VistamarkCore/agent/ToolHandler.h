@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 
 namespace vm {
 
+class ScreenRecorder;
 class ToolArguments;
 struct WindowInfo;
 struct CapturedImage;
@@ -42,8 +44,16 @@ class ToolHandler {
   // Pending "before" snapshots kept at most; the oldest goes first.
   static constexpr size_t kMaxPendingDiffs = 8;
 
+  // Lowest and highest "interval_ms" an agent may ask a recording for.
+  static constexpr int64_t kMinRecordingIntervalMs = 50;
+  static constexpr int64_t kMaxRecordingIntervalMs = 60000;
+
   // Captures go to the "captures" folder of the data root as it is now; creates the folders.
+  // The recording tools drive `recorder`, the one recorder of the process; the default is a
+  // recorder of this handler's own, for a process where nothing else records (`--mcp` serving
+  // in-process).
   ToolHandler();
+  explicit ToolHandler(std::shared_ptr<ScreenRecorder> recorder);
 
   nlohmann::json handleToolCall(const std::string& name, const nlohmann::json& arguments);
 
@@ -86,6 +96,12 @@ class ToolHandler {
   nlohmann::json handleCaptureRegion(const ToolArguments& args);
   nlohmann::json handleCaptureAnnotated(const ToolArguments& args);
   nlohmann::json handleCaptureDiff(const ToolArguments& args);
+  // Recording, frame and annotation tools (session folders).
+  nlohmann::json handleStartRecording(const ToolArguments& args);
+  nlohmann::json handleStopRecording(const ToolArguments&);
+  nlohmann::json handlePollRecording(const ToolArguments&);
+  nlohmann::json handleReadFrame(const ToolArguments& args);
+  nlohmann::json handleGetAnnotations(const ToolArguments& args);
 
   static std::vector<WindowInfo> findWindows(const QString& appName);
   // Common steps of the window tools: the first window of `appName`, captured without cursor.
@@ -95,6 +111,7 @@ class ToolHandler {
   void writeCaptureFile(const QString& appNamePart, const QString& suffix,
                         const QImage& image) const;
 
+  std::shared_ptr<ScreenRecorder> recorder_;
   QString captureDir_;
   mutable std::mutex diffMutex_;
   std::map<QString, DiffSnapshot> diffStore_;

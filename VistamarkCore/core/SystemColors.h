@@ -11,6 +11,19 @@ struct SystemColors {
     static const Color color = Color::fromHex(QStringLiteral("#007AFF"));
     return color;
   }
+  // Recording keyframe outlines and the camera border presets.
+  static const Color& red() {
+    static const Color color = Color::fromHex(QStringLiteral("#FF3B30"));
+    return color;
+  }
+  static const Color& green() {
+    static const Color color = Color::fromHex(QStringLiteral("#34C759"));
+    return color;
+  }
+  static const Color& yellow() {
+    static const Color color = Color::fromHex(QStringLiteral("#FFCC00"));
+    return color;
+  }
   static const Color& white() {
     static const Color color = Color::fromRgb(1, 1, 1);
     return color;

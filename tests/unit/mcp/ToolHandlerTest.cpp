@@ -121,11 +121,6 @@ TEST_P(ToolHandlerTest, UnknownAndUnavailableToolsAreToolErrors) {
       {"Capture_Window", "Error: Unknown tool: Capture_Window"},
       {"", "Error: Unknown tool: "},
       {"list_windows ", "Error: Unknown tool: list_windows "},
-      {"start_recording", "Error: start_recording is not available in this build"},
-      {"stop_recording", "Error: stop_recording is not available in this build"},
-      {"poll_recording", "Error: poll_recording is not available in this build"},
-      {"read_frame", "Error: read_frame is not available in this build"},
-      {"get_annotations", "Error: get_annotations is not available in this build"},
       {"annotate_understanding", "Error: annotate_understanding is not available in this build"},
       {"get_annotation_feedback", "Error: get_annotation_feedback is not available in this build"},
   };

@@ -1,0 +1,228 @@
+// The ToolHandler tools that work on session folders rather than fresh captures: the agent's
+// recording (start, stop, poll), one frame of a session, and the latest annotate submission.
+// Names and ids from agents are single path components, checked by the one validator, and only
+// PNG files lying directly in a session folder are ever read.
+#include <QBuffer>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QStringList>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "agent/ToolArguments.h"
+#include "agent/ToolHandler.h"
+#include "core/PlatformStrings.h"
+#include "core/ScreenCapture.h"
+#include "core/StorageManager.h"
+#include "core/TextRecognizer.h"
+#include "core/VistamarkError.h"
+#include "recording/ScreenRecorder.h"
+
+namespace vm {
+namespace {
+
+using nlohmann::json;
+
+// Image files larger than this are not sent (no frame of ours comes near it).
+constexpr qint64 kMaxImageFileBytes = 256ll * 1024 * 1024;
+
+json textItem(const QString& text) { return json{{"type", "text"}, {"text", text.toStdString()}}; }
+
+// The file as an image item: reduced to at most 1024 pixels a side when it is larger; a file
+// that small, or one that does not decode, goes out as it is.
+json reducedImageItem(const QByteArray& png) {
+  QByteArray data = png;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "png");
+  const QSize size = reader.size();
+  const int64_t limit = ToolHandler::kReplyImageMaxDimension;
+  if (size.isValid() && (size.width() > limit || size.height() > limit)) {
+    const QImage image = reader.read();
+    if (!image.isNull()) {
+      try {
+        data = ScreenCapture::encodePng(ScreenCapture::resizeForLLM(image, limit));
+      } catch (const VistamarkError&) {
+        // Sent full size rather than not at all.
+      }
+    }
+  }
+  return json{{"type", "image"}, {"data", data.toBase64().toStdString()}, {"mimeType", "image/png"}};
+}
+
+QString sessionsDir() { return StorageManager::shared().sessionsDir(); }
+
+QString joinPath(const QString& dir, const QString& name) { return dir + QLatin1Char('/') + name; }
+
+// The folder the `latest` link names, as written in the link (it may have been deleted since).
+std::optional<QString> latestLinkTarget() {
+  const QByteArray link = QFile::encodeName(StorageManager::shared().latestSessionLink());
+  QByteArray target(4096, '\0');
+  const ssize_t length = ::readlink(link.constData(), target.data(), size_t(target.size()));
+  if (length <= 0 || length >= target.size()) return std::nullopt;
+  target.truncate(length);
+  QString path = QFile::decodeName(target);
+  if (QDir::isRelativePath(path)) path = joinPath(sessionsDir(), path);
+  return QDir::cleanPath(path);
+}
+
+// The bytes of a PNG file lying directly in `dir`: a regular file (not a link that could lead
+// elsewhere) whose name is one plain component ending in ".png". Nothing otherwise.
+std::optional<QByteArray> readSessionImage(const QString& dir, const QString& name) {
+  if (!StorageManager::isValidSessionId(name) || !name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+    return std::nullopt;
+  }
+  const QString path = joinPath(dir, name);
+  struct stat st;
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size > kMaxImageFileBytes) {
+    return std::nullopt;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return file.readAll();
+}
+
+std::optional<QString> readManifest(const QString& dir) {
+  QFile file(joinPath(dir, QStringLiteral("SESSION.md")));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return QString::fromUtf8(file.readAll());
+}
+
+QStringList entryNames(const QString& dir) {
+  return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                             QDir::NoSort);
+}
+
+// "--- <name> ---" and the reduced image, for every readable image among `names` in order.
+void appendImages(json& content, const QString& dir, const QStringList& names) {
+  for (const QString& name : names) {
+    std::optional<QByteArray> png = readSessionImage(dir, name);
+    if (!png) continue;
+    content.push_back(textItem(QStringLiteral("--- ") + name + QStringLiteral(" ---")));
+    content.push_back(reducedImageItem(*png));
+  }
+}
+
+}  // namespace
+
+json ToolHandler::handleStartRecording(const ToolArguments& args) {
+  std::optional<QString> appName = args.string("app_name");
+  if (!appName) throw VistamarkError::invalidArguments(QStringLiteral("app_name is required"));
+  const int64_t interval = args.integer("interval_ms").value_or(1000);
+  if (interval < kMinRecordingIntervalMs || interval > kMaxRecordingIntervalMs) {
+    throw VistamarkError::invalidArguments(QStringLiteral("interval_ms must be between %1 and %2 (got %3)")
+                                               .arg(kMinRecordingIntervalMs)
+                                               .arg(kMaxRecordingIntervalMs)
+                                               .arg(interval));
+  }
+  const QString id = recorder_->startRecording(*appName, interval, QStringLiteral("mcp"));
+  QStringList lines;
+  lines << QStringLiteral("Recording started for ") + *appName + QStringLiteral(".");
+  lines << QStringLiteral("Session ID: ") + id;
+  lines << QStringLiteral("Session path: ") + joinPath(sessionsDir(), id);
+  lines << QStringLiteral("Capturing at %1ms intervals. Call poll_recording to check for changes, "
+                          "read_frame to inspect a frame. Call stop_recording when done.")
+               .arg(interval);
+  return toolResult(lines.join(QLatin1Char('\n')));
+}
+
+json ToolHandler::handleStopRecording(const ToolArguments&) {
+  const QString id = recorder_->stopRecording();
+  const QString dir = StorageManager::shared().sessionDir(id);
+  json content = json::array();
+  if (std::optional<QString> manifest = readManifest(dir)) {
+    content.push_back(textItem(QStringLiteral("Recording stopped.\nSession ID: ") + id +
+                               QStringLiteral("\nSession path: ") + dir + QStringLiteral("\n\n") + *manifest));
+  } else {
+    content.push_back(textItem(QStringLiteral("Recording stopped. Session ID: ") + id +
+                               QStringLiteral("\nSession path: ") + dir));
+  }
+  QStringList frames;
+  for (const QString& name : entryNames(dir)) {
+    if (name.endsWith(QLatin1String(".png")) &&
+        (name.contains(QLatin1String("start")) || name.contains(QLatin1String("end")))) {
+      frames << name;
+    }
+  }
+  frames.sort();
+  appendImages(content, dir, frames);
+  return json{{"content", content}};
+}
+
+json ToolHandler::handlePollRecording(const ToolArguments&) {
+  const ScreenRecorder::Poll poll = recorder_->pollTimeline();
+  if (!poll.events.isEmpty()) {
+    QString text = QStringLiteral("Session: ") + poll.sessionId + QStringLiteral("\nNew events (%1):\n")
+                                                                      .arg(poll.events.size());
+    for (const QString& event : poll.events) text += QStringLiteral("  ") + event + QLatin1Char('\n');
+    return toolResult(text);
+  }
+  // Read after the poll: a recording that stopped in between reads as not recording.
+  if (recorder_->isRecording()) {
+    return toolResult(QStringLiteral("No new events since last poll. Recording is active (session: ") +
+                      poll.sessionId + QStringLiteral(")."));
+  }
+  return toolResult(QStringLiteral("Not recording. Call start_recording first."));
+}
+
+json ToolHandler::handleReadFrame(const ToolArguments& args) {
+  QString dir;
+  if (std::optional<QString> sessionId = args.string("session_id")) {
+    // An id that is not one plain component names a folder that never exists.
+    dir = StorageManager::shared().sessionDir(*sessionId);
+  } else if (std::optional<QString> latest = latestLinkTarget()) {
+    dir = *latest;
+  } else {
+    throw VistamarkError::invalidArguments(QStringLiteral("No latest session. Provide session_id."));
+  }
+  std::optional<QString> frame = args.string("frame");
+  if (!frame) throw VistamarkError::invalidArguments(QStringLiteral("frame parameter is required"));
+  std::optional<QByteArray> png = readSessionImage(dir, *frame);
+  if (!png) throw VistamarkError::invalidArguments(QStringLiteral("Frame not found: ") + *frame);
+  json content = json::array();
+  content.push_back(textItem(QStringLiteral("Frame: ") + *frame + QStringLiteral(" from session ") +
+                             QFileInfo(dir).fileName()));
+  content.push_back(reducedImageItem(*png));
+  return json{{"content", content}};
+}
+
+json ToolHandler::handleGetAnnotations(const ToolArguments& args) {
+  const bool ocr = args.boolean("ocr").value_or(false);
+  std::optional<QString> dir = latestLinkTarget();
+  if (!dir) {
+    return toolResult(QStringLiteral("No annotations found. Use ") + PlatformStrings::globalHotkeyCombination(QStringLiteral("P")) +
+                      QStringLiteral(" to place markers on screen, then submit."));
+  }
+  std::optional<QString> manifest = readManifest(*dir);
+  if (!manifest) return toolResult(QStringLiteral("No SESSION.md found in latest session."));
+
+  json content = json::array();
+  content.push_back(textItem(QStringLiteral("Session path: ") + *dir + QStringLiteral("\n\n") + *manifest));
+  QStringList regions;
+  for (const QString& name : entryNames(*dir)) {
+    if (name.startsWith(QLatin1String("region-")) && name.endsWith(QLatin1String(".png"))) regions << name;
+  }
+  regions.sort();
+  for (const QString& name : regions) {
+    std::optional<QByteArray> png = readSessionImage(*dir, name);
+    if (!png) continue;
+    QString label = QStringLiteral("--- ") + name + QStringLiteral(" ---");
+    if (ocr) {
+      QImage image;
+      image.loadFromData(*png, "PNG");
+      const QString text = image.isNull() ? QString() : TextRecognizer::recognizeJoined(image);
+      if (!text.isEmpty()) label += QStringLiteral("\nRecognized text:\n") + text;
+    }
+    content.push_back(textItem(label));
+    content.push_back(reducedImageItem(*png));
+  }
+  return json{{"content", content}};
+}
+
+}  // namespace vm

@@ -1,0 +1,27 @@
+#pragma once
+// Where a recording's frames come from: one still of the current target per call. The real
+// source grabs the screen; tests script their frames.
+#include <QImage>
+
+#include <cstdint>
+
+#include "recording/RecordingTarget.h"
+
+namespace vm {
+
+struct RecordedFrame {
+  QImage image;
+  // The size the capture reports for the target: a window's frame in points, a display's or a
+  // region's size. Only the start uses it (for the video when no image could be had).
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
+class RecordingFrameSource {
+ public:
+  virtual ~RecordingFrameSource() = default;
+  // Throws VistamarkError or PlatformError when the target cannot be captured.
+  virtual RecordedFrame capture(const RecordingTarget& target, bool showsCursor) = 0;
+};
+
+}  // namespace vm

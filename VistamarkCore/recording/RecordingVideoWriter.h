@@ -1,0 +1,42 @@
+#pragma once
+// The video file of a recording, "recording.mp4" in its session folder. The recorder starts it
+// after the start frame, feeds it every captured frame, pauses its sound with the recording and
+// finishes it before the manifest is written.
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace vm {
+
+// Where the camera circle sits in every frame (shares of the frame width and height).
+struct CameraCompositing {
+  bool enabled = false;
+  double relCenterX = 0.85;
+  double relCenterY = 0.85;
+  double diameterFraction = 0.1;
+};
+
+struct VideoWriterSettings {
+  int width = 0;
+  int height = 0;
+  QString outputDir;
+  int64_t fps = 30;
+  bool microphone = false;             // never on for a recording an agent started
+  std::optional<QColor> cameraBorder;  // ring of the camera circle
+};
+
+class RecordingVideoWriter {
+ public:
+  virtual ~RecordingVideoWriter() = default;
+  // Returns whether a video is being written; false leaves the recording without video.
+  virtual bool start(const VideoWriterSettings& settings) = 0;
+  virtual void appendFrame(const QImage& frame, const CameraCompositing& camera) = 0;
+  virtual void setAudioPaused(bool paused) = 0;
+  // Finishes the file; returns once it is complete. Nothing happens when none was started.
+  virtual void stop() = 0;
+};
+
+}  // namespace vm

@@ -1,0 +1,39 @@
+#include "recording/ScreenCaptureFrameSource.h"
+
+#include "core/ScreenCapture.h"
+#include "platform/DisplayProvider.h"
+#include "platform/Geometry.h"
+
+namespace vm {
+namespace {
+
+QSize displayPixelSize(uint32_t displayId) {
+  for (const PlatformDisplay& display : DisplayProvider::shared()->displays()) {
+    if (display.id == displayId) return display.pixelSize;
+  }
+  return {};
+}
+
+}  // namespace
+
+RecordedFrame ScreenCaptureFrameSource::capture(const RecordingTarget& target, bool showsCursor) {
+  switch (target.kind) {
+    case RecordingTarget::Kind::window: {
+      CapturedImage capture = ScreenCapture::captureWindow(target.windowId, showsCursor);
+      return {capture.image, capture.width, capture.height};
+    }
+    case RecordingTarget::Kind::fullScreen: {
+      CapturedImage capture = ScreenCapture::captureDisplay(target.displayId, showsCursor);
+      const QSize size = displayPixelSize(target.displayId);
+      return {capture.image, size.width(), size.height()};
+    }
+    case RecordingTarget::Kind::region: {
+      const int64_t x = truncToInt(target.rect.x()), y = truncToInt(target.rect.y());
+      const int64_t w = truncToInt(target.rect.width()), h = truncToInt(target.rect.height());
+      return {ScreenCapture::captureRegion(x, y, w, h, showsCursor).image, w, h};
+    }
+  }
+  return {};
+}
+
+}  // namespace vm

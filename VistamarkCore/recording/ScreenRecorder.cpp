@@ -1,0 +1,556 @@
+#include "recording/ScreenRecorder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <future>
+
+#include "core/AtomicFile.h"
+#include "core/Log.h"
+#include "core/MarkupFonts.h"
+#include "core/Preferences.h"
+#include "core/ScreenCapture.h"
+#include "core/SessionNaming.h"
+#include "core/StorageManager.h"
+#include "core/ThumbnailCache.h"
+#include "core/VistamarkError.h"
+#include "core/WindowDiscovery.h"
+#include "platform/Clock.h"
+#include "platform/DisplayProvider.h"
+#include "platform/Geometry.h"
+#include "platform/PlatformError.h"
+#include "recording/CameraBorder.h"
+#include "recording/ChangeDescription.h"
+#include "recording/FrameComparison.h"
+#include "recording/KeyframeRenderer.h"
+#include "recording/NoVideoWriter.h"
+#include "recording/RecordingManifest.h"
+#include "recording/ScreenCaptureFrameSource.h"
+
+namespace vm {
+namespace {
+
+const QString kStartFrameName = QStringLiteral("frame-000-start.png");
+
+QDateTime now() { return Clock::shared()->now(); }
+
+// Frame numbers in file names have at least three digits.
+QString frameNumber(int64_t number) { return QString::asprintf("%03lld", (long long)number); }
+
+// The text of the exception being handled, as the timeline and the log show it.
+QString currentErrorText() {
+  try {
+    throw;
+  } catch (const VistamarkError& error) {
+    return error.description();
+  } catch (const PlatformError& error) {
+    return error.message();
+  } catch (const std::exception& error) {
+    return QString::fromLocal8Bit(error.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
+double secondsBetween(const QDateTime& from, const QDateTime& to) {
+  return double(from.msecsTo(to)) / 1000.0;
+}
+
+struct TargetLabel {
+  QString appName;
+  QString text;
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
+TargetLabel labelFor(const RecordingTarget& target) {
+  TargetLabel label;
+  switch (target.kind) {
+    case RecordingTarget::Kind::window: {
+      label.appName = SessionNaming::singleLine(target.appName);
+      QString title = QStringLiteral("Unknown");
+      for (const WindowInfo& window : WindowDiscovery::findWindows(target.appName)) {
+        if (window.windowId != target.windowId) continue;
+        title = SessionNaming::singleLine(window.windowTitle);
+        label.width = window.width;
+        label.height = window.height;
+        break;
+      }
+      label.text = label.appName + QStringLiteral(" — ") + title +
+                   QStringLiteral(" (%1x%2)").arg(label.width).arg(label.height);
+      break;
+    }
+    case RecordingTarget::Kind::fullScreen: {
+      label.appName = QStringLiteral("Full Screen");
+      for (const PlatformDisplay& display : DisplayProvider::shared()->displays()) {
+        if (display.id != target.displayId) continue;
+        label.width = display.pixelSize.width();
+        label.height = display.pixelSize.height();
+      }
+      label.text = QStringLiteral("Full Screen (%1x%2)").arg(label.width).arg(label.height);
+      break;
+    }
+    case RecordingTarget::Kind::region: {
+      label.appName = QStringLiteral("Region");
+      label.width = truncToInt(target.rect.width());
+      label.height = truncToInt(target.rect.height());
+      label.text = QStringLiteral("Region (%1x%2)").arg(label.width).arg(label.height);
+      break;
+    }
+  }
+  return label;
+}
+
+}  // namespace
+
+ScreenRecorder::ScreenRecorder(std::shared_ptr<RecordingFrameSource> frames,
+                               std::shared_ptr<RecordingVideoWriter> videoWriter, Ticks ticks)
+    : frames_(frames ? std::move(frames) : std::make_shared<ScreenCaptureFrameSource>()),
+      videoWriter_(videoWriter ? std::move(videoWriter) : std::make_shared<NoVideoWriter>()),
+      ticks_(ticks) {
+  // Keyframe labels are drawn on the recorder's thread; the fonts are registered here, on the
+  // thread that builds the recorder.
+  MarkupFonts::ensureLoaded();
+  state_.startTime = now();
+  thread_ = std::thread([this] { threadMain(); });
+}
+
+ScreenRecorder::~ScreenRecorder() {
+  {
+    std::lock_guard lock(queueMutex_);
+    shuttingDown_ = true;
+  }
+  queueChanged_.notify_all();
+  thread_.join();
+}
+
+// ---- the recorder thread ----
+
+template <typename Result>
+Result ScreenRecorder::runOnRecorderThread(std::function<Result()> operation) {
+  std::packaged_task<Result()> task(std::move(operation));
+  std::future<Result> result = task.get_future();
+  {
+    std::lock_guard lock(queueMutex_);
+    // std::function needs a copyable target; the task lives in a shared pointer.
+    auto shared = std::make_shared<std::packaged_task<Result()>>(std::move(task));
+    queue_.push_back([shared] { (*shared)(); });
+  }
+  queueChanged_.notify_all();
+  return result.get();
+}
+
+void ScreenRecorder::threadMain() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(queueMutex_);
+      while (!job) {
+        if (!queue_.empty()) {
+          job = std::move(queue_.front());
+          queue_.pop_front();
+        } else if (shuttingDown_) {
+          return;
+        } else if (loop_.active && ticks_ == Ticks::automatic) {
+          if (queueChanged_.wait_until(lock, loop_.nextTick) == std::cv_status::timeout &&
+              queue_.empty() && !shuttingDown_) {
+            job = [this] { doTick(); };
+          }
+        } else {
+          queueChanged_.wait(lock);
+        }
+      }
+    }
+    job();
+  }
+}
+
+void ScreenRecorder::scheduleNextTick() {
+  // Each capture starts one tick after the previous one ended: a slow capture delays the next.
+  loop_.nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(loop_.tickMs);
+}
+
+// ---- operations ----
+
+QString ScreenRecorder::startRecording(const QString& appName, int64_t intervalMs, const QString& source) {
+  // An empty name is contained in every application name; it names none.
+  std::vector<WindowInfo> windows;
+  if (!appName.isEmpty()) windows = WindowDiscovery::findWindows(appName);
+  if (windows.empty()) {
+    throw VistamarkError::invalidArguments(QStringLiteral("No window found for '") + appName +
+                                           QStringLiteral("'"));
+  }
+  const WindowInfo& window = windows.front();
+  return startRecording(RecordingTarget::window(window.appName, window.windowId), intervalMs, source);
+}
+
+QString ScreenRecorder::startRecording(const RecordingTarget& target, int64_t intervalMs,
+                                       const QString& source) {
+  return runOnRecorderThread<QString>([&] { return doStart(target, intervalMs, source); });
+}
+
+QString ScreenRecorder::stopRecording() {
+  return runOnRecorderThread<QString>([this] { return doStop(); });
+}
+
+void ScreenRecorder::pauseRecording() {
+  runOnRecorderThread<void>([this] { doPause(); });
+}
+
+void ScreenRecorder::resumeRecording() {
+  runOnRecorderThread<void>([this] { doResume(); });
+}
+
+void ScreenRecorder::tickNow() {
+  runOnRecorderThread<void>([this] { doTick(); });
+}
+
+QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalMs, const QString& source) {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_.isRecording) {
+      throw VistamarkError::invalidArguments(QStringLiteral("Already recording. Call stop_recording first."));
+    }
+  }
+  if (intervalMs < kMinIntervalMs || intervalMs > kMaxIntervalMs) {
+    throw VistamarkError::invalidArguments(
+        QStringLiteral("interval must be between %1 and %2 milliseconds (got %3)")
+            .arg(kMinIntervalMs)
+            .arg(kMaxIntervalMs)
+            .arg(intervalMs));
+  }
+  const TargetLabel label = labelFor(target);
+  const QDateTime startTime = now();
+  const StorageManager::SessionDirectory session = StorageManager::shared().createSessionDir();
+  const bool fromAgent = source == QLatin1String("mcp");
+
+  loop_ = Loop{};
+  loop_.target = target;
+  loop_.intervalMs = intervalMs;
+  // An agent's frames never show the pointer: it may sit over something private.
+  loop_.showCursorInFrames = fromAgent ? false : StorageManager::shared().showCursorInRecording();
+  loop_.cameraBorder = CameraBorder::color(
+      Preferences::shared().stringValue("CameraBorderColor").value_or(QStringLiteral("none")));
+  // A new recording's first change must be seen as new, not as the last one's streak going on.
+  loop_.changes.reset();
+  {
+    std::lock_guard lock(mutex_);
+    state_.appName = label.appName;
+    state_.sessionId = session.id;
+    state_.sessionDir = session.dir;
+    state_.frameIndex = 0;
+    state_.timeline.clear();
+    state_.startTime = startTime;
+    state_.pollCursor = 0;
+    state_.source = source;
+    state_.isPaused = false;
+    state_.totalPausedDuration = 0;
+    state_.pauseStartTime.reset();
+    state_.isRecording = true;
+  }
+
+  Log::line(QStringLiteral("glimmerpad: capturing start frame for ") + label.text + QStringLiteral("..."));
+  RecordedFrame first;
+  try {
+    first = frames_->capture(target, loop_.showCursorInFrames);
+  } catch (...) {
+    {
+      std::lock_guard lock(mutex_);
+      state_.isRecording = false;
+      state_.sessionDir.reset();
+    }
+    // The folder is still empty: leave nothing behind for a recording that never began.
+    QDir().rmdir(session.dir);
+    throw;
+  }
+  const QByteArray png = ScreenCapture::encodePng(first.image);
+  Log::line(QStringLiteral("glimmerpad: start frame captured (%1 bytes)").arg(png.size()));
+  writeFrame(session.dir, kStartFrameName, png);
+  loop_.previousFrame = first.image;
+
+  append({startTime, QStringLiteral("recording_start"), QStringLiteral("Started monitoring ") + label.text,
+          kStartFrameName, 0, 0});
+
+  if (StorageManager::shared().saveRawVideo()) {
+    VideoWriterSettings settings;
+    loop_.videoFps = StorageManager::shared().videoFps();
+    settings.fps = loop_.videoFps;
+    if (!first.image.isNull()) {
+      settings.width = first.image.width();
+      settings.height = first.image.height();
+    } else {
+      settings.width = int(label.width != 0 ? label.width : first.width);
+      settings.height = int(label.height != 0 ? label.height : first.height);
+    }
+    settings.outputDir = session.dir;
+    // An agent must never be able to listen without the person seeing it.
+    settings.microphone = !fromAgent && StorageManager::shared().enableMic();
+    settings.cameraBorder = loop_.cameraBorder;
+    loop_.videoWriting = videoWriter_->start(settings);
+    if (loop_.videoWriting && !first.image.isNull()) videoWriter_->appendFrame(first.image, cameraCompositing());
+  }
+
+  // With video, frames are taken at the video's rate and analysed about once a second.
+  loop_.tickMs = loop_.videoWriting ? std::max<int64_t>(1, 1000 / loop_.videoFps) : intervalMs;
+  loop_.analysisPeriod = loop_.videoWriting ? loop_.videoFps : 1;
+  loop_.active = true;
+  scheduleNextTick();
+
+  Log::line(QStringLiteral("glimmerpad: recording started for ") + label.text +
+            QStringLiteral(" (session ") + session.id + QStringLiteral(")"));
+  return session.id;
+}
+
+void ScreenRecorder::doTick() {
+  if (!loop_.active) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (!state_.isRecording || state_.isPaused) {
+      scheduleNextTick();
+      return;
+    }
+  }
+  loop_.tickCounter += 1;
+  RecordedFrame frame;
+  try {
+    frame = frames_->capture(loop_.target, loop_.showCursorInFrames);
+  } catch (...) {
+    Log::line(QStringLiteral("glimmerpad: capture error in loop: ") + currentErrorText());
+    scheduleNextTick();
+    return;
+  }
+  if (!frame.image.isNull()) {
+    if (loop_.videoWriting) videoWriter_->appendFrame(frame.image, cameraCompositing());
+    if (loop_.tickCounter % loop_.analysisPeriod == 0) analyse(frame.image);
+  }
+  scheduleNextTick();
+}
+
+void ScreenRecorder::analyse(const QImage& image) {
+  int64_t frameIndex = 0;
+  QDateTime startTime;
+  {
+    std::lock_guard lock(mutex_);
+    frameIndex = ++state_.frameIndex;
+    startTime = state_.startTime;
+  }
+  if (loop_.previousFrame.isNull()) {
+    loop_.previousFrame = image;
+    return;
+  }
+  const std::vector<RegionDiff> cells = FrameComparison::diffFrames(loop_.previousFrame, image);
+  loop_.previousFrame = image;
+  if (cells.empty()) return;
+
+  const QDateTime at = now();
+  const ChangeTracker::Decision decision = loop_.changes.analyse(cells);
+  if (!decision.keyframe) return;
+
+  const QString name = QStringLiteral("change-") + frameNumber(frameIndex) + QStringLiteral(".png");
+  std::optional<QString> dir;
+  {
+    std::lock_guard lock(mutex_);
+    dir = state_.sessionDir;
+  }
+  // An image that cannot be encoded still leaves its (empty) file under the name the entry gives.
+  if (dir) writeFrame(*dir, name, ScreenCapture::encodePng(KeyframeRenderer::render(image, cells)));
+  const QString sentence =
+      ChangeDescription::describe(cells, decision.cellCount, decision.averageDiff, decision.major);
+  flushPendingMinorChanges(QStringLiteral(" minor update(s) (continuous activity in active regions)"));
+  append({at, decision.major ? QStringLiteral("major_change") : QStringLiteral("visual_change"), sentence,
+          name, decision.cellCount, decision.averageDiff});
+  loop_.lastChangeFrameIndex = frameIndex;
+  Log::line(QStringLiteral("glimmerpad: T+") + TimelineEntry::secondsText(startTime, at) + QStringLiteral("s ") +
+            (decision.major ? QStringLiteral("MAJOR") : QStringLiteral("change")) + QStringLiteral(": ") +
+            sentence);
+}
+
+void ScreenRecorder::flushPendingMinorChanges(const QString& details) {
+  const int64_t pending = loop_.changes.takePendingMinorChanges();
+  if (pending <= 0) return;
+  append({now(), QStringLiteral("minor_changes"), QString::number(pending) + details, std::nullopt, 0, 0});
+}
+
+QString ScreenRecorder::doStop() {
+  QString sessionId;
+  std::optional<QString> dir;
+  QDateTime startTime;
+  int64_t frameIndex = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!state_.isRecording) throw VistamarkError::invalidArguments(QStringLiteral("Not recording."));
+    state_.isRecording = false;
+    sessionId = state_.sessionId;
+    dir = state_.sessionDir;
+    startTime = state_.startTime;
+    frameIndex = state_.frameIndex;
+  }
+  // The capture loop ends here: what it had not yet reported goes in before the end entry.
+  loop_.active = false;
+  flushPendingMinorChanges(QStringLiteral(" minor update(s) in active regions"));
+
+  try {
+    RecordedFrame last = frames_->capture(loop_.target, loop_.showCursorInFrames);
+    const QString name = QStringLiteral("frame-") + frameNumber(frameIndex + 1) + QStringLiteral("-end.png");
+    if (dir) writeFrame(*dir, name, ScreenCapture::encodePng(last.image));
+    const QDateTime at = now();
+    append({at, QStringLiteral("recording_end"),
+            QStringLiteral("Recording stopped. Duration: ") + TimelineEntry::secondsText(startTime, at) +
+                QStringLiteral("s, %1 frames analyzed.").arg(frameIndex),
+            name, 0, 0});
+  } catch (...) {
+    append({now(), QStringLiteral("recording_end"),
+            QStringLiteral("Recording stopped (end frame capture failed: ") + currentErrorText() +
+                QStringLiteral(")"),
+            std::nullopt, 0, 0});
+  }
+
+  if (loop_.videoWriting) videoWriter_->stop();
+  loop_.videoWriting = false;
+
+  if (dir) {
+    // The thumbnail comes before the manifest: once SESSION.md exists the folder is complete
+    // and nothing more is written into it.
+    ThumbnailCache::generate(*dir + QLatin1Char('/') + kStartFrameName, *dir);
+    RecordingManifest::Facts facts;
+    std::vector<TimelineEntry> timeline;
+    {
+      std::lock_guard lock(mutex_);
+      facts.sessionId = sessionId;
+      facts.startTime = startTime;
+      facts.source = state_.source;
+      facts.appName = state_.appName;
+      facts.framesCaptured = state_.frameIndex;
+      timeline = state_.timeline;
+    }
+    facts.writtenAt = now();
+    writeFileAtomically(*dir + QStringLiteral("/SESSION.md"), RecordingManifest::build(facts, timeline).toUtf8());
+    StorageManager::shared().updateLatestLink(*dir);
+  }
+  Log::line(QStringLiteral("glimmerpad: recording stopped (session ") + sessionId + QStringLiteral(")"));
+
+  loop_.previousFrame = QImage();
+  {
+    std::lock_guard lock(mutex_);
+    state_.sessionDir.reset();
+    state_.camera.enabled = false;
+  }
+  return sessionId;
+}
+
+void ScreenRecorder::doPause() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!state_.isRecording || state_.isPaused) return;
+    state_.isPaused = true;
+    state_.pauseStartTime = now();
+  }
+  if (loop_.videoWriting) videoWriter_->setAudioPaused(true);
+  Log::line(QStringLiteral("glimmerpad: recording paused"));
+}
+
+void ScreenRecorder::doResume() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!state_.isRecording || !state_.isPaused) return;
+    if (state_.pauseStartTime) state_.totalPausedDuration += secondsBetween(*state_.pauseStartTime, now());
+    state_.isPaused = false;
+    state_.pauseStartTime.reset();
+  }
+  if (loop_.videoWriting) videoWriter_->setAudioPaused(false);
+  scheduleNextTick();
+  Log::line(QStringLiteral("glimmerpad: recording resumed"));
+}
+
+void ScreenRecorder::append(TimelineEntry entry) {
+  std::lock_guard lock(mutex_);
+  state_.timeline.push_back(std::move(entry));
+}
+
+void ScreenRecorder::writeFrame(const QString& dir, const QString& name, const QByteArray& png) const {
+  // Best effort: the timeline names the file whether or not it could be written.
+  writeFileAtomically(dir + QLatin1Char('/') + name, png);
+}
+
+// ---- reading the state ----
+
+bool ScreenRecorder::isRecording() const {
+  std::lock_guard lock(mutex_);
+  return state_.isRecording;
+}
+
+bool ScreenRecorder::recordingIsPaused() const {
+  std::lock_guard lock(mutex_);
+  return state_.isPaused;
+}
+
+std::optional<QString> ScreenRecorder::recordingSessionId() const {
+  std::lock_guard lock(mutex_);
+  if (!state_.isRecording) return std::nullopt;
+  return state_.sessionId;
+}
+
+std::optional<QString> ScreenRecorder::currentSessionDir() const {
+  std::lock_guard lock(mutex_);
+  return state_.sessionDir;
+}
+
+QString ScreenRecorder::currentAppName() const {
+  std::lock_guard lock(mutex_);
+  return state_.appName;
+}
+
+double ScreenRecorder::activeElapsed() const {
+  std::lock_guard lock(mutex_);
+  if (!state_.isRecording) return 0;
+  const QDateTime at = now();
+  double elapsed = secondsBetween(state_.startTime, at) - state_.totalPausedDuration;
+  if (state_.isPaused) elapsed -= secondsBetween(state_.pauseStartTime.value_or(at), at);
+  return elapsed;
+}
+
+void ScreenRecorder::setCameraCompositing(bool enabled, double relCenterX, double relCenterY,
+                                          double diameterFraction) {
+  std::lock_guard lock(mutex_);
+  state_.camera = {enabled, relCenterX, relCenterY, diameterFraction};
+}
+
+CameraCompositing ScreenRecorder::cameraCompositing() const {
+  std::lock_guard lock(mutex_);
+  return state_.camera;
+}
+
+ScreenRecorder::Poll ScreenRecorder::pollTimeline() {
+  std::lock_guard lock(mutex_);
+  Poll poll;
+  for (size_t i = size_t(state_.pollCursor); i < state_.timeline.size(); ++i) {
+    const TimelineEntry& entry = state_.timeline[i];
+    QString line = entry.offsetText(state_.startTime) + QStringLiteral(" | ") + entry.event +
+                   QStringLiteral(" | ") + entry.details;
+    if (entry.keyframe) line += QStringLiteral(" | ") + *entry.keyframe;
+    poll.events << line;
+  }
+  state_.pollCursor = int64_t(state_.timeline.size());
+  poll.sessionId = state_.sessionId;
+  poll.sessionDir = state_.sessionDir.value_or(QString());
+  return poll;
+}
+
+std::optional<QString> ScreenRecorder::framePath(const QString& filename) const {
+  if (!StorageManager::isValidSessionId(filename)) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  if (!state_.sessionDir) return std::nullopt;
+  return *state_.sessionDir + QLatin1Char('/') + filename;
+}
+
+std::vector<TimelineEntry> ScreenRecorder::timeline() const {
+  std::lock_guard lock(mutex_);
+  return state_.timeline;
+}
+
+int64_t ScreenRecorder::frameIndex() const {
+  std::lock_guard lock(mutex_);
+  return state_.frameIndex;
+}
+
+}  // namespace vm

@@ -1,0 +1,165 @@
+#pragma once
+// The recording engine: at most one recording at a time, whoever starts it (the person's
+// workflow with source "human", the agent's tools with "mcp"). A recording samples its target at
+// a fixed interval, keeps a timeline of what changed, saves a start frame, keyframes of changed
+// areas and an end frame into a new session folder, and writes the folder's SESSION.md at stop.
+//
+// Every operation that changes the recording (start, each capture tick, pause, resume, stop)
+// runs on the recorder's own thread, one after the other and each to completion: a stop that
+// arrives during a start's first capture waits for the start, and a start that arrives during
+// a stop waits until the stop has written its manifest. The public calls block until their
+// operation has run; callers on the main thread run them on a worker. Polling and the getters
+// read the state directly and never wait for a capture.
+//
+// Build one in the composition root and pass it to its users.
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "recording/ChangeTracker.h"
+#include "recording/RecordingFrameSource.h"
+#include "recording/RecordingTarget.h"
+#include "recording/RecordingVideoWriter.h"
+#include "recording/TimelineEntry.h"
+
+namespace vm {
+
+class ScreenRecorder {
+ public:
+  // Automatic: the recorder's thread ticks by itself at the recording's cadence. Manual: it
+  // ticks only when tickNow() asks (tests and benchmarks with a scripted clock).
+  enum class Ticks { automatic, manual };
+
+  struct Poll {
+    QStringList events;
+    QString sessionId;
+    QString sessionDir;  // empty when there is no current session folder
+  };
+
+  static constexpr int64_t kGridCols = 8;
+  static constexpr int64_t kGridRows = 6;
+  // Intervals the recorder accepts at all (milliseconds); tools apply tighter limits.
+  static constexpr int64_t kMinIntervalMs = 1;
+  static constexpr int64_t kMaxIntervalMs = 24 * 3600 * 1000;
+
+  // Null arguments give the screen as frame source and no video.
+  explicit ScreenRecorder(std::shared_ptr<RecordingFrameSource> frames = nullptr,
+                          std::shared_ptr<RecordingVideoWriter> videoWriter = nullptr,
+                          Ticks ticks = Ticks::automatic);
+  ~ScreenRecorder();
+  ScreenRecorder(const ScreenRecorder&) = delete;
+  ScreenRecorder& operator=(const ScreenRecorder&) = delete;
+
+  // Records the first window whose application name contains `appName` (any letter case).
+  // Throws VistamarkError::invalidArguments when none does. Returns the session id.
+  QString startRecording(const QString& appName, int64_t intervalMs, const QString& source);
+  // Throws invalidArguments while recording, or the first capture's error (the recorder is idle
+  // again then and no folder is left behind). Returns the session id.
+  QString startRecording(const RecordingTarget& target, int64_t intervalMs, const QString& source);
+  // Throws invalidArguments "Not recording." when idle. Returns the stopped session's id once its
+  // end frame, manifest and `latest` link are written.
+  QString stopRecording();
+  void pauseRecording();
+  void resumeRecording();
+  // One capture tick, run on the recorder's thread; returns when it has run.
+  void tickNow();
+
+  bool isRecording() const;
+  bool recordingIsPaused() const;
+  std::optional<QString> recordingSessionId() const;
+  std::optional<QString> currentSessionDir() const;
+  QString currentAppName() const;
+  // Seconds recorded so far without the pauses; 0 when idle.
+  double activeElapsed() const;
+  void setCameraCompositing(bool enabled, double relCenterX, double relCenterY, double diameterFraction);
+  CameraCompositing cameraCompositing() const;
+  // The timeline lines added since the previous poll ("T+12.0s | visual_change | ... | change-012.png").
+  Poll pollTimeline();
+  // The file `filename` in the current session folder; nothing when there is no session folder
+  // or the name is not one plain file name.
+  std::optional<QString> framePath(const QString& filename) const;
+
+  // The current or last recording's timeline and analysed-frame count.
+  std::vector<TimelineEntry> timeline() const;
+  int64_t frameIndex() const;
+
+ private:
+  // State read from other threads, behind `mutex_`.
+  struct Published {
+    bool isRecording = false;
+    bool isPaused = false;
+    double totalPausedDuration = 0;
+    std::optional<QDateTime> pauseStartTime;
+    QString sessionId;
+    std::optional<QString> sessionDir;
+    QString appName;
+    std::vector<TimelineEntry> timeline;
+    QDateTime startTime;
+    int64_t frameIndex = 0;
+    int64_t pollCursor = 0;
+    QString source = QStringLiteral("mcp");
+    CameraCompositing camera;
+  };
+
+  // State of the recorder thread alone.
+  struct Loop {
+    bool active = false;
+    RecordingTarget target;
+    QImage previousFrame;
+    int64_t intervalMs = 1000;
+    bool showCursorInFrames = false;
+    std::optional<QColor> cameraBorder;
+    bool videoWriting = false;
+    int64_t videoFps = 5;
+    int64_t tickMs = 1000;
+    int64_t analysisPeriod = 1;
+    int64_t tickCounter = 0;
+    int64_t lastChangeFrameIndex = 0;
+    ChangeTracker changes;
+    std::chrono::steady_clock::time_point nextTick;
+  };
+
+  template <typename Result>
+  Result runOnRecorderThread(std::function<Result()> operation);
+  void threadMain();
+
+  QString doStart(const RecordingTarget& target, int64_t intervalMs, const QString& source);
+  QString doStop();
+  void doPause();
+  void doResume();
+  void doTick();
+  void analyse(const QImage& image);
+  void append(TimelineEntry entry);
+  void flushPendingMinorChanges(const QString& details);
+  void writeFrame(const QString& dir, const QString& name, const QByteArray& png) const;
+  void scheduleNextTick();
+
+  std::shared_ptr<RecordingFrameSource> frames_;
+  std::shared_ptr<RecordingVideoWriter> videoWriter_;
+  const Ticks ticks_;
+
+  mutable std::mutex mutex_;
+  Published state_;
+
+  Loop loop_;
+
+  std::mutex queueMutex_;
+  std::condition_variable queueChanged_;
+  std::deque<std::function<void()>> queue_;
+  bool shuttingDown_ = false;
+  std::thread thread_;
+};
+
+}  // namespace vm
