@@ -1,0 +1,262 @@
+// The agent's recording, frame and annotation tools over the fake desktop: reply texts, images,
+// errors, argument typing and the refusal of names that would leave a session folder.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "TestEnvironment.h"
+#include "agent/ToolHandler.h"
+#include "core/StorageManager.h"
+#include "platform/fake/FakeClock.h"
+#include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeTextRecognitionEngine.h"
+#include "recording/ScreenRecorder.h"
+
+using nlohmann::json;
+using vm::ToolHandler;
+
+namespace {
+
+constexpr uint32_t kWindow = 11;
+
+QString text(const json& result, size_t item = 0) {
+  return QString::fromStdString(result.at("content").at(item).at("text").get<std::string>());
+}
+
+QImage image(const json& result, size_t item) {
+  const json& entry = result.at("content").at(item);
+  EXPECT_EQ(entry.at("type"), "image");
+  EXPECT_EQ(entry.at("mimeType"), "image/png");
+  QImage decoded;
+  decoded.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(entry.at("data").get<std::string>())), "PNG");
+  return decoded;
+}
+
+QImage solid(QSize size, QColor colour) {
+  QImage result(size, QImage::Format_RGB32);
+  result.fill(colour);
+  return result;
+}
+
+QByteArray png(const QImage& picture) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  return bytes;
+}
+
+class RecordingToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desktop_ = vm::FakeDesktop::install();
+    clock_ = vm::FakeClock::install();
+    desktop_->addDisplay(1, QRectF(0, 0, 1920, 1080), 1.0);
+    desktop_->addApplication({100, QString("Firefox"), true, {}});
+    vm::FakeWindow window;
+    window.id = kWindow;
+    window.pid = 100;
+    window.ownerName = QString("Firefox");
+    window.title = QString("Docs");
+    window.bounds = QRectF(100, 50, 800, 600);
+    window.content = solid(QSize(800, 600), QColor(128, 128, 128));
+    desktop_->addWindow(window);
+    vm::StorageManager::shared().setSaveRawVideo(false);
+    recorder_ = std::make_shared<vm::ScreenRecorder>(nullptr, nullptr, vm::ScreenRecorder::Ticks::manual);
+    handler_ = std::make_unique<ToolHandler>(recorder_);
+  }
+
+  json call(const std::string& name, const json& arguments = json::object()) {
+    return handler_->handleToolCall(name, arguments);
+  }
+  static QString sessions() { return vm::StorageManager::shared().sessionsDir(); }
+
+  // A session folder with the given files, made the latest.
+  QString session(const QString& id, const std::map<QString, QByteArray>& files, bool latest = true) {
+    const QString dir = sessions() + "/" + id;
+    for (const auto& [name, bytes] : files) EXPECT_TRUE(glimmerpad_test::writeFile(dir + "/" + name, bytes));
+    QDir().mkpath(dir);
+    if (latest) vm::StorageManager::shared().updateLatestLink(dir);
+    return dir;
+  }
+
+  std::shared_ptr<vm::FakeDesktop> desktop_;
+  std::shared_ptr<vm::FakeClock> clock_;
+  std::shared_ptr<vm::ScreenRecorder> recorder_;
+  std::unique_ptr<ToolHandler> handler_;
+};
+
+}  // namespace
+
+TEST_F(RecordingToolsTest, StartPollAndStopAnAgentRecording) {
+  json started = call("start_recording", {{"app_name", "FIRE"}, {"interval_ms", 250}});
+  ASSERT_FALSE(started.contains("isError")) << text(started).toStdString();
+  const QString id = *recorder_->recordingSessionId();
+  EXPECT_EQ(text(started), "Recording started for FIRE.\n"
+                           "Session ID: " + id + "\n"
+                           "Session path: " + sessions() + "/" + id + "\n"
+                           "Capturing at 250ms intervals. Call poll_recording to check for changes, "
+                           "read_frame to inspect a frame. Call stop_recording when done.");
+  EXPECT_EQ(text(call("start_recording", {{"app_name", "Firefox"}})),
+            "Error: Invalid arguments: Already recording. Call stop_recording first.");
+
+  EXPECT_EQ(text(call("poll_recording")), "Session: " + id + "\nNew events (1):\n"
+                                          "  T+0.0s | recording_start | Started monitoring Firefox — Docs (800x600) | "
+                                          "frame-000-start.png\n");
+  EXPECT_EQ(text(call("poll_recording")),
+            "No new events since last poll. Recording is active (session: " + id + ").");
+
+  // The window changes in its top-left corner: one keyframe, readable by name.
+  QPainter(&desktop_->window(kWindow)->content).fillRect(0, 0, 100, 20, Qt::white);
+  clock_->advanceMs(1000);
+  recorder_->tickNow();
+  EXPECT_EQ(text(call("poll_recording")),
+            "Session: " + id + "\nNew events (1):\n"
+            "  T+1.0s | visual_change | New activity in top-left area (1 cells changed). | change-001.png\n");
+  json frame = call("read_frame", {{"frame", "change-001.png"}, {"session_id", id.toStdString()}});
+  ASSERT_FALSE(frame.contains("isError")) << text(frame).toStdString();
+  EXPECT_EQ(text(frame), "Frame: change-001.png from session " + id);
+  EXPECT_EQ(image(frame, 1).size(), QSize(800, 600));
+
+  clock_->advanceMs(1000);
+  json stopped = call("stop_recording");
+  ASSERT_FALSE(stopped.contains("isError")) << text(stopped).toStdString();
+  const QString dir = sessions() + "/" + id;
+  const QString manifest = QString::fromUtf8(glimmerpad_test::readFile(dir + "/SESSION.md"));
+  EXPECT_EQ(text(stopped), "Recording stopped.\nSession ID: " + id + "\nSession path: " + dir + "\n\n" + manifest);
+  ASSERT_EQ(stopped.at("content").size(), 5u);
+  EXPECT_EQ(text(stopped, 1), "--- frame-000-start.png ---");
+  EXPECT_EQ(text(stopped, 3), "--- frame-002-end.png ---");
+  EXPECT_EQ(image(stopped, 2).pixelColor(5, 5), QColor(128, 128, 128));
+  EXPECT_EQ(image(stopped, 4).pixelColor(5, 5), QColor(Qt::white));
+  EXPECT_TRUE(manifest.contains("- **Source:** mcp\n"));
+
+  EXPECT_EQ(text(call("poll_recording")), "Session: " + id + "\nNew events (1):\n"
+                                          "  T+2.0s | recording_end | Recording stopped. Duration: 2.0s, "
+                                          "1 frames analyzed. | frame-002-end.png\n");
+  EXPECT_EQ(text(call("poll_recording")), "Not recording. Call start_recording first.");
+  json again = call("stop_recording");
+  EXPECT_EQ(again.at("isError"), true);
+  EXPECT_EQ(text(again), "Error: Invalid arguments: Not recording.");
+  // read_frame without session_id reads the folder the latest link names.
+  EXPECT_EQ(text(call("read_frame", {{"frame", "frame-002-end.png"}})), "Frame: frame-002-end.png from session " + id);
+}
+
+TEST_F(RecordingToolsTest, StartArgumentsAndErrors) {
+  struct Case {
+    const char* name;
+    const char* arguments;
+    QString text;
+  };
+  const Case cases[] = {
+      {"no app_name", R"({"interval_ms":500})", "Error: Invalid arguments: app_name is required"},
+      {"app_name a number", R"({"app_name":3})", "Error: Invalid arguments: app_name is required"},
+      {"no window", R"({"app_name":"Safari"})", "Error: Invalid arguments: No window found for 'Safari'"},
+      {"interval too short", R"({"app_name":"Firefox","interval_ms":49})",
+       "Error: Invalid arguments: interval_ms must be between 50 and 60000 (got 49)"},
+      {"interval too long", R"({"app_name":"Firefox","interval_ms":60001})",
+       "Error: Invalid arguments: interval_ms must be between 50 and 60000 (got 60001)"},
+      {"negative interval", R"({"app_name":"Firefox","interval_ms":-1000})",
+       "Error: Invalid arguments: interval_ms must be between 50 and 60000 (got -1000)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json result = call("start_recording", json::parse(c.arguments));
+    EXPECT_EQ(result.value("isError", false), true);
+    EXPECT_EQ(text(result), c.text);
+    EXPECT_FALSE(recorder_->isRecording());
+  }
+  // An interval of another type counts as absent: the default applies.
+  for (const char* arguments : {R"({"app_name":"Firefox","interval_ms":"250"})", R"({"app_name":"Firefox","interval_ms":2.5})"}) {
+    SCOPED_TRACE(arguments);
+    json result = call("start_recording", json::parse(arguments));
+    EXPECT_TRUE(text(result).endsWith("Capturing at 1000ms intervals. Call poll_recording to check for changes, "
+                                      "read_frame to inspect a frame. Call stop_recording when done."))
+        << text(result).toStdString();
+    call("stop_recording");
+  }
+  EXPECT_EQ(text(call("poll_recording")).left(8), "Session:");
+}
+
+TEST_F(RecordingToolsTest, ReadFrameRefusesEverythingButImagesOfTheSession) {
+  EXPECT_EQ(text(call("read_frame", json::object())), "Error: Invalid arguments: No latest session. Provide session_id.");
+  const QString dir = session("20260101-101010.000", {{"change-001.png", png(solid(QSize(2000, 1000), Qt::red))},
+                                                      {"SESSION.md", "# Glimmerpad Session\n"},
+                                                      {"notes.txt", "secret"}});
+  // Something outside the sessions folder, and a link from the session folder to it.
+  ASSERT_TRUE(glimmerpad_test::writeFile(vm::StorageManager::shared().baseDir() + "/outside.png",
+                                         png(solid(QSize(4, 4), Qt::blue))));
+  ASSERT_EQ(::symlink(QFile::encodeName(vm::StorageManager::shared().baseDir() + "/outside.png").constData(),
+                      QFile::encodeName(dir + "/linked.png").constData()), 0);
+
+  json latest = call("read_frame", {{"frame", "change-001.png"}});
+  EXPECT_EQ(text(latest), "Frame: change-001.png from session 20260101-101010.000");
+  EXPECT_EQ(image(latest, 1).size(), QSize(1024, 512));
+  EXPECT_EQ(text(call("read_frame", json::object())), "Error: Invalid arguments: frame parameter is required");
+
+  struct Case {
+    const char* name;
+    json arguments;
+    QString frame;
+  };
+  const Case cases[] = {
+      {"parent folder", {{"frame", "../outside.png"}}, "../outside.png"},
+      {"nested path", {{"frame", "a/change-001.png"}}, "a/change-001.png"},
+      {"dot dot", {{"frame", ".."}}, ".."},
+      {"empty", {{"frame", ""}}, ""},
+      {"NUL inside", {{"frame", std::string("change-001.png\0x", 16)}}, QString("change-001.png") + QChar(0) + "x"},
+      {"the manifest", {{"frame", "SESSION.md"}}, "SESSION.md"},
+      {"another file", {{"frame", "notes.txt"}}, "notes.txt"},
+      {"a link out of the folder", {{"frame", "linked.png"}}, "linked.png"},
+      {"session id with a slash", {{"frame", "change-001.png"}, {"session_id", "../sessions/20260101-101010.000"}}, "change-001.png"},
+      {"session id dot dot", {{"frame", "outside.png"}, {"session_id", ".."}}, "outside.png"},
+      {"session that does not exist", {{"frame", "change-001.png"}, {"session_id", "20990101-000000.000"}}, "change-001.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json result = call("read_frame", c.arguments);
+    EXPECT_EQ(result.value("isError", false), true);
+    EXPECT_EQ(text(result), "Error: Invalid arguments: Frame not found: " + c.frame);
+  }
+}
+
+TEST_F(RecordingToolsTest, GetAnnotationsReturnsTheLatestManifestAndRegions) {
+  EXPECT_EQ(text(call("get_annotations")),
+            "No annotations found. Use Super+Ctrl+P to place markers on screen, then submit.");
+  std::map<QString, QByteArray> files{{"SESSION.md", "# Glimmerpad Session\n\n**App:** Docs\n"},
+                                      {"display-1.png", png(solid(QSize(8, 8), Qt::gray))},
+                                      {"region-x.txt", "not an image"}};
+  for (int i = 1; i <= 12; ++i) files[QString("region-%1.png").arg(i)] = png(solid(QSize(10 + i, 10), Qt::green));
+  const QString dir = session("20260101-101010.000", files);
+
+  // The engine is shared: the real one comes back when this test ends.
+  std::shared_ptr<vm::TextRecognitionEngine> realEngine = vm::TextRecognitionEngine::shared();
+  std::unique_ptr<void, std::function<void(void*)>> restore(
+      this, [realEngine](void*) { vm::TextRecognitionEngine::setShared(realEngine); });
+  auto engine = vm::FakeTextRecognitionEngine::install();
+  engine->setLines({{"Hello", QRectF(0, 0, 1, 1), 0.9f}});
+  json result = call("get_annotations", {{"ocr", true}});
+  ASSERT_EQ(result.at("content").size(), 25u);
+  EXPECT_EQ(text(result), "Session path: " + dir + "\n\n# Glimmerpad Session\n\n**App:** Docs\n");
+  const QStringList order = {"1", "10", "11", "12", "2", "3", "4", "5", "6", "7", "8", "9"};
+  for (int i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(text(result, size_t(1 + 2 * i)), "--- region-" + order[i] + ".png ---\nRecognized text:\nHello");
+    EXPECT_EQ(image(result, size_t(2 + 2 * i)).width(), 10 + order[i].toInt());
+  }
+  // "ocr" of another type counts as false.
+  EXPECT_EQ(text(call("get_annotations", {{"ocr", "yes"}}), 1), "--- region-1.png ---");
+
+  QDir(dir).removeRecursively();
+  EXPECT_EQ(text(call("get_annotations")), "No SESSION.md found in latest session.");
+}
