@@ -9,6 +9,9 @@
 //                            #0000ff, bottom-right yellow #ffff00 (halves rounded down to the left/top)
 //   --pattern gradient       a diagonal colour gradient (photo-like content)
 //   --pattern page           lines of small black text on white (document-like content)
+//   --moving-block MS        a black block one eighth wide and one sixth high that moves to the next
+//                            cell of an 8 × 6 grid every MS milliseconds (left to right, top to
+//                            bottom); prints "block <col>,<row>" after each move is painted
 //   --text LABEL             one line of black text in DejaVu Sans, at --text-size pixels (default 48)
 //   --line-edit              a line edit filling the window: prints "text <text>" after every change
 //                            and "image <W>x<H>" for every image pasted into it (Ctrl+V)
@@ -35,6 +38,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -70,7 +74,14 @@ class TestWindow : public QWidget {
   QString pattern;
   QString text;
   int textSize = 48;
+  int blockCell = -1;  // grid cell of the moving block, -1 for none
   QRect requested;  // client area wanted, in root coordinates
+
+  void moveBlock() {
+    blockCell = (blockCell + 1) % 48;
+    repaint();
+    say(QStringLiteral("block %1,%2").arg(blockCell % 8).arg(blockCell / 8));
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -99,6 +110,10 @@ class TestWindow : public QWidget {
       painter.fillRect(halfW, halfH, w - halfW, h - halfH, QColor(0xff, 0xff, 0x00));
     } else {
       painter.fillRect(rect(), fill);
+    }
+    if (blockCell >= 0) {
+      const int cw = w / 8, ch = h / 6;
+      painter.fillRect((blockCell % 8) * cw, (blockCell / 8) * ch, cw, ch, Qt::black);
     }
     if (!text.isEmpty()) {
       QFont font(QStringLiteral("DejaVu Sans"));
@@ -178,8 +193,9 @@ int main(int argc, char** argv) {
   QCommandLineOption type("type", "Window type.", "kind", "normal");
   QCommandLineOption skipTaskbar("skip-taskbar", "Leave the window out of the taskbar.");
   QCommandLineOption noPid("no-pid", "Remove _NET_WM_PID.");
+  QCommandLineOption movingBlock("moving-block", "Move a black block every MS milliseconds.", "ms");
   parser.addOptions({title, wmClass, geometry, color, pattern, text, textSize, lineEdit, type,
-                     skipTaskbar, noPid});
+                     skipTaskbar, noPid, movingBlock});
   parser.process(arguments);
 
   QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
@@ -241,6 +257,12 @@ int main(int argc, char** argv) {
   }
   if (parser.isSet(noPid)) xcb_delete_property(c, id, atom(c, "_NET_WM_PID"));
   xcb_flush(c);
+
+  QTimer blockTimer;
+  if (parser.isSet(movingBlock)) {
+    QObject::connect(&blockTimer, &QTimer::timeout, &window, [&window] { window.moveBlock(); });
+    blockTimer.start(std::max(1, parser.value(movingBlock).toInt()));
+  }
 
   window.show();
   return app.exec();
