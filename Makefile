@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-unit test-x11 bench clean
+.PHONY: all deps configure build run test test-unit test-x11 test-tsan bench clean
 
 all: build
 
@@ -20,6 +20,10 @@ run: build
 
 test: build
 	@scripts/run-tests $(BUILD)
+
+# The recorder's threaded tests under ThreadSanitizer, in their own build folder.
+test-tsan: deps
+	@scripts/run-tsan-tests $(BUILD)-tsan
 
 bench: build
 	@scripts/run-benchmarks $(BUILD)

@@ -21,7 +21,9 @@ QString percentLabel(double percent) {
 }  // namespace
 
 QImage KeyframeRenderer::render(const QImage& frame, const std::vector<RegionDiff>& changedCells) {
-  QImage image = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // Screen frames are opaque: drawing on RGB32 spares the PNG encoder an alpha pass.
+  QImage image = frame.convertToFormat(frame.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                               : QImage::Format_RGB32);
   if (image.isNull()) return image;
   image.setDevicePixelRatio(1.0);
   QPainter painter(&image);

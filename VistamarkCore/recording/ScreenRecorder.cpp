@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <future>
+#include <stdexcept>
 
 #include "core/AtomicFile.h"
 #include "core/Log.h"
@@ -126,18 +126,53 @@ ScreenRecorder::~ScreenRecorder() {
 
 // ---- the recorder thread ----
 
-template <typename Result>
-Result ScreenRecorder::runOnRecorderThread(std::function<Result()> operation) {
-  std::packaged_task<Result()> task(std::move(operation));
-  std::future<Result> result = task.get_future();
+QString ScreenRecorder::runOnRecorderThread(std::function<QString()> operation) {
+  // The outcome travels back as values, not as an exception_ptr: each thread then owns the
+  // error object it throws.
+  struct Call {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    QString result;
+    std::optional<VistamarkError> vistamarkError;
+    std::optional<PlatformError> platformError;
+    std::optional<std::string> otherError;
+  };
+  auto call = std::make_shared<Call>();
   {
     std::lock_guard lock(queueMutex_);
-    // std::function needs a copyable target; the task lives in a shared pointer.
-    auto shared = std::make_shared<std::packaged_task<Result()>>(std::move(task));
-    queue_.push_back([shared] { (*shared)(); });
+    queue_.push_back([call, operation = std::move(operation)] {
+      QString result;
+      std::optional<VistamarkError> vistamarkError;
+      std::optional<PlatformError> platformError;
+      std::optional<std::string> otherError;
+      try {
+        result = operation();
+      } catch (const VistamarkError& error) {
+        vistamarkError = error;
+      } catch (const PlatformError& error) {
+        platformError = error;
+      } catch (const std::exception& error) {
+        otherError = error.what();
+      } catch (...) {
+        otherError = "unknown error";
+      }
+      std::lock_guard lock(call->mutex);
+      call->result = std::move(result);
+      call->vistamarkError = std::move(vistamarkError);
+      call->platformError = std::move(platformError);
+      call->otherError = std::move(otherError);
+      call->done = true;
+      call->finished.notify_all();
+    });
   }
   queueChanged_.notify_all();
-  return result.get();
+  std::unique_lock lock(call->mutex);
+  call->finished.wait(lock, [&] { return call->done; });
+  if (call->vistamarkError) throw VistamarkError(*call->vistamarkError);
+  if (call->platformError) throw PlatformError(*call->platformError);
+  if (call->otherError) throw std::runtime_error(*call->otherError);
+  return call->result;
 }
 
 void ScreenRecorder::threadMain() {
@@ -186,23 +221,32 @@ QString ScreenRecorder::startRecording(const QString& appName, int64_t intervalM
 
 QString ScreenRecorder::startRecording(const RecordingTarget& target, int64_t intervalMs,
                                        const QString& source) {
-  return runOnRecorderThread<QString>([&] { return doStart(target, intervalMs, source); });
+  return runOnRecorderThread([&] { return doStart(target, intervalMs, source); });
 }
 
 QString ScreenRecorder::stopRecording() {
-  return runOnRecorderThread<QString>([this] { return doStop(); });
+  return runOnRecorderThread([this] { return doStop(); });
 }
 
 void ScreenRecorder::pauseRecording() {
-  runOnRecorderThread<void>([this] { doPause(); });
+  runOnRecorderThread([this] {
+    doPause();
+    return QString();
+  });
 }
 
 void ScreenRecorder::resumeRecording() {
-  runOnRecorderThread<void>([this] { doResume(); });
+  runOnRecorderThread([this] {
+    doResume();
+    return QString();
+  });
 }
 
 void ScreenRecorder::tickNow() {
-  runOnRecorderThread<void>([this] { doTick(); });
+  runOnRecorderThread([this] {
+    doTick();
+    return QString();
+  });
 }
 
 QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalMs, const QString& source) {

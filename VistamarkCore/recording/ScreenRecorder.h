@@ -131,8 +131,8 @@ class ScreenRecorder {
     std::chrono::steady_clock::time_point nextTick;
   };
 
-  template <typename Result>
-  Result runOnRecorderThread(std::function<Result()> operation);
+  // Runs `operation` on the recorder thread and waits for it; its error is thrown again here.
+  QString runOnRecorderThread(std::function<QString()> operation);
   void threadMain();
 
   QString doStart(const RecordingTarget& target, int64_t intervalMs, const QString& source);
