@@ -116,6 +116,15 @@ ScreenRecorder::ScreenRecorder(std::shared_ptr<RecordingFrameSource> frames,
 }
 
 ScreenRecorder::~ScreenRecorder() {
+  // A recording still running when its owner goes (the agent's host closed the `--mcp` process)
+  // is stopped the usual way, so its folder gets its end frame and manifest.
+  if (isRecording()) {
+    try {
+      stopRecording();
+    } catch (...) {
+      // Stopped in between by someone else.
+    }
+  }
   {
     std::lock_guard lock(queueMutex_);
     shuttingDown_ = true;

@@ -58,6 +58,7 @@ class ScreenRecorder {
   explicit ScreenRecorder(std::shared_ptr<RecordingFrameSource> frames = nullptr,
                           std::shared_ptr<RecordingVideoWriter> videoWriter = nullptr,
                           Ticks ticks = Ticks::automatic);
+  // Stops a running recording first.
   ~ScreenRecorder();
   ScreenRecorder(const ScreenRecorder&) = delete;
   ScreenRecorder& operator=(const ScreenRecorder&) = delete;

@@ -342,3 +342,11 @@ TEST_F(RecorderTest, CameraCompositingIsSwitchedOffByStop) {
   EXPECT_DOUBLE_EQ(after.relCenterY, 0.25);
   EXPECT_DOUBLE_EQ(after.diameterFraction, 0.2);
 }
+
+TEST_F(RecorderTest, ARecorderThatGoesAwayFinishesItsRecording) {
+  auto owned = std::make_unique<vm::ScreenRecorder>(frames_, writer_, vm::ScreenRecorder::Ticks::manual);
+  const QString id = owned->startRecording("fire", 1000, "mcp");
+  owned.reset();
+  const QString manifest = read(sessionsDir() + "/" + id + "/SESSION.md");
+  EXPECT_TRUE(manifest.contains("- **End frame:** frame-001-end.png\n"));
+}
