@@ -3,9 +3,9 @@
 // tool becomes the error result, which still travels as a normal JSON-RPC result.
 //
 // Calls block while the desktop answers (window lists, captures); callers that must not block
-// run them on a worker thread. Several calls may run at once: the only state kept between
-// calls, the pending "before" snapshots of capture_diff, sits behind a mutex that is never held
-// across a capture.
+// run them on a worker thread. Several calls may run at once: the state kept between calls is
+// the pending "before" snapshots of capture_diff, behind a mutex that is never held across a
+// capture, and the recording, which the recorder keeps on its own thread.
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>

@@ -9,7 +9,7 @@
 #include "core/Log.h"
 #include "core/MarkupFonts.h"
 #include "core/Preferences.h"
-#include "core/ScreenCapture.h"
+#include "core/PngEncoder.h"
 #include "core/SessionNaming.h"
 #include "core/StorageManager.h"
 #include "core/ThumbnailCache.h"
@@ -316,7 +316,7 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
     QDir().rmdir(session.dir);
     throw;
   }
-  const QByteArray png = ScreenCapture::encodePng(first.image);
+  const QByteArray png = encodePngFast(first.image);
   Log::line(QStringLiteral("glimmerpad: start frame captured (%1 bytes)").arg(png.size()));
   writeFrame(session.dir, kStartFrameName, png);
   loop_.previousFrame = first.image;
@@ -406,7 +406,7 @@ void ScreenRecorder::analyse(const QImage& image) {
     dir = state_.sessionDir;
   }
   // An image that cannot be encoded still leaves its (empty) file under the name the entry gives.
-  if (dir) writeFrame(*dir, name, ScreenCapture::encodePng(KeyframeRenderer::render(image, cells)));
+  if (dir) writeFrame(*dir, name, encodePngFast(KeyframeRenderer::render(image, cells)));
   const QString sentence =
       ChangeDescription::describe(cells, decision.cellCount, decision.averageDiff, decision.major);
   flushPendingMinorChanges(QStringLiteral(" minor update(s) (continuous activity in active regions)"));
@@ -445,7 +445,7 @@ QString ScreenRecorder::doStop() {
   try {
     RecordedFrame last = frames_->capture(loop_.target, loop_.showCursorInFrames);
     const QString name = QStringLiteral("frame-") + frameNumber(frameIndex + 1) + QStringLiteral("-end.png");
-    if (dir) writeFrame(*dir, name, ScreenCapture::encodePng(last.image));
+    if (dir) writeFrame(*dir, name, encodePngFast(last.image));
     const QDateTime at = now();
     append({at, QStringLiteral("recording_end"),
             QStringLiteral("Recording stopped. Duration: ") + TimelineEntry::secondsText(startTime, at) +
