@@ -37,16 +37,16 @@ QDateTime now() { return Clock::shared()->now(); }
 // Frame numbers in file names have at least three digits.
 QString frameNumber(int64_t number) { return QString::asprintf("%03lld", (long long)number); }
 
-// The text of the exception being handled, as the timeline and the log show it.
+// The text of the exception being handled, as the timeline and the log show it: one line.
 QString currentErrorText() {
   try {
     throw;
   } catch (const VistamarkError& error) {
-    return error.description();
+    return SessionNaming::singleLine(error.description());
   } catch (const PlatformError& error) {
-    return error.message();
+    return SessionNaming::singleLine(error.message());
   } catch (const std::exception& error) {
-    return QString::fromLocal8Bit(error.what());
+    return SessionNaming::singleLine(QString::fromLocal8Bit(error.what()));
   } catch (...) {
     return QStringLiteral("unknown error");
   }

@@ -59,6 +59,20 @@ FakeWindow* FakeDesktop::window(uint32_t id) {
   return nullptr;
 }
 
+FakeWindow& FakeDesktop::addApplicationWindow(int32_t pid, const QString& name, uint32_t windowId,
+                                              const QString& title, const QRectF& bounds,
+                                              const QImage& content) {
+  addApplication({pid, name, true, {}});
+  FakeWindow window;
+  window.id = windowId;
+  window.pid = pid;
+  window.ownerName = name;
+  window.title = title;
+  window.bounds = bounds;
+  window.content = content;
+  return addWindow(window);
+}
+
 void FakeDesktop::addApplication(const FakeApplication& app) {
   std::lock_guard lock(mutex_);
   apps_.push_back(app);

@@ -60,6 +60,9 @@ class FakeDesktop : public DisplayProvider,
   void removeWindow(uint32_t id);
   FakeWindow* window(uint32_t id);
   void addApplication(const FakeApplication& app);
+  // A regular application `name` with one window of that owner.
+  FakeWindow& addApplicationWindow(int32_t pid, const QString& name, uint32_t windowId,
+                                   const QString& title, const QRectF& bounds, const QImage& content = {});
   void setBackground(QColor colour) { background_ = colour; }
   void setFrontmostPid(std::optional<int32_t> pid) { frontmost_ = pid; }
   // Windows belonging to this process: left out of captureDisplayExcludingPid.

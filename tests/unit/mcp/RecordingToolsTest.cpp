@@ -2,7 +2,6 @@
 // errors, argument typing and the refusal of names that would leave a session folder.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -17,6 +16,7 @@
 
 #include "TestEnvironment.h"
 #include "agent/ToolHandler.h"
+#include "core/PngEncoder.h"
 #include "core/StorageManager.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDesktop.h"
@@ -49,13 +49,7 @@ QImage solid(QSize size, QColor colour) {
   return result;
 }
 
-QByteArray png(const QImage& picture) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, "PNG");
-  return bytes;
-}
+QByteArray png(const QImage& picture) { return vm::encodePngFast(picture); }
 
 class RecordingToolsTest : public ::testing::Test {
  protected:
@@ -63,15 +57,8 @@ class RecordingToolsTest : public ::testing::Test {
     desktop_ = vm::FakeDesktop::install();
     clock_ = vm::FakeClock::install();
     desktop_->addDisplay(1, QRectF(0, 0, 1920, 1080), 1.0);
-    desktop_->addApplication({100, QString("Firefox"), true, {}});
-    vm::FakeWindow window;
-    window.id = kWindow;
-    window.pid = 100;
-    window.ownerName = QString("Firefox");
-    window.title = QString("Docs");
-    window.bounds = QRectF(100, 50, 800, 600);
-    window.content = solid(QSize(800, 600), QColor(128, 128, 128));
-    desktop_->addWindow(window);
+    desktop_->addApplicationWindow(100, "Firefox", kWindow, "Docs", QRectF(100, 50, 800, 600),
+                                   solid(QSize(800, 600), QColor(128, 128, 128)));
     vm::StorageManager::shared().setSaveRawVideo(false);
     recorder_ = std::make_shared<vm::ScreenRecorder>(nullptr, nullptr, vm::ScreenRecorder::Ticks::manual);
     handler_ = std::make_unique<ToolHandler>(recorder_);

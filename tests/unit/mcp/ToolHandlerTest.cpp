@@ -74,15 +74,7 @@ class ToolHandlerTest : public ::testing::TestWithParam<int> {
 
   void addApp(int32_t pid, const QString& name, uint32_t windowId, const QString& title,
               QRectF bounds, QImage content = {}) {
-    desktop_->addApplication({pid, name, true, {}});
-    vm::FakeWindow window;
-    window.id = windowId;
-    window.pid = pid;
-    window.ownerName = name;
-    window.title = title;
-    window.bounds = bounds;
-    window.content = content;
-    desktop_->addWindow(window);
+    desktop_->addApplicationWindow(pid, name, windowId, title, bounds, content);
   }
 
   json call(const std::string& name, const json& arguments = json::object()) {

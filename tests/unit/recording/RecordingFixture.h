@@ -159,21 +159,10 @@ class RecorderTest : public ::testing::Test {
     desktop_ = vm::FakeDesktop::install();
     clock_ = vm::FakeClock::install();
     desktop_->addDisplay(1, QRectF(0, 0, 1920, 1080), 1.0);
-    addWindow(100, "Firefox", kWindowId, "Docs", QRectF(100, 50, kFrameWidth, kFrameHeight));
+    desktop_->addApplicationWindow(100, "Firefox", kWindowId, "Docs", QRectF(100, 50, kFrameWidth, kFrameHeight));
     // Unless a test asks for video, recordings have none (the preference defaults to on).
     vm::StorageManager::shared().setSaveRawVideo(false);
     recorder_ = std::make_unique<vm::ScreenRecorder>(frames_, writer_, vm::ScreenRecorder::Ticks::manual);
-  }
-
-  void addWindow(int32_t pid, const QString& app, uint32_t id, const QString& title, QRectF bounds) {
-    desktop_->addApplication({pid, app, true, {}});
-    vm::FakeWindow window;
-    window.id = id;
-    window.pid = pid;
-    window.ownerName = app;
-    window.title = title;
-    window.bounds = bounds;
-    desktop_->addWindow(window);
   }
 
   // Advances the clock by a second, then runs one tick showing `image`.

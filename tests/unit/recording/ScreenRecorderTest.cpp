@@ -228,6 +228,7 @@ TEST_F(RecorderTest, StartAndStopErrors) {
   vm::LogCapture log;
   frames_->fail(QString("window gone"));
   tickWith(frame(Qt::black));
+  frames_->fail(QString("window\ngone"));  // one line in the timeline and the table
   EXPECT_TRUE(log.contains("glimmerpad: capture error in loop: window gone"));
   EXPECT_EQ(recorder_->frameIndex(), 0);
   EXPECT_EQ(recorder_->stopRecording(), id);
