@@ -12,6 +12,9 @@
 //   --moving-block MS        a black block one eighth wide and one sixth high that moves to the next
 //                            cell of an 8 × 6 grid every MS milliseconds (left to right, top to
 //                            bottom); prints "block <col>,<row>" after each move is painted
+//   --blinking-block MS      a small black block (a quarter of a grid cell each way) in the top-left
+//                            cell, shown and hidden every MS milliseconds, like a text cursor;
+//                            prints "blink on" or "blink off" after each change
 //   --text LABEL             one line of black text in DejaVu Sans, at --text-size pixels (default 48)
 //   --line-edit              a line edit filling the window: prints "text <text>" after every change
 //                            and "image <W>x<H>" for every image pasted into it (Ctrl+V)
@@ -77,6 +80,14 @@ class TestWindow : public QWidget {
   int blockCell = -1;  // grid cell of the moving block, -1 for none
   QRect requested;  // client area wanted, in root coordinates
 
+  bool blinkOn = false;
+
+  void blinkBlock() {
+    blinkOn = !blinkOn;
+    repaint();
+    say(blinkOn ? QStringLiteral("blink on") : QStringLiteral("blink off"));
+  }
+
   void moveBlock() {
     blockCell = (blockCell + 1) % 48;
     repaint();
@@ -115,6 +126,7 @@ class TestWindow : public QWidget {
       const int cw = w / 8, ch = h / 6;
       painter.fillRect((blockCell % 8) * cw, (blockCell / 8) * ch, cw, ch, Qt::black);
     }
+    if (blinkOn) painter.fillRect(w / 64, h / 48, w / 32, h / 24, Qt::black);
     if (!text.isEmpty()) {
       QFont font(QStringLiteral("DejaVu Sans"));
       font.setPixelSize(textSize);
@@ -194,8 +206,9 @@ int main(int argc, char** argv) {
   QCommandLineOption skipTaskbar("skip-taskbar", "Leave the window out of the taskbar.");
   QCommandLineOption noPid("no-pid", "Remove _NET_WM_PID.");
   QCommandLineOption movingBlock("moving-block", "Move a black block every MS milliseconds.", "ms");
+  QCommandLineOption blinkingBlock("blinking-block", "Show and hide a black block every MS milliseconds.", "ms");
   parser.addOptions({title, wmClass, geometry, color, pattern, text, textSize, lineEdit, type,
-                     skipTaskbar, noPid, movingBlock});
+                     skipTaskbar, noPid, movingBlock, blinkingBlock});
   parser.process(arguments);
 
   QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
@@ -262,6 +275,9 @@ int main(int argc, char** argv) {
   if (parser.isSet(movingBlock)) {
     QObject::connect(&blockTimer, &QTimer::timeout, &window, [&window] { window.moveBlock(); });
     blockTimer.start(std::max(1, parser.value(movingBlock).toInt()));
+  } else if (parser.isSet(blinkingBlock)) {
+    QObject::connect(&blockTimer, &QTimer::timeout, &window, [&window] { window.blinkBlock(); });
+    blockTimer.start(std::max(1, parser.value(blinkingBlock).toInt()));
   }
 
   window.show();
