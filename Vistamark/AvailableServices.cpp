@@ -4,6 +4,9 @@
 #include "agent/MCPServer.h"
 #include "agent/ToolHandler.h"
 #include "platform/SecretStore.h"
+#include "recording/ScreenRecorder.h"
+
+#include <QCoreApplication>
 
 #include "annotate/MarkerManager.h"
 #include "annotate/OverlayController.h"
@@ -39,8 +42,19 @@ void plugInAvailableServices(AppServices& services) {
   services.sendTargets = std::make_shared<SharedSendTargetTracking>();
   services.markers = std::make_shared<SharedMarkerState>();
   services.overlay = OverlayController::sharedPointer();
+  // The app's one recorder: the agent's recording tools use it, and so will the person's
+  // recording workflow. A recording still running at quit is stopped while the desktop can
+  // still be reached, so its folder gets its end frame and manifest.
+  auto recorder = std::make_shared<ScreenRecorder>();
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [recorder] {
+    try {
+      if (recorder->isRecording()) recorder->stopRecording();
+    } catch (const std::exception&) {
+      // Stopped by someone else meanwhile.
+    }
+  });
   services.mcpHost = std::make_shared<AppMcpHost>(
-      std::make_shared<MCPServer>(std::make_shared<ToolHandler>()),
+      std::make_shared<MCPServer>(std::make_shared<ToolHandler>(recorder)),
       MCPEndpoint(KeychainManager(QString::fromLatin1(MCPEndpoint::keychainService), SecretStore::shared()),
                   MCPEndpoint::defaultFilePath()));
 }

@@ -1,5 +1,6 @@
 #include "recording/ScreenRecorder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -117,8 +118,9 @@ ScreenRecorder::ScreenRecorder(std::shared_ptr<RecordingFrameSource> frames,
 
 ScreenRecorder::~ScreenRecorder() {
   // A recording still running when its owner goes (the agent's host closed the `--mcp` process)
-  // is stopped the usual way, so its folder gets its end frame and manifest.
-  if (isRecording()) {
+  // is stopped the usual way, so its folder gets its end frame and manifest. Once the
+  // application object is gone (static destruction) the desktop may be too: nothing is captured.
+  if (QCoreApplication::instance() && isRecording()) {
     try {
       stopRecording();
     } catch (...) {
