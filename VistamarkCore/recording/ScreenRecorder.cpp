@@ -24,7 +24,7 @@
 #include "recording/ChangeDescription.h"
 #include "recording/FrameComparison.h"
 #include "recording/KeyframeRenderer.h"
-#include "recording/NoVideoWriter.h"
+#include "recording/NoVideoOutput.h"
 #include "recording/RecordingManifest.h"
 #include "recording/ScreenCaptureFrameSource.h"
 
@@ -105,9 +105,9 @@ TargetLabel labelFor(const RecordingTarget& target) {
 }  // namespace
 
 ScreenRecorder::ScreenRecorder(std::shared_ptr<RecordingFrameSource> frames,
-                               std::shared_ptr<RecordingVideoWriter> videoWriter, Ticks ticks)
+                               std::shared_ptr<RecorderVideoOutput> videoWriter, Ticks ticks)
     : frames_(frames ? std::move(frames) : std::make_shared<ScreenCaptureFrameSource>()),
-      videoWriter_(videoWriter ? std::move(videoWriter) : std::make_shared<NoVideoWriter>()),
+      videoWriter_(videoWriter ? std::move(videoWriter) : std::make_shared<NoVideoOutput>()),
       ticks_(ticks) {
   // Keyframe labels are drawn on the recorder's thread; the fonts are registered here, on the
   // thread that builds the recorder.

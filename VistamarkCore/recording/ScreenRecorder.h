@@ -31,7 +31,7 @@
 #include "recording/ChangeTracker.h"
 #include "recording/RecordingFrameSource.h"
 #include "recording/RecordingTarget.h"
-#include "recording/RecordingVideoWriter.h"
+#include "recording/RecorderVideoOutput.h"
 #include "recording/TimelineEntry.h"
 
 namespace vm {
@@ -56,7 +56,7 @@ class ScreenRecorder {
 
   // Null arguments give the screen as frame source and no video.
   explicit ScreenRecorder(std::shared_ptr<RecordingFrameSource> frames = nullptr,
-                          std::shared_ptr<RecordingVideoWriter> videoWriter = nullptr,
+                          std::shared_ptr<RecorderVideoOutput> videoWriter = nullptr,
                           Ticks ticks = Ticks::automatic);
   // Stops a running recording first.
   ~ScreenRecorder();
@@ -148,7 +148,7 @@ class ScreenRecorder {
   void scheduleNextTick();
 
   std::shared_ptr<RecordingFrameSource> frames_;
-  std::shared_ptr<RecordingVideoWriter> videoWriter_;
+  std::shared_ptr<RecorderVideoOutput> videoWriter_;
   const Ticks ticks_;
 
   mutable std::mutex mutex_;

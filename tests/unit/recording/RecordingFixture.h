@@ -22,7 +22,7 @@
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDesktop.h"
 #include "recording/RecordingFrameSource.h"
-#include "recording/RecordingVideoWriter.h"
+#include "recording/RecorderVideoOutput.h"
 #include "recording/ScreenRecorder.h"
 
 // Readable failure messages for Qt texts.
@@ -119,7 +119,7 @@ class ScriptedFrameSource : public vm::RecordingFrameSource {
   std::vector<std::pair<vm::RecordingTarget, bool>> calls_;
 };
 
-class RecordingVideoWriterFake : public vm::RecordingVideoWriter {
+class VideoOutputFake : public vm::RecorderVideoOutput {
  public:
   bool writes = false;  // what start() answers
 
@@ -181,7 +181,7 @@ class RecorderTest : public ::testing::Test {
   std::shared_ptr<vm::FakeDesktop> desktop_;
   std::shared_ptr<vm::FakeClock> clock_;
   std::shared_ptr<ScriptedFrameSource> frames_ = std::make_shared<ScriptedFrameSource>();
-  std::shared_ptr<RecordingVideoWriterFake> writer_ = std::make_shared<RecordingVideoWriterFake>();
+  std::shared_ptr<VideoOutputFake> writer_ = std::make_shared<VideoOutputFake>();
   std::unique_ptr<vm::ScreenRecorder> recorder_;
 };
 

@@ -1,7 +1,9 @@
 #pragma once
-// The video file of a recording, "recording.mp4" in its session folder. The recorder starts it
-// after the start frame, feeds it every captured frame, pauses its sound with the recording and
-// finishes it before the manifest is written.
+// What the recorder asks of the video file of a recording, "recording.mp4" in its session
+// folder: it starts it after the start frame, feeds it every captured frame, pauses its sound
+// with the recording and finishes it before the manifest is written. The MP4 writer of
+// recording/media sits behind it once the recorder is joined to it; until then the recorder
+// gets NoVideoOutput.
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -28,9 +30,9 @@ struct VideoWriterSettings {
   std::optional<QColor> cameraBorder;  // ring of the camera circle
 };
 
-class RecordingVideoWriter {
+class RecorderVideoOutput {
  public:
-  virtual ~RecordingVideoWriter() = default;
+  virtual ~RecorderVideoOutput() = default;
   // Returns whether a video is being written; false leaves the recording without video.
   virtual bool start(const VideoWriterSettings& settings) = 0;
   virtual void appendFrame(const QImage& frame, const CameraCompositing& camera) = 0;

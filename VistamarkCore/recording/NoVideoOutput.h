@@ -1,11 +1,10 @@
 #pragma once
-// The video writer of a build without video encoding: never starts, so recordings keep their
-// timeline, frames and manifest only.
-#include "recording/RecordingVideoWriter.h"
+// No video: the output never starts, so recordings keep their timeline, frames and manifest only.
+#include "recording/RecorderVideoOutput.h"
 
 namespace vm {
 
-class NoVideoWriter : public RecordingVideoWriter {
+class NoVideoOutput : public RecorderVideoOutput {
  public:
   bool start(const VideoWriterSettings&) override { return false; }
   void appendFrame(const QImage&, const CameraCompositing&) override {}
