@@ -10,7 +10,6 @@
 #include "core/AnnotationRenderer.h"
 #include "core/MarkerPalette.h"
 #include "core/MarkupFonts.h"
-#include "core/PngEncoder.h"
 #include "core/SpotlightBlur.h"
 
 // Every length below is in points and multiplied by the unit s = max(scaleX, scaleY), so a
@@ -185,9 +184,7 @@ DisplayRendering::Result DisplayRendering::renderAnnotationsOnDisplay(
     for (const Annotation& annotation : annotations)
       AnnotationRenderer::draw(painter, annotation, mapPoint, s);
   }
-  QByteArray png = encodePngFast(canvas);
-  if (png.isEmpty()) return {{}, Failure::encodingFailed};
-  return {png, std::nullopt};
+  return {canvas, std::nullopt};
 }
 
 }  // namespace vm

@@ -1,7 +1,6 @@
 #pragma once
 // Bakes the numbered regions and the markup into one display capture: the annotated display
 // image of a snapshot session. Pure drawing on a QImage; safe on any thread.
-#include <QByteArray>
 #include <QImage>
 #include <QRectF>
 
@@ -30,11 +29,11 @@ class DisplayRendering {
 
   enum class Failure {
     blurFailed,      // spotlight mode, but the background could not be blurred
-    encodingFailed,  // the drawing could not be encoded as PNG
+    encodingFailed,  // no canvas could be made for the drawing
   };
 
   struct Result {
-    QByteArray png;  // empty on failure
+    QImage image;  // null on failure
     std::optional<Failure> failure;
   };
 

@@ -76,8 +76,13 @@ DisplaySnapshotWriter::Outcome DisplaySnapshotWriter::write(const Job& job) {
               QStringLiteral(" left out"));
   } else if (rendered.failure) {
     logSaveError(imageName, VistamarkError::captureEncodingFailed().description());
-  } else if (auto error = writeFile(dir.filePath(imageName), rendered.png)) {
-    logSaveError(imageName, *error);
+  } else {
+    const QByteArray png = encodePngFast(rendered.image);
+    if (png.isEmpty()) {
+      logSaveError(imageName, VistamarkError::captureEncodingFailed().description());
+    } else if (auto error = writeFile(dir.filePath(imageName), png)) {
+      logSaveError(imageName, *error);
+    }
   }
 
   const double scale = std::max(sx, sy);
@@ -117,6 +122,7 @@ DisplaySnapshotWriter::Outcome DisplaySnapshotWriter::write(const Job& job) {
     const QString cropName = SnapshotFiles::regionImage(marker.index);
     if (auto error = writeFile(dir.filePath(cropName), cropPng)) logSaveError(cropName, *error);
     outcome.cropPixels[marker.index] = {crop.width(), crop.height()};
+    outcome.cropImages[marker.index] = crop;
   }
 
   CaptureWithMarkers capture;
@@ -125,7 +131,7 @@ DisplaySnapshotWriter::Outcome DisplaySnapshotWriter::write(const Job& job) {
                         : *job.markers.front().windowAppName;
   capture.windowTitle = QStringLiteral("Display %1").arg(job.displayId);
   capture.displayId = job.displayId;
-  capture.pngData = rendered.png;
+  capture.image = rendered.image;
   capture.width = truncToInt(bounds.width());
   capture.height = truncToInt(bounds.height());
   capture.markers = job.markers;

@@ -35,7 +35,8 @@ class DisplaySnapshotWriter {
   struct Outcome {
     std::optional<CaptureWithMarkers> capture;  // none when the capture failed or was unreadable
     std::vector<std::pair<QUuid, QString>> recognizedTexts;  // marker id -> non-empty text
-    std::map<int, CropPixels> cropPixels;       // per marker index, for every encoded crop
+    std::map<int, CropPixels> cropPixels;       // per marker index, for every written crop
+    std::map<int, QImage> cropImages;           // the same crops
   };
 
   static Outcome write(const Job& job);

@@ -195,6 +195,7 @@ QCoro::Task<std::optional<SubmitResult>> MarkerManager::submit() {
 
   std::map<QUuid, QString> recognized;
   std::map<int, CropPixels> cropPixels;
+  std::map<int, QImage> cropImages;
   std::vector<CaptureWithMarkers> captures;
   for (const DisplayGroup& group : groups) {
     DisplaySnapshotWriter::Job job;
@@ -213,6 +214,7 @@ QCoro::Task<std::optional<SubmitResult>> MarkerManager::submit() {
     DisplaySnapshotWriter::Outcome outcome = co_await written;
     for (auto& [id, text] : outcome.recognizedTexts) recognized[id] = text;
     for (const auto& [index, pixels] : outcome.cropPixels) cropPixels[index] = pixels;
+    for (const auto& [index, image] : outcome.cropImages) cropImages[index] = image;
     if (outcome.capture) captures.push_back(std::move(*outcome.capture));
   }
 
@@ -245,6 +247,7 @@ QCoro::Task<std::optional<SubmitResult>> MarkerManager::submit() {
   if (!ocrText.isEmpty() && work.ocrMode) result.copiedOcrText = ocrText;
   result.annotations = work.annotations;
   result.cropPixels = std::move(cropPixels);
+  result.cropImages = std::move(cropImages);
 
   // No notice may report an earlier send as this one's.
   setLastSendOutcome(std::nullopt);
@@ -265,15 +268,10 @@ QCoro::Task<std::optional<SubmitResult>> MarkerManager::submit() {
       QtConcurrent::run([result, id = session.id, dir, spotlight = work.spotlightMode] {
         SnapshotManifest::saveMarkdownManifest(result, id, dir, spotlight);
         StorageManager::shared().updateLatestLink(dir);
+        // From the first display's picture in memory: the file just written is not read back.
+        if (!result.captures.empty()) ThumbnailCache::generate(result.captures.front().image, dir);
       });
   co_await saved;
-
-  if (!result.captures.empty()) {
-    const QString source =
-        QDir(dir).filePath(SnapshotFiles::displayImage(result, result.captures.front()));
-    // Not awaited: the History list makes a missing thumbnail itself.
-    (void)QtConcurrent::run([source, dir] { ThumbnailCache::generate(source, dir); });
-  }
 
   Log::line(QStringLiteral("glimmerpad: session %1 saved (%2 capture(s), %3 region(s))")
                 .arg(session.id, QString::number(result.captures.size()),

@@ -1,7 +1,6 @@
 #include "annotate/ResultDelivery.h"
 
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QStringList>
 
@@ -126,16 +125,16 @@ void ResultDelivery::copyToClipboard(const SubmitResult& result, bool imageMode,
 void ResultDelivery::writeImageToClipboard(const SubmitResult& result, bool spotlight) {
   const QString dir = sessionDirOf(result);
   const auto choice = clipboardImageChoice(result);
-  QString file;
+  // The picture as it was written, from memory: the clipboard serves its own PNG on request.
+  QImage image;
   if (choice.kind == MarkerManager::ClipboardImageChoice::Case::regionCrop) {
-    file = SnapshotFiles::regionImage(choice.index);
-  } else {
-    file = result.captures.empty() ? SnapshotFiles::displayImage(0, false)
-                                   : SnapshotFiles::displayImage(result, result.captures.front());
+    if (auto crop = result.cropImages.find(choice.index); crop != result.cropImages.end())
+      image = crop->second;
+  } else if (!result.captures.empty()) {
+    image = result.captures.front().image;
   }
   auto clipboard = Clipboard::shared();
   clipboard->clear();
-  QImage image(QDir(dir).filePath(file));
   if (!image.isNull()) {
     clipboard->setImage(image);
   } else {
@@ -153,10 +152,10 @@ QCoro::Task<SendOutcome> ResultDelivery::runDirectSend(SubmitResult result, Send
   std::vector<Marker> regions = result.allMarkers;
   std::stable_sort(regions.begin(), regions.end(),
                    [](const Marker& a, const Marker& b) { return a.index < b.index; });
-  std::vector<QByteArray> images;
+  std::vector<QImage> images;
   for (const Marker& m : regions) {
-    QFile file(QDir(sessionDir).filePath(SnapshotFiles::regionImage(m.index)));
-    if (file.open(QIODevice::ReadOnly)) images.push_back(file.readAll());
+    if (auto crop = result.cropImages.find(m.index); crop != result.cropImages.end())
+      images.push_back(crop->second);
   }
 
   const DirectSend::Plan plan = DirectSend::plan(target.kind, imageMode);

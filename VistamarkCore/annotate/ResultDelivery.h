@@ -37,9 +37,9 @@ class ResultDelivery {
 
   // The recognized text, the summary text or (image mode) one image.
   static void copyToClipboard(const SubmitResult& result, bool imageMode, bool spotlight);
-  // The chosen session image; the summary text when that file cannot be loaded.
+  // The chosen session image; the summary text when the submit has no such image.
   static void writeImageToClipboard(const SubmitResult& result, bool spotlight);
-  // Pastes the region images of `sessionDir` into the target and leaves the fallback on the
+  // Pastes the region images of the result into the target and leaves the fallback on the
   // clipboard; returns when all is done.
   static QCoro::Task<SendOutcome> runDirectSend(SubmitResult result, SendTarget target,
                                                 QString sessionDir, bool imageMode,

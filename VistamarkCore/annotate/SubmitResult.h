@@ -1,6 +1,6 @@
 #pragma once
 // What one submit of annotate mode produced.
-#include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -18,7 +18,7 @@ struct CaptureWithMarkers {
   QString appName;      // the application of the display's first region, or "Display"
   QString windowTitle;  // "Display <id>"
   uint32_t displayId = 0;
-  QByteArray pngData;   // the annotated display image
+  QImage image;         // the annotated display image, as written to its file
   int64_t width = 0;    // display size in points, truncated
   int64_t height = 0;
   std::vector<Marker> markers;  // regions whose centre lies on this display, in marker order
@@ -37,6 +37,9 @@ struct SubmitResult {
   std::optional<QString> copiedOcrText;
   std::vector<Annotation> annotations;
   std::map<int, CropPixels> cropPixels;  // keyed by marker index
+  // The region images as written to their files (markup drawn in), keyed by marker index; what
+  // the clipboard and a direct send hand on, so no file is read back.
+  std::map<int, QImage> cropImages;
 };
 
 }  // namespace vm

@@ -25,7 +25,7 @@ Plan plan(SendTargetKind kind, bool imageMode) {
   return {pasteMetadata, pasteMetadata ? Plan::Clipboard::metadata : Plan::Clipboard::image};
 }
 
-QCoro::Task<SendOutcome> send(std::vector<QByteArray> regions, std::optional<QString> metadata,
+QCoro::Task<SendOutcome> send(std::vector<QImage> regions, std::optional<QString> metadata,
                               SendTarget target, std::shared_ptr<PasteDriver> driver) {
   const int total = int(regions.size());
   const SendOutcome notReached{false, 0, total};
@@ -44,8 +44,8 @@ QCoro::Task<SendOutcome> send(std::vector<QByteArray> regions, std::optional<QSt
     return false;
   };
 
-  for (const QByteArray& png : regions) {
-    driver->writeImage(png);
+  for (const QImage& image : regions) {
+    driver->writeImage(image);
     if (!focusStillOnTarget()) co_return notReached;
     driver->paste();
     co_await driver->settle();

@@ -2,7 +2,7 @@
 // Pasting a result straight into a chat or AI application: bring it to the front, paste each
 // region image with a pause between them, then an optional text telling the receiver what the
 // images are and where the session lies.
-#include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -33,7 +33,7 @@ Plan plan(SendTargetKind kind, bool imageMode);
 // Runs on the main thread; returns when the last paste is done. A second send started while one
 // runs waits for it, so their clipboard contents and keys never interleave. The send stops,
 // reporting the target as not reached, as soon as the focus is found elsewhere before a paste.
-QCoro::Task<SendOutcome> send(std::vector<QByteArray> regions, std::optional<QString> metadata,
+QCoro::Task<SendOutcome> send(std::vector<QImage> regions, std::optional<QString> metadata,
                               SendTarget target, std::shared_ptr<PasteDriver> driver);
 
 QString regionLabel(const QString& label, const std::optional<QString>& app);

@@ -47,10 +47,9 @@ QCoro::Task<bool> PlatformPasteDriver::activate(const QString& bundleID) {
   co_return true;
 }
 
-void PlatformPasteDriver::writeImage(const QByteArray& png) {
+void PlatformPasteDriver::writeImage(const QImage& image) {
   auto clipboard = Clipboard::shared();
   clipboard->clear();
-  QImage image = QImage::fromData(png, "PNG");
   if (!image.isNull()) clipboard->setImage(image);
 }
 

@@ -23,7 +23,7 @@ class PlatformPasteDriver : public PasteDriver {
   double activateSettle() const { return activateSettle_; }
 
   QCoro::Task<bool> activate(const QString& bundleID) override;
-  void writeImage(const QByteArray& png) override;
+  void writeImage(const QImage& image) override;
   bool targetHasFocus() override;
   void paste() override;
   void writeText(const QString& text) override;

@@ -23,11 +23,14 @@ QSize ThumbnailCache::thumbnailSize(QSizeF source) {
 }
 
 bool ThumbnailCache::generate(const QString& sourceImage, const QString& sessionDir) {
-  const QString target = thumbnailPath(sessionDir);
   // A file that does not decode (cut short by a crash, say) counts as missing.
-  if (QFile::exists(target) && load(sessionDir)) return false;
+  if (QFile::exists(thumbnailPath(sessionDir)) && load(sessionDir)) return false;
+  return generate(QImage(sourceImage), sessionDir);
+}
 
-  QImage source(sourceImage);
+bool ThumbnailCache::generate(const QImage& source, const QString& sessionDir) {
+  const QString target = thumbnailPath(sessionDir);
+  if (QFile::exists(target) && load(sessionDir)) return false;
   if (source.isNull()) return false;
   const QSizeF points = source.deviceIndependentSize();
   const QSize size = thumbnailSize(points);

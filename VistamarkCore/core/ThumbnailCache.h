@@ -20,6 +20,8 @@ class ThumbnailCache {
   // silently when the source cannot be read or the file cannot be written.
   // Returns whether it wrote a new file.
   static bool generate(const QString& sourceImage, const QString& sessionDir);
+  // The same from a picture already in memory (a null image gives up).
+  static bool generate(const QImage& source, const QString& sessionDir);
   // Removes the thumbnail; a missing file is fine.
   static void invalidate(const QString& sessionDir);
   // The decoded thumbnail, or nothing when it is missing or unreadable.

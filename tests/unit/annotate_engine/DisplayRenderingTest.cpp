@@ -47,7 +47,7 @@ QImage render(const QImage& capture, QRectF bounds, const std::vector<Marker>& m
       capture, bounds, markers, {}, capture.width() / bounds.width(),
       capture.height() / bounds.height(), options);
   EXPECT_FALSE(result.failure);
-  return QImage::fromData(result.png, "PNG");
+  return result.image;
 }
 
 TEST(DisplayRenderingTest, RegionLooksTheSameAtScaleTwoWithTheBadgeTopLeftAndThePlateBelow) {
@@ -93,7 +93,7 @@ TEST(DisplayRenderingTest, FailedBlurGivesNoImage) {
   const auto result = DisplayRendering::renderAnnotationsOnDisplay(
       stripes({20, 10}), {0, 0, 20, 10}, {}, {}, 1, 1, options);
   EXPECT_EQ(result.failure, DisplayRendering::Failure::blurFailed);
-  EXPECT_TRUE(result.png.isEmpty());
+  EXPECT_TRUE(result.image.isNull());
 }
 
 using SpotlightSubmitTest = SubmitFixture;
@@ -107,7 +107,7 @@ TEST_F(SpotlightSubmitTest, FailedBlurLeavesTheDisplayImageOutAndSaysSo) {
   ASSERT_TRUE(result);
   EXPECT_EQ(sessionFiles(*result), QStringList({"SESSION.md", "region-1.png"}));
   EXPECT_TRUE(log.contains("glimmerpad: spotlight blur failed; display-annotated.png left out"));
-  EXPECT_TRUE(result->captures[0].pngData.isEmpty());
+  EXPECT_TRUE(result->captures[0].image.isNull());
   // The crop shows only the region, which spotlight keeps sharp anyway.
   EXPECT_EQ(result->cropPixels.at(1), (CropPixels{30, 30}));
 }

@@ -175,17 +175,26 @@ TEST(ResultDeliveryTextTest, MetadataCountsPositionsFromZeroAndNamesUnlabelledRe
                   .startsWith("[Glimmerpad] 0 annotation(s) on \nScreenshot: ~/s/display-annotated.png\n"));
 }
 
-TEST_F(SubmitFixture, UnreadableImageLeavesTheSummaryOnTheClipboard) {
+TEST_F(SubmitFixture, ImageModeWithoutTheChosenImageLeavesTheSummaryOnTheClipboard) {
   addTiledDisplay(1, {0, 0, 200, 100}, 1.0);
   manager.addMarker({10, 10, 30, 30}, QString());
   manager.setImageMode(true);
-  const auto result = runSubmit();
+  auto result = runSubmit();
   ASSERT_TRUE(result);
-  ASSERT_TRUE(QFile::remove(sessionFile(*result, "region-1.png")));
+  result->cropImages.clear();  // as when the crop could not be made
   ResultDelivery::copyToClipboard(*result, true, false);
   EXPECT_EQ(clipboard->text(),
             ResultDelivery::normalClipboardText(
                 *result, StorageManager::shared().displayPath(sessionDir(*result)), false));
+}
+
+TEST_F(SubmitFixture, ThumbnailIsMadeFromTheFirstDisplayBeforeTheSubmitReturns) {
+  addTiledDisplay(1, {0, 0, 200, 100}, 1.0);
+  manager.addMarker({10, 10, 30, 30}, QString());
+  const auto result = runSubmit();
+  ASSERT_TRUE(result);
+  const QImage thumbnail(sessionFile(*result, "thumbnail.png"));
+  EXPECT_EQ(thumbnail.size(), QSize(400, 200));
 }
 
 }  // namespace

@@ -78,8 +78,7 @@ class FakePasteDriver : public PasteDriver {
     calls.append(QStringLiteral("activate ") + bundleID);
     co_return running;
   }
-  void writeImage(const QByteArray& png) override {
-    const QImage image = QImage::fromData(png, "PNG");
+  void writeImage(const QImage& image) override {
     calls.append(QStringLiteral("writeImage %1x%2").arg(image.width()).arg(image.height()));
     Clipboard::shared()->clear();
     Clipboard::shared()->setImage(image);
@@ -159,8 +158,11 @@ class SubmitFixture : public ::testing::Test {
   QString sessionFile(const SubmitResult& r, const QString& name) const {
     return QDir(sessionDir(r)).filePath(name);
   }
+  // The session's files but the History thumbnail (checked on its own).
   QStringList sessionFiles(const SubmitResult& r) const {
-    return QDir(sessionDir(r)).entryList(QDir::Files, QDir::Name);
+    QStringList files = QDir(sessionDir(r)).entryList(QDir::Files, QDir::Name);
+    files.removeAll(QStringLiteral("thumbnail.png"));
+    return files;
   }
   QStringList sessionFolders() const {
     return QDir(StorageManager::shared().sessionsDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);

@@ -31,7 +31,7 @@ class RecordingDriver : public PasteDriver {
     record("activate " + bundleID);
     co_return running_;
   }
-  void writeImage(const QByteArray& png) override { record("writeImage " + QString(png)); }
+  void writeImage(const QImage& image) override { record("writeImage " + image.text("tag")); }
   bool targetHasFocus() override {
     record("targetHasFocus");
     if (focusAnswers.isEmpty()) return true;
@@ -58,7 +58,20 @@ class RecordingDriver : public PasteDriver {
   QString tag_;
 };
 
-SendOutcome runSend(std::vector<QByteArray> regions, std::optional<QString> metadata,
+// A one-pixel image that names itself in the driver's log.
+QImage tagged(const QString& tag) {
+  QImage image(1, 1, QImage::Format_RGB32);
+  image.setText("tag", tag);
+  return image;
+}
+
+std::vector<QImage> taggedAll(const QStringList& tags) {
+  std::vector<QImage> images;
+  for (const QString& tag : tags) images.push_back(tagged(tag));
+  return images;
+}
+
+SendOutcome runSend(std::vector<QImage> regions, std::optional<QString> metadata,
                     const SendTarget& target, std::shared_ptr<PasteDriver> driver) {
   return QCoro::waitFor(DirectSend::send(std::move(regions), std::move(metadata), target, driver));
 }
@@ -118,8 +131,8 @@ TEST(DirectSendTest, SequenceOrderAndOutcomes) {
   for (const auto& c : cases) {
     auto driver = std::make_shared<RecordingDriver>(c.running);
     driver->focusAnswers = c.focus;
-    std::vector<QByteArray> regions;
-    for (int i = 0; i < c.images; ++i) regions.push_back("png" + QByteArray::number(i));
+    std::vector<QImage> regions;
+    for (int i = 0; i < c.images; ++i) regions.push_back(tagged("png" + QString::number(i)));
     EXPECT_EQ(runSend(regions, c.metadata, kClaude, driver), c.outcome) << c.name;
     EXPECT_EQ(driver->calls, c.calls) << c.name;
   }
@@ -129,7 +142,7 @@ TEST(DirectSendTest, RefusedPasteIsLogged) {
   LogCapture log;
   auto driver = std::make_shared<RecordingDriver>();
   driver->focusAnswers = {false};
-  runSend({"png"}, std::nullopt, kSlack, driver);
+  runSend(taggedAll({"png"}), std::nullopt, kSlack, driver);
   EXPECT_TRUE(log.contains(
       "glimmerpad: direct send to Slack stopped: the focus left it, nothing more is pasted"))
       << log.lines().join("\n").toStdString();
@@ -141,8 +154,8 @@ TEST(DirectSendTest, SecondSendWaitsForTheFirst) {
   auto second = std::make_shared<RecordingDriver>(true, "B ");
   first->shared = second->shared = &log;
   first->settleMs = second->settleMs = 30;
-  auto a = DirectSend::send({"1", "2"}, std::nullopt, kSlack, first);
-  auto b = DirectSend::send({"3"}, std::nullopt, kSlack, second);
+  auto a = DirectSend::send(taggedAll({"1", "2"}), std::nullopt, kSlack, first);
+  auto b = DirectSend::send(taggedAll({"3"}), std::nullopt, kSlack, second);
   QCoro::waitFor(b);
   QCoro::waitFor(a);
   ASSERT_EQ(log.size(), 9 + 5);
@@ -199,14 +212,10 @@ class PlatformPasteDriverTest : public ::testing::Test {
     desktop->addApplication({kSlackPid, QString("Slack"), true, "slack"});
     desktop->addApplication({kTerminalPid, QString("XTerm"), true, "xterm"});
   }
-  static QByteArray png(QSize size) {
+  static QImage png(QSize size) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return image;
   }
 
   static constexpr int32_t kSlackPid = 41, kTerminalPid = 42;
@@ -273,9 +282,9 @@ TEST_F(PlatformPasteDriverTest, TargetNotRunningIsNotActivated) {
   EXPECT_TRUE(keys->log().isEmpty());
 }
 
-TEST_F(PlatformPasteDriverTest, DataThatIsNotAnImageLeavesTheClipboardEmptyAndStillPastes) {
+TEST_F(PlatformPasteDriverTest, ANullImageLeavesTheClipboardEmptyAndStillPastes) {
   keys->setFocusOwnerPid(kSlackPid);
-  SendOutcome outcome = runSend({QByteArray("not a png")}, std::nullopt, kSlack, driver);
+  SendOutcome outcome = runSend({QImage()}, std::nullopt, kSlack, driver);
   EXPECT_EQ(outcome, (SendOutcome{true, 1, 1}));
   EXPECT_EQ(clipboard->log(), QStringList{"clear"});
   EXPECT_EQ(keys->log().count("down v"), 1);

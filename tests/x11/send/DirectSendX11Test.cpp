@@ -37,14 +37,10 @@ using glimmerpad_test::waitUntil;
 
 namespace {
 
-QByteArray pngOf(QSize size, QColor colour) {
+QImage imageOf(QSize size, QColor colour) {
   QImage image(size, QImage::Format_ARGB32);
   image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return image;
 }
 
 // The application id our workspace gives a running test window.
@@ -79,7 +75,7 @@ class FocusStealingDriver : public PasteDriver {
   FocusStealingDriver(std::shared_ptr<PasteDriver> inner, int32_t thiefPid, int stealBeforeCheck)
       : inner_(std::move(inner)), thiefPid_(thiefPid), stealBeforeCheck_(stealBeforeCheck) {}
   QCoro::Task<bool> activate(const QString& id) override { co_return co_await inner_->activate(id); }
-  void writeImage(const QByteArray& png) override { inner_->writeImage(png); }
+  void writeImage(const QImage& image) override { inner_->writeImage(image); }
   bool targetHasFocus() override {
     if (++checks_ == stealBeforeCheck_) stolen = activateAndWait(thiefPid_);
     return inner_->targetHasFocus();
@@ -118,7 +114,7 @@ class DirectSendX11Test : public ::testing::Test {
 TEST_F(DirectSendX11Test, PastesImagesThenTextIntoTheTarget) {
   auto driver = std::make_shared<PlatformPasteDriver>(0.5, 0.1);
   SendOutcome outcome = QCoro::waitFor(DirectSend::send(
-      {pngOf({30, 20}, Qt::red), pngOf({12, 34}, Qt::blue)}, QString("hello from glimmerpad"),
+      {imageOf({30, 20}, Qt::red), imageOf({12, 34}, Qt::blue)}, QString("hello from glimmerpad"),
       target, driver));
   EXPECT_EQ(outcome, (SendOutcome{true, 2, 2}));
   ASSERT_TRUE(receiver.waitForLine("text hello from glimmerpad"))
@@ -163,7 +159,7 @@ TEST_F(DirectSendX11Test, FocusTakenAtTheLastMomentRefusesTheSendAndPastesNothin
     auto driver = std::make_shared<FocusStealingDriver>(
         std::make_shared<PlatformPasteDriver>(0.5, 0.1), other.pid(), c.stealBeforeCheck);
     SendOutcome outcome = QCoro::waitFor(DirectSend::send(
-        {pngOf({30, 20}, Qt::red)}, QString("must not arrive"), target, driver));
+        {imageOf({30, 20}, Qt::red)}, QString("must not arrive"), target, driver));
     ASSERT_TRUE(driver->stolen) << c.name;
     EXPECT_EQ(outcome, (SendOutcome{false, 0, 1})) << c.name;
 
@@ -192,7 +188,7 @@ TEST_F(DirectSendX11Test, FocusTakenAtTheLastMomentRefusesTheSendAndPastesNothin
 TEST_F(DirectSendX11Test, TargetThatIsNotRunningIsNotReached) {
   const SendTarget absent{"Nobody", "no-such-application", SendTargetKind::custom};
   auto driver = std::make_shared<PlatformPasteDriver>(0.1, 0.1);
-  SendOutcome outcome = QCoro::waitFor(DirectSend::send({pngOf({5, 5}, Qt::red)}, QString("t"), absent, driver));
+  SendOutcome outcome = QCoro::waitFor(DirectSend::send({imageOf({5, 5}, Qt::red)}, QString("t"), absent, driver));
   EXPECT_EQ(outcome, (SendOutcome{false, 0, 1}));
   EXPECT_EQ(KeySynthesizer::shared()->focusOwnerPid(), other.pid());
 }
