@@ -21,6 +21,8 @@ namespace {
 // Small pictures are not worth a thread.
 constexpr int kMinRowsPerStrip = 32;
 constexpr qint64 kMinPixelsPerStrip = 128 * 1024;
+// Filtered bytes prepared at once per strip.
+constexpr size_t kChunkBytes = 256 * 1024;
 
 struct Strip {
   int firstRow = 0;
@@ -47,39 +49,65 @@ void appendChunk(QByteArray& out, const char* type, const QByteArray& data) {
 }
 
 // Filters rows [first, first + count) of `image` (RGB32 or ARGB32) into PNG scanlines with the
-// Sub filter, and deflates them as one piece of the stream.
+// Sub filter, and deflates them as one piece of the stream. Rows are filtered a few at a time
+// into a small buffer, so the memory beside the image stays that buffer and the deflated bytes.
 void encodeStrip(const QImage& image, int channels, bool last, Strip& strip) {
   const int width = image.width();
   const size_t lineBytes = 1 + static_cast<size_t>(width) * channels;
-  std::vector<unsigned char> raw(lineBytes * strip.rowCount);
-  unsigned char* out = raw.data();
-  for (int y = strip.firstRow; y < strip.firstRow + strip.rowCount; ++y) {
-    const auto* pixels = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-    *out++ = 1;  // Sub: each byte minus the same byte of the pixel to its left
-    uint32_t left = 0;
-    for (int x = 0; x < width; ++x) {
-      const uint32_t p = pixels[x];
-      out[0] = static_cast<unsigned char>((p >> 16) - (left >> 16));
-      out[1] = static_cast<unsigned char>((p >> 8) - (left >> 8));
-      out[2] = static_cast<unsigned char>(p - left);
-      if (channels == 4) out[3] = static_cast<unsigned char>((p >> 24) - (left >> 24));
-      out += channels;
-      left = p;
-    }
-  }
-  strip.rawLength = raw.size();
-  strip.adler = adler32(1, raw.data(), static_cast<uInt>(raw.size()));
+  const int rowsPerChunk = static_cast<int>(std::max<size_t>(1, kChunkBytes / lineBytes));
+  std::vector<unsigned char> raw(lineBytes * std::min(rowsPerChunk, strip.rowCount));
 
   z_stream z;
   std::memset(&z, 0, sizeof z);
   if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-  strip.deflated.resize(deflateBound(&z, raw.size()) + 64);
-  z.next_in = raw.data();
-  z.avail_in = static_cast<uInt>(raw.size());
+  // Screen content shrinks a lot; start small and grow when the output runs out.
+  strip.deflated.resize(std::max<size_t>(4096, lineBytes * strip.rowCount / 8));
   z.next_out = strip.deflated.data();
   z.avail_out = static_cast<uInt>(strip.deflated.size());
-  const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-  strip.ok = last ? result == Z_STREAM_END : (result == Z_OK && z.avail_in == 0);
+
+  bool ok = true;
+  const int endRow = strip.firstRow + strip.rowCount;
+  for (int row = strip.firstRow; row < endRow && ok; row += rowsPerChunk) {
+    const int rows = std::min(rowsPerChunk, endRow - row);
+    unsigned char* out = raw.data();
+    for (int y = row; y < row + rows; ++y) {
+      const auto* pixels = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+      *out++ = 1;  // Sub: each byte minus the same byte of the pixel to its left
+      uint32_t left = 0;
+      for (int x = 0; x < width; ++x) {
+        const uint32_t p = pixels[x];
+        out[0] = static_cast<unsigned char>((p >> 16) - (left >> 16));
+        out[1] = static_cast<unsigned char>((p >> 8) - (left >> 8));
+        out[2] = static_cast<unsigned char>(p - left);
+        if (channels == 4) out[3] = static_cast<unsigned char>((p >> 24) - (left >> 24));
+        out += channels;
+        left = p;
+      }
+    }
+    const size_t length = static_cast<size_t>(out - raw.data());
+    strip.adler = adler32(strip.adler, raw.data(), static_cast<uInt>(length));
+    strip.rawLength += length;
+
+    const bool final = row + rows >= endRow;
+    const int flush = !final ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH);
+    z.next_in = raw.data();
+    z.avail_in = static_cast<uInt>(length);
+    for (;;) {
+      if (z.avail_out == 0) {
+        const size_t used = strip.deflated.size();
+        strip.deflated.resize(used * 2);
+        z.next_out = strip.deflated.data() + used;
+        z.avail_out = static_cast<uInt>(strip.deflated.size() - used);
+      }
+      const int result = deflate(&z, flush);
+      if (result == Z_STREAM_ERROR) {
+        ok = false;
+        break;
+      }
+      if (flush == Z_FINISH ? result == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) break;
+    }
+  }
+  strip.ok = ok;
   strip.deflated.resize(z.total_out);
   deflateEnd(&z);
 }
@@ -128,22 +156,13 @@ QByteArray encodePngFast(const QImage& input) {
     for (auto& worker : workers) worker.join();
   }
 
-  QByteArray idat;
-  size_t total = 2 + 4;
+  size_t deflatedTotal = 0;
   for (const Strip& strip : strips) {
     if (!strip.ok) return {};
-    total += strip.deflated.size();
+    deflatedTotal += strip.deflated.size();
   }
-  idat.reserve(static_cast<qsizetype>(total));
-  idat.append('\x78');  // zlib header: deflate, 32 KiB window, "fastest" level
-  idat.append('\x01');
-  uLong adler = 1;
-  for (const Strip& strip : strips) {
-    idat.append(reinterpret_cast<const char*>(strip.deflated.data()),
-                static_cast<qsizetype>(strip.deflated.size()));
-    adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.rawLength));
-  }
-  appendBigEndian(idat, static_cast<uint32_t>(adler));
+  // The whole stream must fit one chunk's 31-bit length.
+  if (deflatedTotal + 6 > 0x7fffffffu) return {};
 
   QByteArray header;
   appendBigEndian(header, static_cast<uint32_t>(image.width()));
@@ -154,11 +173,27 @@ QByteArray encodePngFast(const QImage& input) {
   header.append('\x00');                          // adaptive filtering (per-row filter bytes)
   header.append('\x00');                          // not interlaced
 
+  // The strips go straight into the file's one IDAT chunk: no second copy of the stream.
   QByteArray png;
-  png.reserve(idat.size() + 64);
+  png.reserve(static_cast<qsizetype>(deflatedTotal + 128));
   png.append("\x89PNG\r\n\x1a\n", 8);
   appendChunk(png, "IHDR", header);
-  appendChunk(png, "IDAT", idat);
+  appendBigEndian(png, static_cast<uint32_t>(deflatedTotal + 6));
+  const qsizetype idatStart = png.size();
+  png.append("IDAT", 4);
+  png.append('\x78');  // zlib header: deflate, 32 KiB window, "fastest" level
+  png.append('\x01');
+  uLong adler = 1;
+  for (Strip& strip : strips) {
+    png.append(reinterpret_cast<const char*>(strip.deflated.data()),
+               static_cast<qsizetype>(strip.deflated.size()));
+    std::vector<unsigned char>().swap(strip.deflated);
+    adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.rawLength));
+  }
+  appendBigEndian(png, static_cast<uint32_t>(adler));
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.constData() + idatStart),
+                          static_cast<uInt>(png.size() - idatStart));
+  appendBigEndian(png, static_cast<uint32_t>(crc));
   appendChunk(png, "IEND", QByteArray());
   return png;
 }

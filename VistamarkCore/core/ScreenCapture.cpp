@@ -48,7 +48,12 @@ int ScreenCapture::displayScaleFactor(const QRectF& rect) {
   for (const auto& display : DisplayProvider::shared()->displays()) {
     if (rectContains(display.frame, centre)) return std::max(1, int(display.scaleFactor));
   }
-  return 2;
+  // No display holds the centre: the finest screen there is, so no part loses detail, and no
+  // guessed factor that would multiply the data for nothing.
+  int largest = 1;
+  for (const auto& display : DisplayProvider::shared()->displays())
+    largest = std::max(largest, int(display.scaleFactor));
+  return largest;
 }
 
 CapturedImage ScreenCapture::captureWindow(int64_t windowId, bool showsCursor) {

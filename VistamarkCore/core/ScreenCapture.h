@@ -43,7 +43,8 @@ class ScreenCapture {
   // PNG encoding used for every capture: fast settings (agents re-encode anyway). Throws
   // captureEncodingFailed when the image cannot be encoded.
   static QByteArray encodePng(const QImage& image);
-  // Integer scale factor of the display holding the rectangle's centre; 2 when none does.
+  // Integer scale factor of the display holding the rectangle's centre; the largest among the
+  // displays when none does.
   static int displayScaleFactor(const QRectF& rectInPoints);
   // Largest pixel size a capture may have in either direction.
   static constexpr int64_t kMaxPixelDimension = 16384;

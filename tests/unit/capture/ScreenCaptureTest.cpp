@@ -115,11 +115,19 @@ TEST_F(ScreenCaptureTest, ScaleFactorComesFromTheDisplayHoldingTheCentre) {
   } cases[] = {
       {"on the first display", {10, 10, 100, 100}, 1},
       {"centre on the second display", {900, 0, 300, 100}, 2},
-      {"centre on no display", {0, 900, 100, 100}, 2},
+      {"centre on no display: the largest factor", {0, 900, 100, 100}, 2},
       {"fractional factor truncated", {-400, 10, 50, 50}, 1},
       {"centre exactly on the shared edge belongs to the right display", {990, 0, 20, 20}, 2},
   };
   for (const auto& c : cases) EXPECT_EQ(ScreenCapture::displayScaleFactor(c.rect), c.scale) << c.name;
+}
+
+TEST_F(ScreenCaptureTest, RegionBeyondAPlainScreenIsNotEnlarged) {
+  desktop->addDisplay(1, QRectF(0, 0, 1920, 1080), 1.0);
+  EXPECT_EQ(ScreenCapture::displayScaleFactor(QRectF(0, 0, 3000, 3000)), 1);
+  const CapturedImage capture = ScreenCapture::captureRegion(0, 0, 3000, 3000, false);
+  EXPECT_EQ(capture.image.size(), QSize(3000, 3000));
+  EXPECT_EQ(capture.scale, 1);
 }
 
 TEST_F(ScreenCaptureTest, RegionTakesTheDisplayOfItsCornerAndPixelsRelativeToIt) {
