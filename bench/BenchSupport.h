@@ -5,9 +5,13 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace bench {
@@ -25,6 +29,13 @@ inline double medianMs(const std::function<bool()>& run, int runs, bool warmUp) 
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
+}
+
+// The machine's load while the figures were taken: timings on a busy machine are not comparable.
+inline void printLoad() {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3)
+    std::printf("  (load average %.1f on %u cores)\n", load[0], std::max(1u, std::thread::hardware_concurrency()));
 }
 
 // Starts glimmerpad-test-window with `arguments` and waits (at most 10 s) until it reports

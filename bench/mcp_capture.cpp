@@ -5,6 +5,7 @@
 // `make bench` (a private display).
 #include "BenchSupport.h"
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -17,6 +18,13 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "agent/MCPServer.h"
+#include "agent/ToolHandler.h"
+#include "core/AtomicFile.h"
+#include "core/PngEncoder.h"
+#include "core/ScreenCapture.h"
+#include "core/WindowDiscovery.h"
 
 namespace {
 
@@ -65,6 +73,68 @@ class McpProcess {
   QByteArray buffer_;
 };
 
+// Where the tool's time goes: the same steps, one at a time, in this process.
+void printBreakdown(const QString& folder) {
+  const auto windows = vm::WindowDiscovery::findWindows(QStringLiteral("BenchDoc"));
+  if (windows.empty()) return;
+  const vm::WindowInfo& window = windows.front();
+  const QRectF frame(double(window.x), double(window.y), double(window.width), double(window.height));
+  vm::CapturedImage capture;
+  QImage reduced;
+  QByteArray full, reply, base64;
+  const double listMs = medianMs([&] { return !vm::WindowDiscovery::findWindows("BenchDoc").empty(); });
+  const double grabMs = medianMs([&] {
+    capture = vm::ScreenCapture::captureWindow(window.windowId, frame, false);
+    return !capture.image.isNull();
+  });
+  const double encodeFullMs = medianMs([&] {
+    full = vm::encodePngFast(capture.image);
+    return !full.isEmpty();
+  });
+  const QString path = QDir(folder).filePath("breakdown.png");
+  const double writeMs = medianMs([&] { return vm::writeFileAtomically(path, full); });
+  const double scaleMs = medianMs([&] {
+    reduced = vm::ScreenCapture::resizeForLLM(capture.image, 1024);
+    return !reduced.isNull();
+  });
+  const double encodeReplyMs = medianMs([&] {
+    reply = vm::encodePngFast(reduced);
+    return !reply.isEmpty();
+  });
+  const double base64Ms = medianMs([&] {
+    base64 = reply.toBase64();
+    return !base64.isEmpty();
+  });
+  vm::ToolHandler tools;
+  nlohmann::json result;
+  const double toolMs = medianMs([&] {
+    result = tools.handleToolCall("capture_window", {{"app_name", "BenchDoc"}});
+    return !result.contains("isError");
+  });
+  const nlohmann::json replyMessage = {{"jsonrpc", "2.0"}, {"id", 1}, {"result", result}};
+  std::string line;
+  const double serializeMs = medianMs([&] {
+    line = vm::MCPServer::serialize(replyMessage);
+    return !line.empty();
+  });
+  const double parseMs = medianMs([&] { return !nlohmann::json::parse(line).is_discarded(); });
+
+  std::printf("  where the time goes (medians, in this process):\n");
+  std::printf("    %-44s %6.1f ms\n", "the whole tool call (ToolHandler)", toolMs);
+  std::printf("    %-44s %6.1f ms\n", "reply to one JSON line (server)", serializeMs);
+  std::printf("    %-44s %6.1f ms\n", "parse the line (the benchmark's client)", parseMs);
+  std::printf("    the tool call's steps:\n");
+  std::printf("    %-44s %6.1f ms\n", "list windows (find the app)", listMs);
+  std::printf("    %-44s %6.1f ms\n", "grab the window", grabMs);
+  std::printf("    %-44s %6.1f ms  %7lld KiB\n", "encode the full-size PNG (file)", encodeFullMs,
+              (long long)full.size() / 1024);
+  std::printf("    %-44s %6.1f ms\n", "write the file", writeMs);
+  std::printf("    %-44s %6.1f ms\n", "scale to 1024 px", scaleMs);
+  std::printf("    %-44s %6.1f ms  %7lld KiB\n", "encode the reply PNG", encodeReplyMs,
+              (long long)reply.size() / 1024);
+  std::printf("    %-44s %6.1f ms\n", "base64", base64Ms);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +153,7 @@ int main(int argc, char** argv) {
   }
 
   QTemporaryDir home;
+  qputenv("HOME", home.path().toLocal8Bit());  // the breakdown's own captures go there too
   McpProcess mcp;
   if (!mcp.start(home.path())) {
     std::fprintf(stderr, "bench_mcp_capture: glimmerpad --mcp did not answer initialize\n");
@@ -120,14 +191,16 @@ int main(int argc, char** argv) {
   });
 
   std::printf("capture_window round trip for a 1920x1080 window, median of %d runs\n", kRuns);
+  bench::printLoad();
   std::printf("  reply text: %s\n", QString::fromStdString(lastText).section('\n', 2, 3).toLocal8Bit().constData());
   std::printf("  %-58s %8.1f ms  %7zu KiB base64\n", "glimmerpad --mcp (tools/call over stdio)", oursMs,
               lastImageBytes / 1024);
   std::printf("  %-58s %8.1f ms  %7zu KiB base64\n", "maim -i | convert -resize 1024x1024 | base64", shellMs,
               shellBytes / 1024);
   if (oursMs > 0 && shellMs > 0) {
-    std::printf("  speed-up: %.1fx (goal: at least 3x)\n", shellMs / oursMs);
+    std::printf("  speed-up: %.1fx (goals: at most 20 ms, at least 30x)\n", shellMs / oursMs);
   }
+  printBreakdown(home.path());
   window->terminate();
   window->waitForFinished(3000);
   return oursMs > 0 ? 0 : 1;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <future>
 
 #include "agent/ToolArguments.h"
 #include "core/AtomicFile.h"
@@ -39,18 +40,27 @@ QString timeStamp() {
   return Clock::shared()->now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
+using ReplyImage = ToolHandler::ReplyImage;
+
 // The copy an agent receives: reduced from the image so that the longer side is at most 1024
 // pixels, encoded once, as base64 with its size.
-struct ReplyImage {
-  QByteArray base64;
-  int64_t width = 0;
-  int64_t height = 0;
-};
-
 ReplyImage replyImage(const QImage& image) {
   const QImage reduced = ScreenCapture::resizeForLLM(image, ToolHandler::kReplyImageMaxDimension);
   return {ScreenCapture::encodePng(reduced).toBase64(), reduced.width(), reduced.height()};
 }
+
+}  // namespace
+
+// The full-size file and the reduced reply do not depend on each other: the reply is made while
+// the file is encoded and written.
+ToolHandler::ReplyImage ToolHandler::replyWhileWritingFile(const QString& appNamePart,
+                                                           const QString& suffix,
+                                                           const QImage& image) {
+  writeCaptureFile(appNamePart, suffix, image);
+  return replyImage(image);
+}
+
+namespace {
 
 QString sizeText(int64_t w, int64_t h) { return QStringLiteral("%1×%2").arg(w).arg(h); }
 
@@ -170,14 +180,46 @@ QString ToolHandler::safeFileNamePart(const QString& appName) {
 }
 
 void ToolHandler::writeCaptureFile(const QString& appNamePart, const QString& suffix,
-                                   const QImage& image) const {
+                                   const QImage& image) {
   QString name = timeStamp();
   if (!appNamePart.isNull()) name += QStringLiteral("-") + safeFileNamePart(appNamePart);
   name += suffix + QStringLiteral(".png");
-  // Best effort: the reply is the same whether or not the file could be written.
-  const QByteArray png = encodePngFast(image);
-  if (!png.isEmpty()) writeFileAtomically(captureDir_ + QStringLiteral("/") + name, png);
+  const QString path = captureDir_ + QStringLiteral("/") + name;
+  std::lock_guard lock(fileMutex_);
+  // Pictures waiting for their files stay within a budget: a burst of captures, or one huge
+  // capture, waits for the files before it instead of piling up images.
+  const qsizetype bytes = image.sizeInBytes();
+  std::erase_if(pendingFiles_, [](const PendingFile& f) {
+    return f.written.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  qsizetype waiting = 0;
+  for (const PendingFile& f : pendingFiles_) waiting += f.bytes;
+  while (!pendingFiles_.empty() && waiting + bytes > kPendingFileBytes) {
+    pendingFiles_.front().written.wait();
+    waiting -= pendingFiles_.front().bytes;
+    pendingFiles_.erase(pendingFiles_.begin());
+  }
+  pendingFiles_.push_back({std::async(std::launch::async,
+                                      [path, image] {
+                                        // Best effort: the reply is the same whether or not the
+                                        // file could be written.
+                                        const QByteArray png = encodePngFast(image);
+                                        if (!png.isEmpty()) writeFileAtomically(path, png);
+                                      })
+                               .share(),
+                           bytes});
 }
+
+void ToolHandler::waitForCaptureFiles() const {
+  std::vector<PendingFile> pending;
+  {
+    std::lock_guard lock(fileMutex_);
+    pending = pendingFiles_;
+  }
+  for (const PendingFile& f : pending) f.written.wait();
+}
+
+ToolHandler::~ToolHandler() { waitForCaptureFiles(); }
 
 // ---- window tools ----
 
@@ -212,8 +254,7 @@ json ToolHandler::handleCaptureWindow(const ToolArguments& args) {
   }
   const WindowInfo& window = windows.front();
   CapturedImage capture = captureWindowOf(window);
-  writeCaptureFile(*appName, QString(), capture.image);
-  ReplyImage reply = replyImage(capture.image);
+  ReplyImage reply = replyWhileWritingFile(*appName, QString(), capture.image);
 
   const QString id = QString::number(window.windowId);
   QStringList lines;
@@ -277,8 +318,7 @@ json ToolHandler::handleCaptureWindowRegion(const ToolArguments& args) {
     painter.drawImage(QPoint(int(fromX - left), int(fromY - top)), image,
                       QRect(int(fromX), int(fromY), int(toX - fromX), int(toY - fromY)));
   }
-  writeCaptureFile(*appName, QStringLiteral("-region"), crop);
-  ReplyImage reply = replyImage(crop);
+  ReplyImage reply = replyWhileWritingFile(*appName, QStringLiteral("-region"), crop);
   QString text = QStringLiteral("Captured region (%1,%2 %3x%4) of %5 - %6. Returned image: ")
                      .arg(QString::number(*x), QString::number(*y), QString::number(*width),
                           QString::number(*height), window.appName, window.windowTitle) +
@@ -295,8 +335,8 @@ json ToolHandler::handleCaptureRegion(const ToolArguments& args) {
         QStringLiteral("x, y, width, height are all required as integers"));
   }
   CapturedImage capture = ScreenCapture::captureRegion(*x, *y, *width, *height, false);
-  writeCaptureFile(QString(), QStringLiteral("-region"), capture.image);
-  ReplyImage reply = replyImage(capture.image);
+  ReplyImage reply =
+      replyWhileWritingFile(QString(), QStringLiteral("-region"), capture.image);
   QString text = QStringLiteral("Captured region (%1,%2) %3x%4. Returned image: ")
                      .arg(*x)
                      .arg(*y)

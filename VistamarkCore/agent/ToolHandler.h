@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,10 @@ class ToolHandler {
   // in-process).
   ToolHandler();
   explicit ToolHandler(std::shared_ptr<ScreenRecorder> recorder);
+  // Waits for the capture files still being written.
+  ~ToolHandler();
+  ToolHandler(const ToolHandler&) = delete;
+  ToolHandler& operator=(const ToolHandler&) = delete;
 
   nlohmann::json handleToolCall(const std::string& name, const nlohmann::json& arguments);
 
@@ -79,7 +84,16 @@ class ToolHandler {
   static QString safeFileNamePart(const QString& appName);
 
   QString captureDir() const { return captureDir_; }
+  // Returns once every capture file started so far is written (or has failed).
+  void waitForCaptureFiles() const;
   size_t pendingDiffCount() const;
+
+  // An image as an agent receives it: base64 PNG with its pixel size.
+  struct ReplyImage {
+    QByteArray base64;
+    int64_t width = 0;
+    int64_t height = 0;
+  };
 
  private:
   struct DiffSnapshot {
@@ -107,12 +121,23 @@ class ToolHandler {
   // Common steps of the window tools: the first window of `appName`, captured without cursor.
   static WindowInfo findTargetWindow(const QString& appName);
   static CapturedImage captureWindowOf(const WindowInfo& window);
-  // Writes a full-size capture into the captures folder as PNG; failures are ignored.
-  void writeCaptureFile(const QString& appNamePart, const QString& suffix,
-                        const QImage& image) const;
+  // Writes a full-size capture into the captures folder as PNG, on a thread of its own: the
+  // reply does not wait for it. Failures are ignored.
+  void writeCaptureFile(const QString& appNamePart, const QString& suffix, const QImage& image);
+  // The reply copy of `image`, made while the image is written as a capture file.
+  ReplyImage replyWhileWritingFile(const QString& appNamePart, const QString& suffix,
+                                   const QImage& image);
 
   std::shared_ptr<ScreenRecorder> recorder_;
   QString captureDir_;
+  struct PendingFile {
+    std::shared_future<void> written;
+    qsizetype bytes = 0;  // of the picture it holds
+  };
+  // Pixel bytes that may wait for their files at once (beyond that a capture waits first).
+  static constexpr qsizetype kPendingFileBytes = 64 * 1024 * 1024;
+  mutable std::mutex fileMutex_;
+  std::vector<PendingFile> pendingFiles_;
   mutable std::mutex diffMutex_;
   std::map<QString, DiffSnapshot> diffStore_;
   uint64_t diffSequence_ = 0;

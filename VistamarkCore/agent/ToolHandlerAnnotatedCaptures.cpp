@@ -118,9 +118,7 @@ json ToolHandler::handleCaptureAnnotated(const ToolArguments& args) {
   CapturedImage capture = captureWindowOf(window);
   const QImage rendered = renderAnnotations(capture.image, regions, capture.width, capture.height);
   if (rendered.isNull()) throw VistamarkError::captureEncodingFailed();
-  writeCaptureFile(*appName, QStringLiteral("-annotated"), rendered);
-  const QByteArray reduced =
-      ScreenCapture::encodePng(ScreenCapture::resizeForLLM(rendered, kReplyImageMaxDimension));
+  const ReplyImage reply = replyWhileWritingFile(*appName, QStringLiteral("-annotated"), rendered);
 
   // Outside text is appended, never passed through arg() before other placeholders.
   QString text = QStringLiteral("Captured ") + window.appName + QStringLiteral(" - ") +
@@ -139,7 +137,7 @@ json ToolHandler::handleCaptureAnnotated(const ToolArguments& args) {
                 .arg(r.height) +
             r.label + QStringLiteral("\n");
   }
-  return toolResultWithImage(reduced.toBase64(), text);
+  return toolResultWithImage(reply.base64, text);
 }
 
 json ToolHandler::handleCaptureDiff(const ToolArguments& args) {

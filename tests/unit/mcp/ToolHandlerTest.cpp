@@ -82,9 +82,11 @@ class ToolHandlerTest : public ::testing::TestWithParam<int> {
   }
 
   QStringList captureFiles() const {
+    handler_->waitForCaptureFiles();
     return QDir(handler_->captureDir()).entryList(QDir::Files, QDir::Name);
   }
   QImage captureFile(const QString& name) const {
+    handler_->waitForCaptureFiles();
     return QImage(handler_->captureDir() + "/" + name);
   }
 
