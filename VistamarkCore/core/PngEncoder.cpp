@@ -1,5 +1,6 @@
 #include "core/PngEncoder.h"
 
+#include <QRgb>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -52,6 +53,7 @@ void appendChunk(QByteArray& out, const char* type, const QByteArray& data) {
 // Sub filter, and deflates them as one piece of the stream. Rows are filtered a few at a time
 // into a small buffer, so the memory beside the image stays that buffer and the deflated bytes.
 void encodeStrip(const QImage& image, int channels, bool last, Strip& strip) {
+  const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
   const int width = image.width();
   const size_t lineBytes = 1 + static_cast<size_t>(width) * channels;
   const int rowsPerChunk = static_cast<int>(std::max<size_t>(1, kChunkBytes / lineBytes));
@@ -61,7 +63,7 @@ void encodeStrip(const QImage& image, int channels, bool last, Strip& strip) {
   std::memset(&z, 0, sizeof z);
   if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
   // Screen content shrinks a lot; start small and grow when the output runs out.
-  strip.deflated.resize(std::max<size_t>(4096, lineBytes * strip.rowCount / 8));
+  strip.deflated.resize(std::clamp<size_t>(lineBytes * strip.rowCount / 8, 4096, kChunkBytes));
   z.next_out = strip.deflated.data();
   z.avail_out = static_cast<uInt>(strip.deflated.size());
 
@@ -75,7 +77,8 @@ void encodeStrip(const QImage& image, int channels, bool last, Strip& strip) {
       *out++ = 1;  // Sub: each byte minus the same byte of the pixel to its left
       uint32_t left = 0;
       for (int x = 0; x < width; ++x) {
-        const uint32_t p = pixels[x];
+        // Premultiplied pixels go back to straight alpha one at a time: no copy of the image.
+        const uint32_t p = premultiplied ? qUnpremultiply(pixels[x]) : pixels[x];
         out[0] = static_cast<unsigned char>((p >> 16) - (left >> 16));
         out[1] = static_cast<unsigned char>((p >> 8) - (left >> 8));
         out[2] = static_cast<unsigned char>(p - left);
@@ -117,7 +120,12 @@ void encodeStrip(const QImage& image, int channels, bool last, Strip& strip) {
 QByteArray encodePngFast(const QImage& input) {
   if (input.isNull() || input.width() <= 0 || input.height() <= 0) return {};
   const bool alpha = input.hasAlphaChannel();
-  const QImage image = input.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  // The formats of captures and drawings are read as they are; others are converted once.
+  const QImage::Format format = input.format();
+  const bool direct = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                      format == QImage::Format_ARGB32_Premultiplied;
+  const QImage image =
+      direct ? input : input.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   if (image.isNull()) return {};
   // Only a picture with some transparency needs the alpha channel in the file.
   bool translucent = false;

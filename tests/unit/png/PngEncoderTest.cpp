@@ -23,6 +23,19 @@ QImage noisyImage(int width, int height, QImage::Format format, bool translucent
   return image.convertToFormat(format);
 }
 
+// Largest difference of one channel between two images of the same size.
+int largestDifference(const QImage& a, const QImage& b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      for (int shift : {0, 8, 16, 24})
+        largest = std::max(largest, std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff)));
+    }
+  }
+  return largest;
+}
+
 // Colour type byte of the IHDR chunk: 2 = RGB, 6 = RGBA.
 int colourType(const QByteArray& png) { return png.size() > 25 ? png.at(25) : -1; }
 
@@ -31,6 +44,7 @@ TEST(PngEncoder, DecodesToTheSamePixels) {
     const char* name;
     QImage image;
     int colourType;
+    int tolerance = 0;  // premultiplied pixels come back to straight alpha with rounding
   } rows[] = {
       {"opaque screen, many strips", noisyImage(1920, 1080, QImage::Format_RGB32, false), 2},
       {"rows not divisible by strips", noisyImage(333, 1001, QImage::Format_RGB32, false), 2},
@@ -38,7 +52,8 @@ TEST(PngEncoder, DecodesToTheSamePixels) {
       {"one column", noisyImage(1, 300, QImage::Format_RGB32, false), 2},
       {"one row", noisyImage(300, 1, QImage::Format_RGB32, false), 2},
       {"translucent keeps alpha", noisyImage(200, 150, QImage::Format_ARGB32, true), 6},
-      {"premultiplied input", noisyImage(64, 64, QImage::Format_ARGB32_Premultiplied, true), 6},
+      {"premultiplied input", noisyImage(64, 64, QImage::Format_ARGB32_Premultiplied, true), 6, 1},
+      {"premultiplied but opaque", noisyImage(300, 200, QImage::Format_ARGB32_Premultiplied, false), 2},
       {"alpha channel but opaque", noisyImage(200, 100, QImage::Format_ARGB32, false), 2},
       {"other format", noisyImage(120, 80, QImage::Format_RGB888, false), 2},
   };
@@ -50,7 +65,8 @@ TEST(PngEncoder, DecodesToTheSamePixels) {
     QImage decoded = QImage::fromData(png, "PNG");
     ASSERT_EQ(decoded.size(), row.image.size());
     const QImage expected = row.image.convertToFormat(QImage::Format_ARGB32);
-    EXPECT_EQ(decoded.convertToFormat(QImage::Format_ARGB32), expected);
+    EXPECT_LE(largestDifference(decoded.convertToFormat(QImage::Format_ARGB32), expected),
+              row.tolerance);
   }
 }
 
