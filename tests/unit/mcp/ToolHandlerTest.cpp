@@ -199,6 +199,39 @@ TEST_P(ToolHandlerTest, ReplyImagesAreReducedToAtMost1024) {
   EXPECT_EQ(captureFile("20260314-092653-editor.png").size(), QSize(1600 * scale(), 900 * scale()));
 }
 
+// At scale 2 the window's picture (6000 x 6000) is larger than Qt's image reader accepts at its
+// default allocation limit (128 MiB): reduction and text recognition work from the image.
+TEST_P(ToolHandlerTest, HugePicturesAreReducedAndReadLikeAnyOther) {
+  QImage words(3000, 3000, QImage::Format_RGB32);
+  words.fill(Qt::white);
+  {
+    QPainter p(&words);
+    p.setPen(Qt::black);
+    vm::MarkupFonts::setFont(p, 100, QFont::Normal);
+    vm::MarkupFonts::drawText(p, QPointF(40, 40), "Wide window text");
+  }
+  addApp(500, "Wide", 55, "wide", QRectF(0, 0, 3000, 3000), words);
+  struct Case {
+    const char* tool;
+    const char* arguments;
+    QSize reply;
+  } cases[] = {
+      {"capture_window", R"({"app_name":"wide"})", {1024, 1024}},
+      {"capture_window_region",
+       R"({"app_name":"wide","x":0,"y":0,"width":3000,"height":200,"ocr":true})", {1024, 68}},
+      {"capture_annotated",
+       R"({"app_name":"wide","regions":[{"x":10,"y":10,"width":50,"height":50,"label":"a"}]})",
+       {1024, 1024}},
+  };
+  for (const Case& c : cases) {
+    json result = call(c.tool, json::parse(c.arguments));
+    ASSERT_FALSE(result.contains("isError")) << c.tool << ": " << text(result).toStdString();
+    EXPECT_EQ(image(result).size(), c.reply) << c.tool;
+  }
+  json region = call("capture_window_region", json::parse(cases[1].arguments));
+  EXPECT_TRUE(text(region).contains("Recognized text:\nWide window text")) << text(region).toStdString();
+}
+
 TEST_P(ToolHandlerTest, SameNameInOneSecondLeavesTheLaterFile) {
   call("capture_window", {{"app_name", "Terminal"}});
   desktop_->window(22)->fill = Qt::red;
