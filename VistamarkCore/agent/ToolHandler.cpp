@@ -199,15 +199,17 @@ void ToolHandler::writeCaptureFile(const QString& appNamePart, const QString& su
     waiting -= pendingFiles_.front().bytes;
     pendingFiles_.erase(pendingFiles_.begin());
   }
-  pendingFiles_.push_back({std::async(std::launch::async,
-                                      [path, image] {
-                                        // Best effort: the reply is the same whether or not the
-                                        // file could be written.
-                                        const QByteArray png = encodePngFast(image);
-                                        if (!png.isEmpty()) writeFileAtomically(path, png);
-                                      })
-                               .share(),
-                           bytes});
+  // Files are put in place in the order of the calls: a later capture of the same name (same
+  // second) is the one that stays.
+  std::shared_future<void> previous =
+      pendingFiles_.empty() ? std::shared_future<void>() : pendingFiles_.back().written;
+  auto write = [path, image, previous] {
+    // Best effort: the reply is the same whether or not the file could be written.
+    const QByteArray png = encodePngFast(image);
+    if (previous.valid()) previous.wait();
+    if (!png.isEmpty()) writeFileAtomically(path, png);
+  };
+  pendingFiles_.push_back({std::async(std::launch::async, std::move(write)).share(), bytes});
 }
 
 void ToolHandler::waitForCaptureFiles() const {
