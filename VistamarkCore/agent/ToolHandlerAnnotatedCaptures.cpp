@@ -2,14 +2,13 @@
 // window capture, and before/after pairs.
 #include <QColor>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 
 #include "agent/ToolArguments.h"
 #include "agent/ToolHandler.h"
-#include "core/MarkupFonts.h"
+#include "core/RegionPainter.h"
 #include "core/ScreenCapture.h"
 #include "core/VistamarkError.h"
 #include "core/WindowDiscovery.h"
@@ -23,11 +22,6 @@ using nlohmann::json;
 // The desktop's red, blue, green, orange and purple, fixed so every machine draws the same.
 const QColor kRegionColors[] = {QColor(255, 59, 48), QColor(0, 122, 255), QColor(52, 199, 89),
                                 QColor(255, 149, 0), QColor(175, 82, 222)};
-
-QColor withAlpha(QColor color, double alpha) {
-  color.setAlphaF(float(alpha));
-  return color;
-}
 
 // Keeps far-off region edges (agent input up to 64 bits) in a range the painter handles; an
 // edge clamped this far out is off the image either way.
@@ -61,7 +55,6 @@ QImage ToolHandler::renderAnnotations(const QImage& image,
   const double sx = windowWidth > 0 ? double(canvas.width()) / double(windowWidth) : 1.0;
   const double sy = windowHeight > 0 ? double(canvas.height()) / double(windowHeight) : 1.0;
   const double s = std::max(sx, sy);
-  const double d = 28 * s;
   const double limit = 4.0 * std::max(canvas.width(), canvas.height()) + 1000 * s;
 
   QPainter painter(&canvas);
@@ -69,39 +62,13 @@ QImage ToolHandler::renderAnnotations(const QImage& image,
   painter.setRenderHint(QPainter::TextAntialiasing);
   for (size_t k = 0; k < regions.size(); ++k) {
     const AnnotationRegion& region = regions[k];
-    const QColor color = kRegionColors[k % 5];
     const double left = double(region.x) * sx, top = double(region.y) * sy;
-    QRectF rect = QRectF(QPointF(clampEdge(left, limit), clampEdge(top, limit)),
-                         QPointF(clampEdge(left + double(region.width) * sx, limit),
-                                 clampEdge(top + double(region.height) * sy, limit)))
-                      .normalized();
-
-    painter.fillRect(rect, withAlpha(color, 0.15));
-    painter.setPen(QPen(withAlpha(color, 0.8), 3 * s));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect);
-
-    const QRectF badge(rect.left() - d / 3, rect.top() - d / 3, d, d);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(badge);
-
-    const QString number = QString::number(k + 1);
-    const QSizeF numberSize = MarkupFonts::textSize(number, 16 * s, QFont::Bold);
-    MarkupFonts::setFont(painter, 16 * s, QFont::Bold);
-    painter.setPen(Qt::white);
-    MarkupFonts::drawText(painter,
-                          badge.center() - QPointF(numberSize.width() / 2, numberSize.height() / 2),
-                          number);
-
-    const QString label = QStringLiteral("[%1] ").arg(k + 1) + region.label;
-    const QSizeF labelSize = MarkupFonts::textSize(label, 14 * s, QFont::Medium);
-    const QRectF labelBox(QPointF(rect.left(), rect.bottom() + 22 * s - labelSize.height()),
-                          labelSize);
-    painter.fillRect(labelBox, withAlpha(Qt::white, 0.85));
-    MarkupFonts::setFont(painter, 14 * s, QFont::Medium);
-    painter.setPen(color);
-    MarkupFonts::drawText(painter, labelBox.topLeft(), label);
+    const QRectF rect = QRectF(QPointF(clampEdge(left, limit), clampEdge(top, limit)),
+                               QPointF(clampEdge(left + double(region.width) * sx, limit),
+                                       clampEdge(top + double(region.height) * sy, limit)))
+                            .normalized();
+    RegionPainter::paint(painter, {rect, kRegionColors[k % 5], int(k + 1), region.label},
+                         RegionStyle::agentCapture(), s);
   }
   painter.end();
   return canvas;

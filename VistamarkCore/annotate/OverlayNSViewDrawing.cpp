@@ -16,6 +16,7 @@
 #include "core/FirstMouseButton.h"
 #include "core/MarkerPalette.h"
 #include "core/MarkupFonts.h"
+#include "core/RegionPainter.h"
 #include "core/SendTargets.h"
 #include "platform/Geometry.h"
 
@@ -151,11 +152,8 @@ void OverlayNSView::drawMarker(QPainter& painter, const Marker& marker) {
   const QColor colour = marker.color.toQColor();
   const bool spotlight = markerManager_.spotlightMode();
 
-  if (!spotlight) {
-    strokeRounded(painter, r.adjusted(-0.75, -0.75, 0.75, 0.75), 6, QColor::fromRgbF(0, 0, 0, 0.18f), 1);
-    fillRounded(painter, r, 6, withAlpha(colour, 0.09));
-  }
-  strokeRounded(painter, r, 6, colour, spotlight ? 1.5 : 2);
+  RegionPainter::paint(painter, {r, colour, marker.index, marker.label}, RegionStyle::overlay(), 1,
+                       spotlight);
 
   // Size tag above the top-right corner, from the stored (global) size.
   {
@@ -170,42 +168,8 @@ void OverlayNSView::drawMarker(QPainter& painter, const Marker& marker) {
     drawTextAt(painter, plate.topLeft() + QPointF(2, 1), text, font, white(1, 0.8));
   }
 
-  // Number badge centred on the top-left corner.
-  {
-    const QRectF badge(r.left() - 12, r.top() - 12, 24, 24);
-    QPainterPath disc;
-    disc.addEllipse(badge);
-    fillShadow(painter, disc, QPointF(0, 1), 3, 0.45);
-    painter.fillPath(disc, colour);
-    painter.setPen(QPen(MarkerPalette::badgeRing().toQColor(), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(badge.adjusted(1, 1, -1, -1));
-    const QString text = QString::number(marker.index);
-    const QFont font = MarkupFonts::font(13, QFont::Bold);
-    const QSizeF size = measure(font, text);
-    drawTextAt(painter, badge.center() - QPointF(size.width() / 2, size.height() / 2), text, font,
-               Qt::white);
-  }
-
-  // Label (or a hint) below the bottom-left corner.
-  if (!marker.label.isEmpty()) {
-    const QFont font = MarkupFonts::font(12, QFont::Medium);
-    const QSizeF size = measure(font, marker.label);
-    const double plateHeight = std::max(size.height(), 7.0) + 8;
-    const QRectF plate(r.left(), r.bottom() + 6, size.width() + 31, plateHeight);
-    QPainterPath shape;
-    shape.addRoundedRect(plate, 6, 6);
-    fillShadow(painter, shape, QPointF(0, 1), 4, 0.3);
-    painter.fillPath(shape, MarkerPalette::labelFill().toQColor());
-    const auto& dots = MarkerPalette::dot();
-    const int dotIndex = ((marker.index - 1) % 8 + 8) % 8;
-    const QRectF dot(plate.left() + 9, plate.center().y() - 3.5, 7, 7);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(dots[size_t(dotIndex) % dots.size()].toQColor());
-    painter.drawEllipse(dot);
-    drawTextAt(painter, QPointF(dot.right() + 6, plate.center().y() - size.height() / 2),
-               marker.label, font, Qt::white);
-  } else if (!markerManager_.ocrMode()) {
+  // A hint where an unlabelled region's label would go.
+  if (marker.label.isEmpty() && !markerManager_.ocrMode()) {
     const QString text = QStringLiteral(" right-click to label ");
     const QFont font = MarkupFonts::font(11, QFont::Medium);
     const QSizeF size = measure(font, text);
