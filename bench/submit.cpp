@@ -18,6 +18,7 @@
 #include "annotate/DisplayRendering.h"
 #include "annotate/DisplaySnapshotWriter.h"
 #include "annotate/MarkerManager.h"
+#include "annotate/SnapshotSubmitter.h"
 #include "core/MarkupFonts.h"
 #include "core/PngEncoder.h"
 #include "core/ScreenCapture.h"
@@ -59,8 +60,8 @@ int main(int argc, char** argv) {
     manager.setOverlayActive(true);
     for (size_t i = 0; i < std::size(kRegions); ++i)
       manager.addMarker(kRegions[i], QStringLiteral("region %1").arg(i + 1));
-    last = QCoro::waitFor(manager.submit());
-    manager.clearSubmittedPass();
+    last = QCoro::waitFor(manager.submitter().submit());
+    manager.submitter().clearSubmittedPass();
     return last && last->allMarkers.size() == 3 &&
            QFile::exists(QDir(vm::StorageManager::shared().sessionDir(last->sessionId)).filePath("SESSION.md"));
   });

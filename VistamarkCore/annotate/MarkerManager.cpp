@@ -1,5 +1,7 @@
 #include "annotate/MarkerManager.h"
 
+#include "annotate/SnapshotSubmitter.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -23,7 +25,40 @@ std::shared_ptr<MarkerManager> MarkerManager::sharedPointer() {
 MarkerManager& MarkerManager::shared() { return *sharedPointer(); }
 
 MarkerManager::MarkerManager(QObject* parent)
-    : QObject(parent), markupColor_(MarkupColors::defaultColor()) {}
+    : QObject(parent),
+      markupColor_(MarkupColors::defaultColor()),
+      submitter_(std::make_unique<SnapshotSubmitter>(*this)) {}
+
+MarkerManager::~MarkerManager() = default;
+
+bool MarkerManager::isSubmitting() const { return submitter_->isSubmitting(); }
+
+void MarkerManager::applySubmitAttribution(const std::vector<Marker>& markers,
+                                           const std::vector<Annotation>& annotations,
+                                           uint64_t pass) {
+  // A new pass has its own regions; the submitted ones are gone from the state.
+  if (pass != pass_) return;
+  for (Marker& target : markers_) {
+    for (const Marker& source : markers) {
+      if (source.id != target.id) continue;
+      target.windowRelativeRect = source.windowRelativeRect;
+      target.windowAppName = source.windowAppName;
+      target.windowBounds = source.windowBounds;
+      target.displayId = source.displayId;
+      target.displayBounds = source.displayBounds;
+      target.recognizedText = source.recognizedText;
+    }
+  }
+  for (Annotation& target : annotations_) {
+    for (const Annotation& source : annotations) {
+      if (source.id != target.id) continue;
+      target.regionIndex = source.regionIndex;
+      target.displayId = source.displayId;
+    }
+  }
+  Q_EMIT markersChanged();
+  Q_EMIT annotationsChanged();
+}
 
 void MarkerManager::setMarkers(std::vector<Marker> markers) {
   markers_ = std::move(markers);

@@ -1,52 +1,37 @@
 #pragma once
 // The one shared state of annotate mode: regions, markup, the mode switches, the markup tool,
-// colour and width, the selections, the send target and the outcome of the last direct send.
-// Lives on the main thread; every change of a published field emits its signal.
+// colour and width, the selections, the send target and the outcome of the last direct send,
+// with the rules that keep them consistent. Lives on the main thread; every change of a
+// published field emits its signal. Submitting this state is SnapshotSubmitter's work.
 #include <QObject>
 #include <QRectF>
 #include <QUuid>
 
-#include <qcoro/qcorotask.h>
-
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "annotate/DisplayRendering.h"
 #include "annotate/Marker.h"
-#include "annotate/OverlayHider.h"
-#include "annotate/SubmitResult.h"
 #include "core/Annotation.h"
 #include "core/AnnotationTool.h"
 #include "core/Color.h"
 #include "core/MarkupStateStore.h"
-#include "core/PasteDriver.h"
 #include "core/SendOutcome.h"
 #include "core/SendTarget.h"
 
 namespace vm {
 
+class SnapshotSubmitter;
+
 class MarkerManager : public QObject, public MarkupStateStore {
   Q_OBJECT
  public:
-  // Which image a clipboard delivery puts on the clipboard.
-  struct ClipboardImageChoice {
-    enum class Case { regionCrop, fullDisplay };
-    Case kind = Case::fullDisplay;
-    int index = 0;  // regionCrop only
-    static ClipboardImageChoice regionCrop(int index) { return {Case::regionCrop, index}; }
-    static ClipboardImageChoice fullDisplay() { return {Case::fullDisplay, 0}; }
-    bool operator==(const ClipboardImageChoice& o) const {
-      return kind == o.kind && (kind == Case::fullDisplay || index == o.index);
-    }
-  };
-
   static MarkerManager& shared();
   // The same instance, for holders that keep a shared pointer (the markup palette).
   static std::shared_ptr<MarkerManager> sharedPointer();
   explicit MarkerManager(QObject* parent = nullptr);
+  ~MarkerManager() override;
 
   // --- published fields ---
   const std::vector<Marker>& markers() const { return markers_; }
@@ -98,25 +83,16 @@ class MarkerManager : public QObject, public MarkupStateStore {
   void removeMarker(const QUuid& id);
   void clearAll();
 
-  // The submit pipeline; nothing when there are no markers or a submit is already running.
-  // Works on a copy of the state taken when it starts.
-  QCoro::Task<std::optional<SubmitResult>> submit();
-  bool isSubmitting() const { return submitting_; }
-  // What the submit action calls once a submit has returned: clearAll(), unless the overlay
-  // opened a new pass while the submit ran (that pass's regions stay).
-  void clearSubmittedPass();
+  // The submit pipeline of this state (capture, files, delivery); see SnapshotSubmitter.
+  SnapshotSubmitter& submitter() { return *submitter_; }
+  bool isSubmitting() const;
 
-  // --- what a submit uses ---
-  // The overlay to hide before capturing; not owned. None: nothing is hidden.
-  void setOverlayHider(OverlayHider* hider) { overlayHider_ = hider; }
-  using PasteDriverFactory = std::function<std::shared_ptr<PasteDriver>()>;
-  // Makes the paste driver of each direct send (the platform driver unless replaced).
-  void setPasteDriverFactory(PasteDriverFactory factory);
-  // The spotlight blur of the display rendering (SpotlightBlur unless replaced).
-  void setSpotlightBlur(DisplayRendering::Blur blur) { spotlightBlur_ = std::move(blur); }
-
-  // The text of "ocr.txt": one section per region with recognized text, in index order.
-  static QString aggregateOcrText(const std::vector<Marker>& markers);
+  // Counts the overlay's openings: a submit's results belong to the pass it started in.
+  uint64_t pass() const { return pass_; }
+  // Writes a submit's window, display and text attribution into the markers and annotations
+  // with the same ids, as long as the state is still in `pass`.
+  void applySubmitAttribution(const std::vector<Marker>& markers,
+                              const std::vector<Annotation>& annotations, uint64_t pass);
 
   // The index of the first region whose rectangle holds the annotation's anchor point.
   static std::optional<int> resolveRegionIndex(const Annotation& annotation,
@@ -135,10 +111,6 @@ class MarkerManager : public QObject, public MarkupStateStore {
 
  private:
   void renumber();
-  // Writes a submit's window, display and text attribution into the markers and annotations
-  // with the same ids, as long as no new pass began since the submit started.
-  void applySubmitAttribution(const std::vector<Marker>& markers,
-                              const std::vector<Annotation>& annotations, uint64_t pass);
 
   std::vector<Marker> markers_;
   bool isOverlayActive_ = false;
@@ -158,11 +130,7 @@ class MarkerManager : public QObject, public MarkupStateStore {
   double spotlightSigma_ = 18.0;
 
   uint64_t pass_ = 0;  // counts the overlay's openings
-  std::optional<uint64_t> submittedPass_;
-  bool submitting_ = false;
-  OverlayHider* overlayHider_ = nullptr;
-  PasteDriverFactory pasteDriverFactory_;
-  DisplayRendering::Blur spotlightBlur_;
+  std::unique_ptr<SnapshotSubmitter> submitter_;
 };
 
 }  // namespace vm

@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include "annotate/MarkerManager.h"
+#include "annotate/SnapshotSubmitter.h"
 #include "annotate/OverlayNSView.h"
 #include "annotate/OverlayWindow.h"
 #include "core/Log.h"
@@ -61,7 +62,7 @@ std::shared_ptr<OverlayController> OverlayController::sharedPointer() {
 
 OverlayController::OverlayController(MarkerManager& markerManager)
     : markerManager_(markerManager) {
-  markerManager_.setOverlayHider(&hider_);
+  markerManager_.submitter().setOverlayHider(&hider_);
 }
 
 void OverlayController::showOverlay() {

@@ -11,6 +11,7 @@
 
 #include "annotate/AnnotationTextPopover.h"
 #include "annotate/MarkerManager.h"
+#include "annotate/SnapshotSubmitter.h"
 #include "annotate/MarkerPopover.h"
 #include "annotate/OverlayController.h"
 #include "annotate/OverlayWindow.h"
@@ -391,11 +392,11 @@ namespace {
 
 // Holds no canvas: the overlay (and this canvas) is gone long before the submit ends.
 QCoro::Task<> runSubmit(MarkerManager& manager, OverlayNSView::SubmitSnapshot snapshot) {
-  std::optional<SubmitResult> result = co_await manager.submit();
+  std::optional<SubmitResult> result = co_await manager.submitter().submit();
   if (!result) co_return;
   Log::line(QStringLiteral("glimmerpad: submitted ") + QString::number(snapshot.markerCount) +
             QStringLiteral(" annotation(s). Clipboard updated."));
-  manager.clearSubmittedPass();
+  manager.submitter().clearSubmittedPass();
   const auto toast = OverlayNSView::submitToast(snapshot, *result, manager.lastSendOutcome());
   ToastWindow::showRich(toast.title, toast.subtitle, toast.icon, 4.0);
 }

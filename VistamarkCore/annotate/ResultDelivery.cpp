@@ -105,10 +105,10 @@ QString ResultDelivery::directSendMetadataText(const SubmitResult& result,
   return text;
 }
 
-MarkerManager::ClipboardImageChoice ResultDelivery::clipboardImageChoice(const SubmitResult& result) {
+ResultDelivery::ClipboardImageChoice ResultDelivery::clipboardImageChoice(const SubmitResult& result) {
   if (!result.allMarkers.empty())
-    return MarkerManager::ClipboardImageChoice::regionCrop(result.allMarkers.back().index);
-  return MarkerManager::ClipboardImageChoice::fullDisplay();
+    return ClipboardImageChoice::regionCrop(result.allMarkers.back().index);
+  return ClipboardImageChoice::fullDisplay();
 }
 
 void ResultDelivery::copyToClipboard(const SubmitResult& result, bool imageMode, bool spotlight) {
@@ -127,7 +127,7 @@ void ResultDelivery::writeImageToClipboard(const SubmitResult& result, bool spot
   const auto choice = clipboardImageChoice(result);
   // The picture as it was written, from memory: the clipboard serves its own PNG on request.
   QImage image;
-  if (choice.kind == MarkerManager::ClipboardImageChoice::Case::regionCrop) {
+  if (choice.kind == ClipboardImageChoice::Case::regionCrop) {
     if (auto crop = result.cropImages.find(choice.index); crop != result.cropImages.end())
       image = crop->second;
   } else if (!result.captures.empty()) {

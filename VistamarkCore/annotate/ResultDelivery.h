@@ -10,7 +10,6 @@
 
 #include <memory>
 
-#include "annotate/MarkerManager.h"
 #include "annotate/SubmitResult.h"
 #include "core/PasteDriver.h"
 #include "core/SendOutcome.h"
@@ -21,6 +20,18 @@ namespace vm {
 class ResultDelivery {
  public:
   ResultDelivery() = delete;
+
+  // Which image a clipboard delivery puts on the clipboard.
+  struct ClipboardImageChoice {
+    enum class Case { regionCrop, fullDisplay };
+    Case kind = Case::fullDisplay;
+    int index = 0;  // regionCrop only
+    static ClipboardImageChoice regionCrop(int index) { return {Case::regionCrop, index}; }
+    static ClipboardImageChoice fullDisplay() { return {Case::fullDisplay, 0}; }
+    bool operator==(const ClipboardImageChoice& o) const {
+      return kind == o.kind && (kind == Case::fullDisplay || index == o.index);
+    }
+  };
 
   // Pauses of the paste driver for a submit, in seconds.
   static constexpr double kSettleSeconds = 0.8;
@@ -33,7 +44,7 @@ class ResultDelivery {
   static QString directSendMetadataText(const SubmitResult& result, const QString& sessionPath,
                                         const SendTarget& target);
   // The image the clipboard gets in image mode: the last region's crop, or the first display.
-  static MarkerManager::ClipboardImageChoice clipboardImageChoice(const SubmitResult& result);
+  static ClipboardImageChoice clipboardImageChoice(const SubmitResult& result);
 
   // The recognized text, the summary text or (image mode) one image.
   static void copyToClipboard(const SubmitResult& result, bool imageMode, bool spotlight);

@@ -101,7 +101,7 @@ using SpotlightSubmitTest = SubmitFixture;
 TEST_F(SpotlightSubmitTest, FailedBlurLeavesTheDisplayImageOutAndSaysSo) {
   addTiledDisplay(1, {0, 0, 200, 100}, 1.0);
   manager.setSpotlightMode(true);
-  manager.setSpotlightBlur([](const QImage& image, const auto&, double) { return image; });
+  manager.submitter().setSpotlightBlur([](const QImage& image, const auto&, double) { return image; });
   manager.addMarker({10, 10, 30, 30}, QString());
   const auto result = runSubmit();
   ASSERT_TRUE(result);

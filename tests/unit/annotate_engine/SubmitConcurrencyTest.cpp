@@ -14,14 +14,14 @@ TEST_F(SubmitConcurrencyTest, SecondSubmitWhileOneRunsDoesNothing) {
 
   std::optional<SubmitResult> first;
   bool firstDone = false;
-  auto task = manager.submit().then([&](std::optional<SubmitResult> r) {
+  auto task = manager.submitter().submit().then([&](std::optional<SubmitResult> r) {
     first = std::move(r);
     firstDone = true;
   });
   EXPECT_TRUE(manager.isSubmitting());
   // Return again, then the hotkey, while the first one runs.
-  EXPECT_FALSE(QCoro::waitFor(manager.submit()).has_value());
-  EXPECT_FALSE(QCoro::waitFor(manager.submit()).has_value());
+  EXPECT_FALSE(QCoro::waitFor(manager.submitter().submit()).has_value());
+  EXPECT_FALSE(QCoro::waitFor(manager.submitter().submit()).has_value());
 
   ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return firstDone; }));
   ASSERT_TRUE(first);
@@ -41,7 +41,7 @@ TEST_F(SubmitConcurrencyTest, NewPassDuringASubmitChangesNothingOfItAndSurvivesI
 
   std::optional<SubmitResult> result;
   bool done = false;
-  auto task = manager.submit().then([&](std::optional<SubmitResult> r) {
+  auto task = manager.submitter().submit().then([&](std::optional<SubmitResult> r) {
     result = std::move(r);
     done = true;
   });
@@ -69,7 +69,7 @@ TEST_F(SubmitConcurrencyTest, NewPassDuringASubmitChangesNothingOfItAndSurvivesI
   EXPECT_FALSE(readText(*result, "SESSION.md").contains("Privacy"));
 
   // The new pass keeps its region, without the submit's attribution, and is not cleared.
-  manager.clearSubmittedPass();
+  manager.submitter().clearSubmittedPass();
   ASSERT_EQ(manager.markers().size(), 1u);
   EXPECT_EQ(manager.markers()[0].id, fresh.id);
   EXPECT_FALSE(manager.markers()[0].displayId.has_value());
@@ -81,7 +81,7 @@ TEST_F(SubmitConcurrencyTest, WithoutANewPassTheSubmittedRegionsAreCleared) {
   ASSERT_TRUE(runSubmit().has_value());
   EXPECT_FALSE(manager.isOverlayActive());
   EXPECT_EQ(manager.markers().size(), 1u);
-  manager.clearSubmittedPass();
+  manager.submitter().clearSubmittedPass();
   EXPECT_TRUE(manager.markers().empty());
 }
 

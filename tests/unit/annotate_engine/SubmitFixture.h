@@ -16,6 +16,7 @@
 
 #include "TestEnvironment.h"
 #include "annotate/MarkerManager.h"
+#include "annotate/SnapshotSubmitter.h"
 #include "annotate/OverlayHider.h"
 #include "core/Log.h"
 #include "core/PasteDriver.h"
@@ -113,8 +114,8 @@ class SubmitFixture : public ::testing::Test {
     recognizer = std::make_shared<ScriptedRecognizer>();
     TextRecognitionEngine::setShared(recognizer);
     hider = std::make_unique<FakeOverlayHider>(manager);
-    manager.setOverlayHider(hider.get());
-    manager.setPasteDriverFactory([this] { return driver; });
+    manager.submitter().setOverlayHider(hider.get());
+    manager.submitter().setPasteDriverFactory([this] { return driver; });
     manager.setOverlayActive(true);
   }
 
@@ -153,7 +154,7 @@ class SubmitFixture : public ::testing::Test {
     return {};
   }
 
-  std::optional<SubmitResult> runSubmit() { return QCoro::waitFor(manager.submit()); }
+  std::optional<SubmitResult> runSubmit() { return QCoro::waitFor(manager.submitter().submit()); }
   QString sessionDir(const SubmitResult& r) const { return StorageManager::shared().sessionDir(r.sessionId); }
   QString sessionFile(const SubmitResult& r, const QString& name) const {
     return QDir(sessionDir(r)).filePath(name);

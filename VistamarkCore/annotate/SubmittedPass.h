@@ -13,7 +13,7 @@ namespace vm {
 
 class MarkerManager;
 
-struct SubmitSnapshot {
+struct SubmittedPass {
   std::vector<Marker> markers;
   std::vector<Annotation> annotations;
   bool spotlightMode = false;
@@ -23,7 +23,7 @@ struct SubmitSnapshot {
   std::optional<SendTarget> currentSendTarget;
   double spotlightSigma = 18.0;
 
-  static SubmitSnapshot of(const MarkerManager& manager);
+  static SubmittedPass of(const MarkerManager& manager);
   // Direct send runs only with the mode on and a target chosen.
   std::optional<SendTarget> directSendTarget() const {
     return directSendMode ? currentSendTarget : std::nullopt;

@@ -1,7 +1,7 @@
-// The submit pipeline of annotate mode. The coroutine and every change of the manager's state
-// stay on the main thread; capture, drawing, text recognition, encoding and file writes run on
-// worker threads and are awaited, one display after another.
-#include "annotate/MarkerManager.h"
+// The coroutine and every change of the annotate state stay on the main thread; capture,
+// drawing, text recognition, encoding and file writes run on worker threads and are awaited, one
+// display after another.
+#include "annotate/SnapshotSubmitter.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -14,10 +14,11 @@
 #include <chrono>
 
 #include "annotate/DisplaySnapshotWriter.h"
+#include "annotate/MarkerManager.h"
 #include "annotate/ResultDelivery.h"
 #include "annotate/SnapshotFiles.h"
 #include "annotate/SnapshotManifest.h"
-#include "annotate/SubmitSnapshot.h"
+#include "annotate/SubmittedPass.h"
 #include "core/Log.h"
 #include "core/MarkupFonts.h"
 #include "core/PlatformPasteDriver.h"
@@ -64,43 +65,14 @@ struct DisplayGroup {
 
 }  // namespace
 
-void MarkerManager::setPasteDriverFactory(PasteDriverFactory factory) {
-  pasteDriverFactory_ = std::move(factory);
+SnapshotSubmitter::SnapshotSubmitter(MarkerManager& state) : state_(state) {}
+
+void SnapshotSubmitter::clearSubmittedPass() {
+  if (submittedPass_ && *submittedPass_ != state_.pass()) return;
+  state_.clearAll();
 }
 
-void MarkerManager::clearSubmittedPass() {
-  if (submittedPass_ && *submittedPass_ != pass_) return;
-  clearAll();
-}
-
-void MarkerManager::applySubmitAttribution(const std::vector<Marker>& markers,
-                                           const std::vector<Annotation>& annotations,
-                                           uint64_t pass) {
-  // A new pass has its own regions; the submitted ones are gone from the state.
-  if (pass != pass_) return;
-  for (Marker& target : markers_) {
-    for (const Marker& source : markers) {
-      if (source.id != target.id) continue;
-      target.windowRelativeRect = source.windowRelativeRect;
-      target.windowAppName = source.windowAppName;
-      target.windowBounds = source.windowBounds;
-      target.displayId = source.displayId;
-      target.displayBounds = source.displayBounds;
-      target.recognizedText = source.recognizedText;
-    }
-  }
-  for (Annotation& target : annotations_) {
-    for (const Annotation& source : annotations) {
-      if (source.id != target.id) continue;
-      target.regionIndex = source.regionIndex;
-      target.displayId = source.displayId;
-    }
-  }
-  Q_EMIT markersChanged();
-  Q_EMIT annotationsChanged();
-}
-
-QString MarkerManager::aggregateOcrText(const std::vector<Marker>& markers) {
+QString SnapshotSubmitter::aggregateOcrText(const std::vector<Marker>& markers) {
   std::vector<const Marker*> kept;
   for (const Marker& m : markers) {
     if (m.recognizedText && !m.recognizedText->isEmpty()) kept.push_back(&m);
@@ -121,16 +93,16 @@ QString MarkerManager::aggregateOcrText(const std::vector<Marker>& markers) {
   return sections.join(QStringLiteral("\n\n"));
 }
 
-QCoro::Task<std::optional<SubmitResult>> MarkerManager::submit() {
+QCoro::Task<std::optional<SubmitResult>> SnapshotSubmitter::submit() {
   // One submit at a time: a second Return, or Submit and the hotkey together, does nothing.
-  if (submitting_ || markers_.empty()) co_return std::nullopt;
+  if (submitting_ || state_.markers().empty()) co_return std::nullopt;
   submitting_ = true;
   const auto idle = qScopeGuard([this] { submitting_ = false; });
 
   // The pass as it is now. The overlay may open a new pass while this one is captured.
-  const uint64_t pass = pass_;
+  const uint64_t pass = state_.pass();
   submittedPass_ = pass;
-  SubmitSnapshot work = SubmitSnapshot::of(*this);
+  SubmittedPass work = SubmittedPass::of(state_);
   MarkupFonts::ensureLoaded();  // registers the fonts here, before workers draw text
 
   const auto session = StorageManager::shared().createSessionDir();
@@ -155,10 +127,10 @@ QCoro::Task<std::optional<SubmitResult>> MarkerManager::submit() {
     }
   }
   for (Annotation& annotation : work.annotations) {
-    const auto index = resolveRegionIndex(annotation, work.markers);
+    const auto index = MarkerManager::resolveRegionIndex(annotation, work.markers);
     annotation.regionIndex = index ? std::optional<int64_t>(*index) : std::nullopt;
   }
-  applySubmitAttribution(work.markers, work.annotations, pass);
+  state_.applySubmitAttribution(work.markers, work.annotations, pass);
 
   if (overlayHider_) {
     QCoro::Task<> hidden = overlayHider_->hideOverlay();
@@ -191,7 +163,7 @@ QCoro::Task<std::optional<SubmitResult>> MarkerManager::submit() {
       break;
     }
   }
-  applySubmitAttribution(work.markers, work.annotations, pass);
+  state_.applySubmitAttribution(work.markers, work.annotations, pass);
 
   std::map<QUuid, QString> recognized;
   std::map<int, CropPixels> cropPixels;
@@ -226,7 +198,7 @@ QCoro::Task<std::optional<SubmitResult>> MarkerManager::submit() {
       else
         marker.recognizedText.reset();
     }
-    applySubmitAttribution(work.markers, work.annotations, pass);
+    state_.applySubmitAttribution(work.markers, work.annotations, pass);
   }
 
   const QString ocrText = aggregateOcrText(work.markers);
@@ -250,7 +222,7 @@ QCoro::Task<std::optional<SubmitResult>> MarkerManager::submit() {
   result.cropImages = std::move(cropImages);
 
   // No notice may report an earlier send as this one's.
-  setLastSendOutcome(std::nullopt);
+  state_.setLastSendOutcome(std::nullopt);
   if (const auto target = work.directSendTarget()) {
     auto driver = pasteDriverFactory_ ? pasteDriverFactory_()
                                       : std::make_shared<PlatformPasteDriver>(
@@ -259,7 +231,7 @@ QCoro::Task<std::optional<SubmitResult>> MarkerManager::submit() {
     QCoro::Task<SendOutcome> send = ResultDelivery::runDirectSend(
         result, *target, dir, work.imageMode, work.spotlightMode, std::move(driver));
     const SendOutcome outcome = co_await send;
-    setLastSendOutcome(outcome);
+    state_.setLastSendOutcome(outcome);
   } else {
     ResultDelivery::copyToClipboard(result, work.imageMode, work.spotlightMode);
   }
