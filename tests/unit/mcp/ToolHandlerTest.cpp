@@ -39,6 +39,17 @@ QImage quadrants() {
   return image;
 }
 
+// Black text on white, for text recognition.
+QImage blackOnWhite(QSize size, const QString& text, int pixelSize, QPointF at) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.setPen(Qt::black);
+  vm::MarkupFonts::setFont(p, pixelSize, QFont::Normal);
+  vm::MarkupFonts::drawText(p, at, text);
+  return image;
+}
+
 QString text(const json& result, size_t item = 0) {
   return QString::fromStdString(result.at("content").at(item).at("text").get<std::string>());
 }
@@ -202,14 +213,7 @@ TEST_P(ToolHandlerTest, ReplyImagesAreReducedToAtMost1024) {
 // At scale 2 the window's picture (6000 x 6000) is larger than Qt's image reader accepts at its
 // default allocation limit (128 MiB): reduction and text recognition work from the image.
 TEST_P(ToolHandlerTest, HugePicturesAreReducedAndReadLikeAnyOther) {
-  QImage words(3000, 3000, QImage::Format_RGB32);
-  words.fill(Qt::white);
-  {
-    QPainter p(&words);
-    p.setPen(Qt::black);
-    vm::MarkupFonts::setFont(p, 100, QFont::Normal);
-    vm::MarkupFonts::drawText(p, QPointF(40, 40), "Wide window text");
-  }
+  const QImage words = blackOnWhite({3000, 3000}, "Wide window text", 100, {40, 40});
   addApp(500, "Wide", 55, "wide", QRectF(0, 0, 3000, 3000), words);
   struct Case {
     const char* tool;
@@ -500,14 +504,7 @@ TEST(ToolHandlerRender, AWindowWithoutSizeDoesNotDivideByZero) {
 }
 
 TEST(ToolHandlerOcr, RecognitionRunsOnlyWhenAskedWithTrue) {
-  QImage words(640, 120, QImage::Format_ARGB32_Premultiplied);
-  words.fill(Qt::white);
-  {
-    QPainter p(&words);
-    p.setPen(Qt::black);
-    vm::MarkupFonts::setFont(p, 48, QFont::Normal);
-    vm::MarkupFonts::drawText(p, QPointF(20, 30), "Glimmer reads text");
-  }
+  const QImage words = blackOnWhite({640, 120}, "Glimmer reads text", 48, {20, 30});
   QImage blank(200, 100, QImage::Format_RGB32);
   blank.fill(Qt::white);
   EXPECT_FALSE(ToolHandler::recognizedTextIfRequested(json::object(), words));
@@ -521,14 +518,7 @@ TEST(ToolHandlerOcr, RecognitionRunsOnlyWhenAskedWithTrue) {
 }
 
 TEST_P(ToolHandlerTest, RegionToolsAppendRecognizedText) {
-  QImage words(800, 600, QImage::Format_ARGB32_Premultiplied);
-  words.fill(Qt::white);
-  {
-    QPainter p(&words);
-    p.setPen(Qt::black);
-    vm::MarkupFonts::setFont(p, 40, QFont::Normal);
-    vm::MarkupFonts::drawText(p, QPointF(20, 20), "Hello Glimmerpad");
-  }
+  const QImage words = blackOnWhite({800, 600}, "Hello Glimmerpad", 40, {20, 20});
   desktop_->window(kFirefoxWindow)->content = words;
   json result = call("capture_window_region",
                      {{"app_name", "fire"}, {"x", 0}, {"y", 0}, {"width", 500}, {"height", 100}, {"ocr", true}});
