@@ -6,6 +6,8 @@
 #include "BenchSupport.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -18,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 #include "agent/MCPServer.h"
 #include "agent/ToolHandler.h"
@@ -63,6 +67,18 @@ class McpProcess {
     buffer_.remove(0, end + 1);
     return nlohmann::json::parse(reply.toStdString(), nullptr, false);
   }
+  // CPU time the process has used so far (all its threads), in milliseconds.
+  double cpuMs() const {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process_.processId()));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray line = stat.readAll();
+    // Fields after the command name (which may hold spaces): utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+  }
+  // Lets the capture files still being written finish (a second of quiet).
+  void waitIdle() { QThread::msleep(1000); }
   void stop() {
     process_.closeWriteChannel();
     process_.waitForFinished(5000);
@@ -164,7 +180,10 @@ int main(int argc, char** argv) {
       R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"capture_window","arguments":{"app_name":"BenchDoc"}}})";
   std::string lastText;
   size_t lastImageBytes = 0;
+  const double cpuBefore = mcp.cpuMs();
+  int calls = 0;
   const double oursMs = medianMs([&] {
+    ++calls;
     nlohmann::json reply = mcp.request(call);
     const nlohmann::json* content = reply.is_object() && reply.contains("result")
                                         ? &reply["result"]["content"]
@@ -177,6 +196,8 @@ int main(int argc, char** argv) {
     lastImageBytes = (*content)[1]["data"].get<std::string>().size();
     return true;
   });
+  mcp.waitIdle();
+  const double cpuPerCallMs = (mcp.cpuMs() - cpuBefore) / std::max(1, calls);
   mcp.stop();
 
   size_t shellBytes = 0;
@@ -197,6 +218,7 @@ int main(int argc, char** argv) {
               lastImageBytes / 1024);
   std::printf("  %-58s %8.1f ms  %7zu KiB base64\n", "maim -i | convert -resize 1024x1024 | base64", shellMs,
               shellBytes / 1024);
+  std::printf("  glimmerpad's CPU time per call, all threads (file included): %.1f ms\n", cpuPerCallMs);
   if (oursMs > 0 && shellMs > 0) {
     std::printf("  speed-up: %.1fx (goals: at most 20 ms, at least 30x)\n", shellMs / oursMs);
   }
