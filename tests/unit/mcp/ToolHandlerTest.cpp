@@ -210,6 +210,34 @@ TEST_P(ToolHandlerTest, ReplyImagesAreReducedToAtMost1024) {
   EXPECT_EQ(captureFile("20260314-092653-editor.png").size(), QSize(1600 * scale(), 900 * scale()));
 }
 
+// Counts the listings of on-screen windows, and answers from the fake desktop.
+class CountingWindowServer : public vm::WindowServer {
+ public:
+  explicit CountingWindowServer(std::shared_ptr<vm::WindowServer> inner) : inner_(std::move(inner)) {}
+  std::vector<vm::WindowServerEntry> onScreenWindows() const override {
+    ++listings;
+    return inner_->onScreenWindows();
+  }
+  std::optional<QRectF> windowBounds(uint32_t windowId) const override {
+    return inner_->windowBounds(windowId);
+  }
+  mutable int listings = 0;
+
+ private:
+  std::shared_ptr<vm::WindowServer> inner_;
+};
+
+TEST_P(ToolHandlerTest, WindowCapturesListTheWindowsOnce) {
+  auto counting = std::make_shared<CountingWindowServer>(desktop_);
+  vm::WindowServer::setShared(counting);
+  for (const char* tool : {"capture_window", "capture_annotated", "capture_diff"}) {
+    counting->listings = 0;
+    json result = call(tool, {{"app_name", "fire"}, {"regions", json::array()}});
+    ASSERT_FALSE(result.contains("isError")) << tool << ": " << text(result).toStdString();
+    EXPECT_EQ(counting->listings, 1) << tool;
+  }
+}
+
 // At scale 2 the window's picture (6000 x 6000) is larger than Qt's image reader accepts at its
 // default allocation limit (128 MiB): reduction and text recognition work from the image.
 TEST_P(ToolHandlerTest, HugePicturesAreReducedAndReadLikeAnyOther) {
