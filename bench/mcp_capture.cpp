@@ -1,5 +1,6 @@
-// Round trip of the capture_window tool over stdio: a `glimmerpad --mcp` process answers
-// tools/call for a 1920x1080 window of document-like content, against what a shell-based
+// Round trip of the capture_window tool over stdio: a `glimmerpad --mcp` process (which relays
+// to the app it starts, as for an agent host) answers tools/call for a 1920x1080 window of
+// document-like content, against what a shell-based
 // screenshot server does for the same reply (maim -i <window> | convert -resize 1024x1024 |
 // base64), in the same run on the same window. Prints the median of each; run it through
 // `make bench` (a private display).
@@ -21,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include <csignal>
 #include <unistd.h>
 
 #include "agent/MCPServer.h"
@@ -36,6 +38,25 @@ constexpr int kRuns = 21;
 
 double medianMs(const std::function<bool()>& run) { return bench::medianMs(run, kRuns, true); }
 constexpr int kTimeoutMs = 30000;
+
+// CPU time process `pid` has used so far (all its threads), in milliseconds; 0 when unknown.
+double cpuMs(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray line = stat.readAll();
+  // Fields after the command name (which may hold spaces): utime and stime are the 12th and 13th.
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return 0;
+  return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// The app that `glimmerpad --mcp` relays to, from its endpoint record; 0 when it serves alone.
+qint64 appPid(const QString& home) {
+  QFile record(home + "/.glimmerpad/mcp-endpoint.json");
+  if (!record.open(QIODevice::ReadOnly)) return 0;
+  const auto json = nlohmann::json::parse(record.readAll().toStdString(), nullptr, false);
+  return json.is_object() && json.contains("pid") && json["pid"].is_number_integer() ? json["pid"].get<qint64>() : 0;
+}
 
 // One `glimmerpad --mcp` process, spoken to line by line.
 class McpProcess {
@@ -67,16 +88,7 @@ class McpProcess {
     buffer_.remove(0, end + 1);
     return nlohmann::json::parse(reply.toStdString(), nullptr, false);
   }
-  // CPU time the process has used so far (all its threads), in milliseconds.
-  double cpuMs() const {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(process_.processId()));
-    if (!stat.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray line = stat.readAll();
-    // Fields after the command name (which may hold spaces): utime and stime are the 12th and 13th.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) return -1;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-  }
+  qint64 pid() const { return process_.processId(); }
   // Lets the capture files still being written finish (a second of quiet).
   void waitIdle() { QThread::msleep(1000); }
   void stop() {
@@ -180,7 +192,9 @@ int main(int argc, char** argv) {
       R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"capture_window","arguments":{"app_name":"BenchDoc"}}})";
   std::string lastText;
   size_t lastImageBytes = 0;
-  const double cpuBefore = mcp.cpuMs();
+  // The launcher relays to the app it started; the work is the app's.
+  const qint64 appProcess = appPid(home.path());
+  const double cpuBefore = cpuMs(mcp.pid()) + cpuMs(appProcess);
   int calls = 0;
   const double oursMs = medianMs([&] {
     ++calls;
@@ -197,8 +211,9 @@ int main(int argc, char** argv) {
     return true;
   });
   mcp.waitIdle();
-  const double cpuPerCallMs = (mcp.cpuMs() - cpuBefore) / std::max(1, calls);
+  const double cpuPerCallMs = (cpuMs(mcp.pid()) + cpuMs(appProcess) - cpuBefore) / std::max(1, calls);
   mcp.stop();
+  if (appProcess > 0) ::kill(pid_t(appProcess), SIGTERM);  // the app the launcher started for this run
 
   size_t shellBytes = 0;
   const QString pipeline =
@@ -218,7 +233,8 @@ int main(int argc, char** argv) {
               lastImageBytes / 1024);
   std::printf("  %-58s %8.1f ms  %7zu KiB base64\n", "maim -i | convert -resize 1024x1024 | base64", shellMs,
               shellBytes / 1024);
-  std::printf("  glimmerpad's CPU time per call, all threads (file included): %.1f ms\n", cpuPerCallMs);
+  std::printf("  %s CPU time per call, all threads (file included): %.1f ms\n",
+              appProcess > 0 ? "launcher and app" : "glimmerpad --mcp", cpuPerCallMs);
   if (oursMs > 0 && shellMs > 0) {
     std::printf("  speed-up: %.1fx (goals: at most 20 ms, at least 30x)\n", shellMs / oursMs);
   }
