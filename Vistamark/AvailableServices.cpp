@@ -21,27 +21,34 @@ class SharedSendTargetTracking : public SendTargetTracking {
   void startTracking() override { SendTargets::shared().startTracking(); }
 };
 
-class SharedMarkerState : public MarkerService {
+// The shell's view of annotate mode's state.
+class AnnotateState : public MarkerService {
  public:
-  int markerCount() const override { return int(MarkerManager::shared().markers().size()); }
-  void clearAll() override { MarkerManager::shared().clearAll(); }
-  void restoreImageMode() override { MarkerManager::shared().restoreImageMode(); }
+  explicit AnnotateState(std::shared_ptr<MarkerManager> state) : state_(std::move(state)) {}
+  int markerCount() const override { return int(state_->markers().size()); }
+  void clearAll() override { state_->clearAll(); }
+  void restoreImageMode() override { state_->restoreImageMode(); }
   void setMarkersChangedHandler(std::function<void()> changed) override {
-    QObject::connect(&MarkerManager::shared(), &MarkerManager::markersChanged, &MarkerManager::shared(),
-                     [changed] {
-                       if (changed) changed();
-                     });
+    QObject::connect(state_.get(), &MarkerManager::markersChanged, state_.get(), [changed] {
+      if (changed) changed();
+    });
   }
+
+ private:
+  std::shared_ptr<MarkerManager> state_;
 };
 
 }  // namespace
 
-// One line per part: a part that is missing here keeps its start-up step skipped and its menu
-// item disabled.
+// The composition root: every long-lived part is built here, once, and handed to those that use
+// it. One line per part: a part that is missing here keeps its start-up step skipped and its menu
+// item disabled. A new feature builds its objects here and plugs its service in.
 void plugInAvailableServices(AppServices& services) {
+  auto& sendTargets = SendTargets::shared();
+  auto annotateState = std::make_shared<MarkerManager>();
   services.sendTargets = std::make_shared<SharedSendTargetTracking>();
-  services.markers = std::make_shared<SharedMarkerState>();
-  services.overlay = OverlayController::sharedPointer();
+  services.markers = std::make_shared<AnnotateState>(annotateState);
+  services.overlay = std::make_shared<OverlayController>(annotateState, sendTargets);
   // The app's one recorder: the agent's recording tools use it, and so will the person's
   // recording workflow. A recording still running at quit is stopped while the desktop can
   // still be reached, so its folder gets its end frame and manifest.

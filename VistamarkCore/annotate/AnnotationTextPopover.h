@@ -1,41 +1,38 @@
 #pragma once
 // The popover that gives a text shape its words: one dark line field under the shape. Return
-// places the text and closes; any close (also a click outside) hands over what stands in the
+// places the text and closes; any close (also a press outside) hands over what stands in the
 // field, then calls onClose. Built, shown and closed once. Main thread only.
-#include <QPointF>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
+
+#include "core/InlinePopover.h"
 
 class QLineEdit;
 
 namespace vm {
 
-class AnnotationTextPopover : public QWidget {
+class AnnotationTextPopover : public InlinePopover {
   Q_OBJECT
 
  public:
   static constexpr int kWidth = 230;
   static constexpr int kHeight = 32;
 
+  // `canvas`: the canvas the popover floats in.
   AnnotationTextPopover(const QString& text, std::function<void(const QString&)> onSubmit,
-                        QWidget* parent = nullptr);
+                        QWidget* canvas);
 
-  std::function<void()> onClose;
-
-  // Opens below `point` of `anchor` (widget coordinates), pointing up at it.
-  void showRelativeTo(QWidget* anchor, QPointF point);
   QLineEdit* field() const { return field_; }
 
  protected:
-  void hideEvent(QHideEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
+  QWidget* editor() const override;
+  void commit() override;
+  void didShow() override;
 
  private:
   std::function<void(const QString&)> onSubmit_;
   QLineEdit* field_ = nullptr;
-  bool closed_ = false;
 };
 
 }  // namespace vm

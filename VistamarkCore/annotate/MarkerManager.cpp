@@ -16,14 +16,6 @@ namespace {
 constexpr const char* kImageModeKey = "ImageMode";
 }
 
-std::shared_ptr<MarkerManager> MarkerManager::sharedPointer() {
-  // Never destroyed: the instance lives as long as the process.
-  static auto* instance = new std::shared_ptr<MarkerManager>(new MarkerManager());
-  return *instance;
-}
-
-MarkerManager& MarkerManager::shared() { return *sharedPointer(); }
-
 MarkerManager::MarkerManager(QObject* parent)
     : QObject(parent),
       markupColor_(MarkupColors::defaultColor()),
@@ -84,23 +76,50 @@ void MarkerManager::assignImageMode(bool on) {
 
 void MarkerManager::setMarkupMode(bool on) {
   markupMode_ = on;
+  if (on) {
+    if (currentTool_ == AnnotationTool::region) setCurrentTool(AnnotationTool::select);
+  } else {
+    setCurrentTool(AnnotationTool::region);
+    setSelectedAnnotationId(std::nullopt);
+  }
   Q_EMIT markupModeChanged(on);
 }
 
 void MarkerManager::setCurrentTool(AnnotationTool tool) {
   currentTool_ = tool;
-  Q_EMIT currentToolChanged(tool);
   if (tool == AnnotationTool::region)
     selectedAnnotationId_.reset();
   else
     selectedMarkerId_.reset();
+  Q_EMIT currentToolChanged(tool);
+  Q_EMIT selectionChanged();
 }
 
-void MarkerManager::setMarkupColor(const Color& color) { markupColor_ = color; }
-void MarkerManager::setMarkupStrokeWidth(double width) { markupStrokeWidth_ = width; }
-void MarkerManager::setSelectedAnnotationId(std::optional<QUuid> id) { selectedAnnotationId_ = id; }
-void MarkerManager::setSelectedMarkerId(std::optional<QUuid> id) { selectedMarkerId_ = id; }
-void MarkerManager::setCurrentSendTarget(std::optional<SendTarget> t) { currentSendTarget_ = std::move(t); }
+void MarkerManager::setMarkupColor(const Color& color) {
+  markupColor_ = color;
+  Q_EMIT markupStyleChanged();
+}
+
+void MarkerManager::setMarkupStrokeWidth(double width) {
+  markupStrokeWidth_ = width;
+  Q_EMIT markupStyleChanged();
+}
+
+void MarkerManager::setSelectedAnnotationId(std::optional<QUuid> id) {
+  selectedAnnotationId_ = id;
+  Q_EMIT selectionChanged();
+}
+
+void MarkerManager::setSelectedMarkerId(std::optional<QUuid> id) {
+  selectedMarkerId_ = id;
+  Q_EMIT selectionChanged();
+}
+
+void MarkerManager::setCurrentSendTarget(std::optional<SendTarget> t) {
+  currentSendTarget_ = std::move(t);
+  Q_EMIT currentSendTargetChanged();
+}
+
 void MarkerManager::setLastSendOutcome(std::optional<SendOutcome> o) { lastSendOutcome_ = o; }
 
 void MarkerManager::setAnnotations(std::vector<Annotation> annotations) {
@@ -110,8 +129,9 @@ void MarkerManager::setAnnotations(std::vector<Annotation> annotations) {
 
 void MarkerManager::addAnnotation(const Annotation& annotation) {
   annotations_.push_back(annotation);
-  Q_EMIT annotationsChanged();
   selectedAnnotationId_ = annotation.id;
+  Q_EMIT annotationsChanged();
+  Q_EMIT selectionChanged();
 }
 
 void MarkerManager::updateAnnotation(const Annotation& annotation) {

@@ -1,8 +1,10 @@
 #pragma once
-// The one shared state of annotate mode: regions, markup, the mode switches, the markup tool,
-// colour and width, the selections, the send target and the outcome of the last direct send,
-// with the rules that keep them consistent. Lives on the main thread; every change of a
-// published field emits its signal. Submitting this state is SnapshotSubmitter's work.
+// The one state of annotate mode: regions, markup, the mode switches, the markup tool, colour and
+// width, the selections, the send target and the outcome of the last direct send. The rules that
+// make modes exclude each other live here, so every view follows them by the signals alone.
+// Built once by the application (Vistamark/) and handed to the overlay and the shell.
+// Lives on the main thread; every change of a published field emits its signal. Submitting this
+// state is SnapshotSubmitter's work.
 #include <QObject>
 #include <QRectF>
 #include <QUuid>
@@ -27,9 +29,6 @@ class SnapshotSubmitter;
 class MarkerManager : public QObject, public MarkupStateStore {
   Q_OBJECT
  public:
-  static MarkerManager& shared();
-  // The same instance, for holders that keep a shared pointer (the markup palette).
-  static std::shared_ptr<MarkerManager> sharedPointer();
   explicit MarkerManager(QObject* parent = nullptr);
   ~MarkerManager() override;
 
@@ -47,6 +46,7 @@ class MarkerManager : public QObject, public MarkupStateStore {
   void assignImageMode(bool on);
   bool directSendMode() const { return directSendMode_; }
   bool markupMode() const { return markupMode_; }
+  // On: the region tool gives way to select. Off: back to the region tool, no shape selected.
   void setMarkupMode(bool on);
 
   // --- markup state (what a markup palette edits) ---
@@ -108,6 +108,11 @@ class MarkerManager : public QObject, public MarkupStateStore {
   void annotationsChanged();
   void markupModeChanged(bool on);
   void currentToolChanged(vm::AnnotationTool tool);
+  // The colour or stroke width for new shapes.
+  void markupStyleChanged();
+  // The selected region or shape.
+  void selectionChanged();
+  void currentSendTargetChanged();
 
  private:
   void renumber();

@@ -1,31 +1,16 @@
 #include "annotate/MarkerPopover.h"
-#include "annotate/PopoverBackground.h"
 
-#include <QGuiApplication>
-#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QScreen>
-
-#include <algorithm>
 
 #include "core/MarkupFonts.h"
 
 namespace vm {
 
-namespace {
-constexpr int kArrowGap = 8;  // room between the point and the popover's top edge
-}
-
 MarkerPopover::MarkerPopover(const Marker& marker, std::function<void(const QString&)> onSubmit,
-                             QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
-      onSubmit_(std::move(onSubmit)) {
-  preparePopoverWindow(*this, QSize(kWidth, kHeight));
-
+                             QWidget* canvas)
+    : InlinePopover(canvas, QSize(kWidth, kHeight)), onSubmit_(std::move(onSubmit)) {
   hint_ = new QLabel(QStringLiteral("Add a note  ·  Enter to save"), this);
   hint_->setGeometry(10, kHeight - 52 - 14, 268, 14);
   hint_->setFont(MarkupFonts::font(11, QFont::Medium));
@@ -47,17 +32,13 @@ MarkerPopover::MarkerPopover(const Marker& marker, std::function<void(const QStr
 
 QString MarkerPopover::text() const { return textView_->toPlainText(); }
 
-void MarkerPopover::showRelativeTo(QWidget* anchor, QPointF point) {
-  QPoint global = anchor->mapToGlobal(point.toPoint());
-  QRect area = anchor->window()->geometry();
-  int x = std::clamp(global.x() - kWidth / 2, area.left(), std::max(area.left(), area.right() - kWidth));
-  int y = global.y() + kArrowGap;
-  if (y + kHeight > area.bottom()) y = global.y() - kArrowGap - kHeight;  // no room below: above
-  move(x, y);
-  show();
-  activateWindow();
-  textView_->setFocus(Qt::PopupFocusReason);
-  textView_->selectAll();
+QWidget* MarkerPopover::editor() const { return textView_; }
+
+void MarkerPopover::didShow() { textView_->selectAll(); }
+
+// However it closes, what stands in the field is saved.
+void MarkerPopover::commit() {
+  if (onSubmit_) onSubmit_(text());
 }
 
 bool MarkerPopover::eventFilter(QObject* watched, QEvent* event) {
@@ -74,20 +55,7 @@ bool MarkerPopover::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  return QWidget::eventFilter(watched, event);
-}
-
-void MarkerPopover::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  if (closed_) return;
-  closed_ = true;
-  // However it closes, what stands in the field is saved.
-  if (onSubmit_) onSubmit_(text());
-  if (onClose) onClose();
-}
-
-void MarkerPopover::paintEvent(QPaintEvent*) {
-  paintPopoverBackground(*this);
+  return InlinePopover::eventFilter(watched, event);
 }
 
 }  // namespace vm

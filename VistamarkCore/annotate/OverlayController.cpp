@@ -1,10 +1,6 @@
 #include "annotate/OverlayController.h"
 
-#include <QGuiApplication>
 #include <QTimer>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 #include "annotate/MarkerManager.h"
 #include "annotate/SnapshotSubmitter.h"
@@ -14,6 +10,7 @@
 #include "core/SendTargets.h"
 #include "platform/CompositorInfo.h"
 #include "platform/DisplayProvider.h"
+#include "platform/NativeWindowControl.h"
 #include "platform/PlatformError.h"
 #include "platform/ScreenGrabber.h"
 
@@ -40,44 +37,32 @@ QImage backdropFor(const PlatformDisplay& display) {
   }
 }
 
-// One round trip on Qt's own X connection: every request sent before it (the unmaps) has been
-// handled by the server when it returns.
-void syncWithXServer() {
-  if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-  if (!connection) return;
-  free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-}
-
 }  // namespace
 
-OverlayController& OverlayController::shared() { return *sharedPointer(); }
-
-std::shared_ptr<OverlayController> OverlayController::sharedPointer() {
-  static std::shared_ptr<OverlayController> instance(
-      new OverlayController(MarkerManager::shared()));
-  return instance;
+OverlayController::OverlayController(std::shared_ptr<MarkerManager> markerManager,
+                                     SendTargets& sendTargets)
+    : markerManager_(std::move(markerManager)), sendTargets_(sendTargets) {
+  markerManager_->submitter().setOverlayHider(&hider_);
 }
 
-OverlayController::OverlayController(MarkerManager& markerManager)
-    : markerManager_(markerManager) {
-  markerManager_.submitter().setOverlayHider(&hider_);
+OverlayController::~OverlayController() {
+  markerManager_->submitter().setOverlayHider(nullptr);
+  for (auto* window : overlayWindows_) delete window;
 }
 
 void OverlayController::showOverlay() {
   if (!overlayWindows_.empty()) return;
 
-  markerManager_.setOverlayActive(true);
-  markerManager_.clearAll();
-  markerManager_.setMarkupMode(false);
-  markerManager_.setCurrentTool(AnnotationTool::region);
-  if (markerManager_.directSendMode()) {
-    auto running = SendTargets::shared().runningTargetsOrdered();
-    markerManager_.setCurrentSendTarget(running.empty() ? std::nullopt
+  markerManager_->setOverlayActive(true);
+  markerManager_->clearAll();
+  markerManager_->setMarkupMode(false);
+  markerManager_->setCurrentTool(AnnotationTool::region);
+  if (markerManager_->directSendMode()) {
+    auto running = sendTargets_.runningTargetsOrdered();
+    markerManager_->setCurrentSendTarget(running.empty() ? std::nullopt
                                                         : std::optional(running.front()));
   } else {
-    markerManager_.setCurrentSendTarget(std::nullopt);
+    markerManager_->setCurrentSendTarget(std::nullopt);
   }
 
   auto provider = DisplayProvider::shared();
@@ -87,10 +72,13 @@ void OverlayController::showOverlay() {
   for (const auto& display : displays) backdrops.push_back(backdropFor(display));
 
   for (size_t i = 0; i < displays.size(); ++i) {
-    auto* window = new OverlayWindow(displays[i], markerManager_, backdrops[i]);
+    auto* window = new OverlayWindow(displays[i], backdrops[i]);
     auto* view = new OverlayNSView(QRectF(QPointF(0, 0), displays[i].frame.size()),
-                                   markerManager_, window);
+                                   *markerManager_, sendTargets_, window);
     window->setContentView(view);
+    // Escape that nothing else took, on the panel or its canvas.
+    QObject::connect(window, &OverlayWindow::cancelRequested, window, [this] { cancelOverlay(); });
+    QObject::connect(view, &OverlayNSView::cancelRequested, window, [this] { cancelOverlay(); });
     window->show();
     window->raise();
     overlayWindows_.push_back(window);
@@ -105,33 +93,8 @@ void OverlayController::showOverlay() {
   });
 }
 
-void OverlayController::applySpotlightToAll(bool on) {
-  for (auto* window : overlayWindows_)
-    if (auto* view = canvasOf(window)) view->refreshSpotlightUI(on);
-}
-
-void OverlayController::applyOcrToAll(bool on) {
-  for (auto* window : overlayWindows_)
-    if (auto* view = canvasOf(window)) view->refreshOcrUI(on);
-}
-
-void OverlayController::applyImageToAll(bool on) {
-  for (auto* window : overlayWindows_)
-    if (auto* view = canvasOf(window)) view->refreshImageUI(on);
-}
-
-void OverlayController::applySendToAll(bool on) {
-  for (auto* window : overlayWindows_)
-    if (auto* view = canvasOf(window)) view->refreshSendUI(on);
-}
-
-void OverlayController::applyMarkupToAll(bool on) {
-  for (auto* window : overlayWindows_)
-    if (auto* view = canvasOf(window)) view->refreshMarkupUI(on);
-}
-
 void OverlayController::hideOverlay() {
-  markerManager_.setOverlayActive(false);
+  markerManager_->setOverlayActive(false);
   auto windows = std::move(overlayWindows_);
   overlayWindows_.clear();
   for (auto* window : windows) {
@@ -142,28 +105,28 @@ void OverlayController::hideOverlay() {
 }
 
 void OverlayController::cancelOverlay() {
-  markerManager_.clearAll();
+  markerManager_->clearAll();
   hideOverlay();
 }
 
 void OverlayController::toggleOverlay() {
   // A submit is capturing the screens: neither open a new pass nor start another submit.
-  if (markerManager_.isSubmitting()) return;
+  if (markerManager_->isSubmitting()) return;
   if (overlayWindows_.empty()) {
     showOverlay();
     return;
   }
-  if (!markerManager_.markers().empty()) {
+  if (!markerManager_->markers().empty()) {
     if (auto* view = canvasOf(overlayWindows_.front())) view->doSubmit();
     return;
   }
-  markerManager_.clearAll();
+  markerManager_->clearAll();
   hideOverlay();
 }
 
 QCoro::Task<> OverlayController::hideOverlayAndSync() {
   hideOverlay();
-  syncWithXServer();
+  if (auto control = NativeWindowControl::shared()) control->sync();
   co_return;
 }
 

@@ -13,7 +13,6 @@
 #include "annotate/MarkerManager.h"
 #include "annotate/SnapshotSubmitter.h"
 #include "annotate/MarkerPopover.h"
-#include "annotate/OverlayController.h"
 #include "annotate/OverlayWindow.h"
 #include "core/FirstMouseButton.h"
 #include "core/Log.h"
@@ -93,8 +92,11 @@ QColor OverlayNSView::systemYellow() { return QColor(255, 204, 0); }
 QColor OverlayNSView::offTint() { return white(0.7); }
 
 OverlayNSView::OverlayNSView(const QRectF& frame, MarkerManager& markerManager,
-                             OverlayWindow* parentWindow)
-    : QWidget(parentWindow), markerManager_(markerManager), parentWindow_(parentWindow) {
+                             SendTargets& sendTargets, OverlayWindow* parentWindow)
+    : QWidget(parentWindow),
+      markerManager_(markerManager),
+      sendTargets_(sendTargets),
+      parentWindow_(parentWindow) {
   setGeometry(frame.toAlignedRect());
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
@@ -106,6 +108,27 @@ OverlayNSView::OverlayNSView(const QRectF& frame, MarkerManager& markerManager,
   refreshImageUI(markerManager_.imageMode());
   refreshSendUI(markerManager_.directSendMode());
   refreshMarkupUI(markerManager_.markupMode());
+  followState();
+}
+
+void OverlayNSView::followState() {
+  auto* state = &markerManager_;
+  connect(state, &MarkerManager::spotlightModeChanged, this, &OverlayNSView::refreshSpotlightUI);
+  connect(state, &MarkerManager::ocrModeChanged, this, &OverlayNSView::refreshOcrUI);
+  connect(state, &MarkerManager::imageModeChanged, this, &OverlayNSView::refreshImageUI);
+  connect(state, &MarkerManager::directSendModeChanged, this, &OverlayNSView::refreshSendUI);
+  connect(state, &MarkerManager::currentSendTargetChanged, this,
+          [this] { refreshSendUI(markerManager_.directSendMode()); });
+  connect(state, &MarkerManager::markupModeChanged, this, &OverlayNSView::refreshMarkupUI);
+  auto repaint = [this] {
+    markupPalette_->refresh();
+    update();
+  };
+  connect(state, &MarkerManager::currentToolChanged, this, repaint);
+  connect(state, &MarkerManager::markupStyleChanged, this, repaint);
+  connect(state, &MarkerManager::markersChanged, this, qOverload<>(&QWidget::update));
+  connect(state, &MarkerManager::annotationsChanged, this, qOverload<>(&QWidget::update));
+  connect(state, &MarkerManager::selectionChanged, this, qOverload<>(&QWidget::update));
 }
 
 OverlayNSView::~OverlayNSView() {
@@ -188,8 +211,9 @@ void OverlayNSView::setupButtons() {
   submitButton_->hide();
   connect(submitButton_, &QPushButton::clicked, this, &OverlayNSView::submitTapped);
 
-  markupPalette_ = new MarkupPalette(MarkerManager::sharedPointer(), [] { redrawEveryCanvas(); },
-                                     overlayTools(), true, this);
+  // The palette keeps a shared pointer to its store; the state outlives every canvas.
+  std::shared_ptr<MarkupStateStore> store(std::shared_ptr<void>(), &markerManager_);
+  markupPalette_ = new MarkupPalette(std::move(store), nullptr, overlayTools(), true, this);
   markupPalette_->hide();
 
   sendHintLabel_ = new QLabel(bottomBar_);
@@ -258,7 +282,7 @@ void OverlayNSView::refreshMarkupUI(bool on) {
 
 void OverlayNSView::refreshSendUI(bool on) {
   const auto target = markerManager_.currentSendTarget();
-  auto& targets = SendTargets::shared();
+  auto& targets = sendTargets_;
   if (!on) {
     setToggle(sendButton_, QStringLiteral("Send (S)"), offTint());
     sendHintLabel_->hide();
@@ -287,68 +311,25 @@ void OverlayNSView::refreshSendUI(bool on) {
 
 // --- button actions and mode switches ---
 
-void OverlayNSView::cancelTapped() {
-  OverlayController::shared().markerManager().clearAll();
-  OverlayController::shared().hideOverlay();
-}
+void OverlayNSView::cancelTapped() { Q_EMIT cancelRequested(); }
 
 void OverlayNSView::imageTapped() { setImage(!markerManager_.imageMode()); }
 void OverlayNSView::markupTapped() { setMarkup(!markerManager_.markupMode()); }
 void OverlayNSView::ocrTapped() { setOcr(!markerManager_.ocrMode()); }
 void OverlayNSView::sendTapped() { setSend(!markerManager_.directSendMode()); }
+void OverlayNSView::spotlightTapped() { markerManager_.setSpotlightMode(!markerManager_.spotlightMode()); }
 
-void OverlayNSView::spotlightTapped() {
-  const bool on = !markerManager_.spotlightMode();
-  markerManager_.setSpotlightMode(on);
-  OverlayController::shared().applySpotlightToAll(on);
-}
-
-void OverlayNSView::setMarkup(bool on) {
-  markerManager_.setMarkupMode(on);
-  if (on) {
-    if (markerManager_.currentTool() == AnnotationTool::region)
-      markerManager_.setCurrentTool(AnnotationTool::select);
-  } else {
-    markerManager_.setCurrentTool(AnnotationTool::region);
-    markerManager_.setSelectedAnnotationId(std::nullopt);
-  }
-  OverlayController::shared().applyMarkupToAll(on);
-}
-
-void OverlayNSView::setOcr(bool on) {
-  // On: send and image-only go off (the manager's rule).
-  markerManager_.setOcrMode(on);
-  auto& controller = OverlayController::shared();
-  controller.applyOcrToAll(on);
-  controller.applySendToAll(markerManager_.directSendMode());
-  controller.applyImageToAll(markerManager_.imageMode());
-}
-
-void OverlayNSView::setImage(bool on) {
-  markerManager_.setImageMode(on);  // on: OCR goes off
-  auto& controller = OverlayController::shared();
-  controller.applyImageToAll(on);
-  controller.applyOcrToAll(markerManager_.ocrMode());
-}
+// The state applies the exclusions; every canvas shows them through the state's signals.
+void OverlayNSView::setMarkup(bool on) { markerManager_.setMarkupMode(on); }
+void OverlayNSView::setOcr(bool on) { markerManager_.setOcrMode(on); }
+void OverlayNSView::setImage(bool on) { markerManager_.setImageMode(on); }
 
 void OverlayNSView::setSend(bool on) {
-  markerManager_.setDirectSend(on);  // on: OCR goes off
   if (on && !markerManager_.currentSendTarget()) {
-    const auto running = SendTargets::shared().runningTargetsOrdered();
+    const auto running = sendTargets_.runningTargetsOrdered();
     if (!running.empty()) markerManager_.setCurrentSendTarget(running.front());
   }
-  auto& controller = OverlayController::shared();
-  controller.applySendToAll(on);
-  controller.applyOcrToAll(markerManager_.ocrMode());
-}
-
-void OverlayNSView::redrawEveryCanvas() {
-  for (auto* window : OverlayController::shared().overlayWindows()) {
-    if (auto* view = qobject_cast<OverlayNSView*>(window->contentView())) {
-      view->markupPalette_->refresh();
-      view->update();
-    }
-  }
+  markerManager_.setDirectSend(on);
 }
 
 // --- submit action ---
@@ -405,6 +386,7 @@ QCoro::Task<> runSubmit(MarkerManager& manager, OverlayNSView::SubmitSnapshot sn
 
 void OverlayNSView::doSubmit() {
   if (markerManager_.markers().empty()) return;
+  closePopovers();  // the note typed so far belongs to this submit
   SubmitSnapshot snapshot;
   snapshot.markerCount = int(markerManager_.markers().size());
   snapshot.ocrMode = markerManager_.ocrMode();
@@ -433,13 +415,12 @@ void OverlayNSView::showLabelPopover(const Marker& marker, QPointF point) {
   auto* popover = new MarkerPopover(marker, [self, id](const QString& text) {
     if (!self) return;
     self->markerManager_.updateLabel(id, text);
-    self->update();
   }, this);
   popover->onClose = [self] {
     if (self) self->scheduleRefocus();
   };
   activePopover_ = popover;
-  popover->showRelativeTo(this, point);
+  popover->showAt(point);
 }
 
 void OverlayNSView::showTextPopover(const Annotation& annotation, QPointF point) {
@@ -458,13 +439,12 @@ void OverlayNSView::showTextPopover(const Annotation& annotation, QPointF point)
     } else {
       self->markerManager_.removeAnnotation(id);
     }
-    self->update();
   }, this);
   popover->onClose = [self] {
     if (self) self->scheduleRefocus();
   };
   activeTextPopover_ = popover;
-  popover->showRelativeTo(this, point);
+  popover->showAt(point);
 }
 
 void OverlayNSView::closePopovers() {

@@ -1,7 +1,8 @@
 #pragma once
 // The canvas of one overlay panel: draws the regions, markup, crosshair, instructions and the
-// toolbar of its screen, and turns the person's pointer and keys into changes of the shared
-// MarkerManager. Every screen's canvas shows the same state, each in its own coordinates.
+// toolbar of its screen, and turns the person's pointer and keys into changes of the annotate
+// state (MarkerManager). Every screen's canvas follows that state through its signals, so all
+// show the same, each in its own coordinates.
 //
 // View coordinates are the widget's own (points, origin top-left, y down); the state holds
 // global points (origin top-left of the primary display, y down). A view point plus the panel's
@@ -31,6 +32,7 @@ class FirstMouseButton;
 class MarkerManager;
 class MarkupPalette;
 class OverlayWindow;
+class SendTargets;
 
 class OverlayNSView : public QWidget {
   Q_OBJECT
@@ -41,7 +43,8 @@ class OverlayNSView : public QWidget {
   static QColor offTint();
 
   // Builds the toolbar and shows the modes now in `markerManager`.
-  OverlayNSView(const QRectF& frame, MarkerManager& markerManager, OverlayWindow* parentWindow);
+  OverlayNSView(const QRectF& frame, MarkerManager& markerManager, SendTargets& sendTargets,
+                OverlayWindow* parentWindow);
   ~OverlayNSView() override;
 
   // --- conversions between view points and global points ---
@@ -51,7 +54,7 @@ class OverlayNSView : public QWidget {
   QRectF convertToScreen(const QRectF& r) const;
   QRectF convertFromScreen(const QRectF& r) const;
 
-  // --- mode switches (write MarkerManager, then mirror to every screen) ---
+  // --- mode switches (write MarkerManager; every canvas follows its signals) ---
   void setMarkup(bool on);
   void setOcr(bool on);
   void setImage(bool on);
@@ -64,14 +67,14 @@ class OverlayNSView : public QWidget {
   void ocrTapped();
   void sendTapped();
 
-  // --- refreshes (toolbar of this screen) ---
+  // --- refreshes (toolbar of this screen), run by the state's signals ---
   void refreshSpotlightUI(bool on);
   void refreshOcrUI(bool on);
   void refreshImageUI(bool on);
   void refreshSendUI(bool on);
   void refreshMarkupUI(bool on);
 
-  // Runs the submit; returns at once. Nothing without markers.
+  // Runs the submit; returns at once. Nothing without markers. An open note is saved first.
   void doSubmit();
 
   // What the submit action reads when it starts; its toast reports these, not later values.
@@ -125,6 +128,10 @@ class OverlayNSView : public QWidget {
   std::optional<Marker> markerAtPoint(QPointF p) const;
   std::optional<Annotation> annotationAtScreenPoint(QPointF g) const;
 
+ Q_SIGNALS:
+  // Cancel (the button or Escape): the overlay's owner clears the pass and closes the overlay.
+  void cancelRequested();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -138,8 +145,7 @@ class OverlayNSView : public QWidget {
   void setupButtons();
   void layOutToolbar();
   void setToggle(FirstMouseButton* button, const QString& title, const QColor& tint);
-  // Marks every screen's canvas for redrawing, after refreshing its palette.
-  static void redrawEveryCanvas();
+  void followState();
 
   // Input.
   void leftMouseDown(QPointF p);
@@ -164,6 +170,7 @@ class OverlayNSView : public QWidget {
   std::optional<QIcon> targetIcon();
 
   MarkerManager& markerManager_;
+  SendTargets& sendTargets_;
   QPointer<OverlayWindow> parentWindow_;
   std::optional<QPointF> dragStart_;
   std::optional<QRectF> currentRect_;

@@ -228,7 +228,7 @@ std::optional<QIcon> OverlayNSView::targetIcon() {
   if (!markerManager_.directSendMode() || !target) return std::nullopt;
   if (cachedTargetIcon_ && cachedTargetIcon_->first == target->bundleID)
     return cachedTargetIcon_->second;
-  auto icon = SendTargets::shared().icon(*target);
+  auto icon = sendTargets_.icon(*target);
   if (!icon) return std::nullopt;
   cachedTargetIcon_ = std::make_pair(target->bundleID, *icon);
   return icon;

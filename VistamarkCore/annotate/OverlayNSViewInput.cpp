@@ -8,7 +8,6 @@
 #include "annotate/AnnotationTextPopover.h"
 #include "annotate/MarkerManager.h"
 #include "annotate/MarkerPopover.h"
-#include "annotate/OverlayController.h"
 #include "annotate/OverlayKeyMap.h"
 #include "annotate/OverlayNSView.h"
 #include "annotate/OverlayWindow.h"
@@ -221,7 +220,6 @@ void OverlayNSView::handleMarkupMouseDown(QPointF p) {
     movingAnnotationId_ = hit->id;
     activeHandle_.reset();
     moveAnchor_ = g;
-    redrawEveryCanvas();
     return;
   }
 
@@ -269,7 +267,6 @@ void OverlayNSView::handleMarkupMouseUp() {
     if (distance(draftAnnotation_->start, draftAnnotation_->end) > kMinStrokeLength) {
       markerManager_.addAnnotation(*draftAnnotation_);
       draftAnnotation_.reset();
-      redrawEveryCanvas();
     }
     draftAnnotation_.reset();
   }
@@ -287,10 +284,9 @@ void OverlayNSView::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
     return;
   }
-  auto& controller = OverlayController::shared();
   switch (*action) {
     case OverlayKeyAction::submit: doSubmit(); break;
-    case OverlayKeyAction::cancel: controller.cancelOverlay(); break;
+    case OverlayKeyAction::cancel: Q_EMIT cancelRequested(); break;
     case OverlayKeyAction::deleteLast: deleteLast(); break;
     case OverlayKeyAction::toggleMarkup: setMarkup(!markerManager_.markupMode()); break;
     case OverlayKeyAction::toggleSpotlight: spotlightTapped(); break;
@@ -328,8 +324,7 @@ void OverlayNSView::deleteLast() {
 void OverlayNSView::cycleSendTarget(bool forward) {
   if (!markerManager_.directSendMode()) return;
   markerManager_.setCurrentSendTarget(
-      SendTargets::shared().cycleTarget(markerManager_.currentSendTarget(), forward));
-  OverlayController::shared().applySendToAll(markerManager_.directSendMode());
+      sendTargets_.cycleTarget(markerManager_.currentSendTarget(), forward));
 }
 
 }  // namespace vm

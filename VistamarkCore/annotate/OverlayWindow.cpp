@@ -5,12 +5,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 
-#include <xcb/xcb.h>
-
-#include "annotate/MarkerManager.h"
-#include "annotate/OverlayController.h"
+#include "platform/NativeWindowControl.h"
 
 namespace vm {
 
@@ -26,12 +22,10 @@ QRect toQtGeometry(const QRectF& frame) {
 
 }  // namespace
 
-OverlayWindow::OverlayWindow(const PlatformDisplay& display, MarkerManager& markerManager,
-                             QImage backdrop)
+OverlayWindow::OverlayWindow(const PlatformDisplay& display, QImage backdrop)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::X11BypassWindowManagerHint | Qt::Tool),
       display_(display),
-      markerManager_(markerManager),
       backdrop_(std::move(backdrop)) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -63,21 +57,16 @@ void OverlayWindow::resizeEvent(QResizeEvent* event) {
 void OverlayWindow::takeKeyboard() {
   raise();
   activateWindow();
-  if (contentView_) contentView_->setFocus(Qt::ActiveWindowFocusReason);
+  // The canvas, unless the keyboard is already inside it (an open note).
+  QWidget* current = focusWidget();
+  if (contentView_ && !(current && contentView_->isAncestorOf(current)))
+    contentView_->setFocus(Qt::ActiveWindowFocusReason);
   QWindow* handle = windowHandle();
   if (!handle || !handle->isExposed()) {
     keyboardPending_ = true;  // again once it is on the screen (event())
     return;
   }
-  auto* x11 = QGuiApplication::platformName() == QLatin1String("xcb")
-                  ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                  : nullptr;
-  if (x11 && x11->connection()) {
-    xcb_connection_t* connection = x11->connection();
-    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(winId()),
-                        XCB_CURRENT_TIME);
-    xcb_flush(connection);
-  }
+  if (auto control = NativeWindowControl::shared()) control->giveKeyboardFocus(winId());
 }
 
 bool OverlayWindow::event(QEvent* event) {
@@ -91,10 +80,7 @@ bool OverlayWindow::event(QEvent* event) {
   return handled;
 }
 
-void OverlayWindow::cancelOperation() {
-  OverlayController::shared().markerManager().clearAll();
-  OverlayController::shared().hideOverlay();
-}
+void OverlayWindow::cancelOperation() { Q_EMIT cancelRequested(); }
 
 void OverlayWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {

@@ -12,8 +12,6 @@
 
 namespace vm {
 
-class MarkerManager;
-
 class OverlayWindow : public QWidget {
   Q_OBJECT
 
@@ -21,9 +19,8 @@ class OverlayWindow : public QWidget {
   static QColor baseDimming() { return QColor(0, 0, 0, qRound(0.15 * 255)); }
 
   // `backdrop`: the screen's pixels, painted under the dimming; null with a compositor.
-  OverlayWindow(const PlatformDisplay& display, MarkerManager& markerManager, QImage backdrop);
+  OverlayWindow(const PlatformDisplay& display, QImage backdrop);
 
-  MarkerManager& markerManager() const { return markerManager_; }
   // The screen's frame in global points.
   QRectF displayFrame() const { return display_.frame; }
   const PlatformDisplay& display() const { return display_; }
@@ -42,8 +39,11 @@ class OverlayWindow : public QWidget {
   // manager does not manage the overlay, so nobody else would.
   void takeKeyboard();
 
-  // Escape that no view handled: clear everything and close the overlay.
+  // Escape that no view handled: asks for the overlay to be cleared and closed.
   void cancelOperation();
+
+ Q_SIGNALS:
+  void cancelRequested();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -53,7 +53,6 @@ class OverlayWindow : public QWidget {
 
  private:
   PlatformDisplay display_;
-  MarkerManager& markerManager_;
   QImage backdrop_;
   QColor background_ = baseDimming();
   QWidget* contentView_ = nullptr;

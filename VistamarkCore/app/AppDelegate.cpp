@@ -38,7 +38,7 @@ AppDelegate::AppDelegate() : AppDelegate(Environment{}) {}
 
 AppDelegate::AppDelegate(Environment environment)
     : storage_(environment.storage ? environment.storage : &StorageManager::shared()),
-      services_(environment.services ? environment.services : &AppServices::shared()),
+      services_(environment.services ? environment.services : &noServices_),
       shortcuts_(environment.shortcuts ? environment.shortcuts : &KeyboardShortcuts::shared()),
       devices_(environment.devices ? environment.devices : CaptureDevices::shared()),
       terminate_(environment.terminate ? environment.terminate

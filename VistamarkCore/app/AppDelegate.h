@@ -31,7 +31,8 @@ class AppDelegate : public QObject {
   Q_OBJECT
 
  public:
-  // What the delegate works with; empty fields mean the application's shared instances.
+  // What the delegate works with; empty fields mean the application's shared instances (no
+  // services: none is plugged in).
   struct Environment {
     StorageManager* storage = nullptr;
     AppServices* services = nullptr;
@@ -100,6 +101,7 @@ class AppDelegate : public QObject {
   void finishQuit();
 
   StorageManager* storage_;
+  AppServices noServices_;
   AppServices* services_;
   KeyboardShortcuts* shortcuts_;
   std::shared_ptr<CaptureDevices> devices_;

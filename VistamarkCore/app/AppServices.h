@@ -1,8 +1,9 @@
 #pragma once
 // The parts of the system the shell drives but does not own. A part that is not built in yet is
-// absent: its start-up step is skipped and its menu item shows disabled. Each part plugs itself in
-// with one assignment before start-up (see Vistamark/AvailableServices.cpp); the delegate looks
-// the services up every time it uses them.
+// absent: its start-up step is skipped and its menu item shows disabled. The application builds
+// each part once and plugs it in with one assignment before start-up (the composition root,
+// Vistamark/AvailableServices.cpp); the table lives as long as the application's run, and the
+// delegate looks the services up every time it uses them.
 #include <memory>
 
 #include "app/CameraService.h"
@@ -28,8 +29,6 @@ struct AppServices {
   std::shared_ptr<CameraService> camera;               // webcam session
   std::shared_ptr<McpHostService> mcpHost;             // loopback MCP host and endpoint record
   std::shared_ptr<SendTargetTracking> sendTargets;     // direct-send target tracking
-
-  static AppServices& shared();
 };
 
 }  // namespace vm

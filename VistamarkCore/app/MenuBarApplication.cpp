@@ -34,8 +34,12 @@ int runMenuBarApplication(int argc, char** argv, const std::function<void(AppSer
     return 0;
   }
 
-  if (plugIn) plugIn(AppServices::shared());
-  AppDelegate delegate;
+  // The parts live for the run and go before the application object does.
+  AppServices services;
+  if (plugIn) plugIn(services);
+  AppDelegate::Environment environment;
+  environment.services = &services;
+  AppDelegate delegate(environment);
   TerminationSignals terminationSignals([&delegate] { delegate.quit(); });
   QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
   app.exec();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "TestEnvironment.h"
+#include "platform/x11/X11Backends.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ class FreshHomeListener : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  vm::installX11Backends();
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomeListener);
 
   bool listing = false;

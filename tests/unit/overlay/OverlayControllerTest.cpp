@@ -163,7 +163,7 @@ TEST_F(OverlayControllerTest, ConversionsAddTheDisplayOriginAndLeaveAWindowlessC
   EXPECT_EQ(second->convertPointToScreen({10, 20}), QPointF(1610, 20));
   EXPECT_EQ(second->convertPointFromScreen({1610, 20}), QPointF(10, 20));
   EXPECT_EQ(second->convertFromScreen(QRectF(1700, 50, 30, 40)), QRectF(100, 50, 30, 40));
-  OverlayNSView loose(QRectF(0, 0, 300, 200), manager(), nullptr);
+  OverlayNSView loose(QRectF(0, 0, 300, 200), manager(), SendTargets::shared(), nullptr);
   EXPECT_EQ(loose.convertPointToScreen({10, 20}), QPointF(10, 20));
   EXPECT_EQ(loose.convertFromScreen(QRectF(1700, 50, 30, 40)), QRectF(1700, 50, 30, 40));
   EXPECT_FALSE(loose.markerAtPoint({10, 10}));

@@ -1,6 +1,6 @@
 #pragma once
-// The overlay opened on a fake desktop of two displays, and small helpers that drive a canvas
-// with QTest mouse and key events.
+// The overlay on a fake desktop of two displays, with its own annotate state per test, and small
+// helpers that drive a canvas with QTest mouse and key events.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -35,14 +35,20 @@ class OverlayFixture : public ::testing::Test {
     FakeActivationMonitor::install();
     FakeCompositorInfo::install(true);
     FakeClipboard::install();
+    state_ = std::make_shared<MarkerManager>();
+    controller_ = std::make_unique<OverlayController>(state_, SendTargets::shared());
   }
   void TearDown() override {
     controller().cancelOverlay();
+    glimmerpad_test::waitUntil([&] { return !manager().isSubmitting(); },
+                               std::chrono::seconds(20));
+    controller_.reset();
     QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
-  static OverlayController& controller() { return OverlayController::shared(); }
-  static MarkerManager& manager() { return MarkerManager::shared(); }
+  OverlayController& controller() { return *controller_; }
+  MarkerManager& manager() { return *state_; }
 
   OverlayNSView* canvas(size_t screen = 0) {
     return qobject_cast<OverlayNSView*>(controller().overlayWindows().at(screen)->contentView());
@@ -76,6 +82,10 @@ class OverlayFixture : public ::testing::Test {
   }
 
   std::shared_ptr<FakeDesktop> desktop;
+
+ private:
+  std::shared_ptr<MarkerManager> state_;
+  std::unique_ptr<OverlayController> controller_;
 };
 
 }  // namespace overlay_test

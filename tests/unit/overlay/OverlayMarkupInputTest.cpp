@@ -103,7 +103,8 @@ TEST_F(OverlayMarkupInputTest, TextToolAddsAShapeAtOnceAndItsPopoverGivesTheWord
   EXPECT_EQ(field->placeholderText(), "Type text · Enter to place");
   QTest::keyClicks(field, "  spaced  ");
   QTest::keyClick(field, Qt::Key_Return);
-  ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return !view->activeTextPopover(); }));
+  ASSERT_TRUE(glimmerpad_test::waitUntil(
+      [&] { return !view->activeTextPopover() || view->activeTextPopover()->isClosed(); }));
   ASSERT_EQ(manager().annotations().size(), 1u);
   EXPECT_EQ(manager().annotations()[0].text, "  spaced  ");  // nothing trimmed
 

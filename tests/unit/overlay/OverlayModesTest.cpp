@@ -21,11 +21,11 @@ class OverlayModesTest : public OverlayFixture {
     OverlayFixture::SetUp();
     runTargets({0, 1, 2});
   }
-  static Modes modes() {
+  Modes modes() {
     auto& m = manager();
     return {m.ocrMode(), m.imageMode(), m.directSendMode(), m.spotlightMode(), m.markupMode()};
   }
-  static void setModes(const Modes& m) {
+  void setModes(const Modes& m) {
     manager().setOcrMode(false);
     manager().setImageMode(m.image);
     manager().setDirectSend(m.send);
@@ -86,11 +86,6 @@ TEST_F(OverlayModesTest, TogglesAndExclusionsTable) {
   controller().showOverlay();
   for (const auto& c : cases) {
     setModes(c.before);
-    controller().applyOcrToAll(manager().ocrMode());
-    controller().applyImageToAll(manager().imageMode());
-    controller().applySendToAll(manager().directSendMode());
-    controller().applySpotlightToAll(manager().spotlightMode());
-    controller().applyMarkupToAll(manager().markupMode());
     auto* v = canvas(1);
     if (c.useButton) {
       FirstMouseButton* button = c.key == Qt::Key_O   ? v->ocrButton()
@@ -176,7 +171,7 @@ TEST_F(OverlayModesTest, SendWithoutRunningTargetsOrWithTheFeatureOff) {
   EXPECT_EQ(canvas(0)->sendButton()->look().contentTint, QColor::fromRgbF(0.45f, 0.45f, 0.45f));
   EXPECT_TRUE(canvas(0)->sendHintLabel()->isHidden());
   SendTargets::shared().setFeatureEnabled(false);
-  controller().applySendToAll(true);
+  manager().setDirectSend(true);
   EXPECT_TRUE(canvas(0)->sendButton()->isHidden());
   EXPECT_TRUE(manager().directSendMode());
   SendTargets::shared().setFeatureEnabled(true);

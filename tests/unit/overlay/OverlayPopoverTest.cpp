@@ -16,14 +16,14 @@ class OverlayPopoverTest : public OverlayFixture {
     popover = canvas(0)->activePopover();
     ASSERT_TRUE(popover);
   }
-  QString label() const { return manager().markers()[0].label; }
+  QString label() { return manager().markers()[0].label; }
   MarkerPopover* popover = nullptr;
 };
 
 TEST_F(OverlayPopoverTest, NewRegionsNoteOpensEmptyWithItsHint) {
   EXPECT_EQ(popover->textView()->toPlainText(), "");
   EXPECT_EQ(popover->hintLabel()->text(), "Add a note  ·  Enter to save");
-  EXPECT_TRUE(popover->textView()->hasFocus());
+  EXPECT_TRUE(glimmerpad_test::waitUntil([&] { return popover->textView()->hasFocus(); }));
 }
 
 TEST_F(OverlayPopoverTest, ReturnSavesAndShiftReturnBreaksTheLine) {
@@ -66,8 +66,30 @@ TEST_F(OverlayPopoverTest, OpeningAnotherNoteCommitsTheFirst) {
   EXPECT_NE(canvas(0)->activePopover(), nullptr);
 }
 
+// The note floats inside the canvas and grabs nothing: the press that closes it goes on, here on
+// the other screen, where it starts the next region.
+TEST_F(OverlayPopoverTest, APressOnAnotherScreenSavesTheNoteAndStartsARegionThere) {
+  QTest::keyClicks(popover->textView(), "left");
+  drag(canvas(1), {100, 100}, {300, 250});
+  EXPECT_EQ(label(), "left");
+  ASSERT_EQ(manager().markers().size(), 2u);
+  EXPECT_EQ(manager().markers()[1].rect, QRectF(1700, 100, 200, 150));
+  EXPECT_TRUE(canvas(1)->activePopover());
+}
+
+TEST_F(OverlayPopoverTest, EscapeClosesTheNoteAndKeepsTheOverlay) {
+  QTest::keyClicks(popover->textView(), "kept");
+  key(popover->textView(), Qt::Key_Escape);
+  EXPECT_EQ(label(), "kept");
+  EXPECT_EQ(controller().overlayWindows().size(), 2u);
+  EXPECT_EQ(manager().markers().size(), 1u);
+}
+
 TEST_F(OverlayPopoverTest, KeysGoToTheNoteWhileItIsOpen) {
   QTest::keyClicks(popover->textView(), "mo");
+  QTest::keyClick(popover->textView(), Qt::Key_Tab);
+  QTest::keyClick(popover->textView(), Qt::Key_F5);
+  EXPECT_TRUE(popover->isVisible());
   EXPECT_FALSE(manager().markupMode());
   EXPECT_FALSE(manager().ocrMode());
   popover->close();

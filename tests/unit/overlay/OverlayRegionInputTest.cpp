@@ -28,10 +28,10 @@ TEST_F(OverlayRegionInputTest, DragCreatesRegionOneWithItsPopoverAndLogLine) {
   EXPECT_TRUE(m.label.isEmpty());
   ASSERT_TRUE(view->activePopover());
   EXPECT_TRUE(view->activePopover()->isVisible());
-  // Under the middle of the region's lower edge.
-  const QPoint anchor = view->mapToGlobal(QPoint(250, 350));
-  EXPECT_NEAR(view->activePopover()->geometry().center().x(), anchor.x(), 1);
-  EXPECT_GT(view->activePopover()->geometry().top(), anchor.y());
+  // Inside the canvas, under the middle of the region's lower edge.
+  EXPECT_EQ(view->activePopover()->parentWidget(), view);
+  EXPECT_NEAR(view->activePopover()->geometry().center().x(), 250, 1);
+  EXPECT_GT(view->activePopover()->geometry().top(), 350);
   EXPECT_EQ(log.lines().filter("glimmerpad: convert viewRect=").size(), 1);
   EXPECT_TRUE(log.contains(
       "glimmerpad: convert viewRect=(100.0, 200.0, 300.0, 150.0) → cocoaScreen=(1700.0, 200.0, "

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QWindow>
 
@@ -112,14 +113,18 @@ class OVERLAY_X11_SUITE : public ::testing::Test {
     glimmerpad_test::loadTestFonts();
     ASSERT_TRUE(target.start({"--title", "Overlay Target", "--class", "GlimmerTarget",
                               "--geometry", "520x200+160+180", "--text", "HELLO OVERLAY"}));
+    state_ = std::make_shared<MarkerManager>();
+    controller_ = std::make_unique<OverlayController>(state_, SendTargets::shared());
   }
   void TearDown() override {
-    OverlayController::shared().cancelOverlay();
-    waitUntil([] { return !MarkerManager::shared().isSubmitting(); }, std::chrono::seconds(20));
+    controller().cancelOverlay();
+    waitUntil([&] { return !manager().isSubmitting(); }, std::chrono::seconds(20));
+    controller_.reset();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
-  static OverlayController& controller() { return OverlayController::shared(); }
-  static MarkerManager& manager() { return MarkerManager::shared(); }
+  OverlayController& controller() { return *controller_; }
+  MarkerManager& manager() { return *state_; }
   OverlayNSView* canvas() {
     return qobject_cast<OverlayNSView*>(controller().overlayWindows().at(0)->contentView());
   }
@@ -146,15 +151,30 @@ class OVERLAY_X11_SUITE : public ::testing::Test {
     return qRed(p) > 200 && qRed(p) < 235 && qAbs(qRed(p) - qBlue(p)) < 6;
   }
 
+  // Drags a region and types its note into the popover that opens, without closing it.
+  void dragRegionAndType(QPoint from, QPoint to, const QString& note) {
+    const size_t before = manager().markers().size();
+    person.drag(from, to);
+    ASSERT_TRUE(waitUntil([&] { return manager().markers().size() == before + 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+      return canvas()->activePopover() && canvas()->activePopover()->isVisible() &&
+             canvas()->activePopover()->textView()->hasFocus();
+    }));
+    person.type(note);
+    ASSERT_TRUE(waitUntil(
+        [&] { return canvas()->activePopover()->textView()->toPlainText() == note; }));
+  }
+
   // Drags region 1 over the test window and types its label into the popover.
   void markTheTestWindow(const QString& label) {
-    person.drag({180, 200}, {660, 360});
-    ASSERT_TRUE(waitUntil([&] { return manager().markers().size() == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return canvas()->activePopover() && canvas()->activePopover()->isVisible(); }));
-    person.type(label);
+    dragRegionAndType({180, 200}, {660, 360}, label);
     person.tap(XK_Return);
     ASSERT_TRUE(waitUntil([&] { return manager().markers()[0].label == label; }));
     ASSERT_TRUE(overlayHasKeyboard());
+  }
+
+  static QString manifestOf(const QString& session) {
+    return QString::fromUtf8(glimmerpad_test::readFile(session + "/SESSION.md"));
   }
 
   void writeArtifact(const QString& name) {
@@ -164,6 +184,10 @@ class OVERLAY_X11_SUITE : public ::testing::Test {
 
   Person person;
   TestWindowProcess target;
+
+ private:
+  std::shared_ptr<MarkerManager> state_;
+  std::unique_ptr<OverlayController> controller_;
 };
 
 inline QString variant() {
@@ -218,9 +242,10 @@ TEST_F(OVERLAY_X11_SUITE, RegionLabelOcrAndReturnWriteTheSessionAndTheClipboard)
   ASSERT_TRUE(waitUntil([&] { return !manager().spotlightMode(); }));
   canvas()->showLabelPopover(manager().markers()[0], QPointF(420, 360));
   ASSERT_TRUE(waitUntil([&] {
-    const QRect popover = canvas()->activePopover()->geometry();
-    return canvas()->activePopover()->windowHandle()->isExposed() &&
-           qRed(screen().pixel(popover.left() + 3, popover.center().y())) < 80;  // its dark margin
+    auto* popover = canvas()->activePopover();
+    const QRect area(popover->mapToGlobal(QPoint(0, 0)), popover->size());
+    return popover->isVisible() &&
+           qRed(screen().pixel(area.left() + 3, area.center().y())) < 80;  // its dark margin
   }));
   writeArtifact("overlay-" + variant() + "-popover.png");
   canvas()->activePopover()->close();
@@ -259,6 +284,38 @@ TEST_F(OVERLAY_X11_SUITE, RegionLabelOcrAndReturnWriteTheSessionAndTheClipboard)
   ASSERT_TRUE(waitUntil([] { return QApplication::clipboard()->text().contains("HELLO OVERLAY"); }))
       << QApplication::clipboard()->text().toStdString();
   manager().setOcrMode(false);
+}
+
+// The press that ends one note starts the next region at once, and the keys typed next belong to
+// the new note, not to the overlay's mode keys (s, o, ...).
+TEST_F(OVERLAY_X11_SUITE, APressOutsideANoteClosesItAndStartsTheNextRegion) {
+  LogCapture log;
+  controller().toggleOverlay();
+  ASSERT_TRUE(overlayHasKeyboard());
+  dragRegionAndType({180, 200}, {420, 360}, "first");
+  dragRegionAndType({460, 200}, {660, 360}, "second");
+  ASSERT_EQ(manager().markers().size(), 2u);
+  EXPECT_EQ(manager().markers()[0].label, "first");
+  person.tap(XK_Return);  // saves the second note
+  ASSERT_TRUE(waitUntil([&] { return manager().markers()[1].label == "second"; }));
+  ASSERT_TRUE(overlayHasKeyboard());
+  EXPECT_FALSE(manager().ocrMode());
+  EXPECT_FALSE(manager().directSendMode());
+  EXPECT_FALSE(manager().spotlightMode());
+  EXPECT_FALSE(manager().markupMode());
+  EXPECT_FALSE(manager().imageMode());
+  person.tap(XK_Return);  // submits
+  ASSERT_TRUE(waitUntil(
+      [&] { return log.contains("glimmerpad: submitted 2 annotation(s). Clipboard updated."); },
+      std::chrono::seconds(30)))
+      << log.lines().join("\n").toStdString();
+  const QString manifest = manifestOf(newestSession());
+  QStringList headings;
+  for (const QString& line : manifest.split('\n'))
+    if (line.startsWith("### [")) headings << line;
+  ASSERT_EQ(headings.size(), 2) << manifest.toStdString();
+  EXPECT_TRUE(manifest.contains("**Description:** first\n")) << manifest.toStdString();
+  EXPECT_TRUE(manifest.contains("**Description:** second\n")) << manifest.toStdString();
 }
 
 TEST_F(OVERLAY_X11_SUITE, SendModePastesTheImageIntoTheReceiver) {
