@@ -17,7 +17,7 @@ class MCPServer {
  public:
   static constexpr const char* kProtocolVersion = "2024-11-05";
   static constexpr const char* kServerName = "glimmerpad";
-  static constexpr const char* kServerVersion = "0.1.0";
+  static constexpr const char* kServerVersion = GLIMMERPAD_VERSION;  // set by the build
 
   explicit MCPServer(std::shared_ptr<ToolHandler> toolHandler);
 

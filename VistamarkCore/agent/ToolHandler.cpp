@@ -1,4 +1,5 @@
 #include "agent/ToolHandler.h"
+#include "agent/ToolCatalogue.h"
 
 #include <QPainter>
 #include <QStringList>
@@ -110,6 +111,7 @@ std::optional<QString> ToolHandler::recognizedTextIfRequested(const json& argume
 // ---- dispatch ----
 
 json ToolHandler::handleToolCall(const std::string& name, const json& arguments) {
+  // Which tools exist is the catalogue's to say; this table binds those built so far.
   static const ToolEntry kTools[] = {
       {"list_windows", &ToolHandler::handleListWindows},
       {"activate_window", &ToolHandler::handleActivateWindow},
@@ -123,13 +125,13 @@ json ToolHandler::handleToolCall(const std::string& name, const json& arguments)
       {"poll_recording", &ToolHandler::handlePollRecording},
       {"read_frame", &ToolHandler::handleReadFrame},
       {"get_annotations", &ToolHandler::handleGetAnnotations},
-      {"annotate_understanding", nullptr},
-      {"get_annotation_feedback", nullptr},
   };
   const QString toolName = QString::fromStdString(name);
+  const auto catalogued = ToolCatalogue::toolNames();
+  if (std::find(catalogued.begin(), catalogued.end(), name) == catalogued.end())
+    return toolError(QStringLiteral("Unknown tool: ") + toolName);
   for (const ToolEntry& tool : kTools) {
     if (name != tool.name) continue;
-    if (!tool.handler) return toolError(toolName + QStringLiteral(" is not available in this build"));
     try {
       return (this->*tool.handler)(ToolArguments(arguments));
     } catch (const VistamarkError& error) {
@@ -142,7 +144,7 @@ json ToolHandler::handleToolCall(const std::string& name, const json& arguments)
       return toolError(QStringLiteral("The tool failed for an unknown reason."));
     }
   }
-  return toolError(QStringLiteral("Unknown tool: ") + toolName);
+  return toolError(toolName + QStringLiteral(" is not available in this build"));
 }
 
 // ---- common steps ----

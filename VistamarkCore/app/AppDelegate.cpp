@@ -138,7 +138,7 @@ void AppDelegate::startMCPHost() {
   record.port = *port;
   record.token = host->token();
   record.pid = int32_t(::getpid());
-  record.version = QStringLiteral("0.1.0");
+  record.version = QStringLiteral(GLIMMERPAD_VERSION);
   record.startedAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
   host->writeEndpoint(record);
   Log::line(QStringLiteral("glimmerpad: MCP HTTP host on ") + record.url);

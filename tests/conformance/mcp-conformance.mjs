@@ -12,7 +12,7 @@ import { InitializeResultSchema } from "@modelcontextprotocol/sdk/types.js";
 
 import { startWindow as startWindowIn, stopRecordedApp, waitFor } from "./support.mjs";
 
-const [glimmerpad, testWindow] = process.argv.slice(2);
+const [glimmerpad, testWindow, version] = process.argv.slice(2);
 if (!glimmerpad || !testWindow) {
   console.error("usage: mcp-conformance.mjs <glimmerpad> <glimmerpad-test-window>");
   process.exit(2);
@@ -127,13 +127,13 @@ async function main() {
 
   // initialize (the SDK sends notifications/initialized afterwards: it must get no reply)
   await client.connect(transport);
-  assert.deepEqual(client.getServerVersion(), { name: "glimmerpad", version: "0.1.0" });
+  assert.deepEqual(client.getServerVersion(), { name: "glimmerpad", version });
   // Asked again with another version, the answer stays the same.
   const init = await client.request({ method: "initialize", params: {
     protocolVersion: "2025-06-18", capabilities: {}, clientInfo: { name: "again", version: "1" } } },
     InitializeResultSchema);
   assert.equal(init.protocolVersion, "2024-11-05");
-  assert.deepEqual(init.serverInfo, { name: "glimmerpad", version: "0.1.0" });
+  assert.deepEqual(init.serverInfo, { name: "glimmerpad", version });
   console.log("ok initialize");
 
   // tools/list, validated by the SDK's own schema

@@ -132,7 +132,7 @@ TEST_F(MCPServerProcess, InitializeAnswersTheSameWhateverTheClientAsks) {
     EXPECT_EQ(result.size(), 4u);
     EXPECT_EQ(result.at("protocolVersion"), "2024-11-05");
     EXPECT_EQ(result.at("capabilities"), json::parse(R"({"tools":{"listChanged":false}})"));
-    EXPECT_EQ(result.at("serverInfo"), json::parse(R"({"name":"glimmerpad","version":"0.1.0"})"));
+    EXPECT_EQ(result.at("serverInfo"), (json{{"name", "glimmerpad"}, {"version", GLIMMERPAD_VERSION}}));
   }
 }
 

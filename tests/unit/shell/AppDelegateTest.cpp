@@ -147,7 +147,7 @@ TEST_F(AppDelegateTest, EndpointRecordNamesTheBoundPort) {
   EXPECT_EQ(r.port, 47601);
   EXPECT_EQ(r.token, "t0ken");
   EXPECT_EQ(r.pid, int32_t(::getpid()));
-  EXPECT_EQ(r.version, "0.1.0");
+  EXPECT_EQ(r.version, GLIMMERPAD_VERSION);
   ASSERT_TRUE(r.startedAt.endsWith('Z')) << r.startedAt.toStdString();
   QDateTime startedAt = QDateTime::fromString(r.startedAt, Qt::ISODate);
   EXPECT_TRUE(startedAt.isValid());
