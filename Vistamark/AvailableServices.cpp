@@ -38,6 +38,17 @@ class AnnotateState : public MarkerService {
   std::shared_ptr<MarkerManager> state_;
 };
 
+// The shell's view of the annotate overlay.
+class AnnotateOverlay : public OverlayService {
+ public:
+  explicit AnnotateOverlay(std::shared_ptr<OverlayController> overlay)
+      : overlay_(std::move(overlay)) {}
+  void toggleOverlay() override { overlay_->toggleOverlay(); }
+
+ private:
+  std::shared_ptr<OverlayController> overlay_;
+};
+
 }  // namespace
 
 // The composition root: every long-lived part is built here, once, and handed to those that use
@@ -48,7 +59,8 @@ void plugInAvailableServices(AppServices& services) {
   auto annotateState = std::make_shared<MarkerManager>();
   services.sendTargets = std::make_shared<SharedSendTargetTracking>();
   services.markers = std::make_shared<AnnotateState>(annotateState);
-  services.overlay = std::make_shared<OverlayController>(annotateState, sendTargets);
+  services.overlay = std::make_shared<AnnotateOverlay>(
+      std::make_shared<OverlayController>(annotateState, sendTargets));
   // The app's one recorder: the agent's recording tools use it, and so will the person's
   // recording workflow. A recording still running at quit is stopped while the desktop can
   // still be reached, so its folder gets its end frame and manifest.

@@ -3,12 +3,12 @@
 #include "agent/McpProcess.h"
 #include "app/LaunchRole.h"
 #include "app/MenuBarApplication.h"
-#include "platform/x11/X11Backends.h"
 
 #include "AvailableServices.h"
+#include "DefaultBackends.h"
 
 int main(int argc, char** argv) {
-  vm::installX11Backends();
+  vm::installDefaultBackends();
   if (vm::launchRoleFor(argc, argv) == vm::LaunchRole::mcpLauncher) {
     return vm::runMcpProcess(argc, argv);
   }

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "core/InlinePopover.h"
+#include "widgets/InlinePopover.h"
 
 class QLineEdit;
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "annotate/Marker.h"
-#include "core/InlinePopover.h"
+#include "widgets/InlinePopover.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "annotate/OverlayHider.h"
-#include "app/OverlayService.h"
 
 namespace vm {
 
@@ -17,10 +16,10 @@ class MarkerManager;
 class OverlayWindow;
 class SendTargets;
 
-class OverlayController : public OverlayService {
+class OverlayController {
  public:
   OverlayController(std::shared_ptr<MarkerManager> markerManager, SendTargets& sendTargets);
-  ~OverlayController() override;
+  ~OverlayController();
 
   const std::vector<OverlayWindow*>& overlayWindows() const { return overlayWindows_; }
   MarkerManager& markerManager() const { return *markerManager_; }
@@ -32,7 +31,7 @@ class OverlayController : public OverlayService {
   // clearAll(), then hideOverlay().
   void cancelOverlay();
   // Open when closed; when open, submit with markers, else cancel. Nothing while a submit runs.
-  void toggleOverlay() override;
+  void toggleOverlay();
 
   // hideOverlay(), then a round trip to the window system, so the panels are unmapped on return.
   QCoro::Task<> hideOverlayAndSync();

@@ -14,14 +14,14 @@
 #include "annotate/SnapshotSubmitter.h"
 #include "annotate/MarkerPopover.h"
 #include "annotate/OverlayWindow.h"
-#include "core/FirstMouseButton.h"
+#include "widgets/FirstMouseButton.h"
 #include "core/Log.h"
 #include "core/MarkupFonts.h"
-#include "core/MarkupPalette.h"
+#include "widgets/MarkupPalette.h"
 #include "core/PlatformStrings.h"
 #include "core/SendTargets.h"
 #include "core/SystemColors.h"
-#include "core/ToastWindow.h"
+#include "widgets/ToastWindow.h"
 #include "platform/DisplayProvider.h"
 
 namespace vm {

@@ -13,7 +13,7 @@
 #include "annotate/OverlayNSView.h"
 #include "annotate/OverlayWindow.h"
 #include "core/AnnotationRenderer.h"
-#include "core/FirstMouseButton.h"
+#include "widgets/FirstMouseButton.h"
 #include "core/MarkerPalette.h"
 #include "core/MarkupFonts.h"
 #include "core/RegionPainter.h"

@@ -1,4 +1,4 @@
-#include "core/HistoryItem.h"
+#include "history/HistoryItem.h"
 #include "core/ManifestText.h"
 
 #include <QDir>
@@ -14,7 +14,7 @@
 
 #include "core/SessionNaming.h"
 #include "core/StorageManager.h"
-#include "core/ThumbnailCache.h"
+#include "history/ThumbnailCache.h"
 #include "platform/Clock.h"
 #include "present/PresentSessionBundle.h"
 

@@ -1,4 +1,4 @@
-#include "core/ThumbnailCache.h"
+#include "history/ThumbnailCache.h"
 
 #include <QBuffer>
 #include <QFile>

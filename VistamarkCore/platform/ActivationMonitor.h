@@ -19,6 +19,9 @@ class ActivationMonitor {
 
   static std::shared_ptr<ActivationMonitor> shared();
   static void setShared(std::shared_ptr<ActivationMonitor> monitor);
+  // Builds the shared instance on first use when none was set; the application chooses the
+  // backend here. Without a factory the shared instance is null.
+  static void setFactory(std::function<std::shared_ptr<ActivationMonitor>()> factory);
 };
 
 }  // namespace vm

@@ -1,18 +1,21 @@
-// The shared instance: the real backend by default, a fake in tests.
+// The shared instance: built by the factory the application set, or set outright by a test.
 #include "platform/Clipboard.h"
 
 #include "platform/SharedSlot.h"
-#include "platform/x11/QtClipboard.h"
 
 namespace vm {
 namespace {
 SharedSlot<Clipboard>& slot() {
-  static SharedSlot<Clipboard> instance([] { return std::make_shared<QtClipboard>(); });
+  static SharedSlot<Clipboard> instance;
   return instance;
 }
 }  // namespace
 
 std::shared_ptr<Clipboard> Clipboard::shared() { return slot().get(); }
 void Clipboard::setShared(std::shared_ptr<Clipboard> clipboard) { slot().set(std::move(clipboard)); }
+
+void Clipboard::setFactory(std::function<std::shared_ptr<Clipboard>()> factory) {
+  slot().setFactory(std::move(factory));
+}
 
 }  // namespace vm

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,9 @@ class Clipboard {
 
   static std::shared_ptr<Clipboard> shared();
   static void setShared(std::shared_ptr<Clipboard> clipboard);
+  // Builds the shared instance on first use when none was set; the application chooses the
+  // backend here. Without a factory the shared instance is null.
+  static void setFactory(std::function<std::shared_ptr<Clipboard>()> factory);
 };
 
 }  // namespace vm

@@ -1,18 +1,21 @@
-// The shared instance: the real backend by default, a fake in tests.
+// The shared instance: built by the factory the application set, or set outright by a test.
 #include "platform/CompositorInfo.h"
 
 #include "platform/SharedSlot.h"
-#include "platform/x11/X11CompositorInfo.h"
 
 namespace vm {
 namespace {
 SharedSlot<CompositorInfo>& slot() {
-  static SharedSlot<CompositorInfo> instance([] { return std::make_shared<X11CompositorInfo>(); });
+  static SharedSlot<CompositorInfo> instance;
   return instance;
 }
 }  // namespace
 
 std::shared_ptr<CompositorInfo> CompositorInfo::shared() { return slot().get(); }
 void CompositorInfo::setShared(std::shared_ptr<CompositorInfo> compositorInfo) { slot().set(std::move(compositorInfo)); }
+
+void CompositorInfo::setFactory(std::function<std::shared_ptr<CompositorInfo>()> factory) {
+  slot().setFactory(std::move(factory));
+}
 
 }  // namespace vm

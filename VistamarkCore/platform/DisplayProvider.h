@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,9 @@ class DisplayProvider {
 
   static std::shared_ptr<DisplayProvider> shared();
   static void setShared(std::shared_ptr<DisplayProvider> provider);
+  // Builds the shared instance on first use when none was set; the application chooses the
+  // backend here. Without a factory the shared instance is null.
+  static void setFactory(std::function<std::shared_ptr<DisplayProvider>()> factory);
 };
 
 }  // namespace vm

@@ -1,13 +1,12 @@
-// The shared global hotkeys: the X11 backend unless a test installs another.
+// The shared instance: built by the factory the application set, or set outright by a test.
 #include "platform/GlobalHotkeys.h"
 
 #include "platform/SharedSlot.h"
-#include "platform/x11/X11Hotkeys.h"
 
 namespace vm {
 namespace {
 SharedSlot<GlobalHotkeys>& slot() {
-  static SharedSlot<GlobalHotkeys> instance([] { return std::make_shared<X11Hotkeys>(); });
+  static SharedSlot<GlobalHotkeys> instance;
   return instance;
 }
 }  // namespace
@@ -15,6 +14,10 @@ SharedSlot<GlobalHotkeys>& slot() {
 std::shared_ptr<GlobalHotkeys> GlobalHotkeys::shared() { return slot().get(); }
 void GlobalHotkeys::setShared(std::shared_ptr<GlobalHotkeys> hotkeys) {
   slot().set(std::move(hotkeys));
+}
+
+void GlobalHotkeys::setFactory(std::function<std::shared_ptr<GlobalHotkeys>()> factory) {
+  slot().setFactory(std::move(factory));
 }
 
 }  // namespace vm

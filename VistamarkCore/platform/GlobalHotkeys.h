@@ -35,6 +35,9 @@ class GlobalHotkeys {
 
   static std::shared_ptr<GlobalHotkeys> shared();
   static void setShared(std::shared_ptr<GlobalHotkeys> hotkeys);
+  // Builds the shared instance on first use when none was set; the application chooses the
+  // backend here. Without a factory the shared instance is null.
+  static void setFactory(std::function<std::shared_ptr<GlobalHotkeys>()> factory);
 };
 
 }  // namespace vm

@@ -1,6 +1,7 @@
 #pragma once
 // Synthesised key presses, as if typed on the keyboard, and where they would go.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,6 +23,9 @@ class KeySynthesizer {
 
   static std::shared_ptr<KeySynthesizer> shared();
   static void setShared(std::shared_ptr<KeySynthesizer> synthesizer);
+  // Builds the shared instance on first use when none was set; the application chooses the
+  // backend here. Without a factory the shared instance is null.
+  static void setFactory(std::function<std::shared_ptr<KeySynthesizer>()> factory);
 };
 
 }  // namespace vm

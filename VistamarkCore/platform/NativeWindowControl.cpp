@@ -1,4 +1,4 @@
-// The shared instance: set by the application or a test; none means there is nothing to do.
+// The shared instance: built by the factory the application set, or set outright by a test.
 #include "platform/NativeWindowControl.h"
 
 #include "platform/SharedSlot.h"
@@ -6,7 +6,7 @@
 namespace vm {
 namespace {
 SharedSlot<NativeWindowControl>& slot() {
-  static SharedSlot<NativeWindowControl> instance([] { return nullptr; });
+  static SharedSlot<NativeWindowControl> instance;
   return instance;
 }
 }  // namespace
@@ -14,6 +14,10 @@ SharedSlot<NativeWindowControl>& slot() {
 std::shared_ptr<NativeWindowControl> NativeWindowControl::shared() { return slot().get(); }
 void NativeWindowControl::setShared(std::shared_ptr<NativeWindowControl> control) {
   slot().set(std::move(control));
+}
+
+void NativeWindowControl::setFactory(std::function<std::shared_ptr<NativeWindowControl>()> factory) {
+  slot().setFactory(std::move(factory));
 }
 
 }  // namespace vm

@@ -4,6 +4,7 @@
 // sent before it has taken effect (an unmapped window is off the screen). Main thread only.
 #include <QWindow>
 
+#include <functional>
 #include <memory>
 
 namespace vm {
@@ -18,6 +19,9 @@ class NativeWindowControl {
 
   static std::shared_ptr<NativeWindowControl> shared();
   static void setShared(std::shared_ptr<NativeWindowControl> control);
+  // Builds the shared instance on first use when none was set; the application chooses the
+  // backend here. Without a factory the shared instance is null.
+  static void setFactory(std::function<std::shared_ptr<NativeWindowControl>()> factory);
 };
 
 }  // namespace vm

@@ -6,6 +6,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,9 @@ class ScreenGrabber {
 
   static std::shared_ptr<ScreenGrabber> shared();
   static void setShared(std::shared_ptr<ScreenGrabber> grabber);
+  // Builds the shared instance on first use when none was set; the application chooses the
+  // backend here. Without a factory the shared instance is null.
+  static void setFactory(std::function<std::shared_ptr<ScreenGrabber>()> factory);
 };
 
 }  // namespace vm

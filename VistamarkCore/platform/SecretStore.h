@@ -4,6 +4,7 @@
 // not answer reads as "not found" and refuses writes.
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,9 @@ class SecretStore {
 
   static std::shared_ptr<SecretStore> shared();
   static void setShared(std::shared_ptr<SecretStore> store);
+  // Builds the shared instance on first use when none was set; the application chooses the
+  // backend here. Without a factory the shared instance is null.
+  static void setFactory(std::function<std::shared_ptr<SecretStore>()> factory);
 };
 
 }  // namespace vm

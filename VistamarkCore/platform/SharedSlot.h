@@ -1,5 +1,6 @@
 #pragma once
-// A replaceable process-wide instance: the real backend by default, a fake in tests.
+// A replaceable process-wide instance: built on first use by the factory the application set (the
+// real backend), or set outright (a fake in tests).
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -10,12 +11,17 @@ template <typename T>
 class SharedSlot {
  public:
   using Factory = std::function<std::shared_ptr<T>()>;
+  SharedSlot() = default;
   explicit SharedSlot(Factory factory) : factory_(std::move(factory)) {}
 
   std::shared_ptr<T> get() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!value_) value_ = factory_();
+    if (!value_ && factory_) value_ = factory_();
     return value_;
+  }
+  void setFactory(Factory factory) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    factory_ = std::move(factory);
   }
   void set(std::shared_ptr<T> value) {
     std::lock_guard<std::mutex> lock(mutex_);

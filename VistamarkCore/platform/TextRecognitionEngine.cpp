@@ -1,14 +1,12 @@
-// Default text recognition engine: Tesseract, created on first use.
+// The shared instance: built by the factory the application set, or set outright by a test.
 #include "platform/TextRecognitionEngine.h"
 
 #include "platform/SharedSlot.h"
-#include "platform/x11/TesseractTextRecognitionEngine.h"
 
 namespace vm {
 namespace {
 SharedSlot<TextRecognitionEngine>& slot() {
-  static SharedSlot<TextRecognitionEngine> instance(
-      [] { return std::make_shared<TesseractTextRecognitionEngine>(); });
+  static SharedSlot<TextRecognitionEngine> instance;
   return instance;
 }
 }  // namespace
@@ -16,6 +14,10 @@ SharedSlot<TextRecognitionEngine>& slot() {
 std::shared_ptr<TextRecognitionEngine> TextRecognitionEngine::shared() { return slot().get(); }
 void TextRecognitionEngine::setShared(std::shared_ptr<TextRecognitionEngine> engine) {
   slot().set(std::move(engine));
+}
+
+void TextRecognitionEngine::setFactory(std::function<std::shared_ptr<TextRecognitionEngine>()> factory) {
+  slot().setFactory(std::move(factory));
 }
 
 }  // namespace vm

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,9 @@ class TextRecognitionEngine {
 
   static std::shared_ptr<TextRecognitionEngine> shared();
   static void setShared(std::shared_ptr<TextRecognitionEngine> engine);
+  // Builds the shared instance on first use when none was set; the application chooses the
+  // backend here. Without a factory the shared instance is null.
+  static void setFactory(std::function<std::shared_ptr<TextRecognitionEngine>()> factory);
 };
 
 }  // namespace vm

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +29,9 @@ class WindowServer {
 
   static std::shared_ptr<WindowServer> shared();
   static void setShared(std::shared_ptr<WindowServer> server);
+  // Builds the shared instance on first use when none was set; the application chooses the
+  // backend here. Without a factory the shared instance is null.
+  static void setFactory(std::function<std::shared_ptr<WindowServer>()> factory);
 };
 
 }  // namespace vm

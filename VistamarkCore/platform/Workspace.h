@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,6 +51,9 @@ class Workspace {
 
   static std::shared_ptr<Workspace> shared();
   static void setShared(std::shared_ptr<Workspace> workspace);
+  // Builds the shared instance on first use when none was set; the application chooses the
+  // backend here. Without a factory the shared instance is null.
+  static void setFactory(std::function<std::shared_ptr<Workspace>()> factory);
 };
 
 }  // namespace vm

@@ -1,4 +1,4 @@
-#include "core/FirstMouseButton.h"
+#include "widgets/FirstMouseButton.h"
 
 #include <QPainter>
 #include <QPainterPath>

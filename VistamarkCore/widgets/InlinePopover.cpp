@@ -1,4 +1,4 @@
-#include "core/InlinePopover.h"
+#include "widgets/InlinePopover.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "core/MarkupPalette.h"
+#include "widgets/MarkupPalette.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>

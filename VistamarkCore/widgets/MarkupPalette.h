@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/AnnotationTool.h"
-#include "core/FirstMouseButton.h"
+#include "widgets/FirstMouseButton.h"
 #include "core/MarkupStateStore.h"
 
 namespace vm {

@@ -1,4 +1,4 @@
-#include "core/ShortcutRecorder.h"
+#include "widgets/ShortcutRecorder.h"
 
 #include <QKeyEvent>
 

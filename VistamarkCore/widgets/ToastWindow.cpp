@@ -1,4 +1,4 @@
-#include "core/ToastWindow.h"
+#include "widgets/ToastWindow.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

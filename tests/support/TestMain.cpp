@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "DefaultBackends.h"
 #include "TestEnvironment.h"
-#include "platform/x11/X11Backends.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ class FreshHomeListener : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  vm::installX11Backends();
+  vm::installDefaultBackends();
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomeListener);
 
   bool listing = false;

@@ -1,4 +1,4 @@
-#include "platform/x11/QtClipboard.h"
+#include "platform/qt/QtClipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "platform/x11/TesseractTextRecognitionEngine.h"
+#include "platform/tesseract/TesseractTextRecognitionEngine.h"
 
 #include <QPainter>
 

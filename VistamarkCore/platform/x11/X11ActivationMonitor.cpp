@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/Log.h"
+#include "platform/PlatformLog.h"
 #include "platform/x11/X11WindowOwner.h"
 
 namespace vm {
@@ -23,7 +23,7 @@ X11ActivationMonitor::~X11ActivationMonitor() {
 
 int X11ActivationMonitor::subscribe(Handler handler) {
   if (!notifier_ && !start())
-    Log::line(QStringLiteral("glimmerpad: cannot watch application activations (no X display)"));
+    PlatformLog::line(QStringLiteral("glimmerpad: cannot watch application activations (no X display)"));
   handlers_[nextId_] = std::move(handler);
   return nextId_++;
 }

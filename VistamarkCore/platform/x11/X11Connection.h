@@ -1,7 +1,10 @@
 #pragma once
-// The process's one connection to the X server, shared by every X11 backend. It opens $DISPLAY on
-// first use, interns the atoms once, and serialises requests: several threads may capture or list
-// windows at once. Works without a Qt GUI (the --mcp process has none).
+// The connection to the X server that the request-and-reply backends share (displays, windows,
+// workspace, capture). It opens $DISPLAY on first use, interns the atoms once, and serialises
+// requests: several threads may capture or list windows at once. Works without a Qt GUI (the --mcp
+// process has none). It is not the process's only one: the backends that wait for events (global
+// hotkeys, activation monitor, compositor watch) and the key synthesiser each open their own, so
+// that no event queue drains another's, and our Qt windows live on Qt's own connection.
 #include <QString>
 
 #include <xcb/xcb.h>

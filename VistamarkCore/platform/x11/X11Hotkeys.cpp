@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/Log.h"
+#include "platform/PlatformLog.h"
 
 namespace vm {
 namespace {
@@ -266,7 +266,7 @@ void X11Hotkeys::regrabAll() {
   for (auto& [id, entry] : entries_) {
     entry.grabs.clear();
     if (auto error = grab(entry)) {
-      Log::line(QStringLiteral("glimmerpad: hotkey not available after a keyboard change: %1")
+      PlatformLog::line(QStringLiteral("glimmerpad: hotkey not available after a keyboard change: %1")
                     .arg(*error));
     }
   }
@@ -286,7 +286,7 @@ void X11Hotkeys::processEvents() {
   if (xcb_connection_has_error(connection_)) {
     connectionLost_ = true;
     notifier_->setEnabled(false);
-    Log::line(QStringLiteral("glimmerpad: lost the X connection of the global hotkeys"));
+    PlatformLog::line(QStringLiteral("glimmerpad: lost the X connection of the global hotkeys"));
   }
   bool keyboardChanged = false;
   for (size_t i = 0; i < events.size(); ++i) {

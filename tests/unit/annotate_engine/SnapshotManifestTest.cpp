@@ -3,7 +3,7 @@
 
 #include "SubmitFixture.h"
 #include "annotate/SnapshotManifest.h"
-#include "core/HistoryItem.h"
+#include "history/HistoryItem.h"
 #include "core/SessionNaming.h"
 
 namespace engine_test {

@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 
 #include "TestEnvironment.h"
-#include "core/HistoryItem.h"
+#include "history/HistoryItem.h"
 #include "core/StorageManager.h"
-#include "core/ThumbnailCache.h"
+#include "history/ThumbnailCache.h"
 #include "platform/fake/FakeClock.h"
 #include "present/PresentSessionBundle.h"
 

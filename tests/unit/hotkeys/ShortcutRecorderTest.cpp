@@ -6,7 +6,7 @@
 
 #include "core/HotkeyNames.h"
 #include "core/KeyboardShortcuts.h"
-#include "core/ShortcutRecorder.h"
+#include "widgets/ShortcutRecorder.h"
 #include "platform/fake/FakeHotkeys.h"
 
 namespace {

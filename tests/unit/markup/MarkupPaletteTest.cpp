@@ -7,7 +7,7 @@
 #include "FakeMarkupStore.h"
 #include "TestEnvironment.h"
 #include "core/MarkupColors.h"
-#include "core/MarkupPalette.h"
+#include "widgets/MarkupPalette.h"
 #include "core/SystemColors.h"
 
 using namespace vm;

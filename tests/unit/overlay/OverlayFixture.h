@@ -11,7 +11,7 @@
 #include "annotate/OverlayController.h"
 #include "annotate/OverlayNSView.h"
 #include "annotate/OverlayWindow.h"
-#include "core/FirstMouseButton.h"
+#include "widgets/FirstMouseButton.h"
 #include "core/SendTargets.h"
 #include "platform/fake/FakeActivationMonitor.h"
 #include "platform/fake/FakeClipboard.h"

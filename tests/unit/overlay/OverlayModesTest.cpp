@@ -4,7 +4,7 @@
 
 #include <QLabel>
 
-#include "core/MarkupPalette.h"
+#include "widgets/MarkupPalette.h"
 
 namespace overlay_test {
 namespace {

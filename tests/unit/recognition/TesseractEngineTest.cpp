@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/TextRecognizer.h"
-#include "platform/x11/TesseractTextRecognitionEngine.h"
+#include "platform/tesseract/TesseractTextRecognitionEngine.h"
 
 using namespace vm;
 

@@ -11,7 +11,7 @@
 
 #include "TestEnvironment.h"
 #include "core/ToastIcon.h"
-#include "core/ToastWindow.h"
+#include "widgets/ToastWindow.h"
 #include "platform/fake/FakeCompositorInfo.h"
 
 using namespace vm;

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "TestEnvironment.h"
-#include "core/MarkupPalette.h"
+#include "widgets/MarkupPalette.h"
 #include "../../unit/markup/FakeMarkupStore.h"
 
 namespace {

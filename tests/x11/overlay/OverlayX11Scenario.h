@@ -27,7 +27,7 @@
 #include "annotate/OverlayController.h"
 #include "annotate/OverlayNSView.h"
 #include "annotate/OverlayWindow.h"
-#include "core/FirstMouseButton.h"
+#include "widgets/FirstMouseButton.h"
 #include "core/Log.h"
 #include "core/SendTargets.h"
 #include "core/StorageManager.h"

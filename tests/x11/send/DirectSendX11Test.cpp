@@ -24,7 +24,7 @@
 #include "core/DirectSend.h"
 #include "core/PlatformPasteDriver.h"
 #include "core/SendTargets.h"
-#include "core/ToastWindow.h"
+#include "widgets/ToastWindow.h"
 #include "platform/ActivationMonitor.h"
 #include "platform/CompositorInfo.h"
 #include "platform/KeySynthesizer.h"

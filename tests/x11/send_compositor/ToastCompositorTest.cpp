@@ -10,7 +10,7 @@
 #include <QWindow>
 
 #include "TestEnvironment.h"
-#include "core/ToastWindow.h"
+#include "widgets/ToastWindow.h"
 #include "platform/CompositorInfo.h"
 
 using namespace vm;
