@@ -421,6 +421,7 @@ void OverlayNSView::showLabelPopover(const Marker& marker, QPointF point) {
   };
   activePopover_ = popover;
   popover->showAt(point);
+  takeKeyboardForPopover();
 }
 
 void OverlayNSView::showTextPopover(const Annotation& annotation, QPointF point) {
@@ -445,6 +446,13 @@ void OverlayNSView::showTextPopover(const Annotation& annotation, QPointF point)
   };
   activeTextPopover_ = popover;
   popover->showAt(point);
+  takeKeyboardForPopover();
+}
+
+// The note floats in this canvas: its panel must hold the keyboard, also when another screen's
+// panel had it (a press alone does not move it, the panels being outside the window manager).
+void OverlayNSView::takeKeyboardForPopover() {
+  if (parentWindow_) parentWindow_->takeKeyboard();
 }
 
 void OverlayNSView::closePopovers() {

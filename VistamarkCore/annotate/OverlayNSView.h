@@ -159,6 +159,7 @@ class OverlayNSView : public QWidget {
   void deleteLast();
   void cycleSendTarget(bool forward);
   void closePopovers();
+  void takeKeyboardForPopover();
   // Gives the canvas the keyboard back a little after a popover closed.
   void scheduleRefocus();
 

@@ -140,7 +140,6 @@ TEST_F(TwoMonitors, OverlayCoversEachScreenAndCropsARegionFromTheSecondDisplay) 
   }();
 
   // A region over the quadrants' centre: 300 × 200 from 50, 50 into the window.
-  const qsizetype withoutPopover = visibleWindowsOf(app.pid()).size();
   const QPoint from = target.topLeft() + QPoint(50, 50), to = from + QPoint(300, 200);
   xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y())});
   xdotool({"mousedown", "1"});
@@ -150,12 +149,11 @@ TEST_F(TwoMonitors, OverlayCoversEachScreenAndCropsARegionFromTheSecondDisplay) 
   }
   xdotool({"mouseup", "1"});
 
-  // The label popover opens with the keyboard; its label, then Return submits.
-  ASSERT_TRUE(waitUntil([&] { return visibleWindowsOf(app.pid()).size() > withoutPopover; }))
-      << "no label popover";
+  // The region is made (its log line), and its label popover, which floats inside the canvas,
+  // opens with the keyboard at once; its label and Return, then Return submits.
+  ASSERT_TRUE(app.waitForStandardError("glimmerpad: convert viewRect=")) << "no region";
   xdotool({"type", "--delay", "20", "right screen"});
   xdotool({"key", "Return"});
-  ASSERT_TRUE(waitUntil([&] { return visibleWindowsOf(app.pid()).size() == withoutPopover; }));
   xdotool({"key", "Return"});
 
   const QString sessions = glimmerpad_test::testHome() + "/.glimmerpad/sessions";
