@@ -17,7 +17,7 @@
 #include "core/ScreenCapture.h"
 #include "core/SessionNaming.h"
 #include "core/StorageManager.h"
-#include "core/ToastWindow.h"
+#include "widgets/ToastWindow.h"
 #include "core/VistamarkError.h"
 #include "platform/Clipboard.h"
 #include "platform/Clock.h"

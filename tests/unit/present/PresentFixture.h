@@ -14,7 +14,7 @@
 
 #include "TestEnvironment.h"
 #include "core/StorageManager.h"
-#include "core/ToastWindow.h"
+#include "widgets/ToastWindow.h"
 #include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeCompositorInfo.h"
