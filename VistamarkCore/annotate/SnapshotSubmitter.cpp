@@ -23,7 +23,7 @@
 #include "core/MarkupFonts.h"
 #include "core/PlatformPasteDriver.h"
 #include "core/StorageManager.h"
-#include "history/ThumbnailCache.h"
+#include "core/ThumbnailCache.h"
 #include "core/WindowDiscovery.h"
 #include "platform/DisplayProvider.h"
 #include "platform/Geometry.h"

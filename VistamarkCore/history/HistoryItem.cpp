@@ -14,7 +14,7 @@
 
 #include "core/SessionNaming.h"
 #include "core/StorageManager.h"
-#include "history/ThumbnailCache.h"
+#include "core/ThumbnailCache.h"
 #include "platform/Clock.h"
 #include "present/PresentSessionBundle.h"
 

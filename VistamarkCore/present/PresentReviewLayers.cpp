@@ -13,7 +13,7 @@
 #include "core/Log.h"
 #include "core/SessionNaming.h"
 #include "core/StorageManager.h"
-#include "history/ThumbnailCache.h"
+#include "core/ThumbnailCache.h"
 #include "widgets/ToastWindow.h"
 #include "platform/Geometry.h"
 #include "present/PresentSessionFiles.h"

@@ -15,7 +15,7 @@ import { StreamableHTTPClientTransport } from "@modelcontextprotocol/sdk/client/
 
 import { endpointPath, readEndpoint, startWindow, stopRecordedApp, waitFor } from "./support.mjs";
 
-const [glimmerpad, testWindow] = process.argv.slice(2);
+const [glimmerpad, testWindow, version] = process.argv.slice(2);
 if (!glimmerpad || !testWindow || !process.env.DISPLAY) {
   console.error("usage: mcp-bridge.mjs <glimmerpad> <glimmerpad-test-window>, inside a display");
   process.exit(2);
@@ -56,7 +56,7 @@ async function main() {
   await http.connect(new StreamableHTTPClientTransport(new URL(record.url), {
     requestInit: { headers: { Authorization: `Bearer ${record.token}` } },
   }));
-  assert.deepEqual(http.getServerVersion(), { name: "glimmerpad", version: "0.1.0" });
+  assert.deepEqual(http.getServerVersion(), { name: "glimmerpad", version });
   assert.equal((await http.listTools()).tools.length, 14);
   const overHttp = await waitFor("the test window over HTTP", async () =>
     listedWindows(await http.callTool({ name: "list_windows", arguments: {} })).find((w) => w.appName === "BridgeQuads"));

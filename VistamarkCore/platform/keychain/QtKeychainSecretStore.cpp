@@ -1,4 +1,4 @@
-#include "platform/x11/QtKeychainSecretStore.h"
+#include "platform/keychain/QtKeychainSecretStore.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "SubmitFixture.h"
-#include "history/ThumbnailCache.h"
+#include "core/ThumbnailCache.h"
 #include "platform/PlatformError.h"
 
 namespace engine_test {

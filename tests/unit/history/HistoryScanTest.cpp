@@ -10,7 +10,7 @@
 #include "TestEnvironment.h"
 #include "history/HistoryItem.h"
 #include "core/StorageManager.h"
-#include "history/ThumbnailCache.h"
+#include "core/ThumbnailCache.h"
 #include "platform/fake/FakeClock.h"
 #include "present/PresentSessionBundle.h"
 

@@ -5,7 +5,7 @@
 #include <QImage>
 
 #include "TestEnvironment.h"
-#include "history/ThumbnailCache.h"
+#include "core/ThumbnailCache.h"
 
 using namespace vm;
 using glimmerpad_test::readFile;

@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "agent/MCPEndpoint.h"
-#include "platform/x11/QtKeychainSecretStore.h"
+#include "platform/keychain/QtKeychainSecretStore.h"
 
 namespace {
 

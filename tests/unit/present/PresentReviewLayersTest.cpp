@@ -3,7 +3,7 @@
 #include <QCoro/QCoroTask>
 
 #include "PresentFixture.h"
-#include "history/ThumbnailCache.h"
+#include "core/ThumbnailCache.h"
 #include "present/PresentSessionBundle.h"
 #include "present/PresentSessionFiles.h"
 

@@ -52,7 +52,7 @@ TEST(ShellMcpHost, TakesTheNextFreePortAndRemovesItsRecordAtQuit) {
   EXPECT_LT(record->port, 47650);
   EXPECT_EQ(record->url, QStringLiteral("http://127.0.0.1:%1/mcp").arg(record->port));
   EXPECT_EQ(record->pid, app.pid());
-  EXPECT_EQ(record->version, "0.1.0");
+  EXPECT_EQ(record->version, GLIMMERPAD_VERSION);
   EXPECT_TRUE(QDateTime::fromString(record->startedAt, Qt::ISODate).isValid()) << record->startedAt.toStdString();
   EXPECT_TRUE(record->startedAt.endsWith('Z'));
   struct stat info = {};

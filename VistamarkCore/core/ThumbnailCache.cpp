@@ -1,4 +1,4 @@
-#include "history/ThumbnailCache.h"
+#include "core/ThumbnailCache.h"
 
 #include <QBuffer>
 #include <QFile>
