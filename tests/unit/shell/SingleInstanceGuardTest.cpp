@@ -76,35 +76,34 @@ TEST(SingleInstanceGuard, DescriptorIsCloseOnExec) {
 
 // An instance starts another program (a file manager, a mail client) and then ends without
 // unlocking. The program must not keep the lock: the next instance starts.
+// Everything happens in this process (no fork: a forked copy of a threaded test process may hang
+// or fail inside the allocator); the instance "ends" by closing its descriptor without unlocking.
 TEST(SingleInstanceGuard, ProgramStartedByTheAppDoesNotKeepTheLockAfterTheAppIsGone) {
   const QString path = lockPathInTestHome();
-  int pidPipe[2];
-  ASSERT_EQ(::pipe(pidPipe), 0);
-  pid_t instance = ::fork();
-  ASSERT_GE(instance, 0);
-  if (instance == 0) {
-    auto lock = SingleInstanceGuard::acquire(path);
-    if (!lock || lock->fd() < 0) ::_exit(2);
-    char sleepPath[] = "/bin/sleep";
-    char seconds[] = "60";
-    char* args[] = {sleepPath, seconds, nullptr};
-    pid_t started = 0;
-    if (::posix_spawn(&started, sleepPath, nullptr, nullptr, args, environ) != 0) ::_exit(3);
-    (void)!::write(pidPipe[1], &started, sizeof started);
-    ::_exit(0);  // ends like a crash: no unlock, no close
-  }
-  ::close(pidPipe[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(instance, &status, 0), instance);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  auto lock = SingleInstanceGuard::acquire(path);
+  ASSERT_TRUE(lock);
+  const int fd = lock->fd();
+  ASSERT_GE(fd, 0);
+
+  char sleepPath[] = "/bin/sleep";
+  char seconds[] = "60";
+  char* args[] = {sleepPath, seconds, nullptr};
   pid_t started = 0;
-  ASSERT_EQ(::read(pidPipe[0], &started, sizeof started), ssize_t(sizeof started));
-  ::close(pidPipe[0]);
+  ASSERT_EQ(::posix_spawn(&started, sleepPath, nullptr, nullptr, args, environ), 0);
+
+  // Ends like a crash: no unlock, the descriptor simply goes (the guard object is let go unused).
+  (void)lock.release();
+  ::close(fd);
   ASSERT_EQ(::kill(started, 0), 0) << "the started program still runs";
 
-  auto next = SingleInstanceGuard::acquire(path);
-  EXPECT_TRUE(next && next->fd() >= 0);
+  // The kernel lets posix_spawn return a moment before it closes the program's close-on-exec
+  // descriptors, so the lock may stay taken for that moment; a leaked descriptor keeps it taken
+  // for as long as the program runs.
+  std::unique_ptr<InstanceLock> next;
+  EXPECT_TRUE(glimmerpad_test::waitUntil([&] {
+    next = SingleInstanceGuard::acquire(path);
+    return next && next->fd() >= 0;
+  }, std::chrono::seconds(5)));
 
   ::kill(started, SIGKILL);
   ::waitpid(started, nullptr, 0);
