@@ -236,7 +236,10 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts) {
   // Lines too small to read on their own (a leading dot, an accent) join the line whose band
   // holds them, when that is near.
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].box.height() >= kMinLineHeight && lines[i].box.width() >= 3) continue;
+    if (lines[i].onlyBars ||
+        (lines[i].box.height() >= kMinLineHeight && lines[i].box.width() >= 3)) {
+      continue;
+    }
     const QRect small = lines[i].box;
     for (size_t j = 0; j < lines.size(); ++j) {
       if (j == i || lines[j].box.height() < kMinLineHeight) continue;
