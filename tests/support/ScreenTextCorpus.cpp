@@ -213,12 +213,7 @@ void addLayouts(std::vector<ScreenTextCase>& corpus) {
     QImage image(340, 40, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xd3, 0x2f, 0x2f));
-    p.drawEllipse(QRect(10, 12, 16, 16));
-    p.fillRect(QRect(17, 15, 2, 7), Qt::white);
-    p.fillRect(QRect(17, 23, 2, 2), Qt::white);
+    drawWarningIcon(p, QPoint(10, 12));
     p.setFont(sans13);
     p.setPen(QColor(0x20, 0x20, 0x20));
     p.drawText(36, 25, kSentences[7]);
@@ -258,6 +253,17 @@ void addLayouts(std::vector<ScreenTextCase>& corpus) {
 }
 
 }  // namespace
+
+void drawWarningIcon(QPainter& painter, QPoint topLeft) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0xd3, 0x2f, 0x2f));
+  painter.drawEllipse(QRect(topLeft, QSize(16, 16)));
+  painter.fillRect(QRect(topLeft + QPoint(7, 3), QSize(2, 7)), Qt::white);
+  painter.fillRect(QRect(topLeft + QPoint(7, 11), QSize(2, 2)), Qt::white);
+  painter.restore();
+}
 
 std::vector<ScreenTextCase> screenTextCorpus() {
   for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",

@@ -5,6 +5,8 @@
 // regions; text beside an icon and inside a border. Shared by the recognition tests and
 // bench/ocr. Needs a QApplication (widgets are rendered) and fonts-dejavu-core and xfonts-base.
 #include <QImage>
+#include <QPainter>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +26,9 @@ struct ScreenTextCase {
 };
 
 std::vector<ScreenTextCase> screenTextCorpus();
+
+// A round red warning icon with a white mark, 16 px, as toolkits draw beside a message.
+void drawWarningIcon(QPainter& painter, QPoint topLeft);
 
 // Edit distance between two texts, in characters.
 int editDistance(const QString& a, const QString& b);

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "ScreenTextCorpus.h"
 #include "platform/ScreenTextPreparation.h"
 
 using namespace vm;
@@ -93,11 +94,7 @@ TEST(ScreenTextPreparation, FindsEachLineAloneInReadingOrder) {
          QImage image = filled({300, 40}, Qt::white);
          {
            QPainter p(&image);
-           p.setRenderHint(QPainter::Antialiasing);
-           p.setPen(Qt::NoPen);
-           p.setBrush(QColor(0xd3, 0x2f, 0x2f));
-           p.drawEllipse(QRect(10, 12, 16, 16));
-           p.fillRect(QRect(17, 15, 2, 7), Qt::white);
+           glimmerpad_test::drawWarningIcon(p, {10, 12});
          }
          ink.push_back(drawText(image, {36, 25}, "Warning: battery low", Qt::black));
          return image;
