@@ -14,7 +14,7 @@ namespace {
 
 // Two neighbouring pixels this far apart in some channel are an edge (of text, or of anything).
 constexpr int kEdgeContrast = 20;
-// A flat stripe at least this long that differs from the stripe beside it is a border or a rule,
+// A flat row at least this long that differs from the row above or below is a border or a rule,
 // not text: its edges are left out, so text next to a border is not taken for part of it.
 constexpr int kRuleLength = 60;
 // Steps along a rule may differ this much (antialiased or shaded borders).
@@ -110,7 +110,10 @@ std::vector<uint8_t> textEdges(const Pixels& px) {
       }
       if (onRule && start < 0) start = y;
       if (!onRule && start >= 0) {
-        if (y - start + 1 >= kRuleLength) {
+        // Upright strokes of large letters are as long as a short border: only one taller
+        // than any text line is surely a border (shorter sides of widgets are told apart from
+        // text when lines are grouped).
+        if (y - start + 1 >= kMaxLineHeight) {
           for (int i = start; i <= y; ++i) {
             clear(x - 1, i);
             clear(x, i);

@@ -85,6 +85,14 @@ TEST_F(TesseractEngine, ReadsSmallTextInALargeRegionAndGivesItsBoxInTheOriginalI
   EXPECT_NEAR(pixels.bottom(), ink.bottom(), 3);
 }
 
+TEST_F(TesseractEngine, ReadsLargeTextEnlargedWithoutSmoothing) {
+  // 80 px text enlarged pixel by pixel (a capture at a higher scale): the upright strokes of "ll"
+  // are long, flat and close together, and are still letters, not borders.
+  QImage image = renderLines(QSize(500, 100), {"Hello Glimmerpad"}, 20);
+  image = image.scaled(1250, 250, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  EXPECT_EQ(TextRecognizer::recognizeJoined(image), "Hello Glimmerpad");
+}
+
 TEST_F(TesseractEngine, JoinsLinesTopToBottomWithoutATrailingLineFeed) {
   QImage image = renderLines(QSize(500, 200), {"Order 7731", "Ship to Berlin"}, 20);
   EXPECT_EQ(TextRecognizer::recognizeJoined(image), "Order 7731\nShip to Berlin");
