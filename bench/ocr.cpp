@@ -1,7 +1,14 @@
 // Text recognition: TextRecognizer::recognizeJoined (Tesseract in-process, warm engine) against
-// the `tesseract` command line on the same images in the same run: a 400 x 120 crop and a
-// 1920 x 1080 screenshot-like image rendered in DejaVu Sans. Prints the median of each.
+// the `tesseract` command line in the same run.
+//   Accuracy: the screen text corpus of the tests (lines in DejaVu Sans, DejaVu Sans Mono and the X
+//   core fixed fonts at 9-16 px, themes, widgets, sparse text), read with every image preparation
+//   step, with each step left out, with none (the engine as it was) and by the command line with
+//   its defaults: lines read exactly and the character error rate.
+//   Speed: a 400 x 120 crop and a 1920 x 1080 screenshot-like image, medians.
 #include "BenchSupport.h"
+#include "ScreenTextCorpus.h"
+
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFontDatabase>
@@ -14,10 +21,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/TextRecognizer.h"
+#include "platform/x11/TesseractTextRecognitionEngine.h"
 
+using vm::ScreenTextPreparation;
+using vm::TesseractTextRecognitionEngine;
+using vm::TextRecognitionEngine;
 using vm::TextRecognizer;
 
 namespace {
@@ -92,15 +105,18 @@ QImage screenshot() {
   return image;
 }
 
-bool runTesseract(const QString& imagePath, bool singleThread, QString* text = nullptr) {
+// The command line on an image file; `defaults` leaves out the options the engine itself uses.
+bool runTesseract(const QString& imagePath, bool singleThread, QString* text = nullptr,
+                  bool defaults = false) {
   QProcess process;
   if (singleThread) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     process.setProcessEnvironment(env);
   }
-  process.start(QStringLiteral("tesseract"), {imagePath, QStringLiteral("stdout"), QStringLiteral("--oem"),
-                                              QStringLiteral("1"), QStringLiteral("--dpi"), QStringLiteral("96")});
+  QStringList arguments = {imagePath, QStringLiteral("stdout")};
+  if (!defaults) arguments << QStringLiteral("--oem") << QStringLiteral("1") << QStringLiteral("--dpi") << QStringLiteral("96");
+  process.start(QStringLiteral("tesseract"), arguments);
   if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
       process.exitCode() != 0) {
     process.kill();
@@ -119,15 +135,134 @@ QString formatMs(double ms, int width) {
 
 QString firstLine(const QString& text) { return text.section(QLatin1Char('\n'), 0, 0); }
 
+// Non-empty lines, trimmed, joined with line feeds: the command line separates paragraphs with
+// empty lines and ends with a form feed.
+QString textLines(const QString& text) {
+  QStringList lines;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    const QString trimmed = line.trimmed();
+    if (!trimmed.isEmpty()) lines.append(trimmed);
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+struct Accuracy {
+  int exact = 0, cases = 0;                // lines at 11 px and above, and how many read exactly
+  int hardErrors = 0, hardChars = 0;       // the hardest cases (below 11 px, no antialiasing)
+  int errors = 0, chars = 0;               // the whole corpus
+  int plainExact = 0, plainCases = 0;      // the other cases, which the tests read exactly
+  double ms = 0;
+  QStringList misread;
+
+  void add(const glimmerpad_test::ScreenTextCase& c, const QString& read) {
+    const QString expected = c.lines.join(QLatin1Char('\n'));
+    const int distance = glimmerpad_test::editDistance(textLines(read), expected);
+    errors += distance;
+    chars += int(expected.size());
+    if (c.pixelSize >= glimmerpad_test::kExactFromPixelSize) {
+      ++cases;
+      if (distance == 0) ++exact;
+    }
+    if (c.hardest) {
+      hardErrors += distance;
+      hardChars += int(expected.size());
+    } else {
+      ++plainCases;
+      if (distance == 0) ++plainExact;
+    }
+    if (distance > 0) {
+      misread.append(QStringLiteral("%1: \"%2\"").arg(c.name, textLines(read).replace('\n', " | ")));
+    }
+  }
+  void print(const char* name) const {
+    std::printf("%-28s %5d/%-4d %5d/%-4d %7.2f %% %7.2f %% %8.0f ms\n", name, exact, cases, plainExact,
+                plainCases, 100.0 * errors / std::max(chars, 1),
+                100.0 * hardErrors / std::max(hardChars, 1), ms);
+  }
+};
+
+Accuracy readCorpus(const std::vector<glimmerpad_test::ScreenTextCase>& corpus,
+                    std::shared_ptr<TextRecognitionEngine> engine) {
+  TextRecognitionEngine::setShared(std::move(engine));
+  TextRecognizer::recognizeJoined(corpus.front().image);  // engine start-up is not counted
+  Accuracy accuracy;
+  QElapsedTimer timer;
+  timer.start();
+  for (const auto& c : corpus) accuracy.add(c, TextRecognizer::recognizeJoined(c.image));
+  accuracy.ms = timer.nsecsElapsed() / 1e6;
+  return accuracy;
+}
+
+Accuracy readCorpusWithCli(const std::vector<glimmerpad_test::ScreenTextCase>& corpus,
+                           const QTemporaryDir& dir) {
+  Accuracy accuracy;
+  QElapsedTimer timer;
+  timer.start();
+  for (size_t i = 0; i < corpus.size(); ++i) {
+    const QString path = dir.filePath(QStringLiteral("case%1.png").arg(i));
+    corpus[i].image.save(path, "PNG");
+    QString text;
+    if (!runTesseract(path, true, &text, true)) text.clear();
+    accuracy.add(corpus[i], text);
+  }
+  accuracy.ms = timer.nsecsElapsed() / 1e6;
+  return accuracy;
+}
+
+std::shared_ptr<TextRecognitionEngine> engineWith(bool locate, bool contrast, bool scale) {
+  return std::make_shared<TesseractTextRecognitionEngine>(
+      ScreenTextPreparation(ScreenTextPreparation::Steps{locate, contrast, scale}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
   QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
   QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"));
+  const bool verbose = app.arguments().contains(QStringLiteral("--misread"));
 
   QTemporaryDir dir;
+  QProcess probe;
+  probe.start(QStringLiteral("tesseract"), {QStringLiteral("--version")});
+  const bool haveCli = probe.waitForFinished(10000) && probe.exitCode() == 0;
+
+  const auto corpus = glimmerpad_test::screenTextCorpus();
+  std::printf("screen text corpus: %zu images\n"
+              "  exact >= %d px: images with text of %d px and above read exactly\n"
+              "  exact plain: the same for the images that are not among the hardest (antialiased, >= %d px)\n"
+              "  CER: character error rate over the whole corpus, and over the hardest images\n"
+              "  (below %d px or drawn without antialiasing); time: the whole corpus, one thread\n\n",
+              corpus.size(), glimmerpad_test::kExactFromPixelSize, glimmerpad_test::kExactFromPixelSize,
+              glimmerpad_test::kExactFromPixelSize, glimmerpad_test::kExactFromPixelSize);
+  std::printf("%-28s %10s %10s %9s %9s %11s\n", "reader", "exact>=11", "exact plain", "CER", "CER hard", "time");
+  struct Configuration {
+    const char* name;
+    bool locate, contrast, scale;
+  } const configurations[] = {
+      {"prepared (all steps)", true, true, true},
+      {"  without scaling", true, true, false},
+      {"  without contrast", true, false, true},
+      {"  without locating lines", false, true, true},
+      {"not prepared (before)", false, false, false},
+  };
+  for (const auto& c : configurations) {
+    const Accuracy accuracy = readCorpus(corpus, engineWith(c.locate, c.contrast, c.scale));
+    accuracy.print(c.name);
+    if (verbose) {
+      for (const QString& line : accuracy.misread) std::printf("    %s\n", qPrintable(line));
+    }
+  }
+  if (haveCli) {
+    const Accuracy cli = readCorpusWithCli(corpus, dir);
+    cli.print("tesseract CLI, defaults");
+    if (verbose) {
+      for (const QString& line : cli.misread) std::printf("    %s\n", qPrintable(line));
+    }
+  }
+  TextRecognitionEngine::setShared(engineWith(true, true, true));
+
   struct Sample {
     const char* name;
     QImage image;
@@ -135,31 +270,44 @@ int main(int argc, char** argv) {
   } samples[] = {{"crop 400x120", crop(), dir.filePath("crop.png")},
                  {"screenshot 1920x1080", screenshot(), dir.filePath("screenshot.png")}};
 
-  QElapsedTimer first;
-  first.start();
-  TextRecognizer::recognizeJoined(samples[0].image);
-  std::printf("first call on this thread (engine start-up + crop): %.1f ms\n", first.nsecsElapsed() / 1e6);
+  // Start-up on a fresh thread: the engine is kept per thread.
+  double firstMs = 0;
+  std::thread([&] {
+    QElapsedTimer first;
+    first.start();
+    TextRecognizer::recognizeJoined(samples[0].image);
+    firstMs = first.nsecsElapsed() / 1e6;
+  }).join();
+  std::printf("\nfirst call on a thread (engine start-up + crop): %.1f ms\n", firstMs);
 
-  QProcess probe;
-  probe.start(QStringLiteral("tesseract"), {QStringLiteral("--version")});
-  const bool haveCli = probe.waitForFinished(10000) && probe.exitCode() == 0;
-  std::printf("\n%-22s %14s %14s %22s\n", "image", "in-process", "tesseract CLI", "CLI, OMP_THREAD_LIMIT=1");
+  std::printf("\n%-22s %14s %14s %14s %22s\n", "image", "prepared", "not prepared", "tesseract CLI",
+              "CLI, OMP_THREAD_LIMIT=1");
+  const auto unprepared = engineWith(false, false, false);
   for (auto& s : samples) {
     s.image.save(s.path, "PNG");
-    QString joined;
+    QString joined, joinedBefore;
     const double inProcess = medianMs([&] {
       joined = TextRecognizer::recognizeJoined(s.image);
       return true;
     });
+    const auto prepared = TextRecognitionEngine::shared();
+    TextRecognitionEngine::setShared(unprepared);
+    const double before = medianMs([&] {
+      joinedBefore = TextRecognizer::recognizeJoined(s.image);
+      return true;
+    });
+    TextRecognitionEngine::setShared(prepared);
     QString cliText;
     // OpenMP's spinning threads make the default CLI very slow on a busy machine: fewer runs.
     const double cli = haveCli ? medianMs([&] { return runTesseract(s.path, false); }, 3) : -1;
     const double cliSingle = haveCli ? medianMs([&] { return runTesseract(s.path, true, &cliText); }) : -1;
-    std::printf("%-22s %11.1f ms %s %s\n", s.name, inProcess, qPrintable(formatMs(cli, 11)),
-                qPrintable(formatMs(cliSingle, 19)));
-    std::printf("  in-process: %lld lines, first \"%s\"\n", (long long)joined.count(QLatin1Char('\n')) + 1,
+    std::printf("%-22s %11.1f ms %11.1f ms %s %s\n", s.name, inProcess, before,
+                qPrintable(formatMs(cli, 11)), qPrintable(formatMs(cliSingle, 19)));
+    std::printf("  prepared:     %lld lines, first \"%s\"\n", (long long)joined.count(QLatin1Char('\n')) + 1,
                 qPrintable(firstLine(joined)));
-    if (haveCli) std::printf("  CLI:        first \"%s\"\n", qPrintable(firstLine(cliText)));
+    std::printf("  not prepared: %lld lines, first \"%s\"\n",
+                (long long)joinedBefore.count(QLatin1Char('\n')) + 1, qPrintable(firstLine(joinedBefore)));
+    if (haveCli) std::printf("  CLI:          first \"%s\"\n", qPrintable(firstLine(cliText)));
   }
   std::printf("\nmedians of %d runs (3 for the CLI with its default threads, 60 s limit per run);\n"
               "the CLI pays its start-up (model loading) on every run\n", kRuns);

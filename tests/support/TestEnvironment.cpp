@@ -51,7 +51,8 @@ QString testHome() { return QString::fromUtf8(qgetenv("HOME")); }
 void loadTestFonts() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
   for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                           "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"}) {
+                           "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                           "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"}) {
     if (QFileInfo::exists(path)) QFontDatabase::addApplicationFont(path);
   }
 }

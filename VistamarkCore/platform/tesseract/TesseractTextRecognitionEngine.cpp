@@ -1,11 +1,10 @@
 #include "platform/tesseract/TesseractTextRecognitionEngine.h"
 
-#include <QPainter>
-
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <cmath>
 #include <dlfcn.h>
 #include <memory>
 #include <string>
@@ -62,19 +61,6 @@ tesseract::TessBaseAPI& engineFor(const std::string& models) {
   return *warm.api;
 }
 
-// 24-bit RGB, with any transparency flattened onto white (Tesseract reads no alpha).
-QImage toRgb(const QImage& image) {
-  if (!image.hasAlphaChannel()) return image.convertToFormat(QImage::Format_RGB888);
-  QImage flat(image.size(), QImage::Format_RGB888);
-  flat.fill(Qt::white);
-  QPainter painter(&flat);
-  QImage source = image;
-  source.setDevicePixelRatio(1);
-  painter.drawImage(0, 0, source);
-  painter.end();
-  return flat;
-}
-
 }  // namespace
 
 std::optional<QString> TesseractTextRecognitionEngine::modelName(const QString& languageCode) {
@@ -111,39 +97,46 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return {};
 
   tesseract::TessBaseAPI& api = engineFor(models);
-  const QImage rgb = toRgb(image);
-  api.SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, int(rgb.bytesPerLine()));
-  // Screen pixels are roughly 96 per inch; without a value Tesseract guesses and complains.
-  api.SetSourceResolution(96);
-  if (api.Recognize(nullptr) != 0) {
-    api.Clear();
-    throw PlatformError(QStringLiteral("Tesseract could not recognize the image"));
-  }
-
   std::vector<RecognizedLine> lines;
-  const double w = rgb.width();
-  const double h = rgb.height();
-  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-  const auto level = tesseract::RIL_TEXTLINE;
-  if (it && !it->Empty(level)) {
-    do {
-      std::unique_ptr<char[]> utf8(it->GetUTF8Text(level));
-      if (!utf8) continue;
-      QString text = QString::fromUtf8(utf8.get());
-      while (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-      if (text.trimmed().isEmpty()) continue;  // no reading for this line
-      int left = 0, top = 0, right = 0, bottom = 0;
-      it->BoundingBox(level, &left, &top, &right, &bottom);
-      RecognizedLine line;
-      line.text = text;
-      // Tesseract counts from the top-left; the box is given from the bottom-left, y up.
-      line.boundingBox = QRectF(left / w, (h - bottom) / h, (right - left) / w, (bottom - top) / h);
-      line.confidence = std::clamp(it->Confidence(level) / 100.0f, 0.0f, 1.0f);
-      lines.push_back(std::move(line));
-    } while (it->Next(level));
+  const double w = image.width();
+  const double h = image.height();
+  for (const ScreenTextPreparation::Block& block : preparation_.prepare(image)) {
+    const QImage& pixels = block.image;
+    const int bytesPerPixel = pixels.format() == QImage::Format_Grayscale8 ? 1 : 3;
+    // A located line is read as one block: two lines set so close that they touch stay readable.
+    api.SetPageSegMode(block.singleLine ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
+    api.SetImage(pixels.constBits(), pixels.width(), pixels.height(), bytesPerPixel,
+                 int(pixels.bytesPerLine()));
+    // Screen pixels are roughly 96 per inch; without a value Tesseract guesses and complains.
+    api.SetSourceResolution(int(std::lround(96 * block.scale)));
+    if (api.Recognize(nullptr) != 0) {
+      api.Clear();
+      throw PlatformError(QStringLiteral("Tesseract could not recognize the image"));
+    }
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    const auto level = tesseract::RIL_TEXTLINE;
+    if (it && !it->Empty(level)) {
+      do {
+        std::unique_ptr<char[]> utf8(it->GetUTF8Text(level));
+        if (!utf8) continue;
+        QString text = QString::fromUtf8(utf8.get());
+        while (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+        if (text.trimmed().isEmpty()) continue;  // no reading for this line
+        int left = 0, top = 0, right = 0, bottom = 0;
+        it->BoundingBox(level, &left, &top, &right, &bottom);
+        const QRectF box = block.toSource(QRectF(left, top, right - left, bottom - top)) &
+                           QRectF(0, 0, w, h);
+        RecognizedLine line;
+        line.text = text;
+        // Tesseract counts from the top-left; the box is given from the bottom-left, y up.
+        line.boundingBox = QRectF(box.x() / w, (h - box.bottom()) / h, box.width() / w, box.height() / h);
+        line.confidence = std::clamp(it->Confidence(level) / 100.0f, 0.0f, 1.0f);
+        lines.push_back(std::move(line));
+      } while (it->Next(level));
+    }
+    it.reset();
+    api.Clear();
   }
-  it.reset();
-  api.Clear();
   return lines;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <thread>
@@ -53,6 +54,43 @@ TEST_F(TesseractEngine, ReadsALineRenderedInDejaVuSans) {
   EXPECT_LT(box.y() + box.height(), 1.0);
   EXPECT_NEAR(box.x(), 20.0 / 400, 0.03);
   EXPECT_GT(box.width(), 0.4);
+}
+
+TEST_F(TesseractEngine, ReadsSmallTextInALargeRegionAndGivesItsBoxInTheOriginalImage) {
+  // 12 px light text far into a large dark region: found, enlarged, read, and its box mapped
+  // back from the enlarged line to the region's own coordinates.
+  QImage image(1200, 700, QImage::Format_RGB32);
+  image.fill(QColor(0x1b, 0x1b, 0x1b));
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(12);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(QColor(0xd0, 0xd0, 0xd0));
+  const QString text = QStringLiteral("Build failed: 3 errors in main.cpp line 42");
+  const QPoint baseline(830, 620);
+  painter.drawText(baseline, text);
+  painter.end();
+  const QRectF ink = QRectF(QFontMetrics(font).tightBoundingRect(text).translated(baseline));
+
+  auto lines = TextRecognizer::recognize(image);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].text, text);
+  // Normalized, from the bottom-left, y up: back to pixels from the top-left.
+  const QRectF box = lines[0].boundingBox;
+  const QRectF pixels(box.x() * 1200, (1 - box.y() - box.height()) * 700, box.width() * 1200,
+                      box.height() * 700);
+  EXPECT_NEAR(pixels.left(), ink.left(), 3);
+  EXPECT_NEAR(pixels.right(), ink.right(), 3);
+  EXPECT_NEAR(pixels.top(), ink.top(), 3);
+  EXPECT_NEAR(pixels.bottom(), ink.bottom(), 3);
+}
+
+TEST_F(TesseractEngine, ReadsLargeTextEnlargedWithoutSmoothing) {
+  // 80 px text enlarged pixel by pixel (a capture at a higher scale): the upright strokes of "ll"
+  // are long, flat and close together, and are still letters, not borders.
+  QImage image = renderLines(QSize(500, 100), {"Hello Glimmerpad"}, 20);
+  image = image.scaled(1250, 250, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  EXPECT_EQ(TextRecognizer::recognizeJoined(image), "Hello Glimmerpad");
 }
 
 TEST_F(TesseractEngine, JoinsLinesTopToBottomWithoutATrailingLineFeed) {

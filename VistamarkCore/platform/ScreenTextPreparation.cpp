@@ -1,0 +1,534 @@
+#include "platform/ScreenTextPreparation.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <numeric>
+#include <unordered_map>
+
+namespace vm {
+namespace {
+
+// Two neighbouring pixels this far apart in some channel are an edge (of text, or of anything).
+constexpr int kEdgeContrast = 20;
+// A flat row at least this long that differs from the row above or below is a border or a rule,
+// not text: its edges are left out, so text next to a border is not taken for part of it.
+constexpr int kRuleLength = 60;
+// Steps along a rule may differ this much (antialiased or shaded borders).
+constexpr int kFlatContrast = 8;
+// Lines outside these heights are not text a person reads on screen (specks, pictures).
+constexpr int kMinLineHeight = 5;
+constexpr int kMaxLineHeight = 160;
+// White margin around a line after scaling: the recognizer reads glyphs that touch the border
+// of its image badly.
+constexpr int kLineMargin = 10;
+
+int channelDistance(QRgb a, QRgb b) {
+  return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                   std::abs(qBlue(a) - qBlue(b))});
+}
+
+// RGB32 with transparency flattened onto white (transparent pixels must not read as black).
+QImage opaqueRgb(const QImage& image) {
+  if (!image.hasAlphaChannel()) return image.convertToFormat(QImage::Format_RGB32);
+  QImage flat(image.size(), QImage::Format_RGB32);
+  flat.fill(Qt::white);
+  QPainter painter(&flat);
+  QImage source = image;
+  source.setDevicePixelRatio(1);
+  painter.drawImage(0, 0, source);
+  painter.end();
+  return flat;
+}
+
+// Read-only pixel access to an RGB32 image.
+class Pixels {
+ public:
+  explicit Pixels(const QImage& image) : image_(image), w_(image.width()), h_(image.height()) {}
+  int width() const { return w_; }
+  int height() const { return h_; }
+  QRgb at(int x, int y) const {
+    return reinterpret_cast<const QRgb*>(image_.constScanLine(y))[x];
+  }
+
+ private:
+  const QImage& image_;
+  int w_, h_;
+};
+
+// Pixels that differ from their right or lower neighbour, without the edges of long borders.
+std::vector<uint8_t> textEdges(const Pixels& px) {
+  const int w = px.width(), h = px.height();
+  std::vector<uint8_t> edges(size_t(w) * h, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const QRgb p = px.at(x, y);
+      const bool right = x + 1 < w && channelDistance(p, px.at(x + 1, y)) > kEdgeContrast;
+      const bool down = y + 1 < h && channelDistance(p, px.at(x, y + 1)) > kEdgeContrast;
+      edges[size_t(y) * w + x] = right || down;
+    }
+  }
+  auto clear = [&](int x, int y) {
+    if (x >= 0 && y >= 0 && x < w && y < h) edges[size_t(y) * w + x] = 0;
+  };
+  // Horizontal rules: a run of flat pixels that differs from the row above or below.
+  for (int y = 0; y < h; ++y) {
+    int start = -1;
+    for (int x = 0; x <= w; ++x) {
+      bool onRule = false;
+      if (x + 1 < w) {
+        const QRgb p = px.at(x, y);
+        onRule = channelDistance(p, px.at(x + 1, y)) <= kFlatContrast &&
+                 ((y > 0 && channelDistance(p, px.at(x, y - 1)) > kEdgeContrast) ||
+                  (y + 1 < h && channelDistance(p, px.at(x, y + 1)) > kEdgeContrast));
+      }
+      if (onRule && start < 0) start = x;
+      if (!onRule && start >= 0) {
+        if (x - start + 1 >= kRuleLength) {
+          for (int i = start; i <= x; ++i) {
+            clear(i, y - 1);
+            clear(i, y);
+          }
+        }
+        start = -1;
+      }
+    }
+  }
+  // Vertical rules, the same by columns.
+  for (int x = 0; x < w; ++x) {
+    int start = -1;
+    for (int y = 0; y <= h; ++y) {
+      bool onRule = false;
+      if (y + 1 < h) {
+        const QRgb p = px.at(x, y);
+        onRule = channelDistance(p, px.at(x, y + 1)) <= kFlatContrast &&
+                 ((x > 0 && channelDistance(p, px.at(x - 1, y)) > kEdgeContrast) ||
+                  (x + 1 < w && channelDistance(p, px.at(x + 1, y)) > kEdgeContrast));
+      }
+      if (onRule && start < 0) start = y;
+      if (!onRule && start >= 0) {
+        // Upright strokes of large letters are as long as a short border: only one taller
+        // than any text line is surely a border (shorter sides of widgets are told apart from
+        // text when lines are grouped).
+        if (y - start + 1 >= kMaxLineHeight) {
+          for (int i = start; i <= y; ++i) {
+            clear(x - 1, i);
+            clear(x, i);
+          }
+        }
+        start = -1;
+      }
+    }
+  }
+  return edges;
+}
+
+// Boxes of the 8-connected groups of edge pixels: letters, or letters that touch.
+std::vector<QRect> edgeGroups(const std::vector<uint8_t>& edges, int w, int h) {
+  struct Run {
+    int y, x0, x1, group;
+  };
+  std::vector<Run> runs;
+  std::vector<int> parent;
+  auto find = [&](int g) {
+    while (parent[g] != g) g = parent[g] = parent[parent[g]];
+    return g;
+  };
+  size_t previousBegin = 0, previousEnd = 0;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = edges.data() + size_t(y) * w;
+    const size_t rowBegin = runs.size();
+    for (int x = 0; x < w;) {
+      if (!row[x]) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end + 1 < w && row[end + 1]) ++end;
+      const int group = int(parent.size());
+      parent.push_back(group);
+      runs.push_back({y, x, end, group});
+      // Join the runs of the row above that touch this one, diagonals included.
+      for (size_t i = previousBegin; i < previousEnd; ++i) {
+        if (runs[i].x1 >= x - 1 && runs[i].x0 <= end + 1) {
+          const int a = find(runs[i].group), b = find(group);
+          if (a != b) parent[std::max(a, b)] = std::min(a, b);
+        }
+      }
+      x = end + 1;
+    }
+    previousBegin = rowBegin;
+    previousEnd = runs.size();
+  }
+  std::unordered_map<int, QRect> boxes;
+  for (const Run& run : runs) {
+    QRect& box = boxes[find(run.group)];
+    box |= QRect(run.x0, run.y, run.x1 - run.x0 + 1, 1);
+  }
+  std::vector<QRect> result;
+  result.reserve(boxes.size());
+  for (const auto& [group, box] : boxes) {
+    // An edge pixel marks the first of two differing pixels: the group reaches one further.
+    const QRect grown = box.adjusted(0, 0, 1, 1) & QRect(0, 0, w, h);
+    if (grown.height() <= kMaxLineHeight) result.push_back(grown);
+  }
+  return result;
+}
+
+// A thin upright stroke: a widget's side, a separator, or a narrow letter (l, I, 1, |).
+bool isBar(const QRect& part) {
+  return part.width() <= 6 && part.height() >= 8 && part.height() >= 3 * part.width();
+}
+
+struct TextLine {
+  QRect box;
+  std::vector<QRect> parts;
+  bool onlyBars = true;
+  void add(const QRect& part) {
+    box |= part;
+    parts.push_back(part);
+    onlyBars = onlyBars && isBar(part);
+  }
+};
+
+int verticalOverlap(const QRect& a, const QRect& b) {
+  return std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+}
+
+// Whether `part` continues `line` to its right: it sits on the same band, is of a similar size
+// (or is small punctuation inside the band) and is no further than about a line height away.
+// A thin upright stroke taller than the text beside it is a widget's side: it joins nothing and
+// nothing joins it.
+bool continues(const TextLine& line, const QRect& part) {
+  const int lh = line.box.height(), ph = part.height();
+  const int gap = part.left() - line.box.right() - 1;
+  if (gap > std::max(lh, ph) * 6 / 5 + 2) return false;
+  if (isBar(part) && ph * 20 > lh * 27) return false;
+  if (line.onlyBars && lh * 20 > ph * 27) return false;
+  if (ph * 5 < lh * 3) {  // small: a dot, comma, hyphen or accent inside the band
+    const int centre = part.center().y();
+    return centre >= line.box.top() - 1 && centre <= line.box.bottom() + 1;
+  }
+  if (std::max(lh, ph) * 5 > std::min(lh, ph) * 11) return false;
+  return verticalOverlap(line.box, part) * 2 >= std::min(lh, ph);
+}
+
+std::vector<TextLine> groupLines(std::vector<QRect> parts) {
+  std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
+    return a.left() != b.left() ? a.left() < b.left() : a.top() < b.top();
+  });
+  std::vector<TextLine> lines;
+  for (const QRect& part : parts) {
+    int best = -1, bestGap = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (!continues(lines[i], part)) continue;
+      const int gap = part.left() - lines[i].box.right();
+      if (best < 0 || gap < bestGap) best = int(i), bestGap = gap;
+    }
+    if (best >= 0) {
+      lines[size_t(best)].add(part);
+    } else {
+      TextLine line;
+      line.add(part);
+      lines.push_back(std::move(line));
+    }
+  }
+  // Lines too small to read on their own (a leading dot, an accent) join the line whose band
+  // holds them, when that is near.
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].onlyBars ||
+        (lines[i].box.height() >= kMinLineHeight && lines[i].box.width() >= 3)) {
+      continue;
+    }
+    const QRect small = lines[i].box;
+    for (size_t j = 0; j < lines.size(); ++j) {
+      if (j == i || lines[j].box.height() < kMinLineHeight) continue;
+      const QRect big = lines[j].box;
+      const int gap = std::max(small.left() - big.right(), big.left() - small.right());
+      if (verticalOverlap(big, small) > 0 && gap <= big.height()) {
+        for (const QRect& p : lines[i].parts) lines[j].add(p);
+        lines[i] = TextLine();
+        break;
+      }
+    }
+  }
+  std::vector<TextLine> kept;
+  for (auto& line : lines) {
+    if (line.box.height() >= kMinLineHeight && line.box.width() >= 3 && !line.onlyBars) {
+      kept.push_back(std::move(line));
+    }
+  }
+  // Reading order: rows from the top, each row from the left. A line belongs to the row of the
+  // line before it when its middle lies within that line's band.
+  std::sort(kept.begin(), kept.end(),
+            [](const TextLine& a, const TextLine& b) { return a.box.top() < b.box.top(); });
+  std::vector<TextLine> ordered;
+  for (size_t start = 0; start < kept.size();) {
+    size_t end = start + 1;
+    const QRect head = kept[start].box;
+    while (end < kept.size() && kept[end].box.center().y() <= head.bottom()) ++end;
+    std::sort(kept.begin() + long(start), kept.begin() + long(end),
+              [](const TextLine& a, const TextLine& b) { return a.box.left() < b.box.left(); });
+    for (size_t i = start; i < end; ++i) ordered.push_back(std::move(kept[i]));
+    start = end;
+  }
+  return ordered;
+}
+
+// The most common colour of `pixels`; white when there are none.
+QRgb commonColour(const std::vector<QRgb>& pixels) {
+  std::unordered_map<QRgb, int> counts;
+  QRgb best = qRgb(255, 255, 255);
+  int bestCount = 0;
+  for (QRgb p : pixels) {
+    const int count = ++counts[p | 0xff000000u];
+    if (count > bestCount) best = p | 0xff000000u, bestCount = count;
+  }
+  return best;
+}
+
+// The background of a line: its most common colour (text covers well under half of a line's box).
+QRgb backgroundOf(const Pixels& px, const QRect& box) {
+  std::vector<QRgb> pixels;
+  pixels.reserve(size_t(box.width()) * box.height());
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) pixels.push_back(px.at(x, y));
+  }
+  return commonColour(pixels);
+}
+
+// Share of the pixels of `box` that stand out from `background`.
+double inkCover(const Pixels& px, const QRect& box, QRgb background) {
+  int ink = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      if (channelDistance(px.at(x, y), background) > 2 * kEdgeContrast) ++ink;
+    }
+  }
+  return double(ink) / std::max(1, box.width() * box.height());
+}
+
+// Drops an icon at either end of a line: a solid, roughly square shape as tall as the text. The
+// recognizer would read it as a letter ("@ Warning").
+void dropIcons(const Pixels& px, TextLine& line) {
+  if (line.parts.size() < 2) return;
+  const QRgb background = backgroundOf(px, line.box);
+  auto isIcon = [&](const QRect& part) {
+    return part.width() * 10 >= part.height() * 7 && part.height() * 10 >= line.box.height() * 6 &&
+           inkCover(px, part, background) > 0.5;
+  };
+  // Parts in x order; an icon goes with the shapes drawn inside it.
+  std::vector<QRect> parts = line.parts;
+  std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+  auto dropWithInside = [&](const QRect& icon) {
+    parts.erase(std::remove_if(parts.begin(), parts.end(),
+                               [&](const QRect& p) { return icon.contains(p); }),
+                parts.end());
+  };
+  if (isIcon(parts.back())) dropWithInside(parts.back());
+  if (parts.size() > 1 && isIcon(parts.front())) dropWithInside(parts.front());
+  if (parts.size() == line.parts.size()) return;
+  TextLine kept;
+  for (const QRect& part : parts) kept.add(part);
+  line = std::move(kept);
+}
+
+std::vector<TextLine> findLines(const Pixels& px) {
+  std::vector<TextLine> lines = groupLines(edgeGroups(textEdges(px), px.width(), px.height()));
+  for (TextLine& line : lines) dropIcons(px, line);
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [](const TextLine& line) { return line.parts.empty(); }),
+              lines.end());
+  return lines;
+}
+
+
+// Distance from the background at which a pixel counts as fully text: a high percentile of the
+// distances of the pixels that clearly differ, so that a few stray pixels of another colour (an
+// icon's) do not wash the text out.
+int inkDistance(std::vector<int> distances) {
+  distances.erase(std::remove_if(distances.begin(), distances.end(),
+                                 [](int d) { return d <= kEdgeContrast; }),
+                  distances.end());
+  if (distances.empty()) return 255;
+  const size_t at = distances.size() * 8 / 10;
+  std::nth_element(distances.begin(), distances.begin() + long(at), distances.end());
+  return std::max(distances[at], 48);
+}
+
+uchar normalized(int distance, int ink) {
+  return uchar(255 - std::min(255, distance * 255 / ink));
+}
+
+// The pixels of `area` as dark text on white: distance from `background` mapped so that the text
+// colour becomes black, whatever the two colours are. Only pixels inside `keep` are taken; the
+// rest is background.
+QImage normalizedGrey(const Pixels& px, const QRect& area, QRgb background,
+                      const std::vector<QRect>& keep) {
+  QImage grey(area.size(), QImage::Format_Grayscale8);
+  grey.fill(255);
+  std::vector<int> distances;
+  std::vector<int> map(size_t(area.width()) * area.height(), -1);
+  for (const QRect& part : keep) {
+    const QRect r = part & area;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) {
+        int& d = map[size_t(y - area.top()) * area.width() + (x - area.left())];
+        if (d >= 0) continue;
+        d = channelDistance(px.at(x, y), background);
+        distances.push_back(d);
+      }
+    }
+  }
+  const int ink = inkDistance(std::move(distances));
+  for (int y = 0; y < area.height(); ++y) {
+    uchar* row = grey.scanLine(y);
+    for (int x = 0; x < area.width(); ++x) {
+      const int d = map[size_t(y) * area.width() + x];
+      if (d >= 0) row[x] = normalized(d, ink);
+    }
+  }
+  return grey;
+}
+
+QImage plainGrey(const Pixels& px, const QRect& area) {
+  QImage grey(area.size(), QImage::Format_Grayscale8);
+  for (int y = 0; y < area.height(); ++y) {
+    uchar* row = grey.scanLine(y);
+    for (int x = 0; x < area.width(); ++x) row[x] = uchar(qGray(px.at(area.left() + x, area.top() + y)));
+  }
+  return grey;
+}
+
+// `grey` with each pixel the mean of the (2 * radius + 1) square around it.
+QImage softened(const QImage& grey, int radius) {
+  const int w = grey.width(), h = grey.height();
+  QImage across(grey.size(), QImage::Format_Grayscale8), result(grey.size(), QImage::Format_Grayscale8);
+  const int n = 2 * radius + 1;
+  for (int y = 0; y < h; ++y) {
+    const uchar* in = grey.constScanLine(y);
+    uchar* out = across.scanLine(y);
+    for (int x = 0; x < w; ++x) {
+      int sum = 0;
+      for (int k = -radius; k <= radius; ++k) sum += in[std::clamp(x + k, 0, w - 1)];
+      out[x] = uchar(sum / n);
+    }
+  }
+  for (int y = 0; y < h; ++y) {
+    uchar* out = result.scanLine(y);
+    for (int x = 0; x < w; ++x) {
+      int sum = 0;
+      for (int k = -radius; k <= radius; ++k) sum += across.constScanLine(std::clamp(y + k, 0, h - 1))[x];
+      out[x] = uchar(sum / n);
+    }
+  }
+  return result;
+}
+
+// `grey` scaled by `scale` with `margin` pixels of `fill` around it.
+QImage scaledWithMargin(const QImage& grey, double scale, int margin, uchar fill, double* actualScale) {
+  QImage scaled = grey;
+  if (scale != 1) {
+    const QSize size(std::max(1, int(std::lround(grey.width() * scale))),
+                     std::max(1, int(std::lround(grey.height() * scale))));
+    scaled = grey.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                 .convertToFormat(QImage::Format_Grayscale8);
+  }
+  *actualScale = double(scaled.width()) / grey.width();
+  // Enlarged pixel steps (text drawn without antialiasing, bitmap fonts) read as other letters:
+  // a blur over half an enlargement gives back the slopes of printed text.
+  if (scale > 1.5) scaled = softened(scaled, int(std::lround(scale / 2)));
+  QImage framed(scaled.width() + 2 * margin, scaled.height() + 2 * margin, QImage::Format_Grayscale8);
+  framed.fill(fill);
+  for (int y = 0; y < scaled.height(); ++y) {
+    std::copy_n(scaled.constScanLine(y), scaled.width(), framed.scanLine(y + margin) + margin);
+  }
+  return framed;
+}
+
+}  // namespace
+
+QRectF ScreenTextPreparation::Block::toSource(const QRectF& box) const {
+  return QRectF(origin.x() + box.x() / scale, origin.y() + box.y() / scale, box.width() / scale,
+                box.height() / scale);
+}
+
+double ScreenTextPreparation::scaleFor(int lineHeight) {
+  if (lineHeight <= 0) return 1;
+  return std::clamp(double(kPreferredLineHeight) / lineHeight, 0.6, 4.0);
+}
+
+std::vector<QRect> ScreenTextPreparation::locateLines(const QImage& image) {
+  const QImage rgb = opaqueRgb(image);
+  std::vector<QRect> boxes;
+  for (const TextLine& line : findLines(Pixels(rgb))) boxes.push_back(line.box);
+  return boxes;
+}
+
+std::vector<ScreenTextPreparation::Block> ScreenTextPreparation::prepare(const QImage& image) const {
+  if (image.isNull() || image.width() <= 0 || image.height() <= 0) return {};
+  const QImage rgb = opaqueRgb(image);
+  const Pixels px(rgb);
+  const QRect whole = rgb.rect();
+  std::vector<Block> blocks;
+
+  if (!steps_.locateLines) {
+    Block block;
+    block.source = whole;
+    if (!steps_.normalizeContrast && !steps_.scaleText) {
+      // Nothing to change: the image as it is.
+      block.image = rgb.convertToFormat(QImage::Format_RGB888);
+      blocks.push_back(std::move(block));
+      return blocks;
+    }
+    double scale = 1;
+    if (steps_.scaleText) {
+      std::vector<int> heights;
+      for (const TextLine& line : findLines(px)) heights.push_back(line.box.height());
+      if (!heights.empty()) {
+        std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
+        scale = scaleFor(heights[heights.size() / 2]);
+      }
+    }
+    QImage grey;
+    if (steps_.normalizeContrast) {
+      std::vector<QRgb> sample;
+      for (int y = 0; y < px.height(); y += 2) {
+        for (int x = 0; x < px.width(); x += 2) sample.push_back(px.at(x, y));
+      }
+      grey = normalizedGrey(px, whole, commonColour(sample), {whole});
+    } else {
+      grey = plainGrey(px, whole);
+    }
+    block.image = scaledWithMargin(grey, scale, 0, 255, &block.scale);
+    blocks.push_back(std::move(block));
+    return blocks;
+  }
+
+  for (const TextLine& line : findLines(px)) {
+    Block block;
+    block.singleLine = true;
+    const QRgb background = backgroundOf(px, line.box);
+    QImage grey;
+    if (steps_.normalizeContrast) {
+      block.source = line.box;
+      grey = normalizedGrey(px, block.source, background, line.parts);
+    } else {
+      const int margin = std::max(2, line.box.height() / 4);
+      block.source = line.box.adjusted(-margin, -margin, margin, margin) & whole;
+      grey = plainGrey(px, block.source);
+    }
+    const double scale = steps_.scaleText ? scaleFor(line.box.height()) : 1.0;
+    const uchar fill = steps_.normalizeContrast ? 255 : uchar(qGray(background));
+    block.image = scaledWithMargin(grey, scale, kLineMargin, fill, &block.scale);
+    block.origin = QPointF(block.source.left() - kLineMargin / block.scale,
+                           block.source.top() - kLineMargin / block.scale);
+    blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
+}  // namespace vm

@@ -1,0 +1,64 @@
+#pragma once
+// Turns a screen image into what a text recognizer trained on printed pages reads well.
+//
+// Screen text differs from a scanned page in three ways that each cost a page recognizer
+// readings: it is small (10-13 px interface fonts, where the recognizer wants lines of about
+// 30-40 px), it is often light on dark (dark themes, terminals, selected rows, and a dark panel
+// beside a light one in the same capture), and it is sparse (a few words inside a large empty or
+// dark area, beside icons and widget borders). So the image is cut into its text lines first:
+// edges that differ from their neighbours are grouped into words and the words into lines, long
+// straight borders are left out; each line is then cut out on its own, its background (the colour
+// around it) mapped to white and its text to black whatever their colours, and scaled so that the
+// line is about the height the recognizer reads best. Positions map back to the original image.
+#include <QImage>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+
+#include <vector>
+
+namespace vm {
+
+class ScreenTextPreparation {
+ public:
+  // Each step on its own can be left out, so that what each one buys can be measured.
+  struct Steps {
+    bool locateLines = true;        // cut the image into text lines and read each one alone
+    bool normalizeContrast = true;  // background to white and text to black, per line
+    bool scaleText = true;          // scale each line to the recognizer's preferred height
+  };
+
+  // One piece of the image, ready for the recognizer.
+  struct Block {
+    QImage image;          // what to recognize; Grayscale8 unless no step changed the pixels
+    QRect source;          // the part of the original image it shows
+    QPointF origin;        // original coordinates of the block image's (0, 0)
+    double scale = 1;      // block image pixels per original pixel
+    bool singleLine = false;  // a located text line, not a whole page
+
+    // A box in the block image's pixels, in the original image's pixels.
+    QRectF toSource(const QRectF& box) const;
+  };
+
+  ScreenTextPreparation() = default;
+  explicit ScreenTextPreparation(Steps steps) : steps_(steps) {}
+
+  // The blocks to recognize, in reading order (top to bottom, left to right within a row).
+  // Nothing for an image without text-like edges. Any image format; transparency reads as white.
+  std::vector<Block> prepare(const QImage& image) const;
+
+  // The text lines of `image` (RGB32), in original pixels, in reading order.
+  static std::vector<QRect> locateLines(const QImage& image);
+
+  // The scale that brings a line `lineHeight` pixels high (ascenders to descenders) to the
+  // height the recognizer reads best; never enlarges more than 4 times nor shrinks below 0.6.
+  static double scaleFor(int lineHeight);
+
+  // The line height (in pixels) that scaling aims at.
+  static constexpr int kPreferredLineHeight = 32;
+
+ private:
+  Steps steps_;
+};
+
+}  // namespace vm

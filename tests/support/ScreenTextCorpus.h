@@ -1,0 +1,39 @@
+#pragma once
+// Screen crops with known text, rendered here so that every machine sees the same pixels: plain
+// lines in DejaVu Sans, DejaVu Sans Mono and the X core fixed fonts at 9-16 px in light, dark and
+// grey themes, with and without antialiasing; Qt widgets; sparse text in large empty and dark
+// regions; text beside an icon and inside a border. Shared by the recognition tests and
+// bench/ocr. Needs a QApplication (widgets are rendered) and fonts-dejavu-core and xfonts-base.
+#include <QImage>
+#include <QPainter>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace glimmerpad_test {
+
+struct ScreenTextCase {
+  QString name;
+  QImage image;
+  QStringList lines;  // the text's lines in reading order
+  int pixelSize = 0;  // the font's size in pixels
+  // The hardest cases: text below 11 px, and text drawn without antialiasing (DejaVu with
+  // antialiasing off, the X core fixed fonts), whose hinted pixels make letters touch or lose
+  // their slopes. Read with a character error rate under 2 % over all of them, not each exactly.
+  bool hardest = false;
+};
+
+std::vector<ScreenTextCase> screenTextCorpus();
+
+// A round red warning icon with a white mark, 16 px, as toolkits draw beside a message.
+void drawWarningIcon(QPainter& painter, QPoint topLeft);
+
+// Edit distance between two texts, in characters.
+int editDistance(const QString& a, const QString& b);
+
+// Text of at least this size, drawn with antialiasing, is read exactly.
+constexpr int kExactFromPixelSize = 11;
+
+}  // namespace glimmerpad_test
