@@ -74,6 +74,7 @@ std::optional<QStringList> desktopExecArguments(const QString& value) {
   QStringList arguments;
   QString current;
   bool inArgument = false;
+  bool literal = false;  // the argument holds more than field codes (which expand to nothing here)
   bool quoted = false;
   for (qsizetype i = 0; i < text.size(); ++i) {
     QChar c = text[i];
@@ -95,17 +96,20 @@ std::optional<QStringList> desktopExecArguments(const QString& value) {
       continue;
     }
     if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
-      if (inArgument) arguments << current;
+      if (inArgument && literal) arguments << current;
       current.clear();
       inArgument = false;
+      literal = false;
       continue;
     }
     inArgument = true;
     if (c == QLatin1Char('"')) {
       quoted = true;
+      literal = true;
     } else if (c == QLatin1Char('%')) {
       if (i + 1 < text.size() && text[i + 1] == QLatin1Char('%')) {
         current += text[++i];
+        literal = true;
       } else if (i + 1 < text.size() && QStringLiteral("fFuUick").contains(text[i + 1])) {
         ++i;  // a field code: the launcher fills it, nothing here
       } else {
@@ -113,10 +117,11 @@ std::optional<QStringList> desktopExecArguments(const QString& value) {
       }
     } else {
       current += c;
+      literal = true;
     }
   }
   if (quoted) return std::nullopt;
-  if (inArgument) arguments << current;
+  if (inArgument && literal) arguments << current;
   return arguments;
 }
 
