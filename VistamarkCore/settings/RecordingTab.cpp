@@ -74,39 +74,36 @@ RecordingTab::RecordingTab(SettingsForm& form, QWidget* parent) : QWidget(parent
   layout->addWidget(SettingsLayout::section(QStringLiteral("Recording"), &section));
   layout->addStretch(1);
 
+  // One form for the whole section, so every label lines up; hidden rows keep their place.
+  rows_ = SettingsLayout::form();
+  section->addLayout(rows_);
   showCursor_ = new QCheckBox(QStringLiteral("Show cursor in recordings"));
-  section->addWidget(showCursor_);
-  section->addWidget(SettingsLayout::caption(
+  rows_->addRow(showCursor_);
+  rows_->addRow(SettingsLayout::caption(
       QStringLiteral("Default for new recordings. Toggle per recording with X in the picker. MCP "
                      "recordings stay cursor-free.")));
   saveRawVideo_ = new QCheckBox(QStringLiteral("Save raw video (.mp4)"));
-  section->addWidget(saveRawVideo_);
+  rows_->addRow(saveRawVideo_);
 
-  fpsRow_ = new QWidget;
-  auto* fpsForm = SettingsLayout::form();
-  fpsRow_->setLayout(fpsForm);
   auto* fpsField = new QHBoxLayout;
   fps_ = slider(1, 60, 160);
-  fpsValue_ = valueLabel(fontMetrics().horizontalAdvance(QStringLiteral("60 fps")) + 8);
-  fpsValue_->setFont(SettingsLayout::monospaceFont());
+  fpsValue_ = valueLabel(QFontMetrics(SettingsLayout::monospaceFont()).horizontalAdvance(QStringLiteral("60 fps")) + 8);
   fpsField->addWidget(fps_);
   fpsField->addWidget(fpsValue_);
   fpsField->addStretch(1);
   auto* fpsLabel = new QLabel(QStringLiteral("Frame rate:"));
   fpsLabel->setBuddy(fps_);
-  fpsForm->addRow(fpsLabel, fpsField);
-  section->addWidget(fpsRow_);
+  rows_->addRow(fpsLabel, fpsField);
+  fpsRow_ = rows_->rowCount() - 1;
 
   auto* line = new QFrame;
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);
-  section->addWidget(line);
+  rows_->addRow(line);
 
   camera_ = new QCheckBox(QStringLiteral("Camera overlay"));
-  section->addWidget(camera_);
-  cameraRows_ = new QWidget;
-  auto* cameraForm = SettingsLayout::form();
-  cameraRows_->setLayout(cameraForm);
+  rows_->addRow(camera_);
+  firstCameraRow_ = rows_->rowCount();
   auto* sizeField = new QHBoxLayout;
   diameter_ = slider(60, 240, 160);
   diameterValue_ = valueLabel(QFontMetrics(SettingsLayout::monospaceFont()).horizontalAdvance(QStringLiteral("240px")) + 8);
@@ -117,18 +114,20 @@ RecordingTab::RecordingTab(SettingsForm& form, QWidget* parent) : QWidget(parent
   sizeField->addWidget(preview_);
   sizeField->addStretch(1);
   auto* sizeLabel = new QLabel(QStringLiteral("Default size:"));
+  // The form puts a label at the top of a tall row; this one stays level with its slider.
+  sizeLabel->setMinimumHeight(preview_->height());
+  sizeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   sizeLabel->setBuddy(diameter_);
-  cameraForm->addRow(sizeLabel, sizeField);
+  rows_->addRow(sizeLabel, sizeField);
   position_ = picker(SettingsForm::cameraPositions());
   auto* positionLabel = new QLabel(QStringLiteral("Position:"));
   positionLabel->setBuddy(position_);
-  cameraForm->addRow(positionLabel, position_);
+  rows_->addRow(positionLabel, position_);
   border_ = picker(SettingsForm::cameraBorders());
   auto* borderLabel = new QLabel(QStringLiteral("Border:"));
   borderLabel->setBuddy(border_);
-  cameraForm->addRow(borderLabel, border_);
-  cameraForm->addRow(SettingsLayout::caption(QStringLiteral("Right-click bubble to resize · drag to reposition")));
-  section->addWidget(cameraRows_);
+  rows_->addRow(borderLabel, border_);
+  rows_->addRow(SettingsLayout::caption(QStringLiteral("Right-click bubble to resize · drag to reposition")));
 
   sync();
   connect(showCursor_, &QCheckBox::toggled, &form_, &SettingsForm::setShowCursorInRecording);
@@ -149,11 +148,11 @@ void RecordingTab::sync() {
                                      QSignalBlocker(border_)};
   showCursor_->setChecked(form_.showCursorInRecording());
   saveRawVideo_->setChecked(form_.saveRawVideo());
-  fpsRow_->setVisible(form_.saveRawVideo());
+  rows_->setRowVisible(fpsRow_, form_.saveRawVideo());
   fps_->setValue(form_.videoFps());
   fpsValue_->setText(SettingsForm::fpsText(form_.videoFps()));
   camera_->setChecked(form_.enableCamera());
-  cameraRows_->setVisible(form_.enableCamera());
+  for (int row = firstCameraRow_; row < rows_->rowCount(); ++row) rows_->setRowVisible(row, form_.enableCamera());
   diameter_->setValue(form_.cameraDiameter());
   diameterValue_->setText(SettingsForm::diameterText(form_.cameraDiameter()));
   static_cast<BubblePreview*>(preview_)->setDiameter(form_.cameraDiameter());

@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QSlider;
 
@@ -22,11 +23,12 @@ class RecordingTab : public QWidget {
   SettingsForm& form_;
   QCheckBox* showCursor_ = nullptr;
   QCheckBox* saveRawVideo_ = nullptr;
-  QWidget* fpsRow_ = nullptr;
+  QFormLayout* rows_ = nullptr;
+  int fpsRow_ = 0;
   QSlider* fps_ = nullptr;
   QLabel* fpsValue_ = nullptr;
   QCheckBox* camera_ = nullptr;
-  QWidget* cameraRows_ = nullptr;
+  int firstCameraRow_ = 0;
   QSlider* diameter_ = nullptr;
   QLabel* diameterValue_ = nullptr;
   QWidget* preview_ = nullptr;

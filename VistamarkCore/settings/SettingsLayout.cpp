@@ -41,7 +41,10 @@ QLabel* caption(const QString& text, int pointSizeDelta) {
   QFont font = label->font();
   if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() + pointSizeDelta);
   label->setFont(font);
-  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // A wrapped label's own minimum is its height at its narrowest, several lines too tall; the
+  // layouts give it the height its real width needs instead.
+  label->setMinimumHeight(QFontMetrics(font).height());
   return label;
 }
 

@@ -16,7 +16,7 @@ namespace vm {
 namespace {
 
 // One usage figure: the value large, what it counts below.
-QFrame* badge(QLabel** value, const QString& objectName) {
+QFrame* badge(QLabel** value, QLabel** caption, const QString& objectName) {
   auto* frame = new QFrame;
   frame->setFrameShape(QFrame::StyledPanel);
   frame->setAutoFillBackground(true);
@@ -28,15 +28,22 @@ QFrame* badge(QLabel** value, const QString& objectName) {
   *value = new QLabel;
   (*value)->setObjectName(objectName);
   (*value)->setAlignment(Qt::AlignCenter);
-  (*value)->setTextFormat(Qt::RichText);
+  QFont font = SettingsLayout::monospaceFont(1);
+  font.setBold(true);
+  (*value)->setFont(font);
+  *caption = new QLabel;
+  (*caption)->setAlignment(Qt::AlignCenter);
+  (*caption)->setForegroundRole(QPalette::PlaceholderText);
+  QFont small = (*caption)->font();
+  if (small.pointSizeF() > 0) small.setPointSizeF(small.pointSizeF() - 1);
+  (*caption)->setFont(small);
   layout->addWidget(*value);
+  layout->addWidget(*caption);
   return frame;
 }
 
-QString badgeText(const QString& value, const QString& label, const QString& detail) {
-  QString caption = detail.isEmpty() ? label : label + QStringLiteral(" · ") + detail;
-  return QStringLiteral("<div style='font-size:large; font-weight:600'>%1</div><div><small>%2</small></div>")
-      .arg(value.toHtmlEscaped(), caption.toHtmlEscaped());
+QString badgeCaption(const QString& label, const QString& detail) {
+  return detail.isEmpty() ? label : label + QStringLiteral(" · ") + detail;
 }
 
 }  // namespace
@@ -51,9 +58,9 @@ StorageTab::StorageTab(SettingsForm& form, SettingsPrompts& prompts, QWidget* pa
   auto* badgeRow = new QHBoxLayout(badges_);
   badgeRow->setContentsMargins(0, 0, 0, 0);
   badgeRow->setSpacing(12);
-  badgeRow->addWidget(badge(&captures_, QStringLiteral("captures-badge")), 1);
-  badgeRow->addWidget(badge(&sessions_, QStringLiteral("sessions-badge")), 1);
-  badgeRow->addWidget(badge(&total_, QStringLiteral("total-badge")), 1);
+  badgeRow->addWidget(badge(&captures_, &capturesCaption_, QStringLiteral("captures-badge")), 1);
+  badgeRow->addWidget(badge(&sessions_, &sessionsCaption_, QStringLiteral("sessions-badge")), 1);
+  badgeRow->addWidget(badge(&total_, &totalCaption_, QStringLiteral("total-badge")), 1);
   storage->addWidget(badges_);
 
   auto* locationRow = new QHBoxLayout;
@@ -113,11 +120,12 @@ void StorageTab::sync() {
   const auto& stats = form_.usageStats();
   badges_->setVisible(stats.has_value());
   if (stats) {
-    captures_->setText(badgeText(QString::number(stats->captureCount), QStringLiteral("Captures"),
-                                 stats->capturesFormatted()));
-    sessions_->setText(badgeText(QString::number(stats->sessionCount), QStringLiteral("Sessions"),
-                                 stats->sessionsFormatted()));
-    total_->setText(badgeText(stats->totalFormatted(), QStringLiteral("Total"), QString()));
+    captures_->setText(QString::number(stats->captureCount));
+    capturesCaption_->setText(badgeCaption(QStringLiteral("Captures"), stats->capturesFormatted()));
+    sessions_->setText(QString::number(stats->sessionCount));
+    sessionsCaption_->setText(badgeCaption(QStringLiteral("Sessions"), stats->sessionsFormatted()));
+    total_->setText(stats->totalFormatted());
+    totalCaption_->setText(badgeCaption(QStringLiteral("Total"), QString()));
   }
   location_->setFullText(form_.locationText());
   change_->setText(form_.isDefaultPath() ? QStringLiteral("Change…") : QStringLiteral("Reset"));

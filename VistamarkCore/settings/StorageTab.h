@@ -30,6 +30,9 @@ class StorageTab : public QWidget {
   QLabel* captures_ = nullptr;
   QLabel* sessions_ = nullptr;
   QLabel* total_ = nullptr;
+  QLabel* capturesCaption_ = nullptr;
+  QLabel* sessionsCaption_ = nullptr;
+  QLabel* totalCaption_ = nullptr;
   ElidedLabel* location_ = nullptr;
   QPushButton* change_ = nullptr;
   QSlider* retention_ = nullptr;

@@ -13,7 +13,7 @@ namespace vm {
 SupportTab::SupportTab(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   QVBoxLayout* section = nullptr;
-  layout->addWidget(SettingsLayout::section(QStringLiteral("Help & Support"), &section));
+  layout->addWidget(SettingsLayout::section(QStringLiteral("Help && Support"), &section));
 
   section->addWidget(SettingsLayout::caption(
       QStringLiteral("Questions, bug reports and feature requests are all welcome: write to us, we "
