@@ -81,6 +81,24 @@ void clickAt(QPoint global) {
   xdotool({"click", "1"});
 }
 
+// The shell in this process, on the real hotkeys, with an overlay that counts its toggles.
+struct Shell {
+  Shell() { services.overlay = overlay; }
+  vm::AppDelegate& start() {
+    vm::AppDelegate::Environment environment;
+    environment.services = &services;
+    environment.shortcuts = &shortcuts;
+    environment.terminate = [] {};
+    delegate = std::make_unique<vm::AppDelegate>(environment);
+    delegate->applicationDidFinishLaunching();
+    return *delegate;
+  }
+  std::shared_ptr<CountingOverlay> overlay = std::make_shared<CountingOverlay>();
+  vm::AppServices services;
+  vm::KeyboardShortcuts shortcuts{std::make_shared<vm::X11Hotkeys>()};
+  std::unique_ptr<vm::AppDelegate> delegate;
+};
+
 // Keeps the event loop turning for the length of a deliberate key hold.
 void holdFor(std::chrono::milliseconds duration) {
   QElapsedTimer timer;
@@ -97,16 +115,9 @@ TEST(ShellTray, MenuAndHotkeyEachOpenTheOverlayOnce) {
   TrayHost tray;
   ASSERT_TRUE(tray.ready());
 
-  auto overlay = std::make_shared<CountingOverlay>();
-  vm::AppServices services;
-  services.overlay = overlay;
-  vm::KeyboardShortcuts shortcuts(std::make_shared<vm::X11Hotkeys>());
-  vm::AppDelegate::Environment environment;
-  environment.services = &services;
-  environment.shortcuts = &shortcuts;
-  environment.terminate = [] {};
-  vm::AppDelegate delegate(environment);
-  delegate.applicationDidFinishLaunching();
+  Shell shell;
+  auto& overlay = shell.overlay;
+  auto& delegate = shell.start();
 
   // A left click on the docked pin opens the status menu.
   QMenu* menu = delegate.statusItem()->menu();
@@ -139,20 +150,14 @@ TEST(ShellTray, MenuAndHotkeyEachOpenTheOverlayOnce) {
 // annotate mode at once, and the old one no longer does. (The pin's click is the test above; here
 // the status menu pops up where the pointer is.)
 TEST(ShellTray, SettingsFromTheMenuRecordsAHotkeyThatWorksAtOnce) {
-  auto overlay = std::make_shared<CountingOverlay>();
-  vm::AppServices services;
-  services.overlay = overlay;
-  vm::KeyboardShortcuts shortcuts(std::make_shared<vm::X11Hotkeys>());
+  Shell shell;
+  auto& overlay = shell.overlay;
+  auto& shortcuts = shell.shortcuts;
   auto settings = std::make_shared<vm::SettingsManager>(&vm::SettingsDependencies::forThisApplication,
                                                         std::make_shared<vm::DialogSettingsPrompts>(),
                                                         shortcuts);
-  services.settings = settings;
-  vm::AppDelegate::Environment environment;
-  environment.services = &services;
-  environment.shortcuts = &shortcuts;
-  environment.terminate = [] {};
-  vm::AppDelegate delegate(environment);
-  delegate.applicationDidFinishLaunching();
+  shell.services.settings = settings;
+  auto& delegate = shell.start();
 
   QMenu* menu = delegate.statusItem()->menu();
   menu->popup(QPoint(100, 100));
