@@ -17,6 +17,7 @@
 #include "core/ToastWindow.h"
 #include "platform/Clipboard.h"
 #include "platform/Workspace.h"
+#include "recording/CameraBorder.h"
 #include "settings/CameraAuthorization.h"
 #include "settings/LoginItem.h"
 #include "settings/ShellQuote.h"
@@ -182,12 +183,14 @@ const std::vector<SettingsChoice>& SettingsForm::cameraPositions() {
 }
 
 const std::vector<SettingsChoice>& SettingsForm::cameraBorders() {
-  static const std::vector<SettingsChoice> choices = {
-      {QStringLiteral("None"), QStringLiteral("none")},   {QStringLiteral("White"), QStringLiteral("white")},
-      {QStringLiteral("Black"), QStringLiteral("black")}, {QStringLiteral("Blue"), QStringLiteral("blue")},
-      {QStringLiteral("Red"), QStringLiteral("red")},     {QStringLiteral("Green"), QStringLiteral("green")},
-      {QStringLiteral("Yellow"), QStringLiteral("yellow")},
-  };
+  static const std::vector<SettingsChoice> choices = [] {
+    std::vector<SettingsChoice> list;
+    for (const QString& name : CameraBorder::presetOrder()) {
+      auto label = CameraBorder::displayNames().find(name);
+      list.push_back({label == CameraBorder::displayNames().end() ? name : label->second, name});
+    }
+    return list;
+  }();
   return choices;
 }
 

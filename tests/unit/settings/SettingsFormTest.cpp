@@ -92,6 +92,13 @@ TEST_F(SettingsFormTest, ControlsStoreClampedValuesAtOnce) {
   form->setCameraBorderColor("white");
   form->setCameraBorderColor("none");
   EXPECT_EQ(prefs().stringValue("CameraBorderColor"), "none");
+  QStringList borders, positions;
+  for (const auto& choice : vm::SettingsForm::cameraBorders()) borders << choice.label + "=" + choice.value;
+  for (const auto& choice : vm::SettingsForm::cameraPositions()) positions << choice.label + "=" + choice.value;
+  EXPECT_EQ(borders, (QStringList{"None=none", "White=white", "Black=black", "Blue=blue", "Red=red",
+                                  "Green=green", "Yellow=yellow"}));
+  EXPECT_EQ(positions, (QStringList{"Bottom Right=bottom-right", "Bottom Left=bottom-left",
+                                    "Top Right=top-right", "Top Left=top-left"}));
   EXPECT_EQ(vm::SettingsForm::fpsText(30), "30 fps");
   EXPECT_EQ(vm::SettingsForm::diameterText(120), "120px");
   EXPECT_EQ(vm::SettingsForm::retentionText(365), "365 days");
