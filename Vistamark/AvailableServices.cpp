@@ -11,7 +11,10 @@
 #include "annotate/MarkerManager.h"
 #include "annotate/OverlayController.h"
 #include "app/AppServices.h"
+#include "core/KeyboardShortcuts.h"
 #include "core/SendTargets.h"
+#include "settings/SettingsManager.h"
+#include "settings/SettingsPrompts.h"
 
 namespace vm {
 namespace {
@@ -61,6 +64,9 @@ void plugInAvailableServices(AppServices& services) {
   services.markers = std::make_shared<AnnotateState>(annotateState);
   services.overlay = std::make_shared<AnnotateOverlay>(
       std::make_shared<OverlayController>(annotateState, sendTargets));
+  services.settings = std::make_shared<SettingsManager>(&SettingsDependencies::forThisApplication,
+                                                        std::make_shared<DialogSettingsPrompts>(),
+                                                        KeyboardShortcuts::shared());
   // The app's one recorder: the agent's recording tools use it, and so will the person's
   // recording workflow. A recording still running at quit is stopped while the desktop can
   // still be reached, so its folder gets its end frame and manifest.

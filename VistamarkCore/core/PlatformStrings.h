@@ -31,6 +31,10 @@ struct PlatformStrings {
   }
   // The window system whose click coordinates the snapshot manifest describes.
   static QString windowSystem() { return QStringLiteral("X11"); }
+  // Where the person grants camera access, shown when the camera could not be opened.
+  static QString cameraAccessHint() {
+    return QStringLiteral("Connect a camera and make sure your user may use it (video group)");
+  }
   // The paste shortcut as shown in notices: "Ctrl+V".
   static QString pasteShortcut() { return editingModifier() + QStringLiteral("+V"); }
 };

@@ -15,8 +15,12 @@
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
 #include "app/StatusItem.h"
+#include "core/HotkeyNames.h"
 #include "core/KeyboardShortcuts.h"
+#include "widgets/ShortcutRecorder.h"
 #include "platform/x11/X11Hotkeys.h"
+#include "settings/SettingsManager.h"
+#include "settings/SettingsPrompts.h"
 
 namespace {
 
@@ -77,6 +81,24 @@ void clickAt(QPoint global) {
   xdotool({"click", "1"});
 }
 
+// The shell in this process, on the real hotkeys, with an overlay that counts its toggles.
+struct Shell {
+  Shell() { services.overlay = overlay; }
+  vm::AppDelegate& start() {
+    vm::AppDelegate::Environment environment;
+    environment.services = &services;
+    environment.shortcuts = &shortcuts;
+    environment.terminate = [] {};
+    delegate = std::make_unique<vm::AppDelegate>(environment);
+    delegate->applicationDidFinishLaunching();
+    return *delegate;
+  }
+  std::shared_ptr<CountingOverlay> overlay = std::make_shared<CountingOverlay>();
+  vm::AppServices services;
+  vm::KeyboardShortcuts shortcuts{std::make_shared<vm::X11Hotkeys>()};
+  std::unique_ptr<vm::AppDelegate> delegate;
+};
+
 // Keeps the event loop turning for the length of a deliberate key hold.
 void holdFor(std::chrono::milliseconds duration) {
   QElapsedTimer timer;
@@ -93,16 +115,9 @@ TEST(ShellTray, MenuAndHotkeyEachOpenTheOverlayOnce) {
   TrayHost tray;
   ASSERT_TRUE(tray.ready());
 
-  auto overlay = std::make_shared<CountingOverlay>();
-  vm::AppServices services;
-  services.overlay = overlay;
-  vm::KeyboardShortcuts shortcuts(std::make_shared<vm::X11Hotkeys>());
-  vm::AppDelegate::Environment environment;
-  environment.services = &services;
-  environment.shortcuts = &shortcuts;
-  environment.terminate = [] {};
-  vm::AppDelegate delegate(environment);
-  delegate.applicationDidFinishLaunching();
+  Shell shell;
+  auto& overlay = shell.overlay;
+  auto& delegate = shell.start();
 
   // A left click on the docked pin opens the status menu.
   QMenu* menu = delegate.statusItem()->menu();
@@ -129,6 +144,55 @@ TEST(ShellTray, MenuAndHotkeyEachOpenTheOverlayOnce) {
   xdotool({"keyup", "ctrl+super+p"});
   ASSERT_TRUE(waitUntil([&] { return overlay->toggles >= 2; }));
   EXPECT_TRUE(staysAt(overlay->toggles, 2)) << "one press, one toggle";
+}
+
+// The status menu's "Settings..." opens the Settings window; a combination recorded there drives
+// annotate mode at once, and the old one no longer does. (The pin's click is the test above; here
+// the status menu pops up where the pointer is.)
+TEST(ShellTray, SettingsFromTheMenuRecordsAHotkeyThatWorksAtOnce) {
+  Shell shell;
+  auto& overlay = shell.overlay;
+  auto& shortcuts = shell.shortcuts;
+  auto settings = std::make_shared<vm::SettingsManager>(&vm::SettingsDependencies::forThisApplication,
+                                                        std::make_shared<vm::DialogSettingsPrompts>(),
+                                                        shortcuts);
+  shell.services.settings = settings;
+  auto& delegate = shell.start();
+
+  QMenu* menu = delegate.statusItem()->menu();
+  menu->popup(QPoint(100, 100));
+  ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+  QAction* item = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->text().startsWith("Settings")) item = action;
+  }
+  ASSERT_TRUE(item);
+  ASSERT_TRUE(item->isEnabled());
+  clickAt(menu->mapToGlobal(menu->actionGeometry(item).center()));
+  ASSERT_TRUE(waitUntil([&] { return settings->window() && settings->window()->isActiveWindow(); },
+                        std::chrono::seconds(10)))
+      << "the window opens and takes the focus";
+
+  auto* recorder = settings->window()->findChild<vm::ShortcutRecorder*>("recorder-toggleOverlay");
+  ASSERT_TRUE(recorder);
+  ASSERT_TRUE(waitUntil([&] { return recorder->isVisible(); }));
+  clickAt(recorder->mapToGlobal(recorder->rect().center()));
+  ASSERT_TRUE(waitUntil([&] { return recorder->isRecording(); }));
+  xdotool({"key", "alt+shift+p"});
+  ASSERT_TRUE(waitUntil([&] {
+    auto now = shortcuts.shortcut(vm::HotkeyNames::toggleOverlay());
+    return now && now->key == Qt::Key_P && now->modifiers == (Qt::AltModifier | Qt::ShiftModifier);
+  })) << recorder->text().toStdString();
+
+  // The press is repeated while the server may still be settling the new grab.
+  ASSERT_TRUE(waitUntil([&] {
+    xdotool({"key", "alt+shift+p"});
+    return waitUntil([&] { return overlay->toggles >= 1; }, std::chrono::seconds(1));
+  }, std::chrono::seconds(10)));
+  int toggles = overlay->toggles;
+  xdotool({"key", "ctrl+super+p"});
+  EXPECT_TRUE(staysAt(overlay->toggles, toggles)) << "the old combination is let go";
+  settings->window()->close();
 }
 
 TEST(ShellTray, QuitFromTheStatusMenuEndsTheApplicationCleanly) {

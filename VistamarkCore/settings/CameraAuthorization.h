@@ -1,0 +1,33 @@
+#pragma once
+// Whether the program may use a camera. Linux has no permission prompt: access is granted when a
+// camera is connected and its device can be opened by this user (membership of the "video"
+// group on most systems). Tests and other backends put their own answer in its place.
+#include <functional>
+#include <memory>
+
+namespace vm {
+
+class CaptureDevices;
+
+class CameraAuthorization {
+ public:
+  virtual ~CameraAuthorization() = default;
+  // Answers on the main thread, later (never from inside the call).
+  virtual void requestAccess(std::function<void(bool granted)> answer) = 0;
+
+  static std::shared_ptr<CameraAuthorization> shared();
+  static void setShared(std::shared_ptr<CameraAuthorization> authorization);
+};
+
+// Granted when one of the cameras that `devices` lists can be opened for reading and writing.
+class DeviceCameraAuthorization : public CameraAuthorization {
+ public:
+  explicit DeviceCameraAuthorization(std::shared_ptr<CaptureDevices> devices = nullptr);
+  void requestAccess(std::function<void(bool granted)> answer) override;
+  bool accessGranted() const;
+
+ private:
+  std::shared_ptr<CaptureDevices> devices_;
+};
+
+}  // namespace vm

@@ -1,0 +1,14 @@
+#pragma once
+// Support: how to write to the makers, and the version of this build.
+#include <QWidget>
+
+namespace vm {
+
+class SupportTab : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SupportTab(QWidget* parent = nullptr);
+};
+
+}  // namespace vm
