@@ -4,7 +4,15 @@
 #include "agent/MCPServer.h"
 #include "agent/ToolHandler.h"
 #include "platform/SecretStore.h"
+#include "core/StorageManager.h"
+#include "platform/CaptureDevices.h"
+#include "platform/libav/LibavCaptureDevices.h"
+#include "platform/libav/LibavMediaCapture.h"
+#include "recording/ScreenCaptureFrameSource.h"
 #include "recording/ScreenRecorder.h"
+#include "recording/media/CameraManager.h"
+#include "recording/media/MicManager.h"
+#include "recording/media/Mp4VideoOutput.h"
 
 #include <QCoreApplication>
 
@@ -61,10 +69,18 @@ void plugInAvailableServices(AppServices& services) {
   services.markers = std::make_shared<AnnotateState>(annotateState);
   services.overlay = std::make_shared<AnnotateOverlay>(
       std::make_shared<OverlayController>(annotateState, sendTargets));
-  // The app's one recorder: the agent's recording tools use it, and so will the person's
+  // The machine's cameras and microphones, for the status menu and the capture sessions.
+  CaptureDevices::setShared(std::make_shared<LibavCaptureDevices>());
+  auto mediaCapture = std::make_shared<LibavMediaCapture>();
+  auto camera = std::make_shared<CameraManager>(CaptureDevices::shared(), mediaCapture,
+                                                [] { return StorageManager::shared().cameraDeviceId(); });
+  auto microphone = std::make_shared<MicManager>(CaptureDevices::shared(), mediaCapture,
+                                                 [] { return StorageManager::shared().micDeviceId(); });
+  // The app's one recorder: the agent's recording tools use it, and so does the person's
   // recording workflow. A recording still running at quit is stopped while the desktop can
   // still be reached, so its folder gets its end frame and manifest.
-  auto recorder = std::make_shared<ScreenRecorder>();
+  auto recorder = std::make_shared<ScreenRecorder>(std::make_shared<ScreenCaptureFrameSource>(),
+                                                   std::make_shared<Mp4VideoOutput>(camera, microphone));
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [recorder] {
     try {
       if (recorder->isRecording()) recorder->stopRecording();
