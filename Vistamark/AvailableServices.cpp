@@ -13,6 +13,8 @@
 #include "recording/media/CameraManager.h"
 #include "recording/media/MicManager.h"
 #include "recording/media/Mp4VideoOutput.h"
+#include "recording/ui/HumanRecordingWorkflow.h"
+#include "recording/ui/RecordingPickerController.h"
 
 #include <QCoreApplication>
 
@@ -57,6 +59,15 @@ class AnnotateOverlay : public OverlayService {
   std::shared_ptr<OverlayController> overlay_;
 };
 
+class CameraSession : public CameraService {
+ public:
+  explicit CameraSession(std::shared_ptr<CameraManager> camera) : camera_(std::move(camera)) {}
+  void stop() override { camera_->stop(); }
+
+ private:
+  std::shared_ptr<CameraManager> camera_;
+};
+
 }  // namespace
 
 // The composition root: every long-lived part is built here, once, and handed to those that use
@@ -88,6 +99,9 @@ void plugInAvailableServices(AppServices& services) {
       // Stopped by someone else meanwhile.
     }
   });
+  services.camera = std::make_shared<CameraSession>(camera);
+  services.recording = std::make_shared<HumanRecordingWorkflow>(
+      recorder, std::make_shared<RecordingPickerController>(camera, microphone), services.camera);
   services.mcpHost = std::make_shared<AppMcpHost>(
       std::make_shared<MCPServer>(std::make_shared<ToolHandler>(recorder)),
       MCPEndpoint(KeychainManager(QString::fromLatin1(MCPEndpoint::keychainService), SecretStore::shared()),
