@@ -4,7 +4,17 @@
 #include "agent/MCPServer.h"
 #include "agent/ToolHandler.h"
 #include "platform/SecretStore.h"
+#include "core/StorageManager.h"
+#include "platform/CaptureDevices.h"
+#include "platform/libav/LibavCaptureDevices.h"
+#include "platform/libav/LibavMediaCapture.h"
+#include "recording/ScreenCaptureFrameSource.h"
 #include "recording/ScreenRecorder.h"
+#include "recording/media/CameraManager.h"
+#include "recording/media/MicManager.h"
+#include "recording/media/Mp4VideoOutput.h"
+#include "recording/ui/HumanRecordingWorkflow.h"
+#include "recording/ui/RecordingPickerController.h"
 
 #include <QCoreApplication>
 
@@ -52,6 +62,15 @@ class AnnotateOverlay : public OverlayService {
   std::shared_ptr<OverlayController> overlay_;
 };
 
+class CameraSession : public CameraService {
+ public:
+  explicit CameraSession(std::shared_ptr<CameraManager> camera) : camera_(std::move(camera)) {}
+  void stop() override { camera_->stop(); }
+
+ private:
+  std::shared_ptr<CameraManager> camera_;
+};
+
 }  // namespace
 
 // The composition root: every long-lived part is built here, once, and handed to those that use
@@ -67,10 +86,18 @@ void plugInAvailableServices(AppServices& services) {
   services.settings = std::make_shared<SettingsManager>(&SettingsDependencies::forThisApplication,
                                                         std::make_shared<DialogSettingsPrompts>(),
                                                         KeyboardShortcuts::shared());
-  // The app's one recorder: the agent's recording tools use it, and so will the person's
+  // The machine's cameras and microphones, for the status menu and the capture sessions.
+  CaptureDevices::setShared(std::make_shared<LibavCaptureDevices>());
+  auto mediaCapture = std::make_shared<LibavMediaCapture>();
+  auto camera = std::make_shared<CameraManager>(CaptureDevices::shared(), mediaCapture,
+                                                [] { return StorageManager::shared().cameraDeviceId(); });
+  auto microphone = std::make_shared<MicManager>(CaptureDevices::shared(), mediaCapture,
+                                                 [] { return StorageManager::shared().micDeviceId(); });
+  // The app's one recorder: the agent's recording tools use it, and so does the person's
   // recording workflow. A recording still running at quit is stopped while the desktop can
   // still be reached, so its folder gets its end frame and manifest.
-  auto recorder = std::make_shared<ScreenRecorder>();
+  auto recorder = std::make_shared<ScreenRecorder>(std::make_shared<ScreenCaptureFrameSource>(),
+                                                   std::make_shared<Mp4VideoOutput>(camera, microphone));
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [recorder] {
     try {
       if (recorder->isRecording()) recorder->stopRecording();
@@ -78,6 +105,9 @@ void plugInAvailableServices(AppServices& services) {
       // Stopped by someone else meanwhile.
     }
   });
+  services.camera = std::make_shared<CameraSession>(camera);
+  services.recording = std::make_shared<HumanRecordingWorkflow>(
+      recorder, std::make_shared<RecordingPickerController>(camera, microphone), services.camera);
   services.mcpHost = std::make_shared<AppMcpHost>(
       std::make_shared<MCPServer>(std::make_shared<ToolHandler>(recorder)),
       MCPEndpoint(KeychainManager(QString::fromLatin1(MCPEndpoint::keychainService), SecretStore::shared()),

@@ -13,6 +13,7 @@
 #include "platform/NativeWindowControl.h"
 #include "platform/PlatformError.h"
 #include "platform/ScreenGrabber.h"
+#include "widgets/ScreenPanel.h"
 
 namespace vm {
 
@@ -22,20 +23,6 @@ OverlayNSView* canvasOf(OverlayWindow* window) {
   return window ? qobject_cast<OverlayNSView*>(window->contentView()) : nullptr;
 }
 
-// Without a compositor the panel cannot be translucent: it shows the screen as it was just
-// before opening. A failed capture leaves the panel plainly dimmed.
-QImage backdropFor(const PlatformDisplay& display) {
-  auto compositor = CompositorInfo::shared();
-  if (compositor && compositor->isCompositing()) return {};
-  auto grabber = ScreenGrabber::shared();
-  if (!grabber) return {};
-  try {
-    return grabber->captureDisplay(display.id, display.pixelSize, false);
-  } catch (const PlatformError& error) {
-    Log::line(QStringLiteral("glimmerpad: overlay backdrop capture failed: ") + error.message());
-    return {};
-  }
-}
 
 }  // namespace
 
@@ -69,7 +56,7 @@ void OverlayController::showOverlay() {
   const auto displays = provider ? provider->displays() : std::vector<PlatformDisplay>{};
   // Capture every screen before the first panel appears, so no backdrop shows another panel.
   std::vector<QImage> backdrops;
-  for (const auto& display : displays) backdrops.push_back(backdropFor(display));
+  for (const auto& display : displays) backdrops.push_back(ScreenPanel::backdropFor(display));
 
   for (size_t i = 0; i < displays.size(); ++i) {
     auto* window = new OverlayWindow(displays[i], backdrops[i]);

@@ -7,24 +7,12 @@
 #include <QWindow>
 
 #include "platform/NativeWindowControl.h"
+#include "widgets/ScreenPanel.h"
 
 namespace vm {
 
-namespace {
-
-// Where a rectangle in global points lies in Qt's window coordinates: global points start at the
-// primary screen's top-left corner, Qt's at the root window's.
-QRect toQtGeometry(const QRectF& frame) {
-  QPoint origin;
-  if (QScreen* primary = QGuiApplication::primaryScreen()) origin = primary->geometry().topLeft();
-  return frame.toAlignedRect().translated(origin);
-}
-
-}  // namespace
-
 OverlayWindow::OverlayWindow(const PlatformDisplay& display, QImage backdrop)
-    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::X11BypassWindowManagerHint | Qt::Tool),
+    : QWidget(nullptr, ScreenPanel::flags()),
       display_(display),
       backdrop_(std::move(backdrop)) {
   setAttribute(Qt::WA_DeleteOnClose, false);
@@ -35,7 +23,7 @@ OverlayWindow::OverlayWindow(const PlatformDisplay& display, QImage backdrop)
   }
   setMouseTracking(true);
   setWindowTitle(QStringLiteral("Glimmerpad Overlay"));
-  setGeometry(toQtGeometry(display_.frame));
+  setGeometry(ScreenPanel::qtGeometry(display_.frame));
 }
 
 void OverlayWindow::setBackgroundColor(const QColor& colour) {

@@ -25,6 +25,15 @@ struct PlatformStrings {
   static QString globalHotkeyCombination(const QString& key) {
     return globalHotkeyModifier() + QStringLiteral("+Ctrl+") + key;
   }
+  // A default global hotkey as short hints show it: "Super Ctrl R" for key "R".
+  static QString globalHotkeyHint(const QString& key) {
+    return globalHotkeyModifier() + QStringLiteral(" Ctrl ") + key;
+  }
+  // Where a camera or microphone that cannot be opened is allowed ("Camera", "Microphone").
+  static QString deviceAccessHint(const QString& device) {
+    return QStringLiteral("Check it is connected and allowed in ") + desktopSettings() +
+           QStringLiteral(" > Privacy > ") + device;
+  }
   // Informative text of the alert shown when a second instance starts.
   static QString alreadyRunningInformativeText() {
     return QStringLiteral("Look for the pin in your panel. Only one instance can run at a time.");

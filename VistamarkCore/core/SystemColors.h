@@ -24,6 +24,14 @@ struct SystemColors {
     static const Color color = Color::fromHex(QStringLiteral("#FFCC00"));
     return color;
   }
+  static const Color& orange() {
+    static const Color color = Color::fromHex(QStringLiteral("#FF9500"));
+    return color;
+  }
+  static const Color& gray() {
+    static const Color color = Color::fromHex(QStringLiteral("#8E8E93"));
+    return color;
+  }
   static const Color& white() {
     static const Color color = Color::fromRgb(1, 1, 1);
     return color;

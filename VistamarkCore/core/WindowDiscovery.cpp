@@ -200,6 +200,13 @@ ActivateResult WindowDiscovery::activateWindow(const QString& appName) {
                     QString::number(kept.size()) + QStringLiteral(" window(s) raised)")};
 }
 
+std::optional<QRectF> WindowDiscovery::onScreenFrame(int64_t windowId) {
+  for (const WindowInfo& window : listWindowsByZOrder()) {
+    if (window.windowId == windowId) return QRectF(window.x, window.y, window.width, window.height);
+  }
+  return std::nullopt;
+}
+
 std::optional<QRectF> WindowDiscovery::bounds(int64_t windowId) {
   if (windowId < 0 || windowId > int64_t(UINT32_MAX)) return std::nullopt;
   return WindowServer::shared()->windowBounds(uint32_t(windowId));

@@ -49,6 +49,8 @@ class WindowDiscovery {
   static ActivateResult activateWindow(const QString& appName);
   // Current bounds of one window; nothing for an unknown id or one outside 32 bits.
   static std::optional<QRectF> bounds(int64_t windowId);
+  // Frame of a window in listWindowsByZOrder(); nothing when it is not on screen.
+  static std::optional<QRectF> onScreenFrame(int64_t windowId);
   // Display holding most of a rectangle: (display id, "x,y,w,h"), or (0, "unknown").
   static std::pair<int64_t, QString> findDisplay(const QRectF& rect);
 };

@@ -1,0 +1,252 @@
+#include "recording/ui/HumanRecordingWorkflow.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include "app/AppDelegate.h"
+#include "app/CameraService.h"
+#include "core/Log.h"
+#include "core/PlatformStrings.h"
+#include "core/StorageManager.h"
+#include "widgets/ToastWindow.h"
+#include "core/VistamarkError.h"
+#include "core/WindowDiscovery.h"
+#include "platform/Clipboard.h"
+#include "platform/CompositorInfo.h"
+#include "platform/DisplayProvider.h"
+#include "platform/PlatformError.h"
+#include "recording/ScreenRecorder.h"
+#include "recording/ui/RecordingBorderWindow.h"
+#include "recording/ui/RecordingDimWindow.h"
+#include "recording/ui/RecordingIndicatorWindow.h"
+#include "recording/ui/RecordingTargetPicker.h"
+
+namespace vm {
+
+namespace {
+
+QString describe(const std::exception& error) {
+  if (auto* own = dynamic_cast<const VistamarkError*>(&error)) return own->description();
+  if (auto* platform = dynamic_cast<const PlatformError*>(&error)) return platform->message();
+  return QString::fromStdString(error.what());
+}
+
+// Runs `work` on a worker, then `done` with its outcome on the main thread: the session id, or
+// the error's description.
+struct Outcome {
+  bool ok = false;
+  QString value;
+};
+
+void inBackground(std::function<QString()> work, std::function<void(Outcome)> done) {
+  QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)] {
+    Outcome outcome;
+    try {
+      outcome.value = work();
+      outcome.ok = true;
+    } catch (const std::exception& error) {
+      outcome.value = describe(error);
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [done, outcome] { done(outcome); },
+                              Qt::QueuedConnection);
+  });
+}
+
+}  // namespace
+
+HumanRecordingWorkflow::HumanRecordingWorkflow(std::shared_ptr<ScreenRecorder> recorder,
+                                               std::shared_ptr<RecordingTargetPicker> picker,
+                                               std::shared_ptr<CameraService> camera)
+    : recorder_(std::move(recorder)), picker_(std::move(picker)), camera_(std::move(camera)) {}
+
+QString HumanRecordingWorkflow::targetLabel(const RecordingTarget& target) {
+  switch (target.kind) {
+    case RecordingTarget::Kind::window:
+      return target.appName;
+    case RecordingTarget::Kind::fullScreen:
+      return QStringLiteral("Full Screen");
+    case RecordingTarget::Kind::region:
+      return QStringLiteral("Region (%1×%2)").arg(int64_t(target.rect.width())).arg(int64_t(target.rect.height()));
+  }
+  return {};
+}
+
+QString HumanRecordingWorkflow::summaryText(const QString& label, const QString& sessionPath) {
+  return QStringLiteral("[Glimmerpad] Recording of ") + label + QStringLiteral("\n") + QStringLiteral("Session: ") +
+         sessionPath + QStringLiteral("/\n") + QStringLiteral("Timeline: ") + sessionPath +
+         QStringLiteral("/SESSION.md\n") + QStringLiteral("Start frame: ") + sessionPath +
+         QStringLiteral("/frame-000-start.png\n");
+}
+
+void HumanRecordingWorkflow::toggleRecording(AppDelegate& delegate) {
+  if (delegate.isRecording) {
+    stopHumanRecording(delegate, nullptr);
+  } else {
+    startHumanRecording(delegate);
+  }
+}
+
+void HumanRecordingWorkflow::stopCamera() {
+  if (camera_) camera_->stop();
+}
+
+void HumanRecordingWorkflow::startHumanRecording(AppDelegate& delegate) {
+  if (delegate.isStartingRecording) {
+    Log::line(QStringLiteral("glimmerpad: recording start already in progress"));
+    return;
+  }
+  delegate.isStartingRecording = true;
+  QPointer<AppDelegate> weak(&delegate);
+  auto self = shared_from_this();
+  picker_->show([self, weak](std::optional<RecordingTarget> target) {
+    if (!target || !weak) {
+      Log::line(QStringLiteral("glimmerpad: recording cancelled"));
+      self->stopCamera();
+      if (weak) weak->isStartingRecording = false;
+      return;
+    }
+    const QString label = targetLabel(*target);
+    // The recorded application comes to the front; whether it could is not needed here.
+    if (target->kind == RecordingTarget::Kind::window) WindowDiscovery::activateWindow(target->appName);
+    auto recorder = self->recorder_;
+    const RecordingTarget chosen = *target;
+    inBackground([recorder, chosen] { return recorder->startRecording(chosen, 1000, QStringLiteral("human")); },
+                 [self, weak, chosen, label](Outcome outcome) {
+                   if (!weak) return;
+                   if (!outcome.ok) {
+                     Log::line(QStringLiteral("glimmerpad: recording failed: ") + outcome.value);
+                     weak->isStartingRecording = false;
+                     self->stopCamera();
+                     return;
+                   }
+                   self->started(*weak, chosen, label);
+                 });
+  });
+}
+
+void HumanRecordingWorkflow::started(AppDelegate& delegate, const RecordingTarget& target, const QString& label) {
+  delegate.isRecording = true;
+  delegate.isStartingRecording = false;
+  delegate.recordingAppName = label;
+  delegate.updateMenuBarIcon();
+  showRecordingIndicator(delegate, label);
+  QWidget* border = nullptr;
+  switch (target.kind) {
+    case RecordingTarget::Kind::window:
+      border = RecordingBorderWindow::forWindow(target.windowId);
+      break;
+    case RecordingTarget::Kind::fullScreen:
+      border = RecordingBorderWindow::forDisplay(target.displayId);
+      break;
+    case RecordingTarget::Kind::region:
+      border = RecordingBorderWindow::forRegion(target.rect);
+      break;
+  }
+  delegate.recordingBorder = border;
+  showRecordingDim(delegate, target);
+  Log::line(QStringLiteral("glimmerpad: human recording started for ") + label);
+}
+
+void HumanRecordingWorkflow::showRecordingIndicator(AppDelegate& delegate, const QString& label) {
+  auto recorder = recorder_;
+  auto* indicator = new RecordingIndicatorWindow(label, [recorder] { return recorder->activeElapsed(); });
+  QPointer<AppDelegate> weak(&delegate);
+  auto self = shared_from_this();
+  indicator->onStop = [self, weak] {
+    if (weak) self->stopHumanRecording(*weak, nullptr);
+  };
+  indicator->onPause = [recorder] {
+    inBackground([recorder] { recorder->pauseRecording(); return QString(); }, [](Outcome) {});
+  };
+  indicator->onResume = [recorder] {
+    inBackground([recorder] { recorder->resumeRecording(); return QString(); }, [](Outcome) {});
+  };
+  indicator->show();
+  indicator->raise();
+  delegate.recordingIndicator = indicator;
+}
+
+void HumanRecordingWorkflow::showRecordingDim(AppDelegate& delegate, const RecordingTarget& target) {
+  // Without a compositor a dimming panel would be black: the border alone marks the target.
+  auto compositor = CompositorInfo::shared();
+  if (!compositor || !compositor->isCompositing()) return;
+  auto provider = DisplayProvider::shared();
+  const auto screens = provider ? provider->displays() : std::vector<PlatformDisplay>{};
+  for (const PlatformDisplay& screen : screens) {
+    RecordingDimWindow* panel = nullptr;
+    switch (target.kind) {
+      case RecordingTarget::Kind::window:
+        panel = RecordingDimWindow::forWindow(target.windowId, screen);
+        break;
+      case RecordingTarget::Kind::fullScreen:
+        // Only the screens other than the recorded one darken.
+        if (screen.id != target.displayId) panel = RecordingDimWindow::forOtherMonitor(screen);
+        break;
+      case RecordingTarget::Kind::region:
+        panel = RecordingDimWindow::forRegion(target.rect, screen);
+        break;
+    }
+    if (panel) delegate.recordingDimWindows.emplace_back(panel);
+  }
+}
+
+void HumanRecordingWorkflow::closeRecordingWindows(AppDelegate& delegate) {
+  auto close = [](QPointer<QWidget>& field) {
+    if (auto* indicator = qobject_cast<RecordingIndicatorWindow*>(field.data())) {
+      indicator->stopAndClose();
+    } else if (auto* border = qobject_cast<RecordingBorderWindow*>(field.data())) {
+      border->stopAndClose();
+    } else if (auto* dim = qobject_cast<RecordingDimWindow*>(field.data())) {
+      dim->stopAndClose();
+    } else if (field) {
+      field->hide();
+    }
+    if (field) field->deleteLater();
+    field = nullptr;
+  };
+  close(delegate.recordingIndicator);
+  close(delegate.recordingBorder);
+  close(delegate.cameraBubble);
+  stopCamera();
+  for (auto& panel : delegate.recordingDimWindows) close(panel);
+  delegate.recordingDimWindows.clear();
+}
+
+void HumanRecordingWorkflow::stopHumanRecording(AppDelegate& delegate, std::function<void()> finished) {
+  const QString label = delegate.recordingAppName;
+  QPointer<AppDelegate> weak(&delegate);
+  auto self = shared_from_this();
+  auto recorder = recorder_;
+  inBackground([recorder] { return recorder->stopRecording(); },
+               [self, weak, label, finished](Outcome outcome) {
+                 if (!outcome.ok) {
+                   // Nothing changes: the windows stay and Stop can be pressed again.
+                   Log::line(QStringLiteral("glimmerpad: stop recording failed: ") + outcome.value);
+                   if (finished) finished();
+                   return;
+                 }
+                 if (weak) {
+                   weak->isRecording = false;
+                   weak->recordingAppName.clear();
+                   weak->updateMenuBarIcon();
+                   self->closeRecordingWindows(*weak);
+                 }
+                 Log::line(QStringLiteral("glimmerpad: human recording stopped (session ") + outcome.value +
+                           QStringLiteral(")"));
+                 auto& storage = StorageManager::shared();
+                 const QString path = storage.displayPath(storage.sessionDir(outcome.value));
+                 if (auto clipboard = Clipboard::shared()) {
+                   clipboard->clear();
+                   clipboard->setText(summaryText(label, path));
+                 }
+                 ToastWindow::showRich(QStringLiteral("Recording saved"),
+                                       QStringLiteral("Copied to clipboard · ") +
+                                           PlatformStrings::globalHotkeyHint(QStringLiteral("H")) +
+                                           QStringLiteral(" for GIF export"),
+                                       QStringLiteral("checkmark.circle.fill"), 4);
+                 if (finished) finished();
+               });
+}
+
+}  // namespace vm

@@ -1,0 +1,236 @@
+#include "recording/ui/RecordingPickerController.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QThreadPool>
+#include <QTimer>
+
+#include "core/PlatformStrings.h"
+#include "widgets/ScreenPanel.h"
+#include "core/StorageManager.h"
+#include "widgets/ToastWindow.h"
+#include "platform/DisplayProvider.h"
+#include "recording/media/CaptureSession.h"
+#include "recording/ui/RecordingPickerWindow.h"
+
+namespace vm {
+
+RecordingPickerController::RecordingPickerController(std::shared_ptr<CaptureSession> camera,
+                                                     std::shared_ptr<CaptureSession> microphone)
+    : camera_(std::move(camera)), microphone_(std::move(microphone)) {}
+
+RecordingPickerController::~RecordingPickerController() { dismiss(); }
+
+void RecordingPickerController::show(Completion completion) {
+  if (isOpen()) return;
+  regionMode_ = false;
+  proposedRegion_.reset();
+  onSelect_ = std::move(completion);
+  // Taken once: windows that open, move or close while the picker is shown are not seen.
+  windowList_ = selectableWindows(WindowDiscovery::listWindowsByZOrder());
+  const auto displays = DisplayProvider::shared() ? DisplayProvider::shared()->displays()
+                                                  : std::vector<PlatformDisplay>{};
+  // Every screen is captured before the first panel appears, so no backdrop shows a panel.
+  std::vector<QImage> backdrops;
+  for (const auto& display : displays) backdrops.push_back(ScreenPanel::backdropFor(display));
+  for (size_t i = 0; i < displays.size(); ++i) {
+    auto* window = new RecordingPickerWindow(displays[i], *this, backdrops[i]);
+    window->show();
+    windows_.emplace_back(window);
+  }
+  if (windows_.empty()) {
+    // No screen to pick on: nothing can be chosen.
+    finish(std::nullopt);
+    return;
+  }
+  windows_.front()->takeKeyboard();
+}
+
+void RecordingPickerController::enterRegionMode() {
+  regionMode_ = true;
+  proposedRegion_.reset();
+  emit changed();
+}
+
+void RecordingPickerController::exitRegionMode() {
+  regionMode_ = false;
+  proposedRegion_.reset();
+  for (auto& window : windows_)
+    if (window) window->unsetCursor();
+  emit changed();
+}
+
+void RecordingPickerController::proposeRegion(const QRectF& rect) {
+  proposedRegion_ = rect;
+  emit changed();
+}
+
+void RecordingPickerController::clearProposedRegion() {
+  proposedRegion_.reset();
+  emit changed();
+}
+
+void RecordingPickerController::confirmRegion() {
+  if (!proposedRegion_) return;
+  const QRectF region = *proposedRegion_;
+  finish(RecordingTarget::region(region, displayAt(region.center())));
+}
+
+void RecordingPickerController::enableWhenPermitted(std::shared_ptr<CaptureSession> session,
+                                                    std::function<void()> enable, QString deniedTitle,
+                                                    QString deniedSubtitle, QString deniedIcon) {
+  QPointer<RecordingPickerController> self(this);
+  // Opening the device to ask takes a moment: off the main thread.
+  QThreadPool::globalInstance()->start([=] {
+    const bool permitted = session && session->requestPermission();
+    QMetaObject::invokeMethod(
+        qApp,
+        [=] {
+          if (permitted) {
+            enable();
+          } else {
+            ToastWindow::showRich(deniedTitle, deniedSubtitle, deniedIcon, 4);
+          }
+          if (self) emit self->changed();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void RecordingPickerController::toggleMic() {
+  auto& storage = StorageManager::shared();
+  if (storage.enableMic()) {
+    storage.setEnableMic(false);
+    emit changed();
+    return;
+  }
+  enableWhenPermitted(
+      microphone_, [] { StorageManager::shared().setEnableMic(true); }, QStringLiteral("Mic access denied"),
+      PlatformStrings::deviceAccessHint(QStringLiteral("Microphone")), QStringLiteral("mic.slash"));
+}
+
+void RecordingPickerController::toggleCamera() {
+  auto& storage = StorageManager::shared();
+  if (storage.enableCamera()) {
+    storage.setEnableCamera(false);
+    emit changed();
+    return;
+  }
+  enableWhenPermitted(
+      camera_, [] { StorageManager::shared().setEnableCamera(true); }, QStringLiteral("Camera access denied"),
+      PlatformStrings::deviceAccessHint(QStringLiteral("Camera")), QStringLiteral("video.slash"));
+}
+
+void RecordingPickerController::toggleCursor() {
+  auto& storage = StorageManager::shared();
+  storage.setShowCursorInRecording(!storage.showCursorInRecording());
+  emit changed();
+}
+
+bool RecordingPickerController::handleKey(int key, const QString& text, QPointF pointer) {
+  if (key == Qt::Key_Escape) {
+    if (regionMode_) {
+      exitRegionMode();
+    } else {
+      finish(std::nullopt);
+    }
+    return true;
+  }
+  if (key == Qt::Key_Space && proposedRegion_) {
+    confirmRegion();
+    return true;
+  }
+  const QString letter = text.toLower();
+  if (letter == QLatin1String("d")) {
+    if (!regionMode_) {
+      enterRegionMode();
+    } else if (proposedRegion_) {
+      clearProposedRegion();
+    }
+    return true;
+  }
+  if (letter == QLatin1String("f")) {
+    if (regionMode_) return false;
+    finish(RecordingTarget::fullScreen(displayAt(pointer)));
+    return true;
+  }
+  if (letter == QLatin1String("c")) {
+    toggleCamera();
+    return true;
+  }
+  if (letter == QLatin1String("m")) {
+    toggleMic();
+    return true;
+  }
+  if (letter == QLatin1String("x")) {
+    toggleCursor();
+    return true;
+  }
+  return false;
+}
+
+std::optional<WindowInfo> RecordingPickerController::windowAt(QPointF point) const {
+  for (const WindowInfo& window : windowList_) {
+    if (QRectF(window.x, window.y, window.width, window.height).contains(point)) return window;
+  }
+  return std::nullopt;
+}
+
+void RecordingPickerController::pickWindow(QPointF point) {
+  if (auto window = windowAt(point)) finish(RecordingTarget::window(window->appName, window->windowId));
+}
+
+std::optional<QRectF> RecordingPickerController::dragRegion(QPointF from, QPointF to) {
+  const QRectF rect(QPointF(std::min(from.x(), to.x()), std::min(from.y(), to.y())),
+                    QSizeF(std::abs(to.x() - from.x()), std::abs(to.y() - from.y())));
+  if (rect.width() < kMinRegionSide || rect.height() < kMinRegionSide) return std::nullopt;
+  return rect;
+}
+
+QString RecordingPickerController::instructions() const {
+  if (!regionMode_) {
+    return QStringLiteral("  Click a window  ·  D draw region  ·  F full display  ·  C camera  ·  M mic  ·  X cursor  ·  Esc cancel  ");
+  }
+  if (!proposedRegion_) return QStringLiteral("  Drag to select region  ·  Esc back  ");
+  return QStringLiteral("  Space to start recording  ·  D redraw  ·  Esc back  ");
+}
+
+std::vector<WindowInfo> RecordingPickerController::selectableWindows(const std::vector<WindowInfo>& windows) {
+  std::vector<WindowInfo> selectable;
+  for (const WindowInfo& window : windows) {
+    if (window.appName == QLatin1String("glimmerpad") || window.appName == QLatin1String("Glimmerpad")) continue;
+    if (window.width <= kMinWindowSide || window.height <= kMinWindowSide) continue;
+    selectable.push_back(window);
+  }
+  return selectable;
+}
+
+uint32_t RecordingPickerController::displayAt(QPointF point) {
+  const auto provider = DisplayProvider::shared();
+  const auto displays = provider ? provider->displays() : std::vector<PlatformDisplay>{};
+  for (const PlatformDisplay& display : displays) {
+    if (display.frame.contains(point)) return display.id;
+  }
+  return displays.empty() ? 0 : displays.front().id;
+}
+
+void RecordingPickerController::finish(std::optional<RecordingTarget> target) {
+  Completion completion = std::move(onSelect_);
+  dismiss();
+  if (completion) completion(std::move(target));
+}
+
+void RecordingPickerController::dismiss() {
+  regionMode_ = false;
+  proposedRegion_.reset();
+  onSelect_ = nullptr;
+  auto windows = std::move(windows_);
+  windows_.clear();
+  for (auto& window : windows) {
+    if (!window) continue;
+    window->hide();
+    window->deleteLater();
+  }
+}
+
+}  // namespace vm

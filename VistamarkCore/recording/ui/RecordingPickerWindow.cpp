@@ -1,0 +1,223 @@
+#include "recording/ui/RecordingPickerWindow.h"
+
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWindow>
+
+#include "widgets/ScreenPanel.h"
+#include "core/StorageManager.h"
+#include "core/SystemColors.h"
+#include "recording/ui/RecordingPickerController.h"
+
+namespace vm {
+
+namespace {
+
+QColor tint(const Color& colour, double alpha) { return colour.withAlpha(alpha).toQColor(); }
+
+QFont uiFont(int pointSize, QFont::Weight weight, bool monospaced = false) {
+  QFont font = monospaced ? QFont(QStringLiteral("monospace")) : QFont();
+  if (monospaced) font.setStyleHint(QFont::Monospace);
+  font.setPixelSize(pointSize);
+  font.setWeight(weight);
+  return font;
+}
+
+// `text` with its top-left corner at `origin` on a rounded backing.
+void drawTag(QPainter& painter, const QString& text, const QFont& font, QPointF origin, QMarginsF padding,
+             double radius, const QColor& backing) {
+  const QFontMetricsF metrics(font);
+  const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+  QPainterPath path;
+  path.addRoundedRect(QRectF(origin, size).marginsAdded(padding), radius, radius);
+  painter.fillPath(path, backing);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(QRectF(origin, size), Qt::AlignLeft | Qt::AlignVCenter, text);
+}
+
+}  // namespace
+
+RecordingPickerWindow::RecordingPickerWindow(const PlatformDisplay& display, RecordingPickerController& controller,
+                                             QImage backdrop)
+    : QWidget(nullptr, ScreenPanel::flags()), display_(display), controller_(controller), backdrop_(std::move(backdrop)) {
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  if (backdrop_.isNull()) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+  }
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setWindowTitle(QStringLiteral("Glimmerpad Recording Picker"));
+  setGeometry(ScreenPanel::qtGeometry(display_.frame));
+  connect(&controller_, &RecordingPickerController::changed, this, [this] {
+    if (controller_.isRegionMode()) {
+      setCursor(Qt::CrossCursor);
+    } else {
+      unsetCursor();
+    }
+    update();
+  });
+}
+
+void RecordingPickerWindow::takeKeyboard() {
+  raise();
+  activateWindow();
+  setFocus(Qt::ActiveWindowFocusReason);
+  if (!ScreenPanel::takeInputFocus(this)) keyboardPending_ = true;
+}
+
+bool RecordingPickerWindow::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (keyboardPending_ && event->type() == QEvent::Paint && windowHandle() && windowHandle()->isExposed()) {
+    keyboardPending_ = false;
+    takeKeyboard();
+  }
+  return handled;
+}
+
+void RecordingPickerWindow::pointerMoved(QPointF global) {
+  if (controller_.isRegionMode()) return;
+  const auto window = controller_.windowAt(global);
+  const bool same = window.has_value() == hovered_.has_value() && (!window || window->windowId == hovered_->windowId);
+  if (same) return;
+  hovered_ = window;
+  update();
+}
+
+void RecordingPickerWindow::pointerPressed(QPointF global) {
+  if (!controller_.isRegionMode()) {
+    controller_.pickWindow(global);
+    return;
+  }
+  controller_.clearProposedRegion();
+  dragStart_ = global;
+  dragCurrent_ = global;
+}
+
+void RecordingPickerWindow::pointerDragged(QPointF global) {
+  if (!dragStart_) return;
+  dragCurrent_ = global;
+  update();
+}
+
+void RecordingPickerWindow::pointerReleased(QPointF global) {
+  if (!dragStart_) return;
+  const auto region = RecordingPickerController::dragRegion(*dragStart_, global);
+  dragStart_.reset();
+  dragCurrent_.reset();
+  if (region) {
+    controller_.proposeRegion(*region);
+  } else {
+    update();
+  }
+}
+
+void RecordingPickerWindow::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF global = globalPoint(event->position());
+  if (event->buttons() & Qt::LeftButton) {
+    pointerDragged(global);
+  } else {
+    pointerMoved(global);
+  }
+}
+
+void RecordingPickerWindow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) pointerPressed(globalPoint(event->position()));
+}
+
+void RecordingPickerWindow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) pointerReleased(globalPoint(event->position()));
+}
+
+void RecordingPickerWindow::keyPressEvent(QKeyEvent* event) {
+  // The pointer in global points: Qt's screen coordinates start at the root window.
+  const QPointF pointer = globalPoint(mapFromGlobal(QCursor::pos()).toPointF());
+  if (!controller_.handleKey(event->key(), event->text(), pointer)) QWidget::keyPressEvent(event);
+}
+
+void RecordingPickerWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (!backdrop_.isNull()) {
+    painter.drawImage(QRectF(rect()), backdrop_);
+  } else {
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+  }
+  painter.fillRect(rect(), QColor(0, 0, 0, qRound(0.25 * 255)));
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+  if (!controller_.isRegionMode()) {
+    if (hovered_) {
+      const QRectF r = toLocal(QRectF(hovered_->x, hovered_->y, hovered_->width, hovered_->height));
+      QPainterPath path;
+      path.addRoundedRect(r, 6, 6);
+      painter.fillPath(path, tint(SystemColors::blue(), 0.08));
+      painter.setPen(QPen(tint(SystemColors::blue(), 0.8), 3));
+      painter.drawPath(path);
+      const QString text = QStringLiteral(" ") + hovered_->appName + QStringLiteral(" — ") +
+                           hovered_->windowTitle + QStringLiteral(" ");
+      const QFont font = uiFont(13, QFont::Medium);
+      const QFontMetricsF metrics(font);
+      const QPointF origin(r.center().x() - metrics.horizontalAdvance(text) / 2, r.top() - 8 - metrics.height());
+      drawTag(painter, text, font, origin, QMarginsF(8, 2, 8, 2), 10, tint(SystemColors::blue(), 0.9));
+    }
+  } else if (auto proposed = controller_.proposedRegion()) {
+    drawRegion(painter, *proposed, true);
+  } else if (dragStart_ && dragCurrent_) {
+    const QRectF spanned = QRectF(*dragStart_, *dragCurrent_).normalized();
+    drawRegion(painter, spanned, false);
+  }
+  drawInstructions(painter);
+}
+
+void RecordingPickerWindow::drawRegion(QPainter& painter, const QRectF& global, bool dashed) {
+  const QRectF v = toLocal(global);
+  painter.fillRect(v, tint(SystemColors::red(), 0.06));
+  QPen pen(tint(SystemColors::red(), 0.8), 2);
+  if (dashed) pen.setDashPattern({3, 2});  // 6 on, 4 off at a width of 2
+  painter.setPen(pen);
+  painter.drawRect(v);
+  const QString text = QStringLiteral(" %1 × %2 ").arg(int64_t(global.width())).arg(int64_t(global.height()));
+  const QFont font = uiFont(12, QFont::Medium, true);
+  const QFontMetricsF metrics(font);
+  const QPointF origin(v.center().x() - metrics.horizontalAdvance(text) / 2, v.bottom() + 10);
+  drawTag(painter, text, font, origin, QMarginsF(6, 3, 6, 3), 8, tint(SystemColors::red(), 0.9));
+}
+
+void RecordingPickerWindow::drawInstructions(QPainter& painter) {
+  const QString text = controller_.instructions();
+  const QFont font = uiFont(14, QFont::Medium);
+  const QFontMetricsF metrics(font);
+  const QPointF origin((width() - metrics.horizontalAdvance(text)) / 2, 56 - metrics.height());
+  drawTag(painter, text, font, origin, QMarginsF(12, 6, 12, 6), 14, QColor(0, 0, 0, qRound(0.75 * 255)));
+
+  const auto& storage = StorageManager::shared();
+  const std::pair<QString, bool> badges[] = {
+      {QStringLiteral("Camera"), storage.enableCamera()},
+      {QStringLiteral("Mic"), storage.enableMic()},
+      {QStringLiteral("Cursor"), storage.showCursorInRecording()},
+  };
+  const QFont badgeFont = uiFont(12, QFont::DemiBold);
+  const QFontMetricsF badgeMetrics(badgeFont);
+  std::vector<QString> texts;
+  double rowWidth = 16;
+  for (const auto& [name, on] : badges) {
+    texts.push_back(QStringLiteral("  ") + name + (on ? QStringLiteral(" ON") : QStringLiteral(" OFF")) +
+                    QStringLiteral("  "));
+    rowWidth += badgeMetrics.horizontalAdvance(texts.back()) + 16;
+  }
+  double x = (width() - rowWidth) / 2;
+  const double y = origin.y() + metrics.height() + 30 - badgeMetrics.height() + 8;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const double w = badgeMetrics.horizontalAdvance(texts[i]);
+    const QColor backing = badges[i].second ? tint(SystemColors::green(), 0.85) : tint(SystemColors::gray(), 0.85);
+    drawTag(painter, texts[i], badgeFont, QPointF(x + 8, y), QMarginsF(8, 4, 8, 4), 10, backing);
+    x += w + 16 + 8;
+  }
+}
+
+}  // namespace vm

@@ -1,0 +1,58 @@
+#pragma once
+// One screen's panel of the recording target picker: it darkens the screen by a quarter, draws
+// the highlighted window or the region being drawn and the instructions with the camera, mic
+// and cursor badges, and passes the mouse and the keys to the controller.
+#include <QImage>
+#include <QWidget>
+
+#include <optional>
+
+#include "core/WindowDiscovery.h"
+#include "platform/DisplayProvider.h"
+
+namespace vm {
+
+class RecordingPickerController;
+
+class RecordingPickerWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `backdrop`: the screen's pixels, painted under the dimming; null with a compositor.
+  RecordingPickerWindow(const PlatformDisplay& display, RecordingPickerController& controller, QImage backdrop);
+
+  const PlatformDisplay& display() const { return display_; }
+  std::optional<WindowInfo> hoveredWindow() const { return hovered_; }
+  // Makes this panel the keyboard's target.
+  void takeKeyboard();
+
+  // Input in global points (the mouse handlers convert to them).
+  void pointerMoved(QPointF global);
+  void pointerPressed(QPointF global);
+  void pointerDragged(QPointF global);
+  void pointerReleased(QPointF global);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  QPointF globalPoint(QPointF local) const { return local + display_.frame.topLeft(); }
+  QRectF toLocal(const QRectF& global) const { return global.translated(-display_.frame.topLeft()); }
+  void drawRegion(QPainter& painter, const QRectF& global, bool dashed);
+  void drawInstructions(QPainter& painter);
+
+  PlatformDisplay display_;
+  RecordingPickerController& controller_;
+  QImage backdrop_;
+  std::optional<WindowInfo> hovered_;
+  std::optional<QPointF> dragStart_;
+  std::optional<QPointF> dragCurrent_;
+  bool keyboardPending_ = false;
+};
+
+}  // namespace vm

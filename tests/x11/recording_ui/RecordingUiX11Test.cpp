@@ -1,0 +1,94 @@
+// The person's recording at a real X display: the picker over a real window, a click on it, the
+// indicator and border while recording, Stop on the indicator, the summary on the clipboard.
+// Screenshots of the picker and of the recording go to build/artifacts.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QWindow>
+
+#include "TestEnvironment.h"
+#include "TestWindowProcess.h"
+#include "XTestPerson.h"
+#include "app/AppDelegate.h"
+#include "core/StorageManager.h"
+#include "core/WindowDiscovery.h"
+#include "platform/CaptureDevices.h"
+#include "platform/Clipboard.h"
+#include "platform/DisplayProvider.h"
+#include "platform/ScreenGrabber.h"
+#include "recording/ScreenRecorder.h"
+#include "recording/ui/HumanRecordingWorkflow.h"
+#include "recording/ui/RecordingBorderWindow.h"
+#include "recording/ui/RecordingIndicatorWindow.h"
+#include "recording/ui/RecordingPickerController.h"
+#include "recording/ui/RecordingPickerWindow.h"
+
+namespace {
+
+using glimmerpad_test::waitUntil;
+
+QImage screen() {
+  const auto displays = vm::DisplayProvider::shared()->displays();
+  return vm::ScreenGrabber::shared()->captureDisplay(displays[0].id, displays[0].pixelSize, false);
+}
+
+TEST(RecordingUiX11, PickAWindowRecordItAndStopFromTheIndicator) {
+  glimmerpad_test::loadTestFonts();
+  glimmerpad_test::TestWindowProcess window;
+  ASSERT_TRUE(window.start({"--class", "MoverApp", "--title", "Mover", "--geometry", "400x300+120+140",
+                            "--color", "#ffffff", "--moving-block", "400"}));
+  ASSERT_TRUE(waitUntil([] { return !vm::WindowDiscovery::findWindows("moverapp").empty(); }));
+  vm::StorageManager::shared().setSaveRawVideo(false);
+
+  auto recorder = std::make_shared<vm::ScreenRecorder>();
+  auto picker = std::make_shared<vm::RecordingPickerController>(nullptr, nullptr);
+  vm::AppServices services;
+  services.recording = std::make_shared<vm::HumanRecordingWorkflow>(recorder, picker, nullptr);
+  vm::AppDelegate::Environment env;
+  env.services = &services;
+  env.devices = std::make_shared<vm::NoCaptureDevices>();
+  env.terminate = [] {};
+  vm::AppDelegate delegate(env);
+  glimmerpad_test::Person person;
+
+  delegate.toggleRecording();
+  ASSERT_TRUE(picker->isOpen());
+  vm::RecordingPickerWindow* panel = picker->windows().front();
+  ASSERT_TRUE(waitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
+  person.moveTo({300, 300});
+  ASSERT_TRUE(waitUntil([&] { return panel->hoveredWindow().has_value(); }));
+  const QString appName = panel->hoveredWindow()->appName;
+  QApplication::processEvents();
+  screen().save(glimmerpad_test::artifactsDir() + "/recording-picker.png");
+
+  person.button(true);
+  person.button(false);
+  ASSERT_TRUE(waitUntil([&] { return delegate.isRecording; }, std::chrono::seconds(10)));
+  EXPECT_FALSE(picker->isOpen());
+  EXPECT_EQ(delegate.recordingAppName, appName);
+  auto* indicator = qobject_cast<vm::RecordingIndicatorWindow*>(delegate.recordingIndicator.data());
+  ASSERT_NE(indicator, nullptr);
+  auto* border = qobject_cast<vm::RecordingBorderWindow*>(delegate.recordingBorder.data());
+  ASSERT_NE(border, nullptr);
+  EXPECT_EQ(border->globalFrame(), QRectF(115, 135, 410, 310));
+  ASSERT_TRUE(waitUntil([&] { return indicator->windowHandle() && indicator->windowHandle()->isExposed(); }));
+  ASSERT_TRUE(waitUntil([&] { return recorder->activeElapsed() > 1.2; }));
+  ASSERT_TRUE(waitUntil([&] { return indicator->labelText().contains("0:01"); }));
+  screen().save(glimmerpad_test::artifactsDir() + "/recording-indicator.png");
+
+  const QString dir = *recorder->currentSessionDir();
+  QPushButton* stop = indicator->stopButton();
+  person.moveTo(stop->mapToGlobal(stop->rect().center()));
+  person.button(true);
+  person.button(false);
+  ASSERT_TRUE(waitUntil([&] { return !delegate.isRecording; }, std::chrono::seconds(10)));
+  EXPECT_FALSE(recorder->isRecording());
+  EXPECT_TRUE(QFileInfo::exists(dir + "/SESSION.md"));
+  EXPECT_TRUE(waitUntil([&] { return !delegate.recordingIndicator && !delegate.recordingBorder; }));
+  const QString summary = vm::Clipboard::shared()->text().value_or("");
+  EXPECT_TRUE(summary.startsWith("[Glimmerpad] Recording of " + appName + "\nSession: ~/")) << summary.toStdString();
+}
+
+}  // namespace
