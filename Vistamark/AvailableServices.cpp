@@ -12,6 +12,8 @@
 #include "annotate/OverlayController.h"
 #include "app/AppServices.h"
 #include "core/SendTargets.h"
+#include "history/SavedPresentDrawings.h"
+#include "present/PresentDrawController.h"
 
 namespace vm {
 namespace {
@@ -49,6 +51,18 @@ class AnnotateOverlay : public OverlayService {
   std::shared_ptr<OverlayController> overlay_;
 };
 
+// The shell's toggles of present-and-draw mode.
+class PresentDrawShellService : public PresentDrawService {
+ public:
+  explicit PresentDrawShellService(std::shared_ptr<PresentDrawController> controller)
+      : controller_(std::move(controller)) {}
+  void toggle() override { controller_->toggle(); }
+  void toggleModeIfActive() override { controller_->toggleModeIfActive(); }
+
+ private:
+  std::shared_ptr<PresentDrawController> controller_;
+};
+
 }  // namespace
 
 // The composition root: every long-lived part is built here, once, and handed to those that use
@@ -76,6 +90,10 @@ void plugInAvailableServices(AppServices& services) {
       std::make_shared<MCPServer>(std::make_shared<ToolHandler>(recorder)),
       MCPEndpoint(KeychainManager(QString::fromLatin1(MCPEndpoint::keychainService), SecretStore::shared()),
                   MCPEndpoint::defaultFilePath()));
+  auto presentDraw = std::make_shared<PresentDrawController>();
+  presentDraw->setSavedDrawings(
+      [] { return savedPresentDrawings(PresentDrawController::kLoadMenuSessionLimit); });
+  services.presentDraw = std::make_shared<PresentDrawShellService>(presentDraw);
 }
 
 }  // namespace vm
