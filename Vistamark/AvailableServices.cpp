@@ -25,6 +25,8 @@
 #include "core/SendTargets.h"
 #include "settings/SettingsManager.h"
 #include "settings/SettingsPrompts.h"
+#include "history/SavedPresentDrawings.h"
+#include "present/PresentDrawController.h"
 
 namespace vm {
 namespace {
@@ -71,6 +73,18 @@ class CameraSession : public CameraService {
   std::shared_ptr<CameraManager> camera_;
 };
 
+// The shell's toggles of present-and-draw mode.
+class PresentDrawShellService : public PresentDrawService {
+ public:
+  explicit PresentDrawShellService(std::shared_ptr<PresentDrawController> controller)
+      : controller_(std::move(controller)) {}
+  void toggle() override { controller_->toggle(); }
+  void toggleModeIfActive() override { controller_->toggleModeIfActive(); }
+
+ private:
+  std::shared_ptr<PresentDrawController> controller_;
+};
+
 }  // namespace
 
 // The composition root: every long-lived part is built here, once, and handed to those that use
@@ -112,6 +126,10 @@ void plugInAvailableServices(AppServices& services) {
       std::make_shared<MCPServer>(std::make_shared<ToolHandler>(recorder)),
       MCPEndpoint(KeychainManager(QString::fromLatin1(MCPEndpoint::keychainService), SecretStore::shared()),
                   MCPEndpoint::defaultFilePath()));
+  auto presentDraw = std::make_shared<PresentDrawController>();
+  presentDraw->setSavedDrawings(
+      [] { return savedPresentDrawings(PresentDrawController::kLoadMenuSessionLimit); });
+  services.presentDraw = std::make_shared<PresentDrawShellService>(presentDraw);
 }
 
 }  // namespace vm

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "annotate/AnnotationTextPopover.h"
+#include "widgets/AnnotationTextPopover.h"
 #include "annotate/MarkerManager.h"
 #include "annotate/SnapshotSubmitter.h"
 #include "annotate/MarkerPopover.h"

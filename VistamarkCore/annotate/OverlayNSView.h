@@ -17,7 +17,7 @@
 #include <optional>
 #include <utility>
 
-#include "annotate/AnnotationTextPopover.h"
+#include "widgets/AnnotationTextPopover.h"
 #include "annotate/Marker.h"
 #include "annotate/MarkerPopover.h"
 #include "annotate/SubmitResult.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "annotate/AnnotationTextPopover.h"
+#include "widgets/AnnotationTextPopover.h"
 #include "annotate/MarkerManager.h"
 #include "annotate/MarkerPopover.h"
 #include "annotate/OverlayKeyMap.h"

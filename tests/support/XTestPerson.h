@@ -1,5 +1,6 @@
 #pragma once
-// The person at a private X display: mouse and keyboard through XTest on a connection of its own.
+// The person's mouse and keyboard in a private display: a connection of its own that acts
+// through XTest, as a real person's input arrives.
 #include <QApplication>
 #include <QPoint>
 #include <QString>
@@ -8,19 +9,16 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace glimmerpad_test {
-
-// The person's mouse and keyboard: a connection of its own that acts through XTest.
-class Person {
+class XTestPerson {
  public:
-  Person() : c_(xcb_connect(nullptr, nullptr)) {
+  XTestPerson() : c_(xcb_connect(nullptr, nullptr)) {
     root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
     syms_ = xcb_key_symbols_alloc(c_);
   }
-  ~Person() {
+  ~XTestPerson() {
     xcb_key_symbols_free(syms_);
     xcb_disconnect(c_);
   }
@@ -34,7 +32,12 @@ class Person {
                         XCB_NONE, 0, 0, 0);
     sync();
   }
-  // Press, move in steps (each handled by the overlay before the next), release.
+  void click(QPoint p) {
+    moveTo(p);
+    button(true);
+    button(false);
+  }
+  // Press, move in steps (each handled by this process before the next), release.
   void drag(QPoint from, QPoint to) {
     moveTo(from);
     button(true);

@@ -21,6 +21,7 @@
 //   --type KIND              _NET_WM_WINDOW_TYPE: normal, dialog, utility, dock, desktop
 //   --skip-taskbar           sets _NET_WM_STATE_SKIP_TASKBAR
 //   --no-pid                 removes _NET_WM_PID, as older toolkits never set it
+//   --report-clicks          prints "click <x> <y>" (window coordinates) for every mouse press
 #include <QApplication>
 #include <QClipboard>
 #include <QCommandLineParser>
@@ -30,6 +31,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
@@ -79,6 +81,7 @@ class TestWindow : public QWidget {
   int textSize = 48;
   int blockCell = -1;  // grid cell of the moving block, -1 for none
   QRect requested;  // client area wanted, in root coordinates
+  bool reportClicks = false;
 
   bool blinkOn = false;
 
@@ -95,6 +98,13 @@ class TestWindow : public QWidget {
   }
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (reportClicks) {
+      const QPoint at = event->position().toPoint();
+      say(QStringLiteral("click %1 %2").arg(at.x()).arg(at.y()));
+    }
+    QWidget::mousePressEvent(event);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     const int w = width(), h = height(), halfW = w / 2, halfH = h / 2;
@@ -207,8 +217,9 @@ int main(int argc, char** argv) {
   QCommandLineOption noPid("no-pid", "Remove _NET_WM_PID.");
   QCommandLineOption movingBlock("moving-block", "Move a black block every MS milliseconds.", "ms");
   QCommandLineOption blinkingBlock("blinking-block", "Show and hide a black block every MS milliseconds.", "ms");
+  QCommandLineOption reportClicks("report-clicks", "Print every mouse press.");
   parser.addOptions({title, wmClass, geometry, color, pattern, text, textSize, lineEdit, type,
-                     skipTaskbar, noPid, movingBlock, blinkingBlock});
+                     skipTaskbar, noPid, movingBlock, blinkingBlock, reportClicks});
   parser.process(arguments);
 
   QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
@@ -224,6 +235,7 @@ int main(int argc, char** argv) {
   window.pattern = parser.value(pattern);
   window.text = parser.value(text);
   window.textSize = parser.value(textSize).toInt();
+  window.reportClicks = parser.isSet(reportClicks);
   window.setWindowTitle(parser.value(title));
   window.requested = QRect(match.captured(3).toInt(), match.captured(4).toInt(),
                            match.captured(1).toInt(), match.captured(2).toInt());

@@ -14,8 +14,6 @@
 #include <QWindow>
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
 #include <X11/keysym.h>
 
@@ -48,7 +46,7 @@ using namespace vm;
 using glimmerpad_test::TestWindowProcess;
 using glimmerpad_test::waitUntil;
 
-using glimmerpad_test::Person;
+using Person = glimmerpad_test::XTestPerson;
 
 class OVERLAY_X11_SUITE : public ::testing::Test {
  protected:

@@ -51,7 +51,7 @@ TEST(RecordingUiX11, PickAWindowRecordItAndStopFromTheIndicator) {
   env.devices = std::make_shared<vm::NoCaptureDevices>();
   env.terminate = [] {};
   vm::AppDelegate delegate(env);
-  glimmerpad_test::Person person;
+  glimmerpad_test::XTestPerson person;
 
   delegate.toggleRecording();
   ASSERT_TRUE(picker->isOpen());

@@ -1,4 +1,4 @@
-#include "annotate/AnnotationTextPopover.h"
+#include "widgets/AnnotationTextPopover.h"
 
 #include <QLineEdit>
 

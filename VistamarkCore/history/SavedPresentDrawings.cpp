@@ -1,0 +1,17 @@
+#include "history/SavedPresentDrawings.h"
+
+#include "history/HistoryItem.h"
+
+namespace vm {
+
+std::vector<SavedDrawing> savedPresentDrawings(int64_t limit) {
+  std::vector<SavedDrawing> drawings;
+  for (const HistoryItem& item : HistoryItem::loadAll(limit)) {
+    if (item.type != HistoryItem::ItemType::present) continue;
+    // A present session's region count is the number on its "Strokes" line.
+    drawings.push_back({item.sessionDir, item.timeAgo(), item.regionCount, item.appName});
+  }
+  return drawings;
+}
+
+}  // namespace vm
