@@ -137,23 +137,6 @@ std::string readAll(int fd) {
   return text;
 }
 
-// The signal numbers of a "SigBlk:" or "SigCgt:" line of /proc/<pid>/status.
-bool statusHasSignals(pid_t pid, const char* field, std::initializer_list<int> wanted) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return false;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (!line.startsWith(field)) continue;
-    bool ok = false;
-    const qulonglong mask = line.mid(int(strlen(field))).trimmed().toULongLong(&ok, 16);
-    if (!ok) return false;
-    for (int signal : wanted) {
-      if (!(mask & (1ull << (signal - 1)))) return false;
-    }
-    return true;
-  }
-  return false;
-}
-
 TEST(McpProcess, HostThatStopsReadingEndsTheProcessQuietly) {
   // Standard output is a pipe whose reading end is already closed; standard input stays open,
   // so only the failed write can end the loop.
@@ -201,10 +184,8 @@ TEST(McpProcess, TerminationSignalsEndItCleanly) {
     ASSERT_GT(pid, 0);
     ::close(in[0]);
     // From the moment the three are held or handled, none of them may kill it.
-    EXPECT_TRUE(glimmerpad_test::waitUntil([&] {
-      return statusHasSignals(pid, "SigBlk:", {SIGTERM, SIGINT, SIGHUP}) ||
-             statusHasSignals(pid, "SigCgt:", {SIGTERM, SIGINT, SIGHUP});
-    }));
+    EXPECT_TRUE(glimmerpad_test::waitUntil(
+        [&] { return glimmerpad_test::signalsHeldOrCaught(pid, {SIGTERM, SIGINT, SIGHUP}); }));
     ::kill(pid, signal);
     int status = 0;
     EXPECT_TRUE(waitForChild(pid, status)) << "input is still open: only the signal can end it";

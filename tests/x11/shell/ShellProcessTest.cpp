@@ -67,26 +67,12 @@ TEST(ShellProcess, SecondInstanceShowsTheAlertAndEndsWhileTheFirstRuns) {
   EXPECT_TRUE(third.exitedWithStatus(0));
 }
 
-// Whether /proc/<pid>/status shows all of `wanted` in its "SigBlk:" or "SigCgt:" mask.
-bool signalsHeldOrCaught(qint64 pid, std::initializer_list<int> wanted) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return false;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (!line.startsWith("SigBlk:") && !line.startsWith("SigCgt:")) continue;
-    const qulonglong mask = line.mid(7).trimmed().toULongLong(nullptr, 16);
-    bool all = true;
-    for (int signal : wanted) all = all && (mask & (1ull << (signal - 1)));
-    if (all) return true;
-  }
-  return false;
-}
-
 TEST(ShellProcess, TerminationSignalsFromTheFirstMomentsTakeTheQuitPath) {
   // SIGHUP is the session ending; SIGTERM may come while the app is still starting.
   for (int signal : {SIGHUP, SIGTERM}) {
     SCOPED_TRACE(signal);
     AppProcess app;
-    ASSERT_TRUE(waitUntil([&] { return signalsHeldOrCaught(app.pid(), {SIGTERM, SIGINT, SIGHUP}); }));
+    ASSERT_TRUE(waitUntil([&] { return glimmerpad_test::signalsHeldOrCaught(app.pid(), {SIGTERM, SIGINT, SIGHUP}); }));
     ::kill(pid_t(app.pid()), signal);
     ASSERT_TRUE(app.waitForExit());
     EXPECT_TRUE(app.exitedWithStatus(0)) << app.process().exitCode();
