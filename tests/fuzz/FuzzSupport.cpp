@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <memory>
 
 namespace glimmerpad_fuzz {
@@ -18,6 +19,7 @@ void prepareEnvironment() {
   for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
     QByteArray dir = home + "/" + QByteArray(variable).toLower();
     QDir().mkpath(QString::fromLocal8Bit(dir));
+    ::chmod(dir.constData(), 0700);
     ::setenv(variable, dir.constData(), 1);
   }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
