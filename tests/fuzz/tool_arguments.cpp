@@ -10,6 +10,7 @@
 #include "FuzzSupport.h"
 #include "agent/ToolHandler.h"
 #include "core/JsonReading.h"
+#include "core/MarkupFonts.h"
 
 namespace {
 vm::ToolHandler* handler = nullptr;
@@ -21,7 +22,13 @@ const char* const kTools[] = {"list_windows",  "activate_window", "capture_windo
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   glimmerpad_fuzz::prepareEnvironment();
   static auto desktop = glimmerpad_fuzz::installFakeScene();
+  vm::MarkupFonts::ensureLoaded();
   handler = new vm::ToolHandler();
+  // Once before fuzzing, every tool with ordinary arguments: the font and image caches they fill
+  // on first use live for the whole process and are not leaks of any one input.
+  const nlohmann::json warmUp = {{"app_name", "Editor"}, {"x", 1}, {"y", 1}, {"width", 20}, {"height", 20},
+                                 {"regions", {{{"x", 1}, {"y", 1}, {"width", 9}, {"height", 9}, {"label", "a"}}}}};
+  for (const char* tool : kTools) handler->handleToolCall(tool, warmUp);
   return 0;
 }
 
