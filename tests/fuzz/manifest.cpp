@@ -1,7 +1,7 @@
 // The readers of session manifests: the name line, the application, the type lines; and the
 // name writer over whatever text it finds.
 #include "FuzzSupport.h"
-#include "core/HistoryItem.h"
+#include "history/HistoryItem.h"
 #include "core/SessionNaming.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
