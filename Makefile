@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-unit test-x11 test-tsan bench clean
+.PHONY: all deps configure build run test test-unit test-x11 test-tsan bench fuzz clean
 
 all: build
 
@@ -28,5 +28,11 @@ test-tsan: deps
 bench: build
 	@scripts/run-benchmarks $(BUILD)
 
+# Every libFuzzer target for FUZZ_SECONDS each (default 60), in its own clang build folder.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/run-fuzz $(FUZZ_BUILD)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -5,16 +5,16 @@
 #include <memory>
 
 #include "agent/MCPEndpoint.h"
+#include "agent/MCPServer.h"
 #include "app/McpHostService.h"
 
 namespace vm {
 
 class MCPHTTPServer;
-class MCPServer;
 
 class AppMcpHost : public McpHostService {
  public:
-  static constexpr size_t kMaxRequestBytes = 8 * 1024 * 1024;
+  static constexpr size_t kMaxRequestBytes = MCPServer::kMaxMessageBytes;
   static constexpr std::chrono::seconds kConnectionTimeout{30};
 
   AppMcpHost(std::shared_ptr<MCPServer> server, MCPEndpoint endpoint);

@@ -3,11 +3,15 @@
 #include "agent/McpProcess.h"
 #include "app/LaunchRole.h"
 #include "app/MenuBarApplication.h"
+#include "core/ProcessStart.h"
 
 #include "AvailableServices.h"
 #include "DefaultBackends.h"
 
 int main(int argc, char** argv) {
+  // Before any thread or descriptor exists: closed stdio on /dev/null, termination signals held
+  // for the quit path.
+  vm::prepareProcess();
   vm::installDefaultBackends();
   if (vm::launchRoleFor(argc, argv) == vm::LaunchRole::mcpLauncher) {
     return vm::runMcpProcess(argc, argv);

@@ -310,7 +310,7 @@ class MCPHTTPServer::Loop {
       std::string reply;
       std::optional<nlohmann::json> answer = server->process(body);
       try {
-        reply = answer ? response(200, "application/json", MCPServer::serialize(*answer))
+        reply = answer ? response(200, "application/json", MCPServer::serialize(*answer, body))
                        : response(202, "text/plain", "");
       } catch (const std::exception&) {
         reply = response(202, "text/plain", "");

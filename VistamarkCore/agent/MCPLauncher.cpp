@@ -24,7 +24,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 // The host takes requests of 8 MiB, head included; a line that could not be relayed with its
 // head is refused here rather than turned into a failed relay (which ends relaying).
-constexpr size_t kMaxLineBytes = 8 * 1024 * 1024 - 1024;
+constexpr size_t kMaxLineBytes = MCPServer::kMaxMessageBytes - 1024;
 
 void diagnose(const Environment& environment, const std::string& text) {
   std::string line = text + "\n";

@@ -3,23 +3,22 @@
 #include <QString>
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <poll.h>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 #include "agent/ToolCatalogue.h"
 #include "agent/ToolHandler.h"
+#include "core/JsonReading.h"
 #include "core/Log.h"
 
 namespace vm {
 namespace {
 
 using nlohmann::json;
-
-// Deeper input is refused while parsing: copying or printing a value recurses once per level,
-// and a line of a few hundred kilobytes of brackets would otherwise overflow the stack.
-constexpr int kMaxNesting = 512;
 
 const char* const kInstructions =
     "Glimmerpad lets an AI agent see the screen and draw on it.\n"
@@ -43,19 +42,93 @@ const char* const kInstructions =
     "tools produce artifacts to read later.";
 
 json parseMessage(std::string_view message) {
-  json::parser_callback_t limitDepth = [](int depth, json::parse_event_t, json&) {
-    if (depth > kMaxNesting) {
-      throw std::runtime_error("JSON text is nested deeper than " + std::to_string(kMaxNesting) +
-                               " levels.");
-    }
-    return true;
-  };
-  json value = json::parse(message.begin(), message.end(), limitDepth);
+  json value = parseLimitedJson(message);
   // Like a reader without its fragments option: only an object or an array at the top.
   if (!value.is_object() && !value.is_array()) {
     throw std::runtime_error("JSON text did not start with array or object.");
   }
   return value;
+}
+
+// ---- the id as the message wrote it ----
+// A scan of the top-level object that only finds where values begin and end; it runs on text
+// the JSON reader has accepted, and its result is used only when it reads back as the id.
+
+size_t skipBlanks(std::string_view s, size_t i) {
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+  return i;
+}
+
+// Past the closing quote of the string that starts at `i`; npos when it never closes.
+size_t stringEnd(std::string_view s, size_t i) {
+  for (++i; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == '"') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Past the value that starts at `i` (nested values are matched without recursion).
+size_t valueEnd(std::string_view s, size_t i) {
+  if (i >= s.size()) return std::string_view::npos;
+  if (s[i] == '"') return stringEnd(s, i);
+  if (s[i] == '{' || s[i] == '[') {
+    size_t depth = 0;
+    while (i < s.size()) {
+      const char c = s[i];
+      if (c == '"') {
+        i = stringEnd(s, i);
+        if (i == std::string_view::npos) return i;
+        continue;
+      }
+      if (c == '{' || c == '[') {
+        ++depth;
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        return i + 1;
+      }
+      ++i;
+    }
+    return std::string_view::npos;
+  }
+  while (i < s.size() && std::string_view(",}] \t\r\n").find(s[i]) == std::string_view::npos) ++i;
+  return i;
+}
+
+bool isIdKey(std::string_view key) {
+  if (key == "\"id\"") return true;
+  if (key.find('\\') == std::string_view::npos) return false;
+  try {
+    return json::parse(key) == "id";  // written with escapes, such as "\u0069d"
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The text of the top-level "id" member (the last one, as the reader keeps the last).
+std::optional<std::string_view> idText(std::string_view message) {
+  constexpr size_t npos = std::string_view::npos;
+  size_t i = skipBlanks(message, 0);
+  if (i >= message.size() || message[i] != '{') return std::nullopt;
+  std::optional<std::string_view> found;
+  i = skipBlanks(message, i + 1);
+  while (i < message.size() && message[i] == '"') {
+    const size_t keyEnd = stringEnd(message, i);
+    if (keyEnd == npos) return std::nullopt;
+    const bool isId = isIdKey(message.substr(i, keyEnd - i));
+    i = skipBlanks(message, keyEnd);
+    if (i >= message.size() || message[i] != ':') return std::nullopt;
+    i = skipBlanks(message, i + 1);
+    const size_t end = valueEnd(message, i);
+    if (end == npos || end == i) return std::nullopt;
+    if (isId) found = message.substr(i, end - i);
+    i = skipBlanks(message, end);
+    if (i >= message.size() || message[i] != ',') break;
+    i = skipBlanks(message, i + 1);
+  }
+  return found;
 }
 
 json reply(const json& id, json result) {
@@ -85,23 +158,22 @@ bool writeAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// Reads into `buffer`; false at end of input or on a read error.
-bool readMore(int fd, std::string& buffer) {
-  char chunk[65536];
+// Reads what is there into `chunk`: the byte count, or 0 at end of input, on a read error and
+// once `stopFd` is readable.
+size_t readChunk(int fd, int stopFd, char* chunk, size_t size) {
   for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n > 0) {
-      buffer.append(chunk, size_t(n));
-      return true;
+    pollfd waiters[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    if (::poll(waiters, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return 0;
     }
-    if (n == 0) return false;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN) {
-      pollfd waiter{fd, POLLIN, 0};
-      ::poll(&waiter, 1, -1);
-      continue;
-    }
-    return false;
+    if (waiters[1].revents != 0) return 0;
+    if (waiters[0].revents == 0) continue;
+    ssize_t n = ::read(fd, chunk, size);
+    if (n > 0) return size_t(n);
+    if (n == 0) return 0;
+    if (errno == EINTR || errno == EAGAIN) continue;
+    return 0;
   }
 }
 
@@ -163,8 +235,51 @@ std::optional<json> MCPServer::process(std::string_view message) {
   }
 }
 
+std::optional<std::string> MCPServer::replyText(std::string_view message) {
+  std::optional<json> reply = process(message);
+  if (!reply) return std::nullopt;
+  try {
+    return serialize(*reply, message);
+  } catch (const std::exception& error) {
+    Log::line(QStringLiteral("Failed to serialize response: ") + QString::fromUtf8(error.what()));
+    return std::nullopt;
+  }
+}
+
+json MCPServer::oversizedMessageReply() {
+  return jsonRpcError(nullptr, -32603,
+                      "The message is longer than " + std::to_string(kMaxMessageBytes) + " bytes.");
+}
+
 std::string MCPServer::serialize(const json& reply) {
   return reply.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string MCPServer::serialize(const json& reply, std::string_view request) {
+  auto id = reply.is_object() ? reply.find("id") : reply.end();
+  if (id == reply.end()) return serialize(reply);
+  std::optional<std::string_view> text = idText(request);
+  // Only the id the reply echoes, and only on one line.
+  if (!text || text->find_first_of("\r\n") != std::string_view::npos) return serialize(reply);
+  try {
+    if (parseLimitedJson(*text) != *id) return serialize(reply);
+  } catch (const std::exception&) {
+    return serialize(reply);
+  }
+  // The members in the order serialize() writes them (sorted), the id as received.
+  std::string line = "{";
+  for (auto it = reply.begin(); it != reply.end(); ++it) {
+    if (line.size() > 1) line += ',';
+    line += json(it.key()).dump();
+    line += ':';
+    if (it.key() == "id") {
+      line += *text;
+    } else {
+      line += it.value().dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+  }
+  line += '}';
+  return line;
 }
 
 bool MCPServer::send(int outputFd, const json& reply) {
@@ -181,37 +296,52 @@ bool MCPServer::send(int outputFd, const json& reply) {
 
 void MCPServer::run() { run(STDIN_FILENO, STDOUT_FILENO); }
 
-void MCPServer::run(int inputFd, int outputFd) {
+void MCPServer::run(int inputFd, int outputFd, int stopFd) {
   // A reader that closes its end must not kill the process: the write fails and the loop ends.
   std::signal(SIGPIPE, SIG_IGN);
 
-  std::string buffer;
-  size_t scanned = 0;  // bytes of `buffer` known to hold no line feed
-  bool atEnd = false;
-  for (;;) {
-    size_t newline = buffer.find('\n', scanned);
-    if (newline == std::string::npos) {
-      if (atEnd) {
-        if (buffer.empty()) return;
-        newline = buffer.size();  // the last line may lack its line feed
-      } else {
-        scanned = buffer.size();
-        if (!readMore(inputFd, buffer)) atEnd = true;
-        continue;
+  std::string line;        // the current line so far, never more than kMaxMessageBytes
+  bool oversized = false;  // the current line passed the limit: the rest of it is dropped
+  // Answers the finished line; false when the reader has gone.
+  auto finishLine = [&]() {
+    bool readerGone = false;
+    if (oversized) {
+      readerGone = !send(outputFd, oversizedMessageReply());
+    } else {
+      std::string_view text(line);
+      if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+      if (!text.empty()) {
+        std::optional<std::string> answer = replyText(text);
+        if (answer) readerGone = !writeAll(outputFd, *answer + '\n');
       }
     }
-    std::string_view line(buffer.data(), newline);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line.clear();
+    oversized = false;
+    return !readerGone;
+  };
 
-    bool readerGone = false;
-    if (!line.empty()) {
-      std::optional<json> answer = process(line);
-      if (answer) readerGone = !send(outputFd, *answer);
+  std::vector<char> chunk(65536);
+  for (size_t n; (n = readChunk(inputFd, stopFd, chunk.data(), chunk.size())) > 0;) {
+    const char* p = chunk.data();
+    const char* const end = p + n;
+    while (p < end) {
+      const char* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+      const char* stop = newline ? newline : end;
+      if (!oversized) {
+        if (line.size() + size_t(stop - p) > kMaxMessageBytes) {
+          oversized = true;
+          std::string().swap(line);  // give the memory back while the rest streams past
+        } else {
+          line.append(p, stop);
+        }
+      }
+      if (!newline) break;
+      if (!finishLine()) return;
+      p = newline + 1;
     }
-    buffer.erase(0, std::min(newline + 1, buffer.size()));
-    scanned = 0;
-    if (readerGone) return;
   }
+  // The last line may lack its line feed.
+  if (!line.empty() || oversized) finishLine();
 }
 
 }  // namespace vm

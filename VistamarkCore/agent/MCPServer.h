@@ -18,19 +18,30 @@ class MCPServer {
   static constexpr const char* kProtocolVersion = "2024-11-05";
   static constexpr const char* kServerName = "glimmerpad";
   static constexpr const char* kServerVersion = GLIMMERPAD_VERSION;  // set by the build
+  // The most one message may weigh, in bytes: a longer stdin line is discarded as it streams in
+  // and answered like an unreadable line; the HTTP host refuses a longer body.
+  static constexpr size_t kMaxMessageBytes = 8 * 1024 * 1024;
 
   explicit MCPServer(std::shared_ptr<ToolHandler> toolHandler);
 
   // Serves standard input and output until input ends (or output is closed by the reader).
   void run();
-  // The same loop on other descriptors (tests, and a process that keeps fd 1 for itself).
-  void run(int inputFd, int outputFd);
+  // The same loop on other descriptors (tests, and a process that keeps fd 1 for itself). The
+  // loop also ends, between messages, once `stopFd` (when given) becomes readable.
+  void run(int inputFd, int outputFd, int stopFd = -1);
 
   // The reply to one message (its UTF-8 bytes), or nothing for a notification. Never throws.
   std::optional<nlohmann::json> process(std::string_view message);
+  // The same reply as one line of text, with the id written exactly as the message wrote it
+  // (an integer beyond 64 bits or "1e2" comes back unchanged). What the transports send.
+  std::optional<std::string> replyText(std::string_view message);
 
   // One line of output: keys sorted at every level, no line breaks, invalid UTF-8 replaced.
   static std::string serialize(const nlohmann::json& reply);
+  // The same, with the reply's id written as `request` wrote it when the reply echoes that id.
+  static std::string serialize(const nlohmann::json& reply, std::string_view request);
+  // The reply to a message longer than kMaxMessageBytes (the reply of an unreadable line).
+  static nlohmann::json oversizedMessageReply();
   static nlohmann::json jsonRpcError(const nlohmann::json& id, int code, const std::string& message);
   // The "initialize" result.
   static nlohmann::json initializeResult();

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QSocketNotifier>
 
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "agent/MCPLauncher.h"
 #include "core/MarkupFonts.h"
+#include "core/ProcessStart.h"
 
 namespace vm {
 namespace {
@@ -49,6 +51,16 @@ int runMcpProcess(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   qInstallMessageHandler(previous);
   MarkupFonts::ensureLoaded();
+
+  // SIGTERM, SIGINT and SIGHUP (blocked since main() began) end the process at once with status
+  // 0, as the end of input does: the relay and the in-process server keep nothing to save, and
+  // their loop may be waiting on input that never ends.
+  const int stopFd = TerminationPipe::install();
+  QSocketNotifier* stopNotifier = nullptr;
+  if (stopFd >= 0) {
+    stopNotifier = new QSocketNotifier(stopFd, QSocketNotifier::Read, &app);
+    QObject::connect(stopNotifier, &QSocketNotifier::activated, [] { ::_exit(0); });
+  }
 
   // The stdio loop runs beside the main event loop, which stays free for work sent to the main
   // thread; when input ends the loop stops and the process exits with status 0.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <future>
+#include <limits>
 
 #include "agent/ToolArguments.h"
 #include "core/AtomicFile.h"
@@ -62,6 +63,15 @@ ToolHandler::ReplyImage ToolHandler::replyWhileWritingFile(const QString& appNam
 }
 
 namespace {
+
+// A figure as a 64-bit integer, held at the ends of the range: converting a double beyond them
+// is undefined and in practice gives the most negative number.
+int64_t saturatedInt64(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  if (value <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return int64_t(value);
+}
 
 QString sizeText(int64_t w, int64_t h) { return QStringLiteral("%1×%2").arg(w).arg(h); }
 
@@ -305,8 +315,8 @@ json ToolHandler::handleCaptureWindowRegion(const ToolArguments& args) {
       cropH > ScreenCapture::kMaxPixelDimension) {
     throw VistamarkError::invalidArguments(
         QStringLiteral("region %1x%2 is outside 1 to %3 pixels per side")
-            .arg(qint64(cropW))
-            .arg(qint64(cropH))
+            .arg(saturatedInt64(cropW))
+            .arg(saturatedInt64(cropH))
             .arg(ScreenCapture::kMaxPixelDimension));
   }
   QImage crop(int(cropW), int(cropH), QImage::Format_ARGB32_Premultiplied);

@@ -42,8 +42,6 @@ bool ensurePrivateDirectory(const QString& path, unsigned mode) {
   if (!info.exists()) {
     QDir().mkpath(info.absolutePath());
     ::mkdir(QFile::encodeName(path).constData(), mode);
-  } else if (info.isDir()) {
-    ::chmod(QFile::encodeName(path).constData(), mode);
   }
   return QFileInfo(path).isDir();
 }

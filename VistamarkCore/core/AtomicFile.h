@@ -11,7 +11,8 @@ namespace vm {
 bool writeFileAtomically(const QString& path, const QByteArray& data, unsigned mode = 0644);
 
 // Creates `path` (and missing parents) with the given mode for the last component when it does
-// not exist; tightens the mode when it does. Returns whether the folder exists afterwards.
+// not exist. An existing folder keeps its mode: it may be the person's own, reached through a
+// link. Returns whether the folder exists afterwards.
 bool ensurePrivateDirectory(const QString& path, unsigned mode = 0700);
 
 }  // namespace vm

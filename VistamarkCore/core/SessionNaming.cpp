@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace vm {
 namespace {
 const QString kNamePrefix = QStringLiteral("**Name:**");
@@ -46,10 +48,10 @@ QString SessionNaming::setName(const QString& manifest, const QString& name) {
     lines[i] = nameLine;
   } else if (qsizetype app = firstStartingWith(kAppPrefix); app >= 0) {
     lines.insert(app, nameLine);
-  } else if (lines.size() >= 2) {
-    lines.insert(1, nameLine);
   } else {
-    lines.append(nameLine);
+    // The second line, or the end of a one-line text; never below the first "##" heading,
+    // where the name would no longer be read.
+    lines.insert(std::min(lines.size() >= 2 ? qsizetype(1) : lines.size(), header), nameLine);
   }
   return lines.join(QLatin1Char('\n'));
 }

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,15 +68,61 @@ int64_t modificationMs(const struct stat& st) {
   return int64_t(st.st_mtim.tv_sec) * 1000 + int64_t(st.st_mtim.tv_nsec / 1000000);
 }
 
-// Removes a file, a link (never what it points to) or a whole folder.
-void removeEntry(const QString& path) {
-  struct stat st;
-  if (!lstatPath(path, st)) return;
-  if (S_ISDIR(st.st_mode)) {
-    QDir(path).removeRecursively();
-  } else {
-    ::unlink(nativePath(path).constData());
+// Deeper folders are left in place: no session of ours nests like that.
+constexpr int kMaxRemovalDepth = 64;
+
+// Removes the folder `name` inside `parentFd` with everything in it. Every step goes through the
+// descriptor of the folder above, with links never followed: a link inside is removed as a link,
+// and what it points to stays.
+void removeTreeAt(int parentFd, const char* name, int depth) {
+  int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
   }
+  while (struct dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    struct stat st;
+    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (depth < kMaxRemovalDepth) removeTreeAt(fd, entry->d_name, depth + 1);
+    } else {
+      ::unlinkat(fd, entry->d_name, 0);
+    }
+  }
+  ::closedir(dir);
+  ::unlinkat(parentFd, name, AT_REMOVEDIR);
+}
+
+// Removes a session folder of ours (a real folder, not a link to one).
+void removeSessionFolder(const QString& path) {
+  QByteArray parent = nativePath(QFileInfo(path).absolutePath());
+  int parentFd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parentFd < 0) return;
+  removeTreeAt(parentFd, nativePath(QFileInfo(path).fileName()).constData(), 0);
+  ::close(parentFd);
+}
+
+bool isDigits(QStringView text) {
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// "yyyyMMdd-HHmmss", the stamp both kinds of names begin with.
+bool startsWithStamp(const QString& name) {
+  return name.size() >= 15 && isDigits(QStringView(name).left(8)) && name[8] == u'-' &&
+         isDigits(QStringView(name).mid(9, 6));
+}
+
+// What the clean-ups may delete: entries of ours, as they were made (a link is never one).
+bool isOurCapture(const QString& dir, const QString& name, struct stat& st) {
+  return StorageManager::isCaptureFileName(name) && lstatPath(joinPath(dir, name), st) &&
+         S_ISREG(st.st_mode);
+}
+bool isOurSession(const QString& dir, const QString& name, struct stat& st) {
+  return StorageManager::isSessionFolderName(name) && lstatPath(joinPath(dir, name), st) &&
+         S_ISDIR(st.st_mode);
 }
 
 QStringList directEntries(const QString& dir, bool includeHidden) {
@@ -130,6 +179,16 @@ QString StorageManager::UsageStats::totalFormatted() const { return formatBytes(
 StorageManager& StorageManager::shared() {
   static StorageManager instance;
   return instance;
+}
+
+bool StorageManager::isSessionFolderName(const QString& name) {
+  return name.size() == 19 && startsWithStamp(name) && name[15] == u'.' &&
+         isDigits(QStringView(name).mid(16, 3));
+}
+
+bool StorageManager::isCaptureFileName(const QString& name) {
+  if (!startsWithStamp(name) || !name.endsWith(QLatin1String(".png"))) return false;
+  return name.size() == 19 || (name.size() > 19 && name[15] == u'-');
 }
 
 bool StorageManager::isValidSessionId(const QString& id) {
@@ -335,22 +394,21 @@ int64_t StorageManager::cleanupExpired() const {
   int64_t cutoffMs = Clock::shared()->now().toMSecsSinceEpoch() - days * kSecondsPerDay * 1000;
   int64_t removed = 0;
 
+  // Only what this program made: the folders may be links to places holding other things.
   QString captures = capturesDir();
   for (const QString& name : directEntries(captures, /*includeHidden=*/false)) {
-    QString path = joinPath(captures, name);
     struct stat st;
-    if (!lstatPath(path, st) || modificationMs(st) >= cutoffMs) continue;
-    removeEntry(path);
+    if (!isOurCapture(captures, name, st) || modificationMs(st) >= cutoffMs) continue;
+    ::unlink(nativePath(joinPath(captures, name)).constData());
     removed += 1;
   }
 
   // A session's age is its folder's own modification time; links (`latest`) always stay.
   QString sessions = sessionsDir();
   for (const QString& name : directEntries(sessions, /*includeHidden=*/false)) {
-    QString path = joinPath(sessions, name);
     struct stat st;
-    if (!lstatPath(path, st) || S_ISLNK(st.st_mode) || modificationMs(st) >= cutoffMs) continue;
-    removeEntry(path);
+    if (!isOurSession(sessions, name, st) || modificationMs(st) >= cutoffMs) continue;
+    removeSessionFolder(joinPath(sessions, name));
     removed += 1;
   }
   return removed;
@@ -358,11 +416,25 @@ int64_t StorageManager::cleanupExpired() const {
 
 int64_t StorageManager::cleanupAll() const {
   int64_t listed = 0;
-  for (const QString& dir : {capturesDir(), sessionsDir()}) {
-    for (const QString& name : directEntries(dir, /*includeHidden=*/true)) {
-      removeEntry(joinPath(dir, name));
-      listed += 1;
+  QString captures = capturesDir();
+  for (const QString& name : directEntries(captures, /*includeHidden=*/true)) {
+    struct stat st;
+    if (!isOurCapture(captures, name, st)) continue;
+    ::unlink(nativePath(joinPath(captures, name)).constData());
+    listed += 1;
+  }
+  QString sessions = sessionsDir();
+  for (const QString& name : directEntries(sessions, /*includeHidden=*/true)) {
+    QString path = joinPath(sessions, name);
+    struct stat st;
+    if (isOurSession(sessions, name, st)) {
+      removeSessionFolder(path);
+    } else if (name == QLatin1String("latest") && lstatPath(path, st) && S_ISLNK(st.st_mode)) {
+      ::unlink(nativePath(path).constData());  // the link, not the folder it points to
+    } else {
+      continue;
     }
+    listed += 1;
   }
   return listed;
 }

@@ -34,6 +34,10 @@ class StorageManager {
   // A valid session id is one path component: not empty, not "." or "..", no "/" or NUL.
   // Every place that turns an id from outside into a path checks it here first.
   static bool isValidSessionId(const QString& id);
+  // Names of what this program makes, the only entries the clean-ups delete: a session folder
+  // is named by its id ("yyyyMMdd-HHmmss.SSS"); a capture file "yyyyMMdd-HHmmss[-<more>].png".
+  static bool isSessionFolderName(const QString& name);
+  static bool isCaptureFileName(const QString& name);
   // The default data root, ".glimmerpad" in the home folder (lock and endpoint files live here).
   static QString defaultBaseDir();
 

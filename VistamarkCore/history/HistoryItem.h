@@ -33,16 +33,18 @@ struct HistoryItem {
   // session's images, leaving the folder's modification time as it was.
   static std::vector<HistoryItem> loadAll(int64_t limit);
 
- private:
+  // Readers of a manifest's text (also driven by the fuzz targets).
   // The text after "**<field>:**" (and any white space) up to the end of its line, trimmed.
   static std::optional<QString> parseField(const QString& text, const QString& field);
   // The application of the first "### [<index>] <application>" heading.
   static std::optional<QString> parseAppFromAnnotations(const QString& text);
-  // The image a missing thumbnail is made from.
-  static std::optional<QString> findThumbnailSource(const QString& sessionDir);
   // Whether the manifest's header (the lines before its first "##" heading) has a line
   // starting with "**Type:** <kind>", optionally after "- ".
   static bool hasTypeLine(const QString& text, const QString& kind);
+
+ private:
+  // The image a missing thumbnail is made from.
+  static std::optional<QString> findThumbnailSource(const QString& sessionDir);
 };
 
 }  // namespace vm

@@ -87,4 +87,17 @@ QString artifactsDir() {
   return dir;
 }
 
+bool signalsHeldOrCaught(long long pid, std::initializer_list<int> wanted) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (!line.startsWith("SigBlk:") && !line.startsWith("SigCgt:")) continue;
+    const qulonglong mask = line.mid(7).trimmed().toULongLong(nullptr, 16);
+    bool all = true;
+    for (int signal : wanted) all = all && (mask & (1ull << (signal - 1)));
+    if (all) return true;
+  }
+  return false;
+}
+
 }  // namespace glimmerpad_test

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 
 namespace glimmerpad_test {
 
@@ -27,6 +28,10 @@ QByteArray readFile(const QString& path);
 // passes. Returns whether it held. Tests never sleep a fixed time instead.
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// Whether the process `pid` holds all of `wanted` blocked or handled (from /proc/<pid>/status):
+// from then on none of them can end it by its default action.
+bool signalsHeldOrCaught(long long pid, std::initializer_list<int> wanted);
 
 // Folder for images a person may want to look at after a run (build/artifacts).
 QString artifactsDir();

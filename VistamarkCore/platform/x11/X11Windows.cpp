@@ -25,6 +25,21 @@ PropertyReply takeProperty(X11Session& s, xcb_get_property_cookie_t cookie) {
   return reply;
 }
 
+// Text properties (titles, WM_CLASS) are read whole up to this size, whatever a client stores.
+constexpr uint32_t kMaxTextPropertyBytes = 64 * 1024;
+
+// The property read again whole (up to `maxBytes`) when the first request got only its start:
+// one more round trip, and only for the rare long values.
+PropertyReply wholeProperty(X11Session& s, xcb_window_t window, xcb_atom_t property,
+                            xcb_atom_t type, PropertyReply first, uint32_t maxBytes) {
+  if (!first || first->bytes_after == 0) return first;
+  const uint64_t total =
+      uint64_t(xcb_get_property_value_length(first.get())) + uint64_t(first->bytes_after);
+  const uint32_t longs = uint32_t((std::min<uint64_t>(total, maxBytes) + 3) / 4);
+  PropertyReply whole = takeProperty(s, requestProperty(s, window, property, type, longs));
+  return whole ? std::move(whole) : std::move(first);
+}
+
 QByteArray bytesOf(const PropertyReply& reply) {
   if (!reply) return {};
   int length = xcb_get_property_value_length(reply.get());
@@ -147,6 +162,15 @@ std::vector<X11WindowFacts> readWindowFacts(X11Session& s,
                   type = takeProperty(s, c.type), state = takeProperty(s, c.state),
                   transient = takeProperty(s, c.transient), gtkId = takeProperty(s, c.gtkId);
     if (!attributes || !geometry || !origin) continue;  // vanished meanwhile
+    const xcb_window_t w = windows[i];
+    wmClass = wholeProperty(s, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, std::move(wmClass),
+                            kMaxTextPropertyBytes);
+    netName = wholeProperty(s, w, a.netWmName, XCB_GET_PROPERTY_TYPE_ANY, std::move(netName),
+                            kMaxTextPropertyBytes);
+    name = wholeProperty(s, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, std::move(name),
+                         kMaxTextPropertyBytes);
+    gtkId = wholeProperty(s, w, a.gtkApplicationId, XCB_GET_PROPERTY_TYPE_ANY, std::move(gtkId),
+                          kMaxTextPropertyBytes);
     f.exists = true;
     f.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     f.overrideRedirect = attributes->override_redirect != 0;
@@ -164,6 +188,9 @@ std::vector<X11WindowFacts> readWindowFacts(X11Session& s,
       QList<QByteArray> parts = bytesOf(wmClass).split('\0');
       if (parts.size() >= 1) f.instanceName = QString::fromLocal8Bit(parts[0]);
       if (parts.size() >= 2) f.className = QString::fromLocal8Bit(parts[1]);
+      // An instance part longer than the bound hides the class: the instance stands in for it,
+      // so the window is still listed.
+      if (!f.className && wmClass->bytes_after > 0) f.className = f.instanceName;
     }
     f.title = textOf(s, netName, true);
     if (!f.title) f.title = textOf(s, name);

@@ -34,9 +34,16 @@ TEST(SessionNaming, SetNamePutsTheLineWhereItBelongs) {
       {"empty name keeps the trailing blank", "# T\n", "", "# T\n**Name:** \n"},
       {"CRLF: carriage returns stay where they were", "# T\r\n**App:** X\r\n", "n",
        "# T\r\n**Name:** n\n**App:** X\r\n"},
+      // Found by fuzzing: below the first "##" heading the name would never be read back.
+      {"a heading first: before it", "## Notes\n**App:** X\n", "n", "**Name:** n\n## Notes\n**App:** X\n"},
+      {"only a heading: before it", "## Notes", "n", "**Name:** n\n## Notes"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SessionNaming::setName(c.manifest, c.newName), c.expected) << c.name;
+    const QString renamed = SessionNaming::setName(c.manifest, c.newName);
+    EXPECT_EQ(renamed, c.expected) << c.name;
+    if (!c.newName.isEmpty()) {
+      EXPECT_EQ(SessionNaming::parseName(renamed), c.newName) << c.name;
+    }
   }
 }
 

@@ -100,6 +100,41 @@ TEST_F(MCPServerProcess, EchoesIdsOfEveryJsonType) {
   EXPECT_TRUE(missing->at("id").is_null());
 }
 
+TEST_F(MCPServerProcess, ReplyTextEchoesTheIdAsWritten) {
+  struct Case {
+    const char* name;
+    std::string line;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"integer beyond 64 bits", R"({"id":123456789012345678901234567890,"method":"ping"})",
+       R"({"id":123456789012345678901234567890,"jsonrpc":"2.0","result":{}})"},
+      {"exponent", R"({"id":1e2,"method":"ping"})", R"({"id":1e2,"jsonrpc":"2.0","result":{}})"},
+      {"negative zero", R"({"id":-0,"method":"ping"})", R"({"id":-0,"jsonrpc":"2.0","result":{}})"},
+      {"trailing zero", R"({"method":"ping","id":1.50})", R"({"id":1.50,"jsonrpc":"2.0","result":{}})"},
+      {"escaped string", R"({"id":"\u00e9\"}","method":"ping"})",
+       R"({"id":"\u00e9\"}","jsonrpc":"2.0","result":{}})"},
+      {"blanks around", "{ \"id\" :\t 7 ,\"method\":\"ping\"}", R"({"id":7,"jsonrpc":"2.0","result":{}})"},
+      {"nested, after other members", R"({"params":{"id":1},"method":"ping","id":[1, {"a":"]"}]})",
+       R"({"id":[1, {"a":"]"}],"jsonrpc":"2.0","result":{}})"},
+      {"key written with an escape", R"({"\u0069d":1E+2,"method":"ping"})",
+       R"({"id":1E+2,"jsonrpc":"2.0","result":{}})"},
+      {"the last of two ids", R"({"id":1,"id":2.0e0,"method":"ping"})",
+       R"({"id":2.0e0,"jsonrpc":"2.0","result":{}})"},
+      {"error reply", R"({"id":10000000000000000000000,"method":"nope"})",
+       R"({"error":{"code":-32601,"message":"Method not found: nope"},"id":10000000000000000000000,"jsonrpc":"2.0"})"},
+      {"id dropped by an invalid request", R"({"id":1e2})",
+       R"({"error":{"code":-32600,"message":"Invalid request"},"id":null,"jsonrpc":"2.0"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<std::string> text = server_->replyText(c.line);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, c.reply);
+  }
+  EXPECT_FALSE(server_->replyText(R"({"method":"notifications/initialized"})").has_value());
+}
+
 TEST_F(MCPServerProcess, PingIsOneSortedLine) {
   std::optional<json> reply = process(R"({"jsonrpc":"2.0","id":7,"method":"ping"})");
   ASSERT_TRUE(reply.has_value());

@@ -82,14 +82,44 @@ TEST(MCPServerRun, EmptyInputWritesNothing) {
   EXPECT_EQ(runWith("\n\n\n"), "");
 }
 
-TEST(MCPServerRun, HugeLineIsOneMessage) {
-  std::string big(16 << 20, 'x');
-  std::string output = runWith(R"({"id":1,"method":"ping","params":{"blob":")" + big + "\"}}\n" +
-                               R"({"id":2,"method":"ping"})" + "\n");
+TEST(MCPServerRun, MessagesUpToTheLimitAreReadLongerOnesRefused) {
+  const std::string head = R"({"id":1,"method":"ping","params":{"blob":")";
+  const std::string tail = "\"}}";
+  const size_t fill = vm::MCPServer::kMaxMessageBytes - head.size() - tail.size();
+  const std::string exact = head + std::string(fill, 'x') + tail;
+  ASSERT_EQ(exact.size(), size_t(8388608));
+  const std::string oneMore = head + std::string(fill + 1, 'x') + tail;
+  std::string output = runWith(exact + "\n" + oneMore + "\r\n" + R"({"id":2,"method":"ping"})" + "\n" +
+                               oneMore);  // the last one without a line feed
   std::vector<std::string> lines = splitLines(output);
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], R"({"id":1,"jsonrpc":"2.0","result":{}})");
-  EXPECT_EQ(lines[1], R"({"id":2,"jsonrpc":"2.0","result":{}})");
+  const std::string refused =
+      R"({"error":{"code":-32603,"message":"The message is longer than 8388608 bytes."},"id":null,"jsonrpc":"2.0"})";
+  EXPECT_EQ(lines[1], refused);
+  EXPECT_EQ(lines[2], R"({"id":2,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(lines[3], refused);
+}
+
+TEST(MCPServerRun, StopDescriptorEndsTheLoopWhileInputStaysOpen) {
+  vm::FakeDesktop::install();
+  vm::MCPServer server(std::make_shared<vm::ToolHandler>());
+  int in[2], out[2], stop[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ASSERT_EQ(::pipe(out), 0);
+  ASSERT_EQ(::pipe(stop), 0);
+  const std::string line = "{\"id\":1,\"method\":\"ping\"}\n";
+  ASSERT_EQ(::write(in[1], line.data(), line.size()), ssize_t(line.size()));
+  std::thread stopper([&] {
+    char byte = 0;
+    // Once the first reply is out, ask the loop to stop.
+    char buffer[256];
+    (void)!::read(out[0], buffer, sizeof buffer);
+    (void)!::write(stop[1], &byte, 1);
+  });
+  server.run(in[0], out[1], stop[0]);  // would block for ever on the open input otherwise
+  stopper.join();
+  for (int fd : {in[0], in[1], out[0], out[1], stop[0], stop[1]}) ::close(fd);
 }
 
 TEST(MCPServerRun, ReaderClosingOutputEndsTheLoopQuietly) {

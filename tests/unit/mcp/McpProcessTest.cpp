@@ -8,7 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QFile>
+
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <utility>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,22 +89,23 @@ TEST(McpProcess, ServesToolsWithoutADisplay) {
   EXPECT_TRUE(region["result"]["content"][0]["text"].get<std::string>().starts_with("Error: "));
 }
 
-TEST(McpProcess, HostThatStopsReadingEndsTheProcessQuietly) {
-  // Standard output is a pipe whose reading end is already closed; standard input stays open,
-  // so only the failed write can end the loop.
-  std::signal(SIGPIPE, SIG_IGN);
-  int in[2], out[2];
-  ASSERT_EQ(::pipe(in), 0);
-  ASSERT_EQ(::pipe(out), 0);
-  ::close(out[0]);
+// Starts `glimmerpad --mcp` with the given descriptors as its standard input and output (-1:
+// closed) and the test's standard error, in the bare environment of an agent host. Descriptors
+// of the test are close-on-exec, so that the child holds no other end of its pipes.
+pid_t spawnMcp(int inputFd, int outputFd) {
   const QByteArray home = glimmerpad_test::testHome().toLocal8Bit();
   const QByteArray path = "PATH=" + qgetenv("PATH");
   const QByteArray homeVariable = "HOME=" + home;
   pid_t pid = ::fork();
   if (pid == 0) {
     std::signal(SIGPIPE, SIG_DFL);  // as agent hosts start it; an ignored signal would be inherited
-    ::dup2(in[0], STDIN_FILENO);
-    ::dup2(out[1], STDOUT_FILENO);
+    for (auto [from, to] : {std::pair{inputFd, STDIN_FILENO}, std::pair{outputFd, STDOUT_FILENO}}) {
+      if (from < 0) {
+        ::close(to);
+      } else {
+        ::dup2(from, to);
+      }
+    }
     char* const argv[] = {const_cast<char*>(GLIMMERPAD_BINARY_DIR "/Vistamark/glimmerpad"),
                           const_cast<char*>("--mcp"), nullptr};
     char* const envp[] = {const_cast<char*>(homeVariable.constData()),
@@ -104,6 +113,39 @@ TEST(McpProcess, HostThatStopsReadingEndsTheProcessQuietly) {
     ::execve(argv[0], argv, envp);
     ::_exit(127);
   }
+  return pid;
+}
+
+// Waits (bounded) for the child's end; kills it when it does not end. Fills its resource usage.
+bool waitForChild(pid_t pid, int& status, struct rusage* usage = nullptr,
+                  std::chrono::seconds timeout = std::chrono::seconds(20)) {
+  struct rusage ignored;
+  bool ended = glimmerpad_test::waitUntil(
+      [&] { return ::wait4(pid, &status, WNOHANG, usage ? usage : &ignored) == pid; }, timeout);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  return ended;
+}
+
+// Reads everything from `fd` until its end.
+std::string readAll(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  return text;
+}
+
+TEST(McpProcess, HostThatStopsReadingEndsTheProcessQuietly) {
+  // Standard output is a pipe whose reading end is already closed; standard input stays open,
+  // so only the failed write can end the loop.
+  std::signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2];
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  ::close(out[0]);
+  pid_t pid = spawnMcp(in[0], out[1]);
   ASSERT_GT(pid, 0);
   ::close(in[0]);
   ::close(out[1]);
@@ -111,15 +153,84 @@ TEST(McpProcess, HostThatStopsReadingEndsTheProcessQuietly) {
   ASSERT_EQ(::write(in[1], line, sizeof line - 1), ssize_t(sizeof line - 1));
 
   int status = 0;
-  bool ended = glimmerpad_test::waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; },
-                                          std::chrono::seconds(20));
+  bool ended = waitForChild(pid, status);
   ::close(in[1]);
-  if (!ended) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
   ASSERT_TRUE(ended);
   ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(McpProcess, ClosedStandardInputReadsAsItsEnd) {
+  // `glimmerpad --mcp 0<&-`: no descriptor opened later may be taken for standard input.
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  pid_t pid = spawnMcp(-1, out[1]);
+  ASSERT_GT(pid, 0);
+  ::close(out[1]);
+  int status = 0;
+  ASSERT_TRUE(waitForChild(pid, status)) << "still running: it reads a descriptor of its own";
+  EXPECT_EQ(readAll(out[0]), "");
+  ::close(out[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(McpProcess, TerminationSignalsEndItCleanly) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    int in[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    pid_t pid = spawnMcp(in[0], ::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    ASSERT_GT(pid, 0);
+    ::close(in[0]);
+    // From the moment the three are held or handled, none of them may kill it.
+    EXPECT_TRUE(glimmerpad_test::waitUntil(
+        [&] { return glimmerpad_test::signalsHeldOrCaught(pid, {SIGTERM, SIGINT, SIGHUP}); }));
+    ::kill(pid, signal);
+    int status = 0;
+    EXPECT_TRUE(waitForChild(pid, status)) << "input is still open: only the signal can end it";
+    ::close(in[1]);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+TEST(McpProcess, HundredMegabyteLineIsDroppedAsItStreams) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2];
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  pid_t pid = spawnMcp(in[0], out[1]);
+  ASSERT_GT(pid, 0);
+  ::close(in[0]);
+  ::close(out[1]);
+  std::thread writer([fd = in[1]] {
+    auto writeAll = [fd](const std::string& bytes) {
+      for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) return;
+        done += size_t(n);
+      }
+    };
+    writeAll(R"({"id":1,"method":"ping","params":{"blob":")");
+    const std::string megabyte(1 << 20, 'x');
+    for (int i = 0; i < 100; ++i) writeAll(megabyte);
+    writeAll("\"}}\n{\"id\":2,\"method\":\"ping\"}\n");
+    ::close(fd);
+  });
+  std::string output = readAll(out[0]);
+  writer.join();
+  ::close(out[0]);
+  int status = 0;
+  struct rusage usage = {};
+  ASSERT_TRUE(waitForChild(pid, status, &usage));
+  EXPECT_EQ(output,
+            R"({"error":{"code":-32603,"message":"The message is longer than 8388608 bytes."},"id":null,"jsonrpc":"2.0"})"
+            "\n"
+            R"({"id":2,"jsonrpc":"2.0","result":{}})"
+            "\n");
+  EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "peak resident size in KiB";
+  ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 

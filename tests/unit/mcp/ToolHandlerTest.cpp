@@ -313,6 +313,12 @@ TEST_P(ToolHandlerTest, CaptureRegionRepliesAndValidatesItsSize) {
     EXPECT_EQ(refused.value("isError", false), true) << w << "x" << h;
     EXPECT_TRUE(text(refused).startsWith("Error: Invalid arguments: ")) << text(refused).toStdString();
   }
+  // The largest width is reported as itself, not wrapped round to a negative figure.
+  json widest = call("capture_window_region", {{"app_name", "firefox"}, {"x", 0}, {"y", 0},
+                                               {"width", 9223372036854775807LL}, {"height", 80}});
+  EXPECT_EQ(text(widest), QStringLiteral("Error: Invalid arguments: region 9223372036854775807x%1 is "
+                                         "outside 1 to 16384 pixels per side")
+                              .arg(80 * s));
 }
 
 TEST_P(ToolHandlerTest, CaptureWindowRegionCropsInWindowPoints) {

@@ -161,4 +161,11 @@ TEST_F(HttpHost, RepliesCarryTheServersJsonWithoutALineFeed) {
   EXPECT_NE(response.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
 }
 
+TEST_F(HttpHost, EchoesTheIdAsWritten) {
+  std::string response =
+      exchange(post("/mcp", kAuth, R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"ping"})"));
+  EXPECT_EQ(response.substr(response.find("\r\n\r\n") + 4),
+            R"({"id":123456789012345678901234567890,"jsonrpc":"2.0","result":{}})");
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "TestEnvironment.h"
 #include "app/MainMenu.h"
 #include "app/TerminationSignals.h"
+#include "core/ProcessStart.h"
 
 namespace vm {
 namespace {
@@ -46,7 +47,7 @@ TEST(MainMenu, CtrlQQuitsFromRegularWindowsOnly) {
   EXPECT_EQ(terminated, 0);
 }
 
-TEST(TerminationSignals, TermAndIntTakeTheQuitPathOnTheMainThread) {
+TEST(TerminationSignals, TermIntAndHupTakeTheQuitPathOnTheMainThread) {
   int quits = 0;
   {
     TerminationSignals signalHandlers([&] { ++quits; });
@@ -55,12 +56,29 @@ TEST(TerminationSignals, TermAndIntTakeTheQuitPathOnTheMainThread) {
     EXPECT_TRUE(glimmerpad_test::waitUntil([&] { return quits == 1; }));
     ::raise(SIGINT);
     EXPECT_TRUE(glimmerpad_test::waitUntil([&] { return quits == 2; }));
+    ::raise(SIGHUP);
+    EXPECT_TRUE(glimmerpad_test::waitUntil([&] { return quits == 3; }));
   }
   // Handlers are restored afterwards: SIGINT ignored again does not reach the callback.
   std::signal(SIGINT, SIG_IGN);
   ::raise(SIGINT);
   std::signal(SIGINT, SIG_DFL);
-  EXPECT_EQ(quits, 2);
+  EXPECT_EQ(quits, 3);
+}
+
+TEST(TerminationSignals, SignalsHeldBeforeTheHandlersExistAreTakenOnce) {
+  // As main() does first thing: a signal in the first moments of start-up waits for the quit path.
+  sigset_t before;
+  ::pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  blockTerminationSignals();
+  ::raise(SIGTERM);
+  int quits = 0;
+  {
+    TerminationSignals signalHandlers([&] { ++quits; });
+    EXPECT_TRUE(glimmerpad_test::waitUntil([&] { return quits == 1; }));
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  EXPECT_EQ(quits, 1);
 }
 
 }  // namespace

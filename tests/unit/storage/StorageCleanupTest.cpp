@@ -38,14 +38,15 @@ TEST_F(StorageFixture, ExpiryCutoffFollowsRetention) {
     }
     QString captures = storage().capturesDir();
     QString sessions = storage().sessionsDir();
-    ASSERT_TRUE(makeFile(captures + "/kept.png") && age(captures + "/kept.png", c.keptHours));
-    ASSERT_TRUE(makeFile(captures + "/old.png") && age(captures + "/old.png", c.removedHours));
-    ASSERT_TRUE(makeDir(sessions + "/kept") && age(sessions + "/kept", c.keptHours));
-    ASSERT_TRUE(makeDir(sessions + "/old") && age(sessions + "/old", c.removedHours));
+    const QString kept = "/20260102-000000-Editor.png", old = "/20260101-000000-region.png";
+    ASSERT_TRUE(makeFile(captures + kept) && age(captures + kept, c.keptHours));
+    ASSERT_TRUE(makeFile(captures + old) && age(captures + old, c.removedHours));
+    ASSERT_TRUE(makeDir(sessions + "/20260102-000000.000") && age(sessions + "/20260102-000000.000", c.keptHours));
+    ASSERT_TRUE(makeDir(sessions + "/20260101-000000.000") && age(sessions + "/20260101-000000.000", c.removedHours));
 
     EXPECT_EQ(storage().cleanupExpired(), 2) << c.name;
-    EXPECT_EQ(entries(captures), QStringList({"kept.png"})) << c.name;
-    EXPECT_EQ(entries(sessions), QStringList({"kept"})) << c.name;
+    EXPECT_EQ(entries(captures), QStringList({kept.mid(1)})) << c.name;
+    EXPECT_EQ(entries(sessions), QStringList({"20260102-000000.000"})) << c.name;
   }
 }
 
@@ -61,17 +62,19 @@ TEST_F(StorageFixture, ExpiryKeepsLinksAndHiddenEntries) {
   ASSERT_TRUE(age(sessions + "/20260101-000000.000", old));
   ASSERT_TRUE(makeFile(sessions + "/stray.txt") && age(sessions + "/stray.txt", old));
   ASSERT_TRUE(makeFile(sessions + "/.hidden") && age(sessions + "/.hidden", old));
-  ASSERT_TRUE(makeDir(sessions + "/recent"));
+  ASSERT_TRUE(makeDir(sessions + "/20991231-000000.000"));
   storage().updateLatestLink(sessions + "/20260101-000000.000");
   ASSERT_TRUE(age(storage().latestSessionLink(), old));
 
   ASSERT_TRUE(makeDir(captures + "/bundle") && makeFile(captures + "/bundle/a.png"));
   ASSERT_TRUE(age(captures + "/bundle", old));
   ASSERT_TRUE(makeFile(captures + "/.hidden.png") && age(captures + "/.hidden.png", old));
+  ASSERT_TRUE(makeFile(captures + "/20260101-000000.png") && age(captures + "/20260101-000000.png", old));
 
-  EXPECT_EQ(storage().cleanupExpired(), 3);
-  EXPECT_EQ(entries(sessions), QStringList({".hidden", "latest", "recent"}));
-  EXPECT_EQ(entries(captures), QStringList({".hidden.png"}));
+  // Only the old session and the old capture are ours; a stray file or folder is not.
+  EXPECT_EQ(storage().cleanupExpired(), 2);
+  EXPECT_EQ(entries(sessions), QStringList({".hidden", "20991231-000000.000", "latest", "stray.txt"}));
+  EXPECT_EQ(entries(captures), QStringList({".hidden.png", "bundle"}));
   // The link stays even though its target is gone.
   EXPECT_TRUE(existsNoFollow(storage().latestSessionLink()));
 }
@@ -88,7 +91,7 @@ TEST_F(StorageFixture, HugeRetentionKeepsEverything) {
       {"just past the second range", std::numeric_limits<int64_t>::max() / 86400 + 1},
   };
   storage().ensureDirectories();
-  QString ancient = storage().capturesDir() + "/ancient.png";
+  QString ancient = storage().capturesDir() + "/19700102-000000.png";
   ASSERT_TRUE(makeFile(ancient));
   ASSERT_TRUE(setModified(ancient, QDateTime::fromSecsSinceEpoch(86400)));
   ASSERT_TRUE(makeDir(storage().sessionsDir() + "/s") && age(storage().sessionsDir() + "/s", 1000));
@@ -109,7 +112,9 @@ TEST_F(StorageFixture, CleanupAllCountsEveryEntry) {
   EXPECT_EQ(storage().cleanupAll(), 0);
 
   QString captures = storage().capturesDir();
-  for (const char* name : {"a.png", "b.png", "c.png"}) ASSERT_TRUE(makeFile(captures + "/" + name));
+  for (const char* name : {"20260101-000000.png", "20260101-000000-Editor.png", "20260101-000001-region.png"}) {
+    ASSERT_TRUE(makeFile(captures + "/" + name));
+  }
   auto first = storage().createSessionDir();
   auto second = storage().createSessionDir();
   ASSERT_TRUE(makeFile(second.dir + "/region-1.png"));
@@ -129,8 +134,93 @@ TEST_F(StorageFixture, CleanupAllNeverFollowsLinks) {
   ASSERT_TRUE(makeLink(outside, storage().sessionsDir() + "/latest"));
   auto session = storage().createSessionDir();
   ASSERT_TRUE(makeLink(outside, session.dir + "/inner-link"));
-  EXPECT_EQ(storage().cleanupAll(), 3);
+  // The session and the `latest` link are ours; the link in captures is not.
+  EXPECT_EQ(storage().cleanupAll(), 2);
   EXPECT_TRUE(QFileInfo::exists(outside + "/keep.txt"));
+  EXPECT_FALSE(existsNoFollow(session.dir));
+  EXPECT_EQ(entries(storage().capturesDir()), QStringList({"link"}));
+}
+
+TEST_F(StorageFixture, DataFoldersBehindLinksLoseNothingThatIsNotOurs) {
+  // The person keeps sessions and captures on another disk, in folders of their own.
+  const QString disk = glimmerpad_test::testHome() + "/disk";
+  const QString theirs = glimmerpad_test::testHome() + "/theirs";
+  const double old = 400 * 24;
+  for (const QString& folder : {disk + "/sessions", disk + "/captures"}) {
+    ASSERT_TRUE(makeDir(folder));
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    for (const QString& name : QStringList{"holiday.jpg", "notes.png", "20200101-000000.txt"}) {
+      ASSERT_TRUE(makeFile(folder + "/" + name) && age(folder + "/" + name, old));
+    }
+    ASSERT_TRUE(makeFile(folder + "/Documents/tax.pdf") && age(folder + "/Documents", old));
+    ASSERT_TRUE(makeFile(folder + "/.config") && age(folder + "/.config", old));
+  }
+  ASSERT_TRUE(makeFile(theirs + "/keep.txt"));
+  ASSERT_TRUE(makeFile(theirs + "/photo.png"));
+  ASSERT_TRUE(makeDir(storage().baseDir()));
+  ASSERT_TRUE(makeLink(disk + "/sessions", storage().sessionsDir()));
+  ASSERT_TRUE(makeLink(disk + "/captures", storage().capturesDir()));
+
+  storage().ensureDirectories();
+  EXPECT_EQ(modeOf(disk + "/sessions"), 0755u) << "a folder we did not make keeps its mode";
+  EXPECT_EQ(modeOf(disk + "/captures"), 0755u);
+
+  // Ours, written through the links, and old; links planted with the names we use.
+  auto session = storage().createSessionDir();
+  ASSERT_TRUE(QFileInfo(disk + "/sessions/" + session.id).isDir()) << "sessions are written through the link";
+  ASSERT_TRUE(makeFile(session.dir + "/region-1.png"));
+  ASSERT_TRUE(makeLink(theirs, session.dir + "/inner-link"));
+  ASSERT_TRUE(age(session.dir, old));
+  ASSERT_TRUE(makeFile(storage().capturesDir() + "/20200101-000000-Editor.png"));
+  ASSERT_TRUE(age(storage().capturesDir() + "/20200101-000000-Editor.png", old));
+  ASSERT_TRUE(makeLink(theirs, storage().sessionsDir() + "/20200101-000000.000"));
+  ASSERT_TRUE(makeLink(theirs + "/photo.png", storage().capturesDir() + "/20200101-000001.png"));
+  ASSERT_TRUE(age(storage().sessionsDir() + "/20200101-000000.000", old));
+  ASSERT_TRUE(age(storage().capturesDir() + "/20200101-000001.png", old));
+
+  const QStringList foreign = {".config", "20200101-000000.txt", "Documents", "holiday.jpg", "notes.png"};
+  EXPECT_EQ(storage().cleanupExpired(), 2);
+  QStringList sessionsLeft = foreign + QStringList{"20200101-000000.000"};
+  QStringList capturesLeft = foreign + QStringList{"20200101-000001.png"};
+  sessionsLeft.sort();
+  capturesLeft.sort();
+  EXPECT_EQ(entries(disk + "/sessions"), sessionsLeft);
+  EXPECT_EQ(entries(disk + "/captures"), capturesLeft);
+  EXPECT_EQ(entries(theirs), QStringList({"keep.txt", "photo.png"}));
+
+  EXPECT_EQ(storage().cleanupAll(), 0);
+  EXPECT_EQ(entries(disk + "/sessions"), sessionsLeft);
+  EXPECT_EQ(entries(disk + "/captures"), capturesLeft);
+  EXPECT_TRUE(QFileInfo::exists(disk + "/sessions/Documents/tax.pdf"));
+  EXPECT_EQ(entries(theirs), QStringList({"keep.txt", "photo.png"}));
+  EXPECT_EQ(modeOf(disk + "/sessions"), 0755u);
+  EXPECT_TRUE(QFileInfo(storage().sessionsDir()).isSymLink());
+}
+
+TEST_F(StorageFixture, OurNamesAreExact) {
+  struct Case {
+    const char* name;
+    bool session;
+    bool capture;
+  } cases[] = {
+      {"20261214-174800.123", true, false},
+      {"20261214-174800.png", false, true},
+      {"20261214-174800-Firefox Web.png", false, true},
+      {"20261214-174800-region.png", false, true},
+      {"20261214-174800.12", false, false},
+      {"20261214-174800.1234", false, false},
+      {"2026121a-174800.123", false, false},
+      {"20261214_174800.123", false, false},
+      {"20261214-174800x.png", false, false},
+      {"20261214-174800.PNG", false, false},
+      {"20261214-174800-region.png.txt", false, false},
+      {"latest", false, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vm::StorageManager::isSessionFolderName(c.name), c.session) << c.name;
+    EXPECT_EQ(vm::StorageManager::isCaptureFileName(c.name), c.capture) << c.name;
+  }
 }
 
 TEST_F(StorageFixture, UsageStatsCountFilesNotFolders) {

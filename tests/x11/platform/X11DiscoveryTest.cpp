@@ -55,6 +55,24 @@ TEST_F(X11Scene, ActivatingByAFragmentInOtherCaseBringsTheWindowToTheFront) {
   EXPECT_EQ(found[0].windowId, beta.windowId());  // matched to the window-server row
 }
 
+TEST_F(X11Scene, LongWindowClassesAreListedWhole) {
+  for (int length : {1000, 3000}) {
+    SCOPED_TRACE(length);
+    const QString windowClass = QStringLiteral("Long") + QString(length - 4, QLatin1Char('x'));
+    TestWindowProcess window;
+    ASSERT_TRUE(window.start({"--class", windowClass, "--title", "Long", "--geometry", "120x100+700+500"}));
+    std::optional<WindowInfo> info;
+    EXPECT_TRUE(waitUntil([&] {
+      for (const WindowInfo& w : WindowDiscovery::listWindows()) {
+        if (w.windowId == window.windowId()) info = w;
+      }
+      return info.has_value();
+    }));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->appName, windowClass);
+  }
+}
+
 TEST_F(X11Scene, RegionCaptureHoldsExactlyThePixelsOnScreen) {
   QImage image = ScreenCapture::captureRegion(180, 240, 100, 60, false).image;
   ASSERT_EQ(image.size(), QSize(100, 60));

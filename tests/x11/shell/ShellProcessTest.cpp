@@ -67,4 +67,16 @@ TEST(ShellProcess, SecondInstanceShowsTheAlertAndEndsWhileTheFirstRuns) {
   EXPECT_TRUE(third.exitedWithStatus(0));
 }
 
+TEST(ShellProcess, TerminationSignalsFromTheFirstMomentsTakeTheQuitPath) {
+  // SIGHUP is the session ending; SIGTERM may come while the app is still starting.
+  for (int signal : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    AppProcess app;
+    ASSERT_TRUE(waitUntil([&] { return glimmerpad_test::signalsHeldOrCaught(app.pid(), {SIGTERM, SIGINT, SIGHUP}); }));
+    ::kill(pid_t(app.pid()), signal);
+    ASSERT_TRUE(app.waitForExit());
+    EXPECT_TRUE(app.exitedWithStatus(0)) << app.process().exitCode();
+  }
+}
+
 }  // namespace

@@ -1,0 +1,20 @@
+#include "core/JsonReading.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace vm {
+
+nlohmann::json parseLimitedJson(std::string_view text) {
+  nlohmann::json::parser_callback_t limitDepth = [](int depth, nlohmann::json::parse_event_t,
+                                                    nlohmann::json&) {
+    if (depth > kMaxJsonNesting) {
+      throw std::runtime_error("JSON text is nested deeper than " + std::to_string(kMaxJsonNesting) +
+                               " levels.");
+    }
+    return true;
+  };
+  return nlohmann::json::parse(text.begin(), text.end(), limitDepth);
+}
+
+}  // namespace vm
