@@ -1,6 +1,7 @@
 #include "AvailableServices.h"
 
 #include "AppMcpHost.h"
+#include "agent/AppLauncher.h"
 #include "agent/MCPServer.h"
 #include "agent/ToolHandler.h"
 #include "platform/SecretStore.h"
@@ -12,6 +13,9 @@
 #include "annotate/OverlayController.h"
 #include "app/AppServices.h"
 #include "core/SendTargets.h"
+#include "historypanel/HistoryPanelManager.h"
+
+#include <QStandardPaths>
 
 namespace vm {
 namespace {
@@ -49,6 +53,11 @@ class AnnotateOverlay : public OverlayService {
   std::shared_ptr<OverlayController> overlay_;
 };
 
+class SharedHistoryPanel : public ToggledWindowService {
+ public:
+  void toggle() override { HistoryPanelManager::shared().toggle(); }
+};
+
 }  // namespace
 
 // The composition root: every long-lived part is built here, once, and handed to those that use
@@ -72,6 +81,12 @@ void plugInAvailableServices(AppServices& services) {
       // Stopped by someone else meanwhile.
     }
   });
+  // The History panel shows folders through xdg-open, detached from us.
+  HistoryPanelManager::shared().setFolderOpener([](const QString& folder) {
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    return !opener.isEmpty() && AppLauncher::spawnDetached(opener, {folder});
+  });
+  services.history = std::make_shared<SharedHistoryPanel>();
   services.mcpHost = std::make_shared<AppMcpHost>(
       std::make_shared<MCPServer>(std::make_shared<ToolHandler>(recorder)),
       MCPEndpoint(KeychainManager(QString::fromLatin1(MCPEndpoint::keychainService), SecretStore::shared()),
