@@ -1,6 +1,7 @@
 #include "AvailableServices.h"
 
 #include "AppMcpHost.h"
+#include "agent/AppLauncher.h"
 #include "agent/MCPServer.h"
 #include "agent/ToolHandler.h"
 #include "platform/SecretStore.h"
@@ -27,6 +28,9 @@
 #include "settings/SettingsPrompts.h"
 #include "history/SavedPresentDrawings.h"
 #include "present/PresentDrawController.h"
+#include "historypanel/HistoryPanelManager.h"
+
+#include <QStandardPaths>
 
 namespace vm {
 namespace {
@@ -85,6 +89,24 @@ class PresentDrawShellService : public PresentDrawService {
   std::shared_ptr<PresentDrawController> controller_;
 };
 
+// History's "Reopen on screen" puts a stored drawing back through present-and-draw.
+class PresentDrawReopener : public PresentSessionLoader {
+ public:
+  explicit PresentDrawReopener(std::shared_ptr<PresentDrawController> controller)
+      : controller_(std::move(controller)) {}
+  void load(const PresentSessionBundle& bundle, const QString& imageBaseDir, bool enterReview) override {
+    controller_->load(bundle, imageBaseDir, enterReview);
+  }
+
+ private:
+  std::shared_ptr<PresentDrawController> controller_;
+};
+
+class SharedHistoryPanel : public ToggledWindowService {
+ public:
+  void toggle() override { HistoryPanelManager::shared().toggle(); }
+};
+
 }  // namespace
 
 // The composition root: every long-lived part is built here, once, and handed to those that use
@@ -122,6 +144,12 @@ void plugInAvailableServices(AppServices& services) {
   services.camera = std::make_shared<CameraSession>(camera);
   services.recording = std::make_shared<HumanRecordingWorkflow>(
       recorder, std::make_shared<RecordingPickerController>(camera, microphone), services.camera);
+  // The History panel shows folders through xdg-open, detached from us.
+  HistoryPanelManager::shared().setFolderOpener([](const QString& folder) {
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    return !opener.isEmpty() && AppLauncher::spawnDetached(opener, {folder});
+  });
+  services.history = std::make_shared<SharedHistoryPanel>();
   services.mcpHost = std::make_shared<AppMcpHost>(
       std::make_shared<MCPServer>(std::make_shared<ToolHandler>(recorder)),
       MCPEndpoint(KeychainManager(QString::fromLatin1(MCPEndpoint::keychainService), SecretStore::shared()),
@@ -130,6 +158,7 @@ void plugInAvailableServices(AppServices& services) {
   presentDraw->setSavedDrawings(
       [] { return savedPresentDrawings(PresentDrawController::kLoadMenuSessionLimit); });
   services.presentDraw = std::make_shared<PresentDrawShellService>(presentDraw);
+  HistoryPanelManager::shared().setPresentSessionLoader(std::make_shared<PresentDrawReopener>(presentDraw));
 }
 
 }  // namespace vm

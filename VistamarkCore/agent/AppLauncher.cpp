@@ -53,13 +53,17 @@ bool userUnitInstalled(const QString& unitName) {
   return false;
 }
 
-bool spawnDetached(const QString& executable) {
+bool spawnDetached(const QString& executable, const QStringList& arguments) {
   const QByteArray path = QFile::encodeName(executable);
+  std::vector<QByteArray> encoded;
+  for (const QString& argument : arguments) encoded.push_back(argument.toUtf8());
   std::vector<std::string> environment = childEnvironment();
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(path.constData()), nullptr};
+  std::vector<char*> argv{const_cast<char*>(path.constData())};
+  for (QByteArray& argument : encoded) argv.push_back(argument.data());
+  argv.push_back(nullptr);
 
   // The grandchild reports a failed exec through this pipe; its end closes on a good exec.
   int report[2];
@@ -83,7 +87,7 @@ bool spawnDetached(const QString& executable) {
     ::dup2(report[1], 3);
     ::fcntl(3, F_SETFD, FD_CLOEXEC);
     ::syscall(SYS_close_range, 4u, ~0u, 0u);
-    ::execve(argv[0], argv, envp.data());
+    ::execve(argv[0], argv.data(), envp.data());
     int error = errno;
     (void)!::write(3, &error, sizeof error);
     ::_exit(127);

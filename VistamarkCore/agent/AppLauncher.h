@@ -5,6 +5,7 @@
 // a bare environment) the user's systemd unit "glimmerpad.service" is started when one is
 // installed. Otherwise there is nothing to start.
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -23,8 +24,8 @@ bool userUnitInstalled(const QString& unitName);
 // endpoint record).
 bool launch();
 
-// Starts `executable` with no arguments, detached as above; true when it was executed.
-bool spawnDetached(const QString& executable);
+// Starts `executable` with `arguments`, detached as above; true when it was executed.
+bool spawnDetached(const QString& executable, const QStringList& arguments = {});
 
 }  // namespace AppLauncher
 

@@ -13,6 +13,8 @@ struct PlatformStrings {
   static QString editingModifier() { return QStringLiteral("Ctrl"); }
   // Where files are shown, and where the app's icon lives.
   static QString fileManager() { return QStringLiteral("the file manager"); }
+  // The same as a menu item names it: "Open in File Manager".
+  static QString fileManagerTitle() { return QStringLiteral("File Manager"); }
   static QString desktopSettings() { return QStringLiteral("the desktop's settings"); }
   static QString panel() { return QStringLiteral("the panel"); }
 
@@ -43,6 +45,11 @@ struct PlatformStrings {
   // Where the person grants camera access, shown when the camera could not be opened.
   static QString cameraAccessHint() {
     return QStringLiteral("Connect a camera and make sure your user may use it (video group)");
+  }
+  // The hint of the empty History list.
+  static QString historyEmptyHint() {
+    return globalHotkeyCombination(QStringLiteral("P")) + QStringLiteral(" to annotate, ") +
+           globalHotkeyCombination(QStringLiteral("R")) + QStringLiteral(" to record");
   }
   // The paste shortcut as shown in notices: "Ctrl+V".
   static QString pasteShortcut() { return editingModifier() + QStringLiteral("+V"); }

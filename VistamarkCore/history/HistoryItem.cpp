@@ -151,23 +151,40 @@ std::vector<HistoryItem> HistoryItem::loadAll(int64_t limit) {
   const QStringList names =
       QDir(root).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 
-  std::vector<HistoryItem> items;
+  // Folders newest first (name order among equal times); only as many manifests, thumbnails and
+  // texts are read as the list keeps, so a large sessions folder costs one stat per folder.
+  struct Folder {
+    QString name;
+    QString dir;
+    QDateTime modified;
+  };
+  std::vector<Folder> folders;
   for (const QString& folderName : names) {
     const QString dir = joinPath(root, folderName);
     struct stat st;
     if (::lstat(QFile::encodeName(dir).constData(), &st) != 0) continue;
     // Links (the `latest` link among them) and plain files are not sessions.
     if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode)) continue;
+    QDateTime modified =
+        QDateTime::fromMSecsSinceEpoch(int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000);
+    if (!modified.isValid()) modified = Clock::shared()->now();
+    folders.push_back({folderName, dir, modified});
+  }
+  std::stable_sort(folders.begin(), folders.end(),
+                   [](const Folder& a, const Folder& b) { return a.modified > b.modified; });
+
+  std::vector<HistoryItem> items;
+  const size_t keep = size_t(std::max<int64_t>(limit, 0));
+  for (const Folder& folder : folders) {
+    if (items.size() >= keep) break;
+    const QString& dir = folder.dir;
     const auto manifest = readUtf8(joinPath(dir, QStringLiteral("SESSION.md")));
     if (!manifest) continue;
 
     HistoryItem item;
-    item.id = folderName;
+    item.id = folder.name;
     item.sessionDir = dir;
-    item.timestamp = QDateTime::fromMSecsSinceEpoch(int64_t(st.st_mtim.tv_sec) * 1000 +
-                                                    st.st_mtim.tv_nsec / 1000000);
-    if (!item.timestamp.isValid()) item.timestamp = Clock::shared()->now();
-
+    item.timestamp = folder.modified;
     const bool recording = hasTypeLine(*manifest, QStringLiteral("recording"));
     const bool present = hasTypeLine(*manifest, QStringLiteral("present"));
     item.type = recording ? ItemType::recording : present ? ItemType::present : ItemType::snapshot;
@@ -192,12 +209,6 @@ std::vector<HistoryItem> HistoryItem::loadAll(int64_t limit) {
     item.name = SessionNaming::parseName(*manifest);
     items.push_back(std::move(item));
   }
-
-  std::stable_sort(items.begin(), items.end(), [](const HistoryItem& a, const HistoryItem& b) {
-    return a.timestamp > b.timestamp;
-  });
-  const size_t keep = size_t(std::clamp<int64_t>(limit, 0, int64_t(items.size())));
-  items.resize(keep);
   return items;
 }
 

@@ -1,0 +1,533 @@
+#include "historypanel/HistoryView.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "core/AtomicFile.h"
+#include "core/DirectSend.h"
+#include "core/Log.h"
+#include "core/PlatformPasteDriver.h"
+#include "core/PlatformStrings.h"
+#include "core/SessionNaming.h"
+#include "core/StorageManager.h"
+#include "historypanel/HistoryRow.h"
+#include "historypanel/HistorySessionFiles.h"
+#include "platform/Clipboard.h"
+#include "widgets/ToastWindow.h"
+#include "present/PresentSessionBundle.h"
+#include "present/PresentSessionFiles.h"
+#include "recording/media/GIFExporter.h"
+
+namespace vm {
+namespace {
+
+constexpr double kToastSeconds = 4.0;
+
+QLabel* label(const QString& text, double pointSize, QFont::Weight weight, double opacity) {
+  auto* result = new QLabel(text);
+  QFont font = result->font();
+  font.setPointSizeF(pointSize);
+  font.setWeight(weight);
+  result->setFont(font);
+  QPalette palette = result->palette();
+  QColor color = palette.color(QPalette::PlaceholderText);
+  color.setAlphaF(float(opacity));
+  palette.setColor(QPalette::WindowText, color);
+  result->setPalette(palette);
+  result->setAlignment(Qt::AlignCenter);
+  return result;
+}
+
+// The dark look the panel has whatever the desktop's theme.
+QPalette darkPalette() {
+  QPalette palette;
+  palette.setColor(QPalette::Window, QColor(30, 30, 32));
+  palette.setColor(QPalette::Base, QColor(30, 30, 32));
+  palette.setColor(QPalette::WindowText, QColor(235, 235, 240));
+  palette.setColor(QPalette::Text, QColor(235, 235, 240));
+  palette.setColor(QPalette::PlaceholderText, QColor(152, 152, 160));
+  palette.setColor(QPalette::Button, QColor(50, 50, 54));
+  palette.setColor(QPalette::ButtonText, QColor(235, 235, 240));
+  return palette;
+}
+
+QCoro::Task<> runSend(QPointer<HistoryView> view, std::shared_ptr<const HistoryItem> sent,
+                      std::shared_ptr<const SendTarget> chosen, std::shared_ptr<PasteDriver> driver) {
+  const HistoryItem& item = *sent;
+  const SendTarget& target = *chosen;
+  const QString dir = StorageManager::shared().displayPath(item.sessionDir);
+  const QStringList names = HistorySessionFiles::entryNames(item.sessionDir);
+  const auto info = HistorySessionFiles::parseRegionInfo(item.sessionDir);
+
+  // Labels follow the images that were read, so that a skipped file does not shift them.
+  std::vector<QImage> images;
+  QStringList labels;
+  std::vector<std::optional<QString>> apps;
+  for (const QString& name : HistorySessionFiles::regionFiles(names)) {
+    QFile file(QDir(item.sessionDir).filePath(name));
+    QByteArray bytes;
+    if (QFileInfo(file).isFile() && file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+      Log::line(QStringLiteral("glimmerpad: History send skips %1: cannot read it").arg(name));
+      continue;
+    }
+    images.push_back(QImage::fromData(bytes));  // null when not an image: its paste is empty
+    const auto found = info.find(HistorySessionFiles::regionIndex(name));
+    labels.append(found == info.end() ? QString() : found->second.label);
+    apps.push_back(found == info.end() ? QString() : found->second.app);
+  }
+  if (images.empty()) co_return;
+
+  std::optional<QString> metadata;
+  if (target.kind == SendTargetKind::ai)
+    metadata = DirectSend::resendMetadataText(labels, apps, dir, HistorySessionFiles::displayFiles(names), target);
+
+  if (view && view->hidePanel) view->hidePanel();
+  const QImage firstImage = images.front();
+  QCoro::Task<SendOutcome> sending = DirectSend::send(std::move(images), metadata, target, driver);
+  const SendOutcome outcome = co_await sending;
+
+  if (outcome.activated) {
+    ToastWindow::showRich(QStringLiteral("Sent ") + QString::number(outcome.sentCount) +
+                              QStringLiteral(" region(s) → ") + target.name,
+                          metadata ? QStringLiteral("Images + metadata pasted") : QStringLiteral("Image(s) pasted"),
+                          QStringLiteral("paperplane.fill"), kToastSeconds);
+  } else {
+    // The desktop clipboard holds one thing: the metadata text, which names every file, when
+    // there is one, else the first image.
+    auto clipboard = Clipboard::shared();
+    clipboard->clear();
+    if (metadata)
+      clipboard->setText(*metadata);
+    else
+      clipboard->setImage(firstImage);
+    ToastWindow::showRich(QStringLiteral("Couldn't reach ") + target.name,
+                          metadata ? QStringLiteral("Metadata on clipboard") : QStringLiteral("Image on clipboard"),
+                          QStringLiteral("exclamationmark.triangle.fill"), kToastSeconds);
+  }
+  if (view) emit view->sendFinished();
+}
+
+struct ExportOutcome {
+  std::optional<GIFExporter::ExportResult> result;
+  QString error;
+};
+
+QCoro::Task<> runExport(QPointer<HistoryView> view, std::shared_ptr<const HistoryItem> exported) {
+  const HistoryItem& item = *exported;
+  const QString dir = item.sessionDir;
+  // Named before it is awaited: GCC 12 mishandles temporaries that live across a co_await.
+  QFuture<ExportOutcome> exporting = QtConcurrent::run([dir]() -> ExportOutcome {
+    try {
+      return {GIFExporter::exportGIF(dir, 640, 10), {}};
+    } catch (const GIFExporter::GIFError& error) {
+      return {std::nullopt, error.errorDescription()};
+    } catch (const std::exception& error) {
+      return {std::nullopt, QString::fromUtf8(error.what())};
+    }
+  });
+  const ExportOutcome outcome = co_await exporting;
+  if (view) view->exportEnded();
+  if (outcome.result) {
+    const QString size =
+        QLocale::system().formattedDataSize(outcome.result->fileSizeBytes, 1, QLocale::DataSizeSIFormat);
+    auto clipboard = Clipboard::shared();
+    clipboard->clear();
+    clipboard->setText(StorageManager::shared().displayPath(outcome.result->gifURL));
+    ToastWindow::showRich(QStringLiteral("GIF exported (") + QString::number(outcome.result->frameCount) +
+                              QStringLiteral(" frames, ") + size + QStringLiteral(")"),
+                          QStringLiteral("Path copied to clipboard"), QStringLiteral("checkmark.circle.fill"),
+                          kToastSeconds);
+  } else {
+    Log::line(QStringLiteral("glimmerpad: GIF export of %1 failed: %2").arg(item.id, outcome.error));
+    ToastWindow::showRich(QStringLiteral("GIF export failed"), outcome.error, QStringLiteral("xmark.circle.fill"),
+                          kToastSeconds);
+  }
+  if (view) emit view->exportFinished();
+}
+
+}  // namespace
+
+// --- listing and loading ---
+
+std::optional<HistoryView::FolderListing> HistoryView::listSessionFolders() {
+  const QByteArray root = QFile::encodeName(StorageManager::shared().sessionsDir());
+  DIR* dir = ::opendir(root.constData());
+  if (!dir) return std::nullopt;
+  FolderListing listing;
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;  // hidden, "." and ".."
+    if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+    struct stat st {};
+    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(st.st_mode)) continue;  // links (`latest`) and files are not sessions
+    listing.names.insert(QFile::decodeName(entry->d_name));
+    const int64_t modified = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    listing.newest = std::max(listing.newest, modified);
+  }
+  ::closedir(dir);
+  return listing;
+}
+
+int64_t HistoryView::newestSessionModification() {
+  const auto listing = listSessionFolders();
+  return listing ? listing->newest : kDistantPast;
+}
+
+HistoryView::LoadResult HistoryView::scan() {
+  LoadResult result;
+  // Listed before the scan: a folder that appears in between is new to the next poll.
+  result.listing = listSessionFolders().value_or(FolderListing{});
+  result.items = HistoryItem::loadAll(kLimit);
+  for (HistoryItem& item : result.items) {
+    // Scaled here once, so painting a card only copies pixels.
+    if (item.thumbnail && item.thumbnail->width() > kCardWidth)
+      item.thumbnail = item.thumbnail->scaledToWidth(kCardWidth, Qt::SmoothTransformation);
+  }
+  return result;
+}
+
+HistoryView::HistoryView(QWidget* parent) : QWidget(parent) {
+  setFixedSize(380, 680);
+  setPalette(darkPalette());
+  setAutoFillBackground(true);
+
+  pages_ = new QStackedLayout(this);
+
+  auto* loading = new QWidget;
+  auto* loadingLayout = new QVBoxLayout(loading);
+  auto* spinner = new QProgressBar;
+  spinner->setRange(0, 0);
+  spinner->setTextVisible(false);
+  spinner->setFixedWidth(120);
+  loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+  pages_->addWidget(loading);
+
+  auto* empty = new QWidget;
+  auto* emptyLayout = new QVBoxLayout(empty);
+  emptyLayout->setSpacing(8);
+  emptyLayout->addStretch();
+  emptyLayout->addWidget(label(QStringLiteral("No screenshots yet"), 14, QFont::Medium, 1.0));
+  emptyLayout->addWidget(label(PlatformStrings::historyEmptyHint(), 12, QFont::Normal, 0.7));
+  emptyLayout->addStretch();
+  pages_->addWidget(empty);
+
+  auto* list = new QWidget;
+  auto* listLayout = new QVBoxLayout(list);
+  listLayout->setContentsMargins(0, 0, 0, 0);
+  listLayout->setSpacing(0);
+  // The hint stays above the scrolling cards.
+  auto* header = label(QStringLiteral("Click to copy data  ·  Right-click for more options"), 10, QFont::Medium, 0.5);
+  header->setContentsMargins(0, 5, 0, 5);
+  header->setAutoFillBackground(true);
+  listLayout->addWidget(header);
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  listContent_ = new QWidget;
+  cards_ = new QVBoxLayout(listContent_);
+  cards_->setContentsMargins(4, 0, 4, 4);
+  cards_->setSpacing(6);
+  cards_->addStretch();
+  scroll->setWidget(listContent_);
+  listLayout->addWidget(scroll);
+  pages_->addWidget(list);
+  pages_->setCurrentIndex(int(Page::loading));
+
+  refreshTimer_ = new QTimer(this);
+  refreshTimer_->setInterval(kRefreshMs);
+  connect(refreshTimer_, &QTimer::timeout, this, &HistoryView::checkForNewItems);
+  watcher_ = new QFileSystemWatcher(this);
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    if (isVisible()) checkForNewItems();
+  });
+
+  QTimer::singleShot(0, this, &HistoryView::loadItems);
+}
+
+// A scan outliving the list would read the data folder's settings while they are replaced.
+HistoryView::~HistoryView() {
+  for (QFuture<LoadResult>& scanning : scans_) scanning.waitForFinished();
+}
+
+void HistoryView::loadItems() {
+  const int generation = ++loadsStarted_;
+  QFuture<LoadResult> scanning = QtConcurrent::run(&HistoryView::scan);
+  scans_.removeIf([](const QFuture<LoadResult>& f) { return f.isFinished(); });
+  scans_.append(scanning);
+  auto* watcher = new QFutureWatcher<LoadResult>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+    publish(watcher->result(), generation);
+    watcher->deleteLater();
+  });
+  watcher->setFuture(scanning);
+}
+
+void HistoryView::publish(LoadResult result, int generation) {
+  // A scan that started before the one already shown would bring back older state.
+  if (generation < publishedGeneration_) return;
+  publishedGeneration_ = generation;
+  items_ = std::move(result.items);
+  knownIds_.clear();
+  for (const HistoryItem& item : items_) knownIds_.insert(item.id);
+  knownFolders_ = std::move(result.listing.names);
+  newestContentStamp_ = result.listing.newest;
+  isLoading_ = false;
+  rebuildRows();
+  watchSessionsFolder();
+  emit itemsPublished();
+}
+
+// The poll runs while the list is on screen; a list shown again looks at once.
+void HistoryView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!isLoading_) checkForNewItems();
+  refreshTimer_->start();
+}
+
+void HistoryView::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  refreshTimer_->stop();
+}
+
+void HistoryView::checkForNewItems() {
+  const auto listing = listSessionFolders();
+  if (!listing) return;
+  if (listing->names != knownFolders_ || listing->newest > newestContentStamp_) loadItems();
+}
+
+void HistoryView::watchSessionsFolder() {
+  const QString folder = StorageManager::shared().sessionsDir();
+  if (watcher_->directories() == QStringList{folder}) return;
+  if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
+  if (QFileInfo::exists(folder)) watcher_->addPath(folder);
+}
+
+bool HistoryView::isSettled() const {
+  return publishedGeneration_ == loadsStarted_ &&
+         std::all_of(scans_.begin(), scans_.end(), [](const QFuture<LoadResult>& f) { return f.isFinished(); });
+}
+
+HistoryView::Page HistoryView::page() const { return Page(pages_->currentIndex()); }
+
+std::vector<HistoryRow*> HistoryView::rows() const { return rowOrder_; }
+
+// --- cards ---
+
+void HistoryView::rebuildRows() {
+  pages_->setCurrentIndex(int(items_.empty() ? Page::empty : Page::list));
+  std::map<QString, HistoryRow*> kept;
+  std::vector<HistoryRow*> order;
+  for (const HistoryItem& item : items_) {
+    if (kept.count(item.id)) continue;
+    HistoryRow* row = nullptr;
+    if (auto found = rowsById_.find(item.id); found != rowsById_.end()) {
+      row = found->second;
+      rowsById_.erase(found);
+    } else {
+      row = new HistoryRow(item, false, {}, listContent_);
+    }
+    kept[item.id] = row;
+    order.push_back(row);
+  }
+  for (auto& [id, row] : rowsById_) delete row;
+  rowsById_ = std::move(kept);
+  rowOrder_ = std::move(order);
+
+  for (int i = 0; i < int(rowOrder_.size()); ++i) {
+    cards_->removeWidget(rowOrder_[size_t(i)]);
+    cards_->insertWidget(i, rowOrder_[size_t(i)]);
+  }
+  refreshRowStates();
+  cards_->activate();
+}
+
+void HistoryView::refreshRowStates() {
+  for (const HistoryItem& item : items_) {
+    auto found = rowsById_.find(item.id);
+    if (found == rowsById_.end()) continue;
+    HistoryRow::Actions actions;
+    actions.onTap = [this, item] { copyToClipboard(item); };
+    actions.onRightClick = [this, item] { openInFileManager(item); };
+    if (item.type == HistoryItem::ItemType::recording && item.hasMP4)
+      actions.onExportGIF = [this, item] { exportGIF(item); };
+    actions.onDelete = [this, item] { deleteItem(item); };
+    actions.onSend = [this, item](const SendTarget& target) { sendToChatApp(item, target); };
+    actions.onCopyImage = [this, item] { copyImageToClipboard(item); };
+    actions.onRename = [this, item] { renameItem(item); };
+    actions.onReopen = [this, item] { reopenOnScreen(item); };
+    found->second->update(item, copiedId_ && *copiedId_ == item.id, std::move(actions));
+  }
+}
+
+// --- copy ---
+
+void HistoryView::copyToClipboard(const HistoryItem& item) {
+  auto clipboard = Clipboard::shared();
+  clipboard->clear();
+  clipboard->setText(HistorySessionFiles::copyText(item));
+  copiedId_ = item.id;
+  refreshRowStates();
+  QTimer::singleShot(kCopiedMs, this, [this, id = item.id] {
+    if (copiedId_ != id) return;  // a later copy keeps its own look
+    copiedId_.reset();
+    refreshRowStates();
+  });
+}
+
+void HistoryView::copyImageToClipboard(const HistoryItem& item) {
+  const auto path = HistorySessionFiles::imageToCopy(item);
+  if (!path) return;
+  const QImage image(*path);
+  if (image.isNull()) return;
+  auto clipboard = Clipboard::shared();
+  clipboard->clear();
+  clipboard->setImage(image);
+  ToastWindow::showRich(QStringLiteral("Image copied"), PlatformStrings::pasteShortcut() + QStringLiteral(" to paste anywhere"),
+                        QStringLiteral("doc.on.clipboard.fill"), kToastSeconds);
+}
+
+// --- send ---
+
+void HistoryView::sendToChatApp(const HistoryItem& item, const SendTarget& target) {
+  auto driver = makePasteDriver ? makePasteDriver() : std::make_shared<PlatformPasteDriver>(0.8, 0.4);
+  runSend(QPointer<HistoryView>(this), std::make_shared<const HistoryItem>(item),
+          std::make_shared<const SendTarget>(target), std::move(driver));
+}
+
+// --- export, rename, delete, reopen, show ---
+
+void HistoryView::exportGIF(const HistoryItem& item) {
+  if (exportingGIFId_) return;  // one export at a time
+  exportingGIFId_ = item.id;
+  ToastWindow::showRich(QStringLiteral("Exporting GIF..."), QStringLiteral("This may take a moment"),
+                        QStringLiteral("gearshape.arrow.triangle.2.circlepath"), kToastSeconds);
+  runExport(QPointer<HistoryView>(this), std::make_shared<const HistoryItem>(item));
+}
+
+HistoryView::RenameResult HistoryView::renameSession(const QString& sessionDir, const QString& name) {
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty()) return RenameResult::unchanged;
+  const QString path = QDir(sessionDir).filePath(QStringLiteral("SESSION.md"));
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return RenameResult::unreadable;
+  const QString text = QString::fromUtf8(file.readAll());
+  file.close();
+  if (!writeFileAtomically(path, SessionNaming::setName(text, trimmed).toUtf8())) return RenameResult::writeFailed;
+  return RenameResult::renamed;
+}
+
+std::optional<QString> HistoryView::askNameWithDialog(QWidget* parent, const HistoryItem& item) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(QStringLiteral("Rename session"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* message = new QLabel(QStringLiteral("<b>Rename session</b>"));
+  layout->addWidget(message);
+  layout->addWidget(new QLabel(QStringLiteral("Give this session a name (shown in History).")));
+  auto* field = new QLineEdit(item.name.value_or(QString()));
+  field->setPlaceholderText(item.appName);
+  field->setFixedSize(260, 24);
+  layout->addWidget(field);
+  auto* buttons = new QDialogButtonBox;
+  buttons->addButton(QStringLiteral("Rename"), QDialogButtonBox::AcceptRole)->setDefault(true);
+  buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addWidget(buttons);
+  field->setFocus();
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return field->text();
+}
+
+void HistoryView::renameItem(const HistoryItem& item) {
+  const auto name = askName ? askName(item) : askNameWithDialog(this, item);
+  if (!name) return;
+  switch (renameSession(item.sessionDir, *name)) {
+    case RenameResult::unchanged:
+    case RenameResult::unreadable:
+      return;
+    case RenameResult::writeFailed:
+      Log::line(QStringLiteral("glimmerpad: could not write the new name of session %1").arg(item.id));
+      ToastWindow::showRich(QStringLiteral("Couldn't rename"), QStringLiteral("The session's manifest could not be written"),
+                            QStringLiteral("xmark.circle.fill"), kToastSeconds);
+      break;
+    case RenameResult::renamed:
+      break;
+  }
+  loadItems();
+}
+
+void HistoryView::deleteItem(const HistoryItem& item) {
+  if (!StorageManager::shared().trashSession(item.sessionDir)) {
+    ToastWindow::showRich(QStringLiteral("Couldn't delete"), QStringLiteral("The item may have already been removed"),
+                          QStringLiteral("xmark.circle.fill"), kToastSeconds);
+    return;
+  }
+  std::erase_if(items_, [&](const HistoryItem& listed) { return listed.id == item.id; });
+  knownIds_.remove(item.id);
+  knownFolders_.remove(item.id);
+  rebuildRows();
+  ToastWindow::showRich(QStringLiteral("Moved to Trash"), item.appName, QStringLiteral("trash"), kToastSeconds);
+}
+
+void HistoryView::reopenOnScreen(const HistoryItem& item) {
+  if (hidePanel) hidePanel();
+  const QString failed = QStringLiteral("Couldn't open that session for drawing");
+  QFile file(QDir(item.sessionDir).filePath(PresentSessionFiles::record()));
+  std::optional<PresentSessionBundle> bundle;
+  QString error;
+  if (file.open(QIODevice::ReadOnly)) bundle = PresentSessionBundle::decode(file.readAll(), &error);
+  else error = file.errorString();
+  if (bundle) {
+    // A record may only name pictures inside its own folder.
+    for (const StrokeRecord& stroke : bundle->strokes) {
+      if (stroke.imageFile && !PresentSessionFiles::storedFilePath(item.sessionDir, *stroke.imageFile)) {
+        error = QStringLiteral("picture name leaves the session folder: ") + *stroke.imageFile;
+        bundle.reset();
+        break;
+      }
+    }
+  }
+  if (!bundle) {
+    Log::line(QStringLiteral("glimmerpad: cannot reopen session %1: %2").arg(item.id, error));
+    ToastWindow::showRich(failed, std::nullopt, std::nullopt, kToastSeconds);
+    return;
+  }
+  if (!presentSessions) {
+    ToastWindow::showRich(failed, QStringLiteral("Present and draw is not part of this build"), std::nullopt,
+                          kToastSeconds);
+    return;
+  }
+  presentSessions->load(*bundle, item.sessionDir, false);
+}
+
+void HistoryView::openInFileManager(const HistoryItem& item) {
+  if (!openFolder || !openFolder(item.sessionDir))
+    Log::line(QStringLiteral("glimmerpad: could not open %1 in the file manager").arg(item.sessionDir));
+}
+
+}  // namespace vm

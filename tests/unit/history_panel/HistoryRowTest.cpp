@@ -1,0 +1,126 @@
+// The card: its badges, its context menu by kind, and its copied look.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+
+#include "HistoryFixture.h"
+#include "HistoryPanelSupport.h"
+#include "core/SendTargets.h"
+#include "platform/fake/FakeActivationMonitor.h"
+#include "platform/fake/FakeDesktop.h"
+
+using namespace vm;
+using namespace history_test;
+using Type = HistoryItem::ItemType;
+
+namespace {
+
+HistoryItem item(Type type, int64_t count, int64_t review = 0, std::optional<QString> ocr = std::nullopt) {
+  HistoryItem result;
+  result.id = "s";
+  result.type = type;
+  result.regionCount = count;
+  result.reviewCount = review;
+  result.ocrText = ocr;
+  result.appName = "Safari";
+  return result;
+}
+
+QStringList badgeTexts(const HistoryItem& i) {
+  QStringList texts;
+  for (const auto& badge : HistoryRow::badges(i)) texts.append(badge.text);
+  return texts;
+}
+
+// The menu's entries, "-" for a divider and "Sub > entry" for submenu entries.
+QStringList menuEntries(const HistoryRow& row) {
+  std::unique_ptr<QMenu> menu(row.buildMenu(nullptr));
+  QStringList entries;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) {
+      entries.append("-");
+    } else if (action->menu()) {
+      for (QAction* sub : action->menu()->actions()) entries.append(action->text() + " > " + sub->text());
+    } else {
+      entries.append(action->text());
+    }
+  }
+  return entries;
+}
+
+HistoryRow::Actions allActions() {
+  HistoryRow::Actions a;
+  a.onTap = a.onRightClick = a.onExportGIF = a.onDelete = a.onCopyImage = a.onRename = a.onReopen = [] {};
+  a.onSend = [](const SendTarget&) {};
+  return a;
+}
+
+}  // namespace
+
+TEST(HistoryRow, BadgesSayWhatKindOfSessionItIs) {
+  struct Case {
+    HistoryItem item;
+    QStringList badges;
+  };
+  const Case cases[] = {
+      {item(Type::snapshot, 1), {"1 pin"}},
+      {item(Type::snapshot, 0), {"0 pins"}},
+      {item(Type::snapshot, 3, 0, QString("")), {"OCR", "3 pins"}},
+      {item(Type::present, 12, 2), {"Draw · 12 marks", "Review · 2"}},
+      {item(Type::present, 1, 0), {"Draw · 1 mark"}},
+      {item(Type::recording, 0, 5, QString("text")), {"OCR", "Recording"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(badgeTexts(c.item), c.badges) << c.badges.join(",").toStdString();
+}
+
+TEST(HistoryRow, MenuOffersTheActionsOfEachKind) {
+  auto desktop = FakeDesktop::install();
+  auto monitor = FakeActivationMonitor::install();
+  HistoryItem withVideo = item(Type::recording, 0);
+  withVideo.hasMP4 = true;
+  struct Case {
+    HistoryItem item;
+    QStringList entries;
+  };
+  const QString open = "Open in File Manager", copy = "Copy data (paths + manifest)";
+  const Case cases[] = {
+      {item(Type::snapshot, 2), {open, copy, "Copy image", "Rename…", "-", "Move to Trash"}},
+      {item(Type::present, 2), {open, copy, "Copy image", "Rename…", "-", "Reopen on screen", "-", "Move to Trash"}},
+      {item(Type::recording, 0), {open, copy, "Rename…", "-", "Move to Trash"}},
+      {withVideo, {open, copy, "Rename…", "-", "Export as GIF", "-", "Move to Trash"}},
+  };
+  for (const Case& c : cases) {
+    HistoryRow row(c.item, false, allActions());
+    EXPECT_EQ(menuEntries(row), c.entries) << c.entries.join(",").toStdString();
+  }
+
+  // With a chat application running, a snapshot with regions offers it; one without regions not.
+  desktop->addApplication({4242, QString("Slack"), true, QString("slack")});
+  HistoryRow withRegions(item(Type::snapshot, 2), false, allActions());
+  EXPECT_TRUE(menuEntries(withRegions).contains("Send to app > Slack"));
+  HistoryRow noRegions(item(Type::snapshot, 0), false, allActions());
+  EXPECT_FALSE(menuEntries(noRegions).join("|").contains("Send to app"));
+  SendTargets::shared().setFeatureEnabled(false);
+  EXPECT_EQ(menuEntries(withRegions), (QStringList{open, copy, "Copy image", "Rename…", "-", "Move to Trash"}));
+  SendTargets::shared().setFeatureEnabled(true);
+
+  // Actions that are not given leave their entries out (the send menu asks only the targets).
+  HistoryRow bare(item(Type::snapshot, 2), false, {});
+  EXPECT_EQ(menuEntries(bare), (QStringList{open, copy, "-", "Send to app > Slack"}));
+}
+
+TEST(HistoryRow, CardKeepsItsSizeAndPaintsWithAndWithoutThumbnail) {
+  HistoryItem plain = item(Type::snapshot, 1);
+  plain.name = QString(300, QChar('x'));
+  HistoryRow placeholder(plain, true, {});
+  EXPECT_EQ(placeholder.heightForWidth(372), HistoryRow::kPlaceholderHeight + HistoryRow::kInfoHeight);
+  HistoryItem tall = plain;
+  tall.thumbnail = QImage(400, 2000, QImage::Format_RGB32);
+  tall.thumbnail->fill(Qt::gray);
+  HistoryRow thumb(tall, false, {});
+  EXPECT_EQ(thumb.heightForWidth(372), HistoryRow::kMaxThumbnailHeight + HistoryRow::kInfoHeight);
+  for (HistoryRow* row : {&placeholder, &thumb}) {
+    row->resize(372, row->heightForWidth(372));
+    EXPECT_FALSE(row->grab().isNull());
+  }
+}
