@@ -73,14 +73,14 @@ constexpr int kMaxRemovalDepth = 64;
 
 // Removes the folder `name` inside `parentFd` with everything in it. Every step goes through the
 // descriptor of the folder above, with links never followed: a link inside is removed as a link,
-// and what it points to stays.
-void removeTreeAt(int parentFd, const char* name, int depth) {
+// and what it points to stays. Returns whether the folder itself is gone.
+bool removeTreeAt(int parentFd, const char* name, int depth) {
   int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
     ::close(fd);
-    return;
+    return false;
   }
   while (struct dirent* entry = ::readdir(dir)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
@@ -93,16 +93,17 @@ void removeTreeAt(int parentFd, const char* name, int depth) {
     }
   }
   ::closedir(dir);
-  ::unlinkat(parentFd, name, AT_REMOVEDIR);
+  return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
 }
 
-// Removes a session folder of ours (a real folder, not a link to one).
-void removeSessionFolder(const QString& path) {
+// Removes a session folder of ours (a real folder, not a link to one); true when it is gone.
+bool removeSessionFolder(const QString& path) {
   QByteArray parent = nativePath(QFileInfo(path).absolutePath());
   int parentFd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parentFd < 0) return;
-  removeTreeAt(parentFd, nativePath(QFileInfo(path).fileName()).constData(), 0);
+  if (parentFd < 0) return false;
+  const bool removed = removeTreeAt(parentFd, nativePath(QFileInfo(path).fileName()).constData(), 0);
   ::close(parentFd);
+  return removed;
 }
 
 bool isDigits(QStringView text) {
@@ -414,29 +415,27 @@ int64_t StorageManager::cleanupExpired() const {
   return removed;
 }
 
+// Counts only what is really gone: an entry that could not be removed is not reported deleted.
 int64_t StorageManager::cleanupAll() const {
-  int64_t listed = 0;
+  int64_t deleted = 0;
   QString captures = capturesDir();
   for (const QString& name : directEntries(captures, /*includeHidden=*/true)) {
     struct stat st;
     if (!isOurCapture(captures, name, st)) continue;
-    ::unlink(nativePath(joinPath(captures, name)).constData());
-    listed += 1;
+    if (::unlink(nativePath(joinPath(captures, name)).constData()) == 0) deleted += 1;
   }
   QString sessions = sessionsDir();
   for (const QString& name : directEntries(sessions, /*includeHidden=*/true)) {
     QString path = joinPath(sessions, name);
     struct stat st;
     if (isOurSession(sessions, name, st)) {
-      removeSessionFolder(path);
+      if (removeSessionFolder(path)) deleted += 1;
     } else if (name == QLatin1String("latest") && lstatPath(path, st) && S_ISLNK(st.st_mode)) {
-      ::unlink(nativePath(path).constData());  // the link, not the folder it points to
-    } else {
-      continue;
+      // The link, not the folder it points to.
+      if (::unlink(nativePath(path).constData()) == 0) deleted += 1;
     }
-    listed += 1;
   }
-  return listed;
+  return deleted;
 }
 
 bool StorageManager::trashSession(const QString& sessionDir) const {

@@ -115,16 +115,16 @@ TEST_F(SettingsWindowTest, StorageButtonsAskFirst) {
   open();
   vm::StorageManager::shared().ensureDirectories();
   QString base = vm::StorageManager::shared().baseDir();
-  ASSERT_TRUE(writeFile(base + "/captures/a.png", "x"));
+  ASSERT_TRUE(writeFile(base + "/captures/20260101-000000.png", "x"));
   auto* storage = manager->window()->storageTab();
 
   prompts->agree = false;
   storage->cleanUpNow();
   EXPECT_EQ(prompts->questions.size(), 1);
-  EXPECT_TRUE(QFile::exists(base + "/captures/a.png")) << "declined: nothing deleted";
+  EXPECT_TRUE(QFile::exists(base + "/captures/20260101-000000.png")) << "declined: nothing deleted";
   prompts->agree = true;
   storage->cleanUpNow();
-  EXPECT_FALSE(QFile::exists(base + "/captures/a.png"));
+  EXPECT_FALSE(QFile::exists(base + "/captures/20260101-000000.png"));
   EXPECT_EQ(find<QLabel>("cleanup-message")->text(), "Deleted 1 item(s)");
 
   // A folder with someone's captures is only taken when the person agrees.
