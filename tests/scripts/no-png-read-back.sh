@@ -3,11 +3,12 @@
 # never decoded again. Only steps that work on a stored session later read its pictures back from
 # disk: the History list (thumbnails, and the display image of a session that has none), the
 # review of a present session (its clean captures) and the agent tools that hand out a stored
-# session's pictures (get_annotations, read_frame). Any other decoding call in the product's
-# sources fails this check.
+# session's pictures (get_annotations, read_frame, get_annotation_feedback). Pictures an agent
+# sends arrive encoded and are decoded once (annotate_understanding's image strokes). Any other
+# decoding call in the product's sources fails this check.
 set -uo pipefail
 root="$1"
-allowed='^VistamarkCore/(core/ThumbnailCache|present/PresentReviewLayers|agent/ToolHandlerSessions)\.cpp:'
+allowed='^VistamarkCore/(core/ThumbnailCache|present/PresentReviewLayers|agent/ToolHandlerSessions|agent/ToolSessionFiles|agent/AgentAnnotate)\.cpp:'
 # Decoding calls, and pictures made from a file name (QImage image(QDir(d).filePath(f)), QImage(path)).
 pattern='loadFromData|QImage::fromData|QPixmap::fromData|QImageReader|QImage( [A-Za-z_]+)?\((QDir|[A-Za-z_]*([pP]ath|[fF]ile|[sS]ourceImage)[A-Za-z_]*\))'
 found=$(cd "$root" && grep -rnE "$pattern" VistamarkCore Vistamark --include='*.cpp' --include='*.h' | grep -vE "$allowed")
