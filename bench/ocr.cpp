@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "core/TextRecognizer.h"
-#include "platform/x11/TesseractTextRecognitionEngine.h"
+#include "platform/tesseract/TesseractTextRecognitionEngine.h"
 
 using vm::ScreenTextPreparation;
 using vm::TesseractTextRecognitionEngine;

@@ -5,7 +5,7 @@
 
 #include "ScreenTextCorpus.h"
 #include "core/TextRecognizer.h"
-#include "platform/x11/TesseractTextRecognitionEngine.h"
+#include "platform/tesseract/TesseractTextRecognitionEngine.h"
 
 using namespace vm;
 using glimmerpad_test::editDistance;

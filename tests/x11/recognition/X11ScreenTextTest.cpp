@@ -18,7 +18,7 @@
 #include "core/TextRecognizer.h"
 #include "platform/DisplayProvider.h"
 #include "platform/ScreenGrabber.h"
-#include "platform/x11/TesseractTextRecognitionEngine.h"
+#include "platform/tesseract/TesseractTextRecognitionEngine.h"
 
 using namespace vm;
 using glimmerpad_test::waitUntil;
