@@ -21,6 +21,7 @@
 
 #include "annotate/MarkerManager.h"
 #include "annotate/OverlayController.h"
+#include "agent/DrawingReviewOpener.h"
 #include "app/AppServices.h"
 #include "core/KeyboardShortcuts.h"
 #include "core/SendTargets.h"
@@ -30,6 +31,7 @@
 #include "present/PresentDrawController.h"
 #include "historypanel/HistoryPanelManager.h"
 
+#include <QGuiApplication>
 #include <QStandardPaths>
 
 namespace vm {
@@ -84,6 +86,20 @@ class PresentDrawShellService : public PresentDrawService {
       : controller_(std::move(controller)) {}
   void toggle() override { controller_->toggle(); }
   void toggleModeIfActive() override { controller_->toggleModeIfActive(); }
+
+ private:
+  std::shared_ptr<PresentDrawController> controller_;
+};
+
+// An agent's drawing opens for review on the present-and-draw screens.
+class PresentDrawReviewOpener : public DrawingReviewOpener {
+ public:
+  explicit PresentDrawReviewOpener(std::shared_ptr<PresentDrawController> controller)
+      : controller_(std::move(controller)) {}
+  bool canOpen() const override { return !QGuiApplication::screens().isEmpty(); }
+  void openForReview(const PresentSessionBundle& bundle, const QString& folder) override {
+    controller_->load(bundle, folder, true);
+  }
 
  private:
   std::shared_ptr<PresentDrawController> controller_;
@@ -150,13 +166,14 @@ void plugInAvailableServices(AppServices& services) {
     return !opener.isEmpty() && AppLauncher::spawnDetached(opener, {folder});
   });
   services.history = std::make_shared<SharedHistoryPanel>();
-  services.mcpHost = std::make_shared<AppMcpHost>(
-      std::make_shared<MCPServer>(std::make_shared<ToolHandler>(recorder)),
-      MCPEndpoint(KeychainManager(QString::fromLatin1(MCPEndpoint::keychainService), SecretStore::shared()),
-                  MCPEndpoint::defaultFilePath()));
   auto presentDraw = std::make_shared<PresentDrawController>();
   presentDraw->setSavedDrawings(
       [] { return savedPresentDrawings(PresentDrawController::kLoadMenuSessionLimit); });
+  services.mcpHost = std::make_shared<AppMcpHost>(
+      std::make_shared<MCPServer>(std::make_shared<ToolHandler>(
+          recorder, std::make_shared<PresentDrawReviewOpener>(presentDraw))),
+      MCPEndpoint(KeychainManager(QString::fromLatin1(MCPEndpoint::keychainService), SecretStore::shared()),
+                  MCPEndpoint::defaultFilePath()));
   services.presentDraw = std::make_shared<PresentDrawShellService>(presentDraw);
   HistoryPanelManager::shared().setPresentSessionLoader(std::make_shared<PresentDrawReopener>(presentDraw));
 }

@@ -10,6 +10,7 @@
 #include <future>
 #include <limits>
 
+#include "agent/DrawingReviewOpener.h"
 #include "agent/ToolArguments.h"
 #include "core/AtomicFile.h"
 #include "core/PngEncoder.h"
@@ -80,7 +81,7 @@ QString withRecognizedText(QString text, const std::optional<QString>& recognize
   return text;
 }
 
-// The tools in dispatch order; those whose subsystem is not part of this build have no handler.
+// The tools in dispatch order.
 struct ToolEntry {
   const char* name;
   json (ToolHandler::*handler)(const ToolArguments&);
@@ -90,8 +91,10 @@ struct ToolEntry {
 
 ToolHandler::ToolHandler() : ToolHandler(std::make_shared<ScreenRecorder>()) {}
 
-ToolHandler::ToolHandler(std::shared_ptr<ScreenRecorder> recorder)
+ToolHandler::ToolHandler(std::shared_ptr<ScreenRecorder> recorder,
+                         std::shared_ptr<DrawingReviewOpener> reviewOpener)
     : recorder_(recorder ? std::move(recorder) : std::make_shared<ScreenRecorder>()),
+      reviewOpener_(std::move(reviewOpener)),
       captureDir_(StorageManager::shared().capturesDir()) {
   StorageManager::shared().ensureDirectories();
 }
@@ -135,6 +138,8 @@ json ToolHandler::handleToolCall(const std::string& name, const json& arguments)
       {"poll_recording", &ToolHandler::handlePollRecording},
       {"read_frame", &ToolHandler::handleReadFrame},
       {"get_annotations", &ToolHandler::handleGetAnnotations},
+      {"annotate_understanding", &ToolHandler::handleAnnotateUnderstanding},
+      {"get_annotation_feedback", &ToolHandler::handleGetAnnotationFeedback},
   };
   const QString toolName = QString::fromStdString(name);
   const auto catalogued = ToolCatalogue::toolNames();

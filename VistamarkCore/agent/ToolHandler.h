@@ -24,6 +24,7 @@
 
 namespace vm {
 
+class DrawingReviewOpener;
 class ScreenRecorder;
 class ToolArguments;
 struct WindowInfo;
@@ -53,8 +54,11 @@ class ToolHandler {
   // The recording tools drive `recorder`, the one recorder of the process; the default is a
   // recorder of this handler's own, for a process where nothing else records (`--mcp` serving
   // in-process).
+  // annotate_understanding shows its drawing through `reviewOpener`; without one (no screens in
+  // this process) it answers with an error and writes nothing.
   ToolHandler();
-  explicit ToolHandler(std::shared_ptr<ScreenRecorder> recorder);
+  explicit ToolHandler(std::shared_ptr<ScreenRecorder> recorder,
+                       std::shared_ptr<DrawingReviewOpener> reviewOpener = nullptr);
   // Waits for the capture files still being written.
   ~ToolHandler();
   ToolHandler(const ToolHandler&) = delete;
@@ -116,6 +120,9 @@ class ToolHandler {
   nlohmann::json handlePollRecording(const ToolArguments&);
   nlohmann::json handleReadFrame(const ToolArguments& args);
   nlohmann::json handleGetAnnotations(const ToolArguments& args);
+  // Agent drawing and the person's review of it.
+  nlohmann::json handleAnnotateUnderstanding(const ToolArguments& args);
+  nlohmann::json handleGetAnnotationFeedback(const ToolArguments& args);
 
   static std::vector<WindowInfo> findWindows(const QString& appName);
   // Common steps of the window tools: the first window of `appName`, captured without cursor.
@@ -129,6 +136,7 @@ class ToolHandler {
                                    const QImage& image);
 
   std::shared_ptr<ScreenRecorder> recorder_;
+  std::shared_ptr<DrawingReviewOpener> reviewOpener_;
   QString captureDir_;
   struct PendingFile {
     std::shared_future<void> written;

@@ -2,20 +2,18 @@
 // recording (start, stop, poll), one frame of a session, and the latest annotate submission.
 // Names and ids from agents are single path components, checked by the one validator, and only
 // PNG files lying directly in a session folder are ever read.
-#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QStringList>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "agent/ToolArguments.h"
 #include "agent/ToolHandler.h"
+#include "agent/ToolSessionFiles.h"
 #include "core/PlatformStrings.h"
 #include "core/ScreenCapture.h"
 #include "core/StorageManager.h"
@@ -28,36 +26,12 @@ namespace {
 
 using nlohmann::json;
 
-// Image files larger than this are not sent (no frame of ours comes near it).
-constexpr qint64 kMaxImageFileBytes = 256ll * 1024 * 1024;
+using tool_files::joinPath;
+using tool_files::reducedImageItem;
 
 json textItem(const QString& text) { return json{{"type", "text"}, {"text", text.toStdString()}}; }
 
-// The file as an image item: reduced to at most 1024 pixels a side when it is larger; a file
-// that small, or one that does not decode, goes out as it is.
-json reducedImageItem(const QByteArray& png) {
-  QByteArray data = png;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, "png");
-  const QSize size = reader.size();
-  const int64_t limit = ToolHandler::kReplyImageMaxDimension;
-  if (size.isValid() && (size.width() > limit || size.height() > limit)) {
-    const QImage image = reader.read();
-    if (!image.isNull()) {
-      try {
-        data = ScreenCapture::encodePng(ScreenCapture::resizeForLLM(image, limit));
-      } catch (const VistamarkError&) {
-        // Sent full size rather than not at all.
-      }
-    }
-  }
-  return json{{"type", "image"}, {"data", data.toBase64().toStdString()}, {"mimeType", "image/png"}};
-}
-
 QString sessionsDir() { return StorageManager::shared().sessionsDir(); }
-
-QString joinPath(const QString& dir, const QString& name) { return dir + QLatin1Char('/') + name; }
 
 // The folder the `latest` link names, as written in the link (it may have been deleted since).
 std::optional<QString> latestLinkTarget() {
@@ -69,23 +43,6 @@ std::optional<QString> latestLinkTarget() {
   QString path = QFile::decodeName(target);
   if (QDir::isRelativePath(path)) path = joinPath(sessionsDir(), path);
   return QDir::cleanPath(path);
-}
-
-// The bytes of a PNG file lying directly in `dir`: a regular file (not a link that could lead
-// elsewhere) whose name is one plain component ending in ".png". Nothing otherwise.
-std::optional<QByteArray> readSessionImage(const QString& dir, const QString& name) {
-  if (!StorageManager::isValidSessionId(name) || !name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
-    return std::nullopt;
-  }
-  const QString path = joinPath(dir, name);
-  struct stat st;
-  if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size > kMaxImageFileBytes) {
-    return std::nullopt;
-  }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return file.readAll();
 }
 
 std::optional<QString> readManifest(const QString& dir) {
@@ -102,7 +59,7 @@ QStringList entryNames(const QString& dir) {
 // "--- <name> ---" and the reduced image, for every readable image among `names` in order.
 void appendImages(json& content, const QString& dir, const QStringList& names) {
   for (const QString& name : names) {
-    std::optional<QByteArray> png = readSessionImage(dir, name);
+    std::optional<QByteArray> png = tool_files::readImage(dir, name);
     if (!png) continue;
     content.push_back(textItem(QStringLiteral("--- ") + name + QStringLiteral(" ---")));
     content.push_back(reducedImageItem(*png));
@@ -183,7 +140,7 @@ json ToolHandler::handleReadFrame(const ToolArguments& args) {
   }
   std::optional<QString> frame = args.string("frame");
   if (!frame) throw VistamarkError::invalidArguments(QStringLiteral("frame parameter is required"));
-  std::optional<QByteArray> png = readSessionImage(dir, *frame);
+  std::optional<QByteArray> png = tool_files::readImage(dir, *frame);
   if (!png) throw VistamarkError::invalidArguments(QStringLiteral("Frame not found: ") + *frame);
   json content = json::array();
   content.push_back(textItem(QStringLiteral("Frame: ") + *frame + QStringLiteral(" from session ") +
@@ -210,7 +167,7 @@ json ToolHandler::handleGetAnnotations(const ToolArguments& args) {
   }
   regions.sort();
   for (const QString& name : regions) {
-    std::optional<QByteArray> png = readSessionImage(*dir, name);
+    std::optional<QByteArray> png = tool_files::readImage(*dir, name);
     if (!png) continue;
     QString label = QStringLiteral("--- ") + name + QStringLiteral(" ---");
     if (ocr) {

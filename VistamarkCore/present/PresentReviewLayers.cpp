@@ -74,11 +74,16 @@ std::optional<QImage> PresentSnapshot::renderStrokesImage(const std::vector<Anno
   return image;
 }
 
-QCoro::Task<CaptureList> PresentSnapshot::capturePerDisplayClean(std::vector<Annotation> annotations) {
+CaptureList PresentSnapshot::capturePerDisplayCleanNow(const std::vector<Annotation>& annotations) {
   std::vector<uint32_t> ids;
   for (const auto& [id, marks] : groupByDisplay(liveMarks(annotations))) ids.push_back(id);
-  if (ids.empty()) co_return CaptureList();
-  QFuture<CaptureList> capturing = QtConcurrent::run([ids] { return captureDisplays(ids); });
+  if (ids.empty()) return CaptureList();
+  return captureDisplays(ids);
+}
+
+QCoro::Task<CaptureList> PresentSnapshot::capturePerDisplayClean(std::vector<Annotation> annotations) {
+  QFuture<CaptureList> capturing =
+      QtConcurrent::run([annotations = std::move(annotations)] { return capturePerDisplayCleanNow(annotations); });
   co_return co_await capturing;
 }
 

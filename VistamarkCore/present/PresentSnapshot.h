@@ -88,6 +88,8 @@ class PresentSnapshot {
 
   // Clean captures of the displays holding live marks (empty when none lies on a display).
   static QCoro::Task<CaptureList> capturePerDisplayClean(std::vector<Annotation> annotations);
+  // The same captures taken on the calling thread, which waits for them (a tool call's worker).
+  static CaptureList capturePerDisplayCleanNow(const std::vector<Annotation>& annotations);
   // "clean-<id>.png" and "baked-<id>.png" per capture; without captures a strokes-only
   // "baked.png". Returns false when a file could not be written.
   static bool writeAgentCaptureLayers(const CaptureList& cleans,

@@ -117,7 +117,7 @@ TEST(ToolResults, HaveTheirThreeShapes) {
             json::parse(R"({"content":[{"type":"text","text":"t"},{"type":"image","data":"QUJD","mimeType":"image/png"}]})"));
 }
 
-TEST_P(ToolHandlerTest, UnknownAndUnavailableToolsAreToolErrors) {
+TEST_P(ToolHandlerTest, UnknownToolsAreToolErrors) {
   struct Case {
     std::string name;
     QString text;
@@ -126,8 +126,6 @@ TEST_P(ToolHandlerTest, UnknownAndUnavailableToolsAreToolErrors) {
       {"Capture_Window", "Error: Unknown tool: Capture_Window"},
       {"", "Error: Unknown tool: "},
       {"list_windows ", "Error: Unknown tool: list_windows "},
-      {"annotate_understanding", "Error: annotate_understanding is not available in this build"},
-      {"get_annotation_feedback", "Error: get_annotation_feedback is not available in this build"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
