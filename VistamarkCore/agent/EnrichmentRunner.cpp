@@ -16,6 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "core/JsonReading.h"
 #include "core/Log.h"
 #include "core/StorageManager.h"
 #include "platform/ChildProcess.h"
@@ -42,12 +43,8 @@ std::optional<QString> environmentValue(const char* name) {
 
 // A JSON object from outside, or nullopt: invalid text, another type, or nesting too deep.
 std::optional<json> parseObject(const QByteArray& text) {
-  json::parser_callback_t limitDepth = [](int depth, json::parse_event_t, json&) {
-    if (depth > kMaxJsonDepth) throw std::runtime_error("nested too deep");
-    return true;
-  };
   try {
-    json value = json::parse(text.begin(), text.end(), limitDepth);
+    json value = parseLimitedJson(std::string_view(text.constData(), size_t(text.size())), kMaxJsonDepth);
     if (value.is_object()) return value;
   } catch (const std::exception&) {
   }

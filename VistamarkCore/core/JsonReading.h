@@ -11,8 +11,9 @@ namespace vm {
 // Deeper input is refused.
 inline constexpr int kMaxJsonNesting = 512;
 
-// Parses `text` with the nesting limit. Throws nlohmann::json::exception for text that is not
-// JSON and std::runtime_error for text nested too deeply.
-nlohmann::json parseLimitedJson(std::string_view text);
+// Parses `text` with the nesting limit (a reader may ask for a tighter one). Throws
+// nlohmann::json::exception for text that is not JSON and std::runtime_error for text nested
+// too deeply.
+nlohmann::json parseLimitedJson(std::string_view text, int maxNesting = kMaxJsonNesting);
 
 }  // namespace vm
