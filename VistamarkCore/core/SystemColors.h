@@ -28,6 +28,15 @@ struct SystemColors {
     static const Color color = Color::fromHex(QStringLiteral("#FF9500"));
     return color;
   }
+  // The set-up wizard's drawings: gradients of pictures and the camera bubble.
+  static const Color& purple() {
+    static const Color color = Color::fromHex(QStringLiteral("#AF52DE"));
+    return color;
+  }
+  static const Color& teal() {
+    static const Color color = Color::fromHex(QStringLiteral("#30B0C7"));
+    return color;
+  }
   static const Color& gray() {
     static const Color color = Color::fromHex(QStringLiteral("#8E8E93"));
     return color;

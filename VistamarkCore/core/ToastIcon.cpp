@@ -1,5 +1,6 @@
 #include "core/ToastIcon.h"
 
+#include <QLineF>
 #include <QPainterPath>
 
 #include <functional>
@@ -12,11 +13,13 @@ namespace {
 struct Pens {
   QColor colour;
   QColor cutout;
+  // Line widths are multiplied by it: heavier text weights get heavier symbols.
+  double weight = 1.0;
   QPen line(double width = 1.8) const {
-    return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    return QPen(colour, width * weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   }
   QPen cut(double width = 1.8) const {
-    return QPen(cutout, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    return QPen(cutout, width * weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   }
 };
 
@@ -43,6 +46,44 @@ void checkmark(QPainter& p, QPen pen, QPointF offset = {}) {
   path.lineTo(QPointF(7.8, 11.8) + offset);
   path.lineTo(QPointF(12.8, 6.4) + offset);
   p.drawPath(path);
+}
+
+// An arrow from `from` to `to` with an open head of arms `head` long.
+void arrow(QPainter& p, const Pens& c, QPointF from, QPointF to, double head = 5.5) {
+  p.setPen(c.line(1.8));
+  p.drawLine(from, to);
+  QLineF back(to, from);
+  back.setLength(head);
+  QLineF left = back, right = back;
+  left.setAngle(back.angle() + 45);
+  right.setAngle(back.angle() - 45);
+  p.drawPolyline(QPolygonF({left.p2(), to, right.p2()}));
+}
+
+// Two arcs chasing each other round the box centre, each ending in a filled head.
+void circlingArrows(QPainter& p, const Pens& c) {
+  p.setPen(c.line(1.5));
+  p.drawArc(QRectF(1.5, 1.5, 15, 15), 30 * 16, 140 * 16);
+  p.drawArc(QRectF(1.5, 1.5, 15, 15), 210 * 16, 140 * 16);
+  p.setPen(Qt::NoPen);
+  p.setBrush(c.colour);
+  p.drawPolygon(QPolygonF({{0.5, 9.5}, {4.5, 9.5}, {2.5, 6.5}}));
+  p.drawPolygon(QPolygonF({{17.5, 8.5}, {13.5, 8.5}, {15.5, 11.5}}));
+  p.setBrush(Qt::NoBrush);
+}
+
+// A four-pointed star with inward-curving sides, centred on `centre`.
+QPainterPath sparkle(QPointF centre, double radius) {
+  const double k = radius * 0.16;
+  const double x = centre.x(), y = centre.y();
+  QPainterPath star;
+  star.moveTo(x, y - radius);
+  star.quadTo(x + k, y - k, x + radius, y);
+  star.quadTo(x + k, y + k, x, y + radius);
+  star.quadTo(x - k, y + k, x - radius, y);
+  star.quadTo(x - k, y - k, x, y - radius);
+  star.closeSubpath();
+  return star;
 }
 
 const std::map<QString, Glyph>& glyphs() {
@@ -155,13 +196,9 @@ const std::map<QString, Glyph>& glyphs() {
        }},
       {"gearshape.arrow.triangle.2.circlepath",
        [](QPainter& p, const Pens& c) {
-         p.setPen(c.line(1.5));
-         p.drawArc(QRectF(1.5, 1.5, 15, 15), 30 * 16, 140 * 16);
-         p.drawArc(QRectF(1.5, 1.5, 15, 15), 210 * 16, 140 * 16);
+         circlingArrows(p, c);
          p.setPen(Qt::NoPen);
          p.setBrush(c.colour);
-         p.drawPolygon(QPolygonF({{0.5, 9.5}, {4.5, 9.5}, {2.5, 6.5}}));
-         p.drawPolygon(QPolygonF({{17.5, 8.5}, {13.5, 8.5}, {15.5, 11.5}}));
          // A small gear in the middle.
          p.save();
          p.translate(9, 9);
@@ -208,6 +245,120 @@ const std::map<QString, Glyph>& glyphs() {
          p.drawLine(QPointF(7.3, 7), QPointF(7.6, 13.5));
          p.drawLine(QPointF(10.7, 7), QPointF(10.4, 13.5));
        }},
+      {"arrow.right",
+       [](QPainter& p, const Pens& c) { arrow(p, c, QPointF(2, 9), QPointF(16, 9), 6); }},
+      {"arrow.up",
+       [](QPainter& p, const Pens& c) { arrow(p, c, QPointF(9, 16.5), QPointF(9, 1.5), 6); }},
+      {"arrow.up.left",
+       [](QPainter& p, const Pens& c) { arrow(p, c, QPointF(15.5, 15.5), QPointF(3, 3), 7); }},
+      {"arrow.triangle.2.circlepath", circlingArrows},
+      {"doc.on.clipboard",
+       [](QPainter& p, const Pens& c) {
+         p.setPen(c.line(1.5));
+         p.drawRoundedRect(QRectF(2.8, 2.8, 12.4, 14.4), 2.4, 2.4);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c.colour);
+         p.drawRoundedRect(QRectF(5.8, 0.8, 6.4, 3.8), 1.4, 1.4);
+         p.setBrush(Qt::NoBrush);
+         p.setPen(c.line(1.3));
+         for (double y : {8.0, 11.0, 14.0}) p.drawLine(QPointF(6, y), QPointF(y < 13 ? 12 : 9.8, y));
+       }},
+      {"person.fill",
+       [](QPainter& p, const Pens& c) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(c.colour);
+         p.drawEllipse(QPointF(9, 5.2), 3.9, 3.9);
+         QPainterPath body;
+         body.moveTo(1.8, 16.8);
+         body.cubicTo(1.8, 12.2, 5, 10.4, 9, 10.4);
+         body.cubicTo(13, 10.4, 16.2, 12.2, 16.2, 16.8);
+         body.closeSubpath();
+         p.drawPath(body);
+         p.setBrush(Qt::NoBrush);
+       }},
+      {"photo",
+       [](QPainter& p, const Pens& c) {
+         p.setPen(c.line(1.5));
+         p.drawRoundedRect(QRectF(1.5, 3, 15, 12), 2.5, 2.5);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c.colour);
+         p.drawPolygon(QPolygonF({{3.5, 13}, {7.5, 8}, {10.2, 11}, {11.8, 9.5}, {14.5, 13}}));
+         p.drawEllipse(QPointF(12.2, 6.5), 1.4, 1.4);
+         p.setBrush(Qt::NoBrush);
+       }},
+      {"sparkles",
+       [](QPainter& p, const Pens& c) {
+         p.setPen(Qt::NoPen);
+         p.fillPath(sparkle(QPointF(7, 10.5), 6.5), c.colour);
+         p.fillPath(sparkle(QPointF(14, 4), 3.5), c.colour);
+         p.fillPath(sparkle(QPointF(14.5, 14.5), 2.2), c.colour);
+       }},
+      {"pencil",
+       [](QPainter& p, const Pens& c) {
+         // Drawn lying along x, then turned to point down-left.
+         p.save();
+         p.translate(9, 9);
+         p.rotate(-45);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c.colour);
+         QPainterPath pencil;
+         pencil.moveTo(-9.5, 0);
+         pencil.lineTo(-5, -2.6);
+         pencil.lineTo(5.2, -2.6);
+         pencil.lineTo(5.2, 2.6);
+         pencil.lineTo(-5, 2.6);
+         pencil.closeSubpath();
+         pencil.addRoundedRect(QRectF(6.4, -2.6, 3.4, 5.2), 1.2, 1.2);
+         p.drawPath(pencil);
+         p.restore();
+       }},
+      {"wifi",
+       [](QPainter& p, const Pens& c) {
+         const QPointF centre(9, 15.5);
+         p.setPen(c.line(1.8));
+         for (double r : {4.6, 8.4, 12.2})
+           p.drawArc(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c.colour);
+         p.drawEllipse(centre, 1.5, 1.5);
+         p.setBrush(Qt::NoBrush);
+       }},
+      {"battery.100",
+       [](QPainter& p, const Pens& c) {
+         p.setPen(c.line(1.2));
+         p.drawRoundedRect(QRectF(1, 5, 14.4, 8), 2.4, 2.4);
+         p.setPen(Qt::NoPen);
+         p.setBrush(c.colour);
+         p.drawRoundedRect(QRectF(2.7, 6.7, 11, 4.6), 1.2, 1.2);
+         p.drawRoundedRect(QRectF(16.1, 7.4, 1.6, 3.2), 0.7, 0.7);
+         p.setBrush(Qt::NoBrush);
+       }},
+      {"pin.fill",
+       [](QPainter& p, const Pens& c) {
+         p.setPen(Qt::NoPen);
+         p.setBrush(c.colour);
+         QPainterPath pin;
+         pin.addRoundedRect(QRectF(4.6, 0.8, 8.8, 2.8), 1.4, 1.4);
+         QPainterPath body;
+         body.moveTo(6.4, 3.2);
+         body.lineTo(11.6, 3.2);
+         body.lineTo(11.6, 7.6);
+         body.lineTo(14.2, 11.2);
+         body.lineTo(3.8, 11.2);
+         body.lineTo(6.4, 7.6);
+         body.closeSubpath();
+         p.drawPath(pin.united(body));
+         p.setBrush(Qt::NoBrush);
+         p.setPen(c.line(1.4));
+         p.drawLine(QPointF(9, 11), QPointF(9, 17.2));
+       }},
+      {"clock",
+       [](QPainter& p, const Pens& c) {
+         p.setPen(c.line(1.5));
+         p.drawEllipse(QRectF(1.5, 1.5, 15, 15));
+         p.setPen(c.line(1.6));
+         p.drawPolyline(QPolygonF({{9, 4.6}, {9, 9}, {12.2, 11}}));
+       }},
   };
   return table;
 }
@@ -223,14 +374,16 @@ QStringList ToastIcon::names() {
 }
 
 void ToastIcon::paint(QPainter& painter, const QRectF& box, const QString& name,
-                      const QColor& colour, const QColor& cutout) {
+                      const QColor& colour, const QColor& cutout, double weight) {
   auto it = glyphs().find(name);
   if (it == glyphs().end()) return;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
+  // Glyphs that only stroke must not pick up a brush the caller left set.
+  painter.setBrush(Qt::NoBrush);
   painter.translate(box.topLeft());
   painter.scale(box.width() / 18.0, box.height() / 18.0);
-  it->second(painter, Pens{colour, cutout});
+  it->second(painter, Pens{colour, cutout, weight});
   painter.restore();
 }
 
