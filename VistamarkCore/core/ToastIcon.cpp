@@ -1,8 +1,12 @@
 #include "core/ToastIcon.h"
 
+#include <QImage>
 #include <QLineF>
+#include <QPaintDevice>
+#include <QtMath>
 #include <QPainterPath>
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -60,15 +64,25 @@ void arrow(QPainter& p, const Pens& c, QPointF from, QPointF to, double head = 5
   p.drawPolyline(QPolygonF({left.p2(), to, right.p2()}));
 }
 
-// Two arcs chasing each other round the box centre, each ending in a filled head.
+// Two arcs chasing each other clockwise round the box centre, each ending in a filled head.
 void circlingArrows(QPainter& p, const Pens& c) {
+  const QPointF centre(9, 9);
+  const double r = 7.0;
   p.setPen(c.line(1.5));
-  p.drawArc(QRectF(1.5, 1.5, 15, 15), 30 * 16, 140 * 16);
-  p.drawArc(QRectF(1.5, 1.5, 15, 15), 210 * 16, 140 * 16);
+  const QRectF ring(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
+  p.drawArc(ring, 30 * 16, 135 * 16);
+  p.drawArc(ring, 210 * 16, 135 * 16);
   p.setPen(Qt::NoPen);
   p.setBrush(c.colour);
-  p.drawPolygon(QPolygonF({{0.5, 9.5}, {4.5, 9.5}, {2.5, 6.5}}));
-  p.drawPolygon(QPolygonF({{17.5, 8.5}, {13.5, 8.5}, {15.5, 11.5}}));
+  for (double degrees : {30.0, 210.0}) {
+    // The arc's end (angles counter-clockwise from 3 o'clock, y down) and the way it runs there.
+    const double a = qDegreesToRadians(degrees);
+    const QPointF end = centre + QPointF(r * std::cos(a), -r * std::sin(a));
+    const QPointF along(std::sin(a), std::cos(a));
+    const QPointF across(along.y(), -along.x());
+    const QPointF base = end - along * 0.6;
+    p.drawPolygon(QPolygonF({base + across * 2.9, base + along * 4.0, base - across * 2.9}));
+  }
   p.setBrush(Qt::NoBrush);
 }
 
@@ -377,6 +391,34 @@ void ToastIcon::paint(QPainter& painter, const QRectF& box, const QString& name,
                       const QColor& colour, const QColor& cutout, double weight) {
   auto it = glyphs().find(name);
   if (it == glyphs().end()) return;
+  if (colour.alpha() < 255 && colour.alpha() > 0) {
+    // A see-through colour is applied to the glyph as a whole, so that where its strokes
+    // overlap (an arc and its arrowhead) they do not show darker. The glyph is drawn opaque
+    // into a layer at twice the target's resolution (so that laying it down averages each 2 x 2
+    // block), then laid down at the colour's alpha.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // Whole points, so the layer's pixels fall on the target's.
+    const QRectF bounds = QRectF(box.adjusted(-box.width() / 6, -box.height() / 6, box.width() / 6,
+                                              box.height() / 6)
+                                     .toAlignedRect());
+    const qreal density = 2 * ratio;
+    QImage layer((bounds.size() * density).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull()) return;
+    layer.fill(Qt::transparent);
+    {
+      QPainter layerPainter(&layer);
+      layerPainter.scale(density, density);
+      QColor opaque = colour;
+      opaque.setAlpha(255);
+      paint(layerPainter, box.translated(-bounds.topLeft()), name, opaque, cutout, weight);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(painter.opacity() * colour.alphaF());
+    painter.drawImage(bounds, layer);
+    painter.restore();
+    return;
+  }
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   // Glyphs that only stroke must not pick up a brush the caller left set.
