@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/MarkupFonts.h"
+#include "core/ToastIcon.h"
 
 namespace vm {
 namespace {
@@ -56,11 +57,8 @@ void drawSymbol(QPainter& p, const QString& name) {
   } else if (name == QLatin1String("textformat")) {
     MarkupFonts::setFont(p, 13, QFont::Bold);
     p.drawText(QRectF(0, 0, 20, 20), Qt::AlignCenter, QStringLiteral("Aa"));
-  } else if (name == QLatin1String("photo")) {
-    p.drawRoundedRect(QRectF(2.5, 4, 15, 12), 2, 2);
-    p.setBrush(Qt::black);
-    p.drawPolygon(QPolygonF({{4.5, 14}, {8.5, 9}, {11, 12}, {12.5, 10.5}, {15.5, 14}}));
-    p.drawEllipse(QPointF(13, 7.5), 1.3, 1.3);
+  } else if (ToastIcon::exists(name)) {
+    ToastIcon::paint(p, QRectF(1, 1, 18, 18), name, Qt::black, Qt::transparent);
   } else {
     MarkupFonts::setFont(p, 15, QFont::Bold);
     p.drawText(QRectF(0, 0, 20, 20), Qt::AlignCenter, QStringLiteral("?"));

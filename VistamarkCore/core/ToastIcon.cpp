@@ -86,6 +86,20 @@ void circlingArrows(QPainter& p, const Pens& c) {
   p.setBrush(Qt::NoBrush);
 }
 
+// A framed picture of hills under a sun, the frame stroked `line` wide.
+void picture(QPainter& p, const Pens& c, const QRectF& frame, double line) {
+  const auto at = [&](double x, double y) {
+    return QPointF(frame.left() + x * frame.width(), frame.top() + y * frame.height());
+  };
+  p.setPen(c.line(line));
+  p.drawRoundedRect(frame, 2.2, 2.2);
+  p.setPen(Qt::NoPen);
+  p.setBrush(c.colour);
+  p.drawPolygon(QPolygonF({at(0.08, 0.9), at(0.38, 0.45), at(0.62, 0.75), at(0.73, 0.6), at(0.92, 0.9)}));
+  p.drawEllipse(at(0.73, 0.3), 1.3, 1.3);
+  p.setBrush(Qt::NoBrush);
+}
+
 // A four-pointed star with inward-curving sides, centred on `centre`.
 QPainterPath sparkle(QPointF centre, double radius) {
   const double k = radius * 0.16;
@@ -181,19 +195,7 @@ const std::map<QString, Glyph>& glyphs() {
          p.setBrush(c.cutout);
          p.drawRoundedRect(QRectF(3, 5, 15, 12), 2.5, 2.5);
          p.setBrush(Qt::NoBrush);
-         p.setPen(c.line(1.4));
-         p.drawRoundedRect(QRectF(4, 6, 13, 10), 2, 2);
-         QPainterPath hills;
-         hills.moveTo(5, 15);
-         hills.lineTo(9, 10.5);
-         hills.lineTo(12, 13.5);
-         hills.lineTo(13.5, 12);
-         hills.lineTo(16, 15);
-         hills.closeSubpath();
-         p.fillPath(hills, c.colour);
-         p.setPen(Qt::NoPen);
-         p.setBrush(c.colour);
-         p.drawEllipse(QPointF(13.5, 9), 1.3, 1.3);
+         picture(p, c, QRectF(4, 6, 13, 10), 1.4);
        }},
       {"text.viewfinder",
        [](QPainter& p, const Pens& c) {
@@ -290,16 +292,7 @@ const std::map<QString, Glyph>& glyphs() {
          p.drawPath(body);
          p.setBrush(Qt::NoBrush);
        }},
-      {"photo",
-       [](QPainter& p, const Pens& c) {
-         p.setPen(c.line(1.5));
-         p.drawRoundedRect(QRectF(1.5, 3, 15, 12), 2.5, 2.5);
-         p.setPen(Qt::NoPen);
-         p.setBrush(c.colour);
-         p.drawPolygon(QPolygonF({{3.5, 13}, {7.5, 8}, {10.2, 11}, {11.8, 9.5}, {14.5, 13}}));
-         p.drawEllipse(QPointF(12.2, 6.5), 1.4, 1.4);
-         p.setBrush(Qt::NoBrush);
-       }},
+      {"photo", [](QPainter& p, const Pens& c) { picture(p, c, QRectF(1.5, 3, 15, 12), 1.5); }},
       {"sparkles",
        [](QPainter& p, const Pens& c) {
          p.setPen(Qt::NoPen);
