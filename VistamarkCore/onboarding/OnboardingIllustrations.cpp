@@ -4,9 +4,9 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLinearGradient>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintDevice>
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +59,7 @@ QColor purple() { return SystemColors::purple().toQColor(); }
 QColor orange() { return SystemColors::orange().toQColor(); }
 QColor teal() { return SystemColors::teal().toQColor(); }
 
-// The application's font at `size` points.
+// The application's font at `size` points (device-independent pixels, like every size here).
 QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal) {
   QFont font = QApplication::font();
   font.setPixelSize(int(std::lround(size)));
@@ -110,7 +110,8 @@ Piece framed(Piece piece, QSizeF size) {
   if (size.width() <= 0) size.setWidth(piece.size.width());
   if (size.height() <= 0) size.setHeight(piece.size.height());
   return {size, [piece](QPainter& p, const QRectF& r) {
-            const QPointF corner = r.center() - QPointF(piece.size.width(), piece.size.height()) / 2;
+            const QPointF corner =
+                r.center() - QPointF(piece.size.width(), piece.size.height()) / 2;
             piece.paint(p, QRectF(corner, piece.size));
           }};
 }
@@ -157,7 +158,8 @@ Piece column(qreal spacing, std::vector<Piece> pieces, bool leading = false) {
 
 // `across` on the left and on the right, `down` at the top and at the bottom.
 Piece padded(Piece piece, qreal across, qreal down) {
-  return {piece.size + QSizeF(2 * across, 2 * down), [piece, across, down](QPainter& p, const QRectF& r) {
+  return {piece.size + QSizeF(2 * across, 2 * down),
+          [piece, across, down](QPainter& p, const QRectF& r) {
             piece.paint(p, r.adjusted(across, down, -across, -down));
           }};
 }
@@ -176,7 +178,8 @@ Piece decorated(Piece piece, PaintFn behind, PaintFn over = {}) {
 // A piece of `size` painting `layers` in order, each centred on it plus its offset.
 Piece overlay(QSizeF size, std::vector<Placed> layers) {
   return {size, [layers = std::move(layers)](QPainter& p, const QRectF& r) {
-            for (const Placed& layer : layers) paintCentred(p, layer.piece, r.center() + layer.offset);
+            for (const Placed& layer : layers)
+              paintCentred(p, layer.piece, r.center() + layer.offset);
           }};
 }
 
@@ -186,14 +189,18 @@ QPainterPath roundedRect(const QRectF& r, qreal radius) {
   return path;
 }
 
-QPainterPath capsule(const QRectF& r) { return roundedRect(r, std::min(r.width(), r.height()) / 2); }
+QPainterPath capsule(const QRectF& r) {
+  return roundedRect(r, std::min(r.width(), r.height()) / 2);
+}
 
 PaintFn fillCapsule(QColor colour) {
   return [colour](QPainter& p, const QRectF& r) { p.fillPath(capsule(r), colour); };
 }
 
 PaintFn fillRounded(qreal radius, QColor colour) {
-  return [radius, colour](QPainter& p, const QRectF& r) { p.fillPath(roundedRect(r, radius), colour); };
+  return [radius, colour](QPainter& p, const QRectF& r) {
+    p.fillPath(roundedRect(r, radius), colour);
+  };
 }
 
 PaintFn strokeRounded(qreal radius, QPen pen) {
@@ -243,7 +250,8 @@ Piece mockWindow(QSizeF size, std::vector<Placed> layers) {
             p.setPen(Qt::NoPen);
             for (int i = 0; i < 3; ++i) {
               p.setBrush(dots[i]);
-              p.drawEllipse(QRectF(r.left() + 8 + i * (7 + 5), r.top() + (kTitleBarHeight - 7) / 2, 7, 7));
+              p.drawEllipse(
+                  QRectF(r.left() + 8 + i * (7 + 5), r.top() + (kTitleBarHeight - 7) / 2, 7, 7));
             }
             p.restore();
             const qreal dividerY = r.top() + kTitleBarHeight + 0.5;
@@ -257,11 +265,12 @@ Piece mockWindow(QSizeF size, std::vector<Placed> layers) {
 // --- The drawings -------------------------------------------------------------------------
 
 Piece pinBasics() {
-  const Piece region = shape(QSizeF(92, 54), 4, solid(withAlpha(OnboardingTheme::accent(), 0.10)), [] {
-    QPen dashed(OnboardingTheme::accent(), 2);
-    dashed.setDashPattern({4.0 / 2, 3.0 / 2});  // in pen widths: 4 on, 3 off
-    return dashed;
-  }());
+  const Piece region =
+      shape(QSizeF(92, 54), 4, solid(withAlpha(OnboardingTheme::accent(), 0.10)), [] {
+        QPen dashed(OnboardingTheme::accent(), 2);
+        dashed.setDashPattern({4.0 / 2, 3.0 / 2});  // in pen widths: 4 on, 3 off
+        return dashed;
+      }());
   const Piece badge = decorated(empty(QSizeF(22, 22)), [](QPainter& p, const QRectF& r) {
     p.setPen(Qt::NoPen);
     p.setBrush(OnboardingTheme::marker());
@@ -270,20 +279,21 @@ Piece pinBasics() {
     p.setPen(white());
     p.drawText(r, Qt::AlignCenter, QStringLiteral("1"));
   });
-  return padded(row(18, {mockWindow(QSizeF(200, 110), {{QPointF(12, 14), region}, {QPointF(58, -12), badge}}),
-                         symbol(QStringLiteral("arrow.right"), 16, QFont::DemiBold, secondary()),
-                         column(6, {symbol(QStringLiteral("doc.on.clipboard"), 26, QFont::Normal,
-                                           OnboardingTheme::accent()),
-                                    text(QStringLiteral("Clipboard"), systemFont(10, QFont::Medium),
-                                         secondary())})}),
-                16);
+  return padded(
+      row(18, {mockWindow(QSizeF(200, 110), {{QPointF(12, 14), region}, {QPointF(58, -12), badge}}),
+               symbol(QStringLiteral("arrow.right"), 16, QFont::DemiBold, secondary()),
+               column(6, {symbol(QStringLiteral("doc.on.clipboard"), 26, QFont::Normal,
+                                 OnboardingTheme::accent()),
+                          text(QStringLiteral("Clipboard"), systemFont(10, QFont::Medium),
+                               secondary())})}),
+      16);
 }
 
 // The gradient of a spotlight tile, softened as the blurred background is. The blur lets
 // the edges fade rather than smearing them outwards, and only this layer is blurred.
 void paintTileGradient(QPainter& p, const QRectF& r, bool blurred) {
-  const QLinearGradient gradient = diagonal(r, withAlpha(OnboardingTheme::accent(), 0.5),
-                                            withAlpha(purple(), 0.4));
+  const QLinearGradient gradient =
+      diagonal(r, withAlpha(OnboardingTheme::accent(), 0.5), withAlpha(purple(), 0.4));
   if (!blurred) {
     p.fillRect(r, gradient);
     return;
@@ -304,8 +314,8 @@ void paintTileGradient(QPainter& p, const QRectF& r, bool blurred) {
 }
 
 Piece beforeAfterTile(bool blurred, const QString& caption) {
-  const Piece card = shape(QSizeF(34, 24), 4, solid(withAlpha(white(), 0.95)),
-                           QPen(OnboardingTheme::marker(), 2));
+  const Piece card =
+      shape(QSizeF(34, 24), 4, solid(withAlpha(white(), 0.95)), QPen(OnboardingTheme::marker(), 2));
   const Piece picture = {QSizeF(96, 64), [blurred, card](QPainter& p, const QRectF& r) {
                            p.save();
                            p.setClipPath(roundedRect(r, 6), Qt::IntersectClip);
@@ -323,7 +333,7 @@ Piece spotlight() {
                 16);
 }
 
-Piece keys(const QString& key) {
+Piece shortcutKeys(const QString& key) {
   const QPalette palette = QApplication::palette();
   return {QSizeF(Keycap::capSize(key, ShortcutKeys::needsWideCap(key))),
           [key, palette](QPainter& p, const QRectF& r) { Keycap::paintCap(p, r, key, palette); }};
@@ -336,43 +346,47 @@ Piece ocr() {
   const Piece textBlock = decorated(padded(column(4, {bar(80), bar(60), bar(80)}, true), 10),
                                     fillRounded(6, windowBackground()),
                                     strokeRounded(6, QPen(OnboardingTheme::marker(), 2)));
-  return padded(row(14, {textBlock, keys(QStringLiteral("O")),
+  return padded(row(14, {textBlock, shortcutKeys(QStringLiteral("O")),
                          symbol(QStringLiteral("arrow.right"), 14, QFont::DemiBold, secondary()),
                          column(4, {symbol(QStringLiteral("text.viewfinder"), 24, QFont::Normal,
                                            OnboardingTheme::accent()),
-                                    text(QStringLiteral("\"text\""), monospacedFont(11, QFont::Medium),
-                                         secondary())})}),
+                                    text(QStringLiteral("\"text\""),
+                                         monospacedFont(11, QFont::Medium), secondary())})}),
                 16);
 }
 
 Piece recording() {
   const QSizeF window(190, 108);
   const Piece border = shape(window, 8, {}, QPen(OnboardingTheme::marker(), 2.5));
-  const Piece camera = decorated(
-      circle(30, [](const QRectF& r) {
-        QLinearGradient gradient(r.topLeft(), r.bottomLeft());
-        gradient.setColorAt(0, teal());
-        gradient.setColorAt(1, OnboardingTheme::accent());
-        return QBrush(gradient);
-      }),
-      {}, [](QPainter& p, const QRectF& r) {
-        paintCentred(p, symbol(QStringLiteral("person.fill"), 13, QFont::Normal, white()), r.center());
-        p.strokePath(capsule(r), QPen(white(), 2));
-      });
+  const Piece camera =
+      decorated(circle(30,
+                       [](const QRectF& r) {
+                         QLinearGradient gradient(r.topLeft(), r.bottomLeft());
+                         gradient.setColorAt(0, teal());
+                         gradient.setColorAt(1, OnboardingTheme::accent());
+                         return QBrush(gradient);
+                       }),
+                {}, [](QPainter& p, const QRectF& r) {
+                  paintCentred(p, symbol(QStringLiteral("person.fill"), 13, QFont::Normal, white()),
+                               r.center());
+                  p.strokePath(capsule(r), QPen(white(), 2));
+                });
   const Piece badge =
       decorated(padded(row(4, {circle(7, solid(OnboardingTheme::marker())),
-                               text(QStringLiteral("REC"), systemFont(9, QFont::Bold), OnboardingTheme::marker())}),
+                               text(QStringLiteral("REC"), systemFont(9, QFont::Bold),
+                                    OnboardingTheme::marker())}),
                        6, 3),
                 fillCapsule(withAlpha(black(), 0.6)));
-  return padded(mockWindow(window, {{QPointF(0, 0), border},
-                                    {QPointF(76, 36), camera},
-                                    {QPointF(-64, -38), badge}}),
-                16);
+  return padded(
+      mockWindow(window,
+                 {{QPointF(0, 0), border}, {QPointF(76, 36), camera}, {QPointF(-64, -38), badge}}),
+      16);
 }
 
 Piece presentDraw() {
   const Piece box = shape(QSizeF(62, 28), 4, {}, QPen(OnboardingTheme::marker(), 2));
-  const Piece pointer = symbol(QStringLiteral("arrow.up.left"), 20, QFont::Bold, OnboardingTheme::accent());
+  const Piece pointer =
+      symbol(QStringLiteral("arrow.up.left"), 20, QFont::Bold, OnboardingTheme::accent());
   const Piece placed = shape(
       QSizeF(34, 24), 4, [](const QRectF& r) { return QBrush(diagonal(r, purple(), orange())); },
       QPen(withAlpha(white(), 0.85), 1));
@@ -400,20 +414,22 @@ Piece roleTag(const QString& symbolName, const QString& label, const QColor& col
 
 Piece agentLoop() {
   const Piece agentBox = shape(QSizeF(74, 30), 4, {}, QPen(OnboardingTheme::accent(), 2));
-  const Piece loop = symbol(QStringLiteral("arrow.triangle.2.circlepath"), 18, QFont::DemiBold, secondary());
+  const Piece loop =
+      symbol(QStringLiteral("arrow.triangle.2.circlepath"), 18, QFont::DemiBold, secondary());
   const Piece correction = decorated(
       padded(row(4, {symbol(QStringLiteral("pencil"), 9, QFont::Bold, white()),
                      text(QStringLiteral("not this one"), systemFont(10, QFont::Medium), white())}),
              7, 4),
       fillCapsule(OnboardingTheme::marker()));
-  return mockWindow(QSizeF(300, 108),
-                    {{QPointF(-78, 12), agentBox},
-                     {QPointF(-78, -12), roleTag(QStringLiteral("sparkles"), QStringLiteral("agent"),
-                                                 OnboardingTheme::accent())},
-                     {QPointF(2, 6), loop},
-                     {QPointF(80, 22), correction},
-                     {QPointF(80, -2), roleTag(QStringLiteral("person.fill"), QStringLiteral("you"),
-                                               OnboardingTheme::marker())}});
+  return mockWindow(
+      QSizeF(300, 108),
+      {{QPointF(-78, 12), agentBox},
+       {QPointF(-78, -12),
+        roleTag(QStringLiteral("sparkles"), QStringLiteral("agent"), OnboardingTheme::accent())},
+       {QPointF(2, 6), loop},
+       {QPointF(80, 22), correction},
+       {QPointF(80, -2),
+        roleTag(QStringLiteral("person.fill"), QStringLiteral("you"), OnboardingTheme::marker())}});
 }
 
 // The menu-bar drawing at `width` (its narrowest when smaller). Both rows end with a
@@ -431,19 +447,22 @@ Piece menuBarHint(qreal pinSlot, qreal clockSlot, qreal width) {
     p.save();
     p.translate(r.center());
     p.rotate(35);  // clockwise on a y-down canvas
-    paintCentred(p, symbol(QStringLiteral("pin.fill"), 13, QFont::Normal, OnboardingTheme::accent()),
+    paintCentred(p,
+                 symbol(QStringLiteral("pin.fill"), 13, QFont::Normal, OnboardingTheme::accent()),
                  QPointF(0, 0));
     p.restore();
   });
-  const Piece clock = framed(symbol(QStringLiteral("clock"), 12, QFont::Normal, secondary()),
-                             QSizeF(clockSlot, 0));
-  const std::vector<Piece> barItems = {symbol(QStringLiteral("wifi"), 12, QFont::Normal, secondary()),
-                                       symbol(QStringLiteral("battery.100"), 12, QFont::Normal, secondary()),
-                                       pin, clock};
-  const Piece arrow = framed(symbol(QStringLiteral("arrow.up"), 13, QFont::Bold, OnboardingTheme::accent()),
-                             QSizeF(pinSlot, 0));
+  const Piece clock =
+      framed(symbol(QStringLiteral("clock"), 12, QFont::Normal, secondary()), QSizeF(clockSlot, 0));
+  const std::vector<Piece> barItems = {
+      symbol(QStringLiteral("wifi"), 12, QFont::Normal, secondary()),
+      symbol(QStringLiteral("battery.100"), 12, QFont::Normal, secondary()), pin, clock};
+  const Piece arrow =
+      framed(symbol(QStringLiteral("arrow.up"), 13, QFont::Bold, OnboardingTheme::accent()),
+             QSizeF(pinSlot, 0));
   const std::vector<Piece> pointerItems = {arrow, empty(QSizeF(clockSlot, 0))};
-  const Piece caption = text(QStringLiteral("It's up here — click it anytime"), systemFont(11), secondary());
+  const Piece caption =
+      text(QStringLiteral("It's up here — click it anytime"), systemFont(11), secondary());
 
   // A row pushed to the trailing edge of `rowWidth` by the flexible space before it.
   const auto trailingRow = [](const std::vector<Piece>& items, qreal rowWidth) {
@@ -461,7 +480,8 @@ Piece menuBarHint(qreal pinSlot, qreal clockSlot, qreal width) {
   const qreal inner = std::max(0.0, width - 2 * kMenuBarPadding);
   Piece bar = trailingRow(barItems, inner);
   bar.size.setHeight(30);
-  bar = decorated(bar, fillRounded(8, windowBackground()), strokeRounded(8, QPen(OnboardingTheme::stroke(), 1)));
+  bar = decorated(bar, fillRounded(8, windowBackground()),
+                  strokeRounded(8, QPen(OnboardingTheme::stroke(), 1)));
   Piece pointer = trailingRow(pointerItems, inner);
   const qreal across = std::max({bar.size.width(), pointer.size.width(), caption.size.width()});
   bar.size.setWidth(across);
@@ -509,7 +529,9 @@ void AgentLoopIllustration::paintContent(QPainter& painter, const QRectF& area) 
 
 MenuBarHintIllustration::MenuBarHintIllustration(qreal pinSlot, qreal clockSlot, QWidget* parent)
     : IllustrationCanvas(parent), pinSlot_(pinSlot), clockSlot_(clockSlot) {}
-QSizeF MenuBarHintIllustration::contentSize() const { return menuBarHint(pinSlot_, clockSlot_, 0).size; }
+QSizeF MenuBarHintIllustration::contentSize() const {
+  return menuBarHint(pinSlot_, clockSlot_, 0).size;
+}
 void MenuBarHintIllustration::paintContent(QPainter& painter, const QRectF& area) const {
   menuBarHint(pinSlot_, clockSlot_, area.width()).paint(painter, area);
 }

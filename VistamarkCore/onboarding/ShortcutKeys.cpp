@@ -15,7 +15,8 @@ ShortcutKeys::ShortcutKeys(QStringList keys, QWidget* parent)
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
   row->setSizeConstraint(QLayout::SetFixedSize);
-  for (const QString& key : keys_) row->addWidget(new Keycap(key, needsWideCap(key)), 0, Qt::AlignVCenter);
+  for (const QString& key : keys_)
+    row->addWidget(new Keycap(key, needsWideCap(key)), 0, Qt::AlignVCenter);
 }
 
 bool ShortcutKeys::needsWideCap(const QString& label) {

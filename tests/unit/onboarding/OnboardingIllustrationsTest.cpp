@@ -2,10 +2,10 @@
 // pixels), the blur of the spotlight tile, the pin arrow's alignment, and light and dark
 // palettes. Every drawing is also written to build/artifacts to be looked at.
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -13,7 +13,6 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "TestEnvironment.h"
 #include "onboarding/OnboardingIllustrations.h"
@@ -158,22 +157,31 @@ TEST(OnboardingIllustrations, MarksLandWhereTheyArePlacedInTheirMockWindows) {
     bool centredInBand = false;
   };
   const Case cases[] = {
-      {"pin basics", [] { return new PinBasicsIllustration; }, {200, 110},
+      {"pin basics",
+       [] { return new PinBasicsIllustration; },
+       {200, 110},
        // The badge: a circle of 22 centred 58 right and 12 up; its "1" sits in the middle.
        {{{58 - 8, -12}, marker, "badge left of its digit"},
         {{58 + 8, -12}, marker, "badge right of its digit"},
         {{58, -12 - 8}, marker, "badge above its digit"},
         // The dashed region's left edge (92 x 54 centred at 12, 14), on a dash.
         {{12 - 46, 14 - 27 + 2}, accent, "region's left edge"}}},
-      {"recording", [] { return new RecordingIllustration; }, {190, 108},
+      {"recording",
+       [] { return new RecordingIllustration; },
+       {190, 108},
        {{{-95, 0}, marker, "border on the left edge"},
         {{0, 54 - 0.5}, marker, "border on the bottom edge"},
         // The camera bubble's white ring, 15 right of its centre at (76, 36).
         {{76 + 14.5, 36}, Qt::white, "camera ring"}},
        true},
-      {"present and draw", [] { return new PresentDrawIllustration; }, {240, 84},
-       {{{-54 - 31, 8}, marker, "box's left edge"}, {{-54, 8 + 14 - 0.5}, marker, "box's bottom edge"}}},
-      {"agent loop", [] { return new AgentLoopIllustration; }, {300, 108},
+      {"present and draw",
+       [] { return new PresentDrawIllustration; },
+       {240, 84},
+       {{{-54 - 31, 8}, marker, "box's left edge"},
+        {{-54, 8 + 14 - 0.5}, marker, "box's bottom edge"}}},
+      {"agent loop",
+       [] { return new AgentLoopIllustration; },
+       {300, 108},
        {{{-78 - 37, 12}, accent, "agent's box left edge"},
         {{-78 + 37 - 0.5, 12}, accent, "agent's box right edge"}}},
   };
@@ -184,7 +192,8 @@ TEST(OnboardingIllustrations, MarksLandWhereTheyArePlacedInTheirMockWindows) {
         c.centredInBand ? QPointF(kColumnWidth / 2, 75) : mockWindowCentre(image, c.window);
     for (const Probe& probe : c.probes) {
       EXPECT_TRUE(near(at(image, centre + probe.offset), probe.colour, 12))
-          << c.name << ": " << probe.what << " is " << at(image, centre + probe.offset).name().toStdString();
+          << c.name << ": " << probe.what << " is "
+          << at(image, centre + probe.offset).name().toStdString();
     }
   }
 }
@@ -248,8 +257,8 @@ TEST(OnboardingIllustrations, PinArrowStandsUnderThePinForAnySlots) {
   for (const Case c : {Case{26, 14}, Case{40, 14}, Case{26, 60}, Case{20, 4}, Case{32, 90}}) {
     MenuBarHintIllustration hint(c.pinSlot, c.clockSlot);
     const QImage image = renderInColumn(hint);
-    const std::string name = "pin " + std::to_string(int(c.pinSlot)) + ", clock " +
-                             std::to_string(int(c.clockSlot));
+    const std::string name =
+        "pin " + std::to_string(int(c.pinSlot)) + ", clock " + std::to_string(int(c.clockSlot));
     // The pin's circle fills its slot (a slot taller than the 30-high bar overflows it, where
     // its colour is mixed with the panel's instead).
     const QRect pin = boundsOf(image, circle, 3);
@@ -330,14 +339,15 @@ TEST(OnboardingIllustrations, WritesEveryDrawingToArtifacts) {
     auto* keyRow = new QHBoxLayout(keys);
     keyRow->setContentsMargins(0, 0, 0, 0);
     keyRow->setSpacing(24);
-    for (const QStringList& shortcut :
-         {QStringList{"⌘", "⇧", "1"}, QStringList{"⌃", "⌥", "P"}, QStringList{"Drag"}, QStringList{"O"}})
+    for (const QStringList& shortcut : {QStringList{"⌘", "⇧", "1"}, QStringList{"⌃", "⌥", "P"},
+                                        QStringList{"Drag"}, QStringList{"O"}})
       keyRow->addWidget(new ShortcutKeys(shortcut));
     keyRow->addStretch();
     layout->addWidget(keys);
     column.setAutoFillBackground(true);
     const QImage image = render(column, QSize(kColumnWidth + 72, column.sizeHint().height()), 2);
-    EXPECT_TRUE(image.save(glimmerpad_test::artifactsDir() + "/onboarding-illustrations-" + look + ".png"));
+    EXPECT_TRUE(
+        image.save(glimmerpad_test::artifactsDir() + "/onboarding-illustrations-" + look + ".png"));
   };
   sheet("light");
   PaletteScope scope(darkPalette());

@@ -3,8 +3,6 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "onboarding/Keycap.h"
 #include "onboarding/ShortcutKeys.h"
 
@@ -62,7 +60,8 @@ TEST(ShortcutKeys, ShowsOneCapPerKeyInOrderSixApartEvenWhenLabelsRepeat) {
   ASSERT_EQ(caps.size(), 3);
   EXPECT_EQ(row.size(), QSize(38 + 6 + 38 + 6 + 62, 30));
   const QStringList labels = {caps[0]->label(), caps[1]->label(), caps[2]->label()};
-  EXPECT_EQ(labels, (QStringList{QStringLiteral("⌘"), QStringLiteral("⌘"), QStringLiteral("Drag")}));
+  EXPECT_EQ(labels,
+            (QStringList{QStringLiteral("⌘"), QStringLiteral("⌘"), QStringLiteral("Drag")}));
   EXPECT_EQ(caps[0]->x(), 0);
   EXPECT_EQ(caps[1]->x(), 44);
   EXPECT_EQ(caps[2]->x(), 88);
@@ -79,7 +78,8 @@ TEST(ShortcutKeys, NoKeysDrawNothing) {
   image.fill(Qt::transparent);
   row.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) ASSERT_EQ(qAlpha(image.pixel(x, y)), 0) << x << "," << y;
+    for (int x = 0; x < image.width(); ++x)
+      ASSERT_EQ(qAlpha(image.pixel(x, y)), 0) << x << "," << y;
 }
 
 TEST(ShortcutKeys, CapIsFilledWithTheButtonColourAndItsLabelIsDrawn) {
