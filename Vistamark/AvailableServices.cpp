@@ -14,6 +14,7 @@
 #include "recording/media/CameraManager.h"
 #include "recording/media/MicManager.h"
 #include "recording/media/Mp4VideoOutput.h"
+#include "recording/ui/CameraManagerService.h"
 #include "recording/ui/HumanRecordingWorkflow.h"
 #include "recording/ui/RecordingPickerController.h"
 
@@ -68,15 +69,6 @@ class AnnotateOverlay : public OverlayService {
 
  private:
   std::shared_ptr<OverlayController> overlay_;
-};
-
-class CameraSession : public CameraService {
- public:
-  explicit CameraSession(std::shared_ptr<CameraManager> camera) : camera_(std::move(camera)) {}
-  void stop() override { camera_->stop(); }
-
- private:
-  std::shared_ptr<CameraManager> camera_;
 };
 
 // The shell's toggles of present-and-draw mode.
@@ -157,7 +149,7 @@ void plugInAvailableServices(AppServices& services) {
       // Stopped by someone else meanwhile.
     }
   });
-  services.camera = std::make_shared<CameraSession>(camera);
+  services.camera = std::make_shared<CameraManagerService>(camera);
   services.recording = std::make_shared<HumanRecordingWorkflow>(
       recorder, std::make_shared<RecordingPickerController>(camera, microphone), services.camera);
   // The History panel shows folders through xdg-open, detached from us.

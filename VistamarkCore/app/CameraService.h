@@ -1,12 +1,19 @@
 #pragma once
-// What the shell needs of the webcam session.
+// What the shell and the person's recording workflow need of the webcam session.
+#include <QImage>
+
 namespace vm {
 
 class CameraService {
  public:
   virtual ~CameraService() = default;
-  // Stops the capture session and returns at once; harmless when the camera is not running.
+  // Whether the camera can be used; may open the device to find out, so never on the main thread.
+  virtual bool requestPermission() = 0;
+  // Both return at once; harmless when the camera already runs or is not running.
+  virtual void start() = 0;
   virtual void stop() = 0;
+  // The most recent picture; null before the first one and after a stop. Any thread.
+  virtual QImage latestFrame() const = 0;
 };
 
 }  // namespace vm

@@ -10,6 +10,7 @@
 #include "platform/x11/X11NativeWindowControl.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11WindowServer.h"
+#include "platform/x11/X11WindowWatcher.h"
 #include "platform/x11/X11Workspace.h"
 
 namespace vm {
@@ -24,6 +25,7 @@ void installX11Backends() {
   NativeWindowControl::setFactory([] { return std::make_shared<X11NativeWindowControl>(); });
   ScreenGrabber::setFactory([] { return std::make_shared<X11ScreenGrabber>(); });
   WindowServer::setFactory([] { return std::make_shared<X11WindowServer>(); });
+  WindowWatcher::setFactory([] { return std::make_shared<X11WindowWatcher>(); });
   Workspace::setFactory([] { return std::make_shared<X11Workspace>(); });
 }
 

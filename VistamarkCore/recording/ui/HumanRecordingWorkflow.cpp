@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 
 #include "app/AppDelegate.h"
@@ -17,6 +18,7 @@
 #include "platform/DisplayProvider.h"
 #include "platform/PlatformError.h"
 #include "recording/ScreenRecorder.h"
+#include "recording/ui/CameraBubbleWindow.h"
 #include "recording/ui/RecordingBorderWindow.h"
 #include "recording/ui/RecordingDimWindow.h"
 #include "recording/ui/RecordingIndicatorWindow.h"
@@ -87,8 +89,31 @@ void HumanRecordingWorkflow::toggleRecording(AppDelegate& delegate) {
   }
 }
 
+CameraCompositing HumanRecordingWorkflow::compositingFor(const QRectF& bubble, const QRectF& target) {
+  CameraCompositing compositing;
+  compositing.enabled = true;
+  compositing.relCenterX = (bubble.center().x() - target.left()) / target.width();
+  compositing.relCenterY = (bubble.center().y() - target.top()) / target.height();
+  compositing.diameterFraction = bubble.width() / target.width();
+  return compositing;
+}
+
 void HumanRecordingWorkflow::stopCamera() {
   if (camera_) camera_->stop();
+}
+
+void HumanRecordingWorkflow::closeCameraBubble(AppDelegate& delegate) {
+  if (auto* bubble = qobject_cast<CameraBubbleWindow*>(delegate.cameraBubble.data())) {
+    bubble->stopAndClose();
+    bubble->deleteLater();
+  }
+  delegate.cameraBubble = nullptr;
+}
+
+void HumanRecordingWorkflow::endAttempt() {
+  attemptLive_ = false;
+  chosenTarget_.reset();
+  compositingSet_ = false;
 }
 
 void HumanRecordingWorkflow::startHumanRecording(AppDelegate& delegate) {
@@ -97,11 +122,18 @@ void HumanRecordingWorkflow::startHumanRecording(AppDelegate& delegate) {
     return;
   }
   delegate.isStartingRecording = true;
+  ++attempt_;
+  attemptLive_ = true;
+  chosenTarget_.reset();
+  compositingSet_ = false;
+  showCameraBubbleForPicker(delegate);
   QPointer<AppDelegate> weak(&delegate);
   auto self = shared_from_this();
   picker_->show([self, weak](std::optional<RecordingTarget> target) {
     if (!target || !weak) {
       Log::line(QStringLiteral("glimmerpad: recording cancelled"));
+      self->endAttempt();
+      if (weak) self->closeCameraBubble(*weak);
       self->stopCamera();
       if (weak) weak->isStartingRecording = false;
       return;
@@ -109,6 +141,8 @@ void HumanRecordingWorkflow::startHumanRecording(AppDelegate& delegate) {
     const QString label = targetLabel(*target);
     // The recorded application comes to the front; whether it could is not needed here.
     if (target->kind == RecordingTarget::Kind::window) WindowDiscovery::activateWindow(target->appName);
+    self->chosenTarget_ = *target;
+    self->lockCameraBubbleForTarget(*weak, *target);
     auto recorder = self->recorder_;
     const RecordingTarget chosen = *target;
     inBackground([recorder, chosen] { return recorder->startRecording(chosen, 1000, QStringLiteral("human")); },
@@ -117,12 +151,104 @@ void HumanRecordingWorkflow::startHumanRecording(AppDelegate& delegate) {
                    if (!outcome.ok) {
                      Log::line(QStringLiteral("glimmerpad: recording failed: ") + outcome.value);
                      weak->isStartingRecording = false;
+                     // The circle was meant for this recording only.
+                     if (self->compositingSet_ && !self->recorder_->isRecording())
+                       self->recorder_->setCameraCompositing(false, 0.85, 0.85, 0.1);
+                     self->endAttempt();
+                     self->closeCameraBubble(*weak);
                      self->stopCamera();
                      return;
                    }
                    self->started(*weak, chosen, label);
                  });
   });
+}
+
+void HumanRecordingWorkflow::showCameraBubbleForPicker(AppDelegate& delegate) {
+  if (!StorageManager::shared().enableCamera() || !camera_) return;
+  closeCameraBubble(delegate);
+  QPointer<AppDelegate> weak(&delegate);
+  auto self = shared_from_this();
+  auto camera = camera_;
+  const uint64_t attempt = attempt_;
+  QThreadPool::globalInstance()->start([self, weak, camera, attempt] {
+    if (!camera->requestPermission()) {
+      Log::line(QStringLiteral("glimmerpad: camera permission denied, skipping bubble"));
+      return;
+    }
+    camera->start();
+    // The bubble opens with a picture rather than black.
+    QThread::msleep(kBubbleDelayMs);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, weak, attempt] {
+          if (weak) {
+            self->bubbleArrived(*weak, attempt);
+          } else if (!self->attemptLive_) {
+            self->stopCamera();
+          }
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void HumanRecordingWorkflow::bubbleArrived(AppDelegate& delegate, uint64_t attempt) {
+  if (attempt != attempt_ || !attemptLive_) {
+    // The picker was cancelled, the start failed or the recording ended while the camera was
+    // starting: no bubble, and the camera goes off again unless a newer attempt uses it.
+    Log::line(QStringLiteral("glimmerpad: camera bubble arrived after the picker closed; camera stopped"));
+    if (!attemptLive_) stopCamera();
+    return;
+  }
+  auto& storage = StorageManager::shared();
+  const auto position = CameraBubbleWindow::positionFrom(storage.cameraPosition())
+                            .value_or(CameraBubbleWindow::BubblePosition::bottomRight);
+  auto camera = camera_;
+  auto* bubble = new CameraBubbleWindow(double(storage.cameraDiameter()), position,
+                                        [camera] { return camera->latestFrame(); });
+  bubble->showBubble();
+  delegate.cameraBubble = bubble;
+  // The target was chosen before the bubble came up: it goes into the target now.
+  if (chosenTarget_) lockCameraBubbleForTarget(delegate, *chosenTarget_);
+}
+
+void HumanRecordingWorkflow::lockCameraBubbleForTarget(AppDelegate& delegate, const RecordingTarget& target) {
+  auto* bubble = qobject_cast<CameraBubbleWindow*>(delegate.cameraBubble.data());
+  if (!bubble) return;
+  const auto corner = CameraBubbleWindow::positionFrom(StorageManager::shared().cameraPosition())
+                          .value_or(CameraBubbleWindow::BubblePosition::bottomRight);
+  QRectF rect;
+  QString where;
+  switch (target.kind) {
+    case RecordingTarget::Kind::window:
+      rect = WindowDiscovery::onScreenFrame(target.windowId).value_or(QRectF());
+      where = QStringLiteral(" within ") + target.appName;
+      break;
+    case RecordingTarget::Kind::fullScreen:
+      if (auto provider = DisplayProvider::shared()) {
+        for (const PlatformDisplay& display : provider->displays()) {
+          if (display.id == target.displayId) rect = display.frame;
+        }
+      }
+      where = QStringLiteral(" on display");
+      break;
+    case RecordingTarget::Kind::region:
+      rect = target.rect;
+      where = QStringLiteral(" within region");
+      break;
+  }
+  if (!rect.isEmpty() && !bubble->isWithinGlobalRect(rect)) {
+    bubble->snapToCorner(corner, rect);
+    Log::line(QStringLiteral("glimmerpad: camera snapped to ") + CameraBubbleWindow::positionText(corner) + where);
+  }
+  bubble->lock(target.kind == RecordingTarget::Kind::window ? std::optional<int64_t>(target.windowId)
+                                                             : std::nullopt);
+  if (rect.width() <= 0 || rect.height() <= 0) return;
+  // Someone else's recording (an agent's) keeps its own picture: this start will be refused.
+  if (recorder_->isRecording() && !delegate.isRecording) return;
+  const CameraCompositing circle = compositingFor(bubble->globalFrame(), rect);
+  recorder_->setCameraCompositing(true, circle.relCenterX, circle.relCenterY, circle.diameterFraction);
+  compositingSet_ = true;
 }
 
 void HumanRecordingWorkflow::started(AppDelegate& delegate, const RecordingTarget& target, const QString& label) {
@@ -207,7 +333,7 @@ void HumanRecordingWorkflow::closeRecordingWindows(AppDelegate& delegate) {
   };
   close(delegate.recordingIndicator);
   close(delegate.recordingBorder);
-  close(delegate.cameraBubble);
+  closeCameraBubble(delegate);
   stopCamera();
   for (auto& panel : delegate.recordingDimWindows) close(panel);
   delegate.recordingDimWindows.clear();
@@ -226,6 +352,7 @@ void HumanRecordingWorkflow::stopHumanRecording(AppDelegate& delegate, std::func
                    if (finished) finished();
                    return;
                  }
+                 self->endAttempt();
                  if (weak) {
                    weak->isRecording = false;
                    weak->recordingAppName.clear();

@@ -37,10 +37,38 @@ class ScriptedPicker : public vm::RecordingTargetPicker {
   int shows = 0;
 };
 
+// A webcam whose permission answer can be held back, as the device probe takes its time.
 class CountingCamera : public vm::CameraService {
  public:
+  bool requestPermission() override {
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [&] { return !holding_; });
+    return permitted;
+  }
+  void start() override { ++starts; }
   void stop() override { ++stops; }
-  int stops = 0;
+  QImage latestFrame() const override { return {}; }
+
+  void hold() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      holding_ = false;
+    }
+    released_.notify_all();
+  }
+
+  std::atomic<bool> permitted{true};
+  std::atomic<int> starts{0};
+  std::atomic<int> stops{0};
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool holding_ = false;
 };
 
 class WorkflowTest : public RecorderTest {

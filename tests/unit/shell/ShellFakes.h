@@ -141,7 +141,10 @@ struct FakeRecording : RecordingWorkflow {
 
 struct FakeCamera : CameraService {
   explicit FakeCamera(Journal& j) : journal(j) {}
+  bool requestPermission() override { return false; }
+  void start() override { journal.add("camera: start"); }
   void stop() override { journal.add("camera: stop"); }
+  QImage latestFrame() const override { return {}; }
   Journal& journal;
 };
 
