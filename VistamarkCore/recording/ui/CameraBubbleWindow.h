@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -110,7 +111,7 @@ class CameraBubbleWindow : public QWidget {
   WindowFollower* follower_ = nullptr;
   QRectF frame_;
   QTimer* previewTimer_ = nullptr;
-  QVariantAnimation* resizeAnimation_ = nullptr;
+  QPointer<QVariantAnimation> resizeAnimation_;  // deletes itself when it ends
   std::optional<QPointF> dragOffset_;  // pointer minus the bubble's origin while dragging
 };
 

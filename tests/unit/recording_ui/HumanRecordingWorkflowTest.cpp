@@ -2,7 +2,12 @@
 // stop (and their failures), the indicator and border while recording, the clipboard summary.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "../recording/RecordingFixture.h"
 #include "app/AppDelegate.h"
@@ -10,6 +15,9 @@
 #include "platform/CaptureDevices.h"
 #include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeCompositorInfo.h"
+#include "platform/fake/FakeWindowWatcher.h"
+#include "recording/ui/CameraBubbleWindow.h"
+#include "core/Log.h"
 #include "recording/ui/HumanRecordingWorkflow.h"
 #include "recording/ui/RecordingBorderWindow.h"
 #include "recording/ui/RecordingDimWindow.h"
@@ -232,6 +240,165 @@ TEST_F(WorkflowTest, FailedStopKeepsTheRecordingStateAndWindows) {
   EXPECT_TRUE(delegate_->isRecording);
   EXPECT_TRUE(delegate_->recordingIndicator);
   EXPECT_EQ(clipboard_->text().value_or(""), "before");
+}
+
+// --- the webcam bubble ---
+
+class BubbleWorkflowTest : public WorkflowTest {
+ protected:
+  void SetUp() override {
+    WorkflowTest::SetUp();
+    watcher_ = vm::FakeWindowWatcher::install();
+    vm::StorageManager::shared().setEnableCamera(true);
+  }
+  void TearDown() override {
+    camera_->release();
+    WorkflowTest::TearDown();
+    vm::WindowWatcher::setShared(nullptr);
+  }
+  vm::CameraBubbleWindow* bubble() const {
+    return qobject_cast<vm::CameraBubbleWindow*>(delegate_->cameraBubble.data());
+  }
+  void stop() {
+    delegate_->toggleRecording();
+    ASSERT_TRUE(waitUntil([&] { return !delegate_->isRecording; }));
+  }
+
+  std::shared_ptr<vm::FakeWindowWatcher> watcher_;
+};
+
+void expectCompositing(const vm::CameraCompositing& actual, const vm::CameraCompositing& expected) {
+  EXPECT_EQ(actual.enabled, expected.enabled);
+  EXPECT_NEAR(actual.relCenterX, expected.relCenterX, 1e-9);
+  EXPECT_NEAR(actual.relCenterY, expected.relCenterY, 1e-9);
+  EXPECT_NEAR(actual.diameterFraction, expected.diameterFraction, 1e-9);
+}
+
+TEST_F(BubbleWorkflowTest, TheBubbleGoesIntoTheTargetAndIsCompositedWhereItIsSeen) {
+  // The bubble opens at (1780, 940), 120 points, centre (1840, 1000).
+  const struct {
+    vm::RecordingTarget target;
+    QRectF frame;
+    QString snapLine;  // empty: not moved
+    vm::CameraCompositing circle;
+  } cases[] = {
+      {vm::RecordingTarget::region(QRectF(100, 100, 400, 300), 1), QRectF(368, 268, 120, 120),
+       "glimmerpad: camera snapped to bottom-right within region", {true, 328.0 / 400, 228.0 / 300, 0.3}},
+      {vm::RecordingTarget::window("Firefox", kWindowId), QRectF(288, 158, 120, 120),
+       "glimmerpad: camera snapped to bottom-right within Firefox", {true, 248.0 / 320, 168.0 / 240, 0.375}},
+      {vm::RecordingTarget::fullScreen(1), QRectF(1780, 940, 120, 120), "",
+       {true, 1840.0 / 1920, 1000.0 / 1080, 120.0 / 1920}},
+      {vm::RecordingTarget::region(QRectF(1700, 900, 200, 150), 1), QRectF(1780, 940, 120, 120), "",
+       {true, 0.7, 100.0 / 150, 0.6}},
+  };
+  for (const auto& c : cases) {
+    vm::LogCapture log;
+    const int starts = camera_->starts;
+    delegate_->toggleRecording();
+    ASSERT_TRUE(waitUntil([&] { return bubble() != nullptr; }));
+    EXPECT_EQ(camera_->starts, starts + 1);
+    EXPECT_EQ(bubble()->globalFrame(), QRectF(1780, 940, 120, 120));
+    EXPECT_FALSE(bubble()->isLocked());
+    picker_->answer(c.target);
+    ASSERT_TRUE(waitUntil([&] { return delegate_->isRecording; }));
+    vm::CameraBubbleWindow* shown = bubble();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->globalFrame(), c.frame) << c.snapLine.toStdString();
+    EXPECT_TRUE(shown->isLocked());
+    const bool snapped = log.lines().filter("camera snapped").size() == 1;
+    EXPECT_EQ(snapped, !c.snapLine.isEmpty());
+    if (snapped) {
+      EXPECT_TRUE(log.contains(c.snapLine));
+    }
+    expectCompositing(shared_->cameraCompositing(), c.circle);
+
+    const int stops = camera_->stops;
+    stop();
+    EXPECT_EQ(delegate_->cameraBubble, nullptr);
+    EXPECT_EQ(camera_->stops, stops + 1);
+    EXPECT_FALSE(shared_->cameraCompositing().enabled);
+  }
+}
+
+TEST_F(BubbleWorkflowTest, TheBubbleFollowsTheRecordedWindow) {
+  startRecordingOf(vm::RecordingTarget::window("Firefox", kWindowId));
+  ASSERT_TRUE(waitUntil([&] { return bubble() && bubble()->isLocked(); }));
+  EXPECT_EQ(bubble()->trackedWindowId(), kWindowId);
+  const QRectF before = bubble()->globalFrame();
+  watcher_->move(kWindowId, QRectF(300, 150, kFrameWidth, kFrameHeight));  // 200 right, 100 down
+  EXPECT_EQ(bubble()->globalFrame(), before.translated(200, 100));
+  stop();
+  EXPECT_EQ(watcher_->watchCount(kWindowId), 0u);
+}
+
+TEST_F(BubbleWorkflowTest, NoBubbleWithoutTheCameraOrItsPermission) {
+  const struct {
+    bool enabled;
+    bool permitted;
+    int starts;
+    QString line;
+  } cases[] = {
+      {false, true, 0, ""},
+      {true, false, 0, "glimmerpad: camera permission denied, skipping bubble"},
+  };
+  for (const auto& c : cases) {
+    vm::StorageManager::shared().setEnableCamera(c.enabled);
+    camera_->permitted = c.permitted;
+    vm::LogCapture log;
+    delegate_->toggleRecording();
+    if (!c.line.isEmpty()) {
+      ASSERT_TRUE(waitUntil([&] { return log.contains(c.line); }));
+    }
+    picker_->answer(vm::RecordingTarget::region(QRectF(100, 100, 400, 300), 1));
+    ASSERT_TRUE(waitUntil([&] { return delegate_->isRecording; }));
+    EXPECT_EQ(delegate_->cameraBubble, nullptr);
+    EXPECT_EQ(camera_->starts, c.starts);
+    EXPECT_FALSE(shared_->cameraCompositing().enabled);
+    stop();
+  }
+}
+
+TEST_F(BubbleWorkflowTest, ABubbleArrivingAfterTheCancelIsNotShownAndTheCameraStops) {
+  vm::LogCapture log;
+  camera_->hold();
+  delegate_->toggleRecording();
+  picker_->answer(std::nullopt);
+  EXPECT_EQ(camera_->stops, 1);
+  camera_->release();
+  ASSERT_TRUE(waitUntil([&] {
+    return log.contains("glimmerpad: camera bubble arrived after the picker closed; camera stopped");
+  }));
+  EXPECT_EQ(camera_->starts, 1);
+  EXPECT_EQ(camera_->stops, 2);  // the camera the late bubble started goes off again
+  EXPECT_EQ(delegate_->cameraBubble, nullptr);
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<vm::CameraBubbleWindow*>(widget) && widget->isVisible());
+}
+
+TEST_F(BubbleWorkflowTest, ABubbleArrivingAfterTheTargetWasChosenGoesIntoIt) {
+  camera_->hold();
+  startRecordingOf(vm::RecordingTarget::region(QRectF(100, 100, 400, 300), 1));
+  EXPECT_EQ(delegate_->cameraBubble, nullptr);
+  EXPECT_FALSE(shared_->cameraCompositing().enabled);
+  camera_->release();
+  ASSERT_TRUE(waitUntil([&] { return bubble() != nullptr; }));
+  EXPECT_TRUE(bubble()->isLocked());
+  EXPECT_EQ(bubble()->globalFrame(), QRectF(368, 268, 120, 120));
+  expectCompositing(shared_->cameraCompositing(), {true, 328.0 / 400, 228.0 / 300, 0.3});
+}
+
+TEST_F(BubbleWorkflowTest, ARefusedStartClosesTheBubbleAndLeavesTheAgentsRecordingAlone) {
+  shared_->startRecording(vm::RecordingTarget::window("Firefox", kWindowId), 1000, "mcp");
+  delegate_->toggleRecording();
+  ASSERT_TRUE(waitUntil([&] { return bubble() != nullptr; }));
+  QPointer<vm::CameraBubbleWindow> shown = bubble();
+  picker_->answer(vm::RecordingTarget::region(QRectF(100, 100, 400, 300), 1));
+  ASSERT_TRUE(waitUntil([&] { return !delegate_->isStartingRecording; }));
+  EXPECT_FALSE(delegate_->isRecording);
+  EXPECT_EQ(delegate_->cameraBubble, nullptr);
+  EXPECT_TRUE(!shown || !shown->isVisible());
+  EXPECT_EQ(camera_->stops, 1);
+  EXPECT_FALSE(shared_->cameraCompositing().enabled);
 }
 
 }  // namespace
