@@ -2,11 +2,11 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 
 #include "widgets/ScreenPanel.h"
 #include "core/SystemColors.h"
 #include "core/WindowDiscovery.h"
+#include "core/WindowFollower.h"
 #include "platform/DisplayProvider.h"
 
 namespace vm {
@@ -37,11 +37,9 @@ RecordingBorderWindow* RecordingBorderWindow::forWindow(int64_t windowId) {
   const auto frame = WindowDiscovery::onScreenFrame(windowId);
   if (!frame) return nullptr;
   auto* border = new RecordingBorderWindow(*frame);
-  border->trackedWindowId_ = windowId;
-  border->trackingTimer_ = new QTimer(border);
-  border->trackingTimer_->setInterval(1000 / 60);
-  connect(border->trackingTimer_, &QTimer::timeout, border, &RecordingBorderWindow::updatePosition);
-  border->trackingTimer_->start();
+  // Off screen: the frame stays where the window was last seen.
+  border->follower_ = new WindowFollower(
+      windowId, frame, [border](const QRectF& moved) { border->place(moved); }, border);
   return border;
 }
 
@@ -71,13 +69,8 @@ void RecordingBorderWindow::place(const QRectF& globalRect) {
   update();
 }
 
-void RecordingBorderWindow::updatePosition() {
-  if (!trackedWindowId_) return;
-  if (auto frame = WindowDiscovery::onScreenFrame(*trackedWindowId_)) place(*frame);
-}
-
 void RecordingBorderWindow::stopAndClose() {
-  if (trackingTimer_) trackingTimer_->stop();
+  if (follower_) follower_->stop();
   hide();
 }
 

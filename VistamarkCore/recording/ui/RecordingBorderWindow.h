@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <optional>
 
-class QTimer;
 
 namespace vm {
+
+class WindowFollower;
 
 class RecordingBorderWindow : public QWidget {
   Q_OBJECT
@@ -31,8 +32,6 @@ class RecordingBorderWindow : public QWidget {
   }
   QRectF globalFrame() const { return frame_; }
   void stopAndClose();
-  // Moves the frame to the tracked window's current place; stays put while it is off screen.
-  void updatePosition();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -42,8 +41,7 @@ class RecordingBorderWindow : public QWidget {
   void place(const QRectF& globalRect);
 
   QRectF frame_;
-  std::optional<int64_t> trackedWindowId_;
-  QTimer* trackingTimer_ = nullptr;
+  WindowFollower* follower_ = nullptr;
 };
 
 }  // namespace vm

@@ -1,10 +1,10 @@
 #include "recording/ui/RecordingDimWindow.h"
 
 #include <QPainter>
-#include <QTimer>
 
 #include "widgets/ScreenPanel.h"
 #include "core/WindowDiscovery.h"
+#include "core/WindowFollower.h"
 
 namespace vm {
 
@@ -24,13 +24,9 @@ RecordingDimWindow* RecordingDimWindow::forWindow(int64_t windowId, const Platfo
   if (!frame) return nullptr;
   auto* panel = new RecordingDimWindow(screen);
   panel->updateCutout(*frame);
-  panel->trackingTimer_ = new QTimer(panel);
-  panel->trackingTimer_->setInterval(1000 / 60);
-  connect(panel->trackingTimer_, &QTimer::timeout, panel, [panel, windowId] {
-    // Off screen: the hole stays where the window was last seen.
-    if (auto frame = WindowDiscovery::onScreenFrame(windowId)) panel->updateCutout(*frame);
-  });
-  panel->trackingTimer_->start();
+  // Off screen: the hole stays where the window was last seen.
+  panel->follower_ = new WindowFollower(
+      windowId, frame, [panel](const QRectF& moved) { panel->updateCutout(moved); }, panel);
   return panel;
 }
 
@@ -53,7 +49,7 @@ void RecordingDimWindow::updateCutout(const QRectF& globalRect) {
 }
 
 void RecordingDimWindow::stopAndClose() {
-  if (trackingTimer_) trackingTimer_->stop();
+  if (follower_) follower_->stop();
   hide();
 }
 

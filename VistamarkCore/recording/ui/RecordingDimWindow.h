@@ -10,9 +10,10 @@
 
 #include "platform/DisplayProvider.h"
 
-class QTimer;
 
 namespace vm {
+
+class WindowFollower;
 
 class RecordingDimWindow : public QWidget {
   Q_OBJECT
@@ -36,7 +37,7 @@ class RecordingDimWindow : public QWidget {
 
   PlatformDisplay screen_;
   std::optional<QRectF> cutout_;
-  QTimer* trackingTimer_ = nullptr;
+  WindowFollower* follower_ = nullptr;
 };
 
 }  // namespace vm

@@ -320,15 +320,26 @@ TEST_F(BubbleWorkflowTest, TheBubbleGoesIntoTheTargetAndIsCompositedWhereItIsSee
   }
 }
 
-TEST_F(BubbleWorkflowTest, TheBubbleFollowsTheRecordedWindow) {
+TEST_F(BubbleWorkflowTest, BubbleBorderAndDimHoleFollowTheRecordedWindow) {
+  auto compositor = vm::FakeCompositorInfo::install(true);
   startRecordingOf(vm::RecordingTarget::window("Firefox", kWindowId));
   ASSERT_TRUE(waitUntil([&] { return bubble() && bubble()->isLocked(); }));
   EXPECT_EQ(bubble()->trackedWindowId(), kWindowId);
+  EXPECT_EQ(watcher_->watchCount(kWindowId), 3u);  // bubble, border, dim panel: no polling
   const QRectF before = bubble()->globalFrame();
-  watcher_->move(kWindowId, QRectF(300, 150, kFrameWidth, kFrameHeight));  // 200 right, 100 down
+  const QRectF moved(300, 150, kFrameWidth, kFrameHeight);  // 200 right, 100 down
+  watcher_->move(kWindowId, moved);
   EXPECT_EQ(bubble()->globalFrame(), before.translated(200, 100));
+  auto* border = qobject_cast<vm::RecordingBorderWindow*>(delegate_->recordingBorder.data());
+  ASSERT_NE(border, nullptr);
+  EXPECT_EQ(border->globalFrame(), vm::RecordingBorderWindow::frameAround(moved));
+  ASSERT_EQ(delegate_->recordingDimWindows.size(), 1u);
+  auto* dim = qobject_cast<vm::RecordingDimWindow*>(delegate_->recordingDimWindows[0].data());
+  ASSERT_NE(dim, nullptr);
+  EXPECT_EQ(dim->cutout(), moved);
   stop();
   EXPECT_EQ(watcher_->watchCount(kWindowId), 0u);
+  compositor->setCompositing(false);
 }
 
 TEST_F(BubbleWorkflowTest, NoBubbleWithoutTheCameraOrItsPermission) {
