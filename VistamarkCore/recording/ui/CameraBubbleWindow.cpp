@@ -132,7 +132,16 @@ bool CameraBubbleWindow::isWithinGlobalRect(const QRectF& rect) const {
   return c.x() >= rect.left() && c.x() < rect.right() && c.y() >= rect.top() && c.y() < rect.bottom();
 }
 
+void CameraBubbleWindow::settleResize() {
+  if (!resizeAnimation_) return;
+  resizeAnimation_->stop();
+  const QPointF centre = frame_.center();
+  const double d = currentDiameter_;
+  place(QRectF(centre.x() - d / 2, centre.y() - d / 2, d, d));
+}
+
 void CameraBubbleWindow::snapToCorner(BubblePosition corner, const QRectF& rect) {
+  settleResize();  // the animation would put it back around its old centre
   const double d = currentDiameter_, m = kSnapMargin;
   QPointF origin;
   switch (corner) {
@@ -153,6 +162,7 @@ void CameraBubbleWindow::snapToCorner(BubblePosition corner, const QRectF& rect)
 }
 
 void CameraBubbleWindow::lock(std::optional<int64_t> trackingWindowId) {
+  settleResize();
   isLocked_ = true;
   dragOffset_.reset();
   setCursor(Qt::ArrowCursor);

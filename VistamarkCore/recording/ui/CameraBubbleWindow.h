@@ -96,6 +96,8 @@ class CameraBubbleWindow : public QWidget {
 
  private:
   void place(const QRectF& frame);
+  // Ends a running resize animation at the final size.
+  void settleResize();
   void updateTrackedPosition(const QRectF& windowFrame);
   void showSizeMenu(const QPoint& globalPos);
   void refreshPreview();

@@ -130,6 +130,11 @@ TEST_F(CameraBubbleTest, ResizingGrowsAroundTheCentreAndIsRemembered) {
   b->resizeTo(500);
   EXPECT_EQ(b->currentDiameter(), 240);
   EXPECT_EQ(storage.cameraDiameter(), 240);
+  // Snapped while it still grows: it stays snapped, at its new size.
+  b->snapToCorner(Corner::topLeft, QRectF(100, 100, 800, 600));
+  EXPECT_EQ(b->globalFrame(), QRectF(112, 112, 240, 240));
+  QTest::qWait(2 * vm::CameraBubbleWindow::kResizeAnimationMs);
+  EXPECT_EQ(b->globalFrame(), QRectF(112, 112, 240, 240));
 }
 
 TEST_F(CameraBubbleTest, APinnedBubbleFollowsItsWindowFromTheBottomLeftCorner) {

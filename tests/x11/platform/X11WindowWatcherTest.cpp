@@ -42,7 +42,15 @@ TEST(X11WindowWatcher, ReportsMovesAndResizesOfTheOneWindowUntilTheWatchEnds) {
     ASSERT_TRUE(waitUntil([&] {
       return reported.size() > before && reported.back().size() == QSizeF(m.width, m.height) &&
              reported.back() == vm::WindowServer::shared()->windowBounds(window.windowId());
-    })) << m.x;
+    })) << m.x << " reported " << reported.size() << ": "
+         << (reported.empty() ? QString() : QString("%1,%2 %3x%4").arg(reported.back().x()).arg(reported.back().y())
+                                                .arg(reported.back().width()).arg(reported.back().height()))
+                .toStdString()
+         << " now " << [&] {
+              auto b = vm::WindowServer::shared()->windowBounds(window.windowId());
+              return b ? QString("%1,%2 %3x%4").arg(b->x()).arg(b->y()).arg(b->width()).arg(b->height()).toStdString()
+                       : std::string("none");
+            }();
     // Where the manager put it: near the requested place (its frame may offset the client).
     EXPECT_NEAR(reported.back().x(), m.x, 30);
     EXPECT_NEAR(reported.back().y(), m.y, 60);
