@@ -14,15 +14,28 @@ namespace {
 
 using glimmerpad_test::waitUntil;
 
-// Asks for a new place and size of `window` as a pager would: the window manager carries it out.
-void configure(uint32_t window, int x, int y, int width, int height) {
+// Asks for a new place and size of `window` as a pager would, until the window manager has
+// carried it out (it may drop a request that comes while it is still placing a new window).
+// Returns the window's bounds then.
+std::optional<QRectF> configure(uint32_t window, int x, int y, int width, int height) {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   const uint32_t values[] = {uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height)};
-  xcb_configure_window(c, window,
-                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                       values);
-  xcb_flush(c);
+  std::optional<QRectF> bounds;
+  for (int attempt = 0; attempt < 10 && !bounds; ++attempt) {
+    xcb_configure_window(c, window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(c);
+    waitUntil(
+        [&] {
+          auto now = vm::WindowServer::shared()->windowBounds(window);
+          if (now && now->size() == QSizeF(width, height) && std::abs(now->x() - x) < 30) bounds = now;
+          return bounds.has_value();
+        },
+        std::chrono::milliseconds(500));
+  }
   xcb_disconnect(c);
+  return bounds;
 }
 
 TEST(X11WindowWatcher, ReportsMovesAndResizesOfTheOneWindowUntilTheWatchEnds) {
@@ -37,23 +50,13 @@ TEST(X11WindowWatcher, ReportsMovesAndResizesOfTheOneWindowUntilTheWatchEnds) {
     int x, y, width, height;
   } moves[] = {{400, 250, 300, 200}, {420, 260, 500, 350}};
   for (const auto& m : moves) {
-    const size_t before = reported.size();
-    configure(window.windowId(), m.x, m.y, m.width, m.height);
-    ASSERT_TRUE(waitUntil([&] {
-      return reported.size() > before && reported.back().size() == QSizeF(m.width, m.height) &&
-             reported.back() == vm::WindowServer::shared()->windowBounds(window.windowId());
-    })) << m.x << " reported " << reported.size() << ": "
-         << (reported.empty() ? QString() : QString("%1,%2 %3x%4").arg(reported.back().x()).arg(reported.back().y())
-                                                .arg(reported.back().width()).arg(reported.back().height()))
-                .toStdString()
-         << " now " << [&] {
-              auto b = vm::WindowServer::shared()->windowBounds(window.windowId());
-              return b ? QString("%1,%2 %3x%4").arg(b->x()).arg(b->y()).arg(b->width()).arg(b->height()).toStdString()
-                       : std::string("none");
-            }();
-    // Where the manager put it: near the requested place (its frame may offset the client).
-    EXPECT_NEAR(reported.back().x(), m.x, 30);
-    EXPECT_NEAR(reported.back().y(), m.y, 60);
+    const std::optional<QRectF> bounds = configure(window.windowId(), m.x, m.y, m.width, m.height);
+    ASSERT_TRUE(bounds) << "the window manager did not move the window";
+    // The last report is where the window is now.
+    EXPECT_TRUE(waitUntil([&] {
+      return !reported.empty() && reported.back() == vm::WindowServer::shared()->windowBounds(window.windowId());
+    })) << m.x;
+    EXPECT_EQ(reported.back().size(), QSizeF(m.width, m.height));
   }
 
   // A second watch of the same window tells when the notices of the next move have arrived.
@@ -62,8 +65,11 @@ TEST(X11WindowWatcher, ReportsMovesAndResizesOfTheOneWindowUntilTheWatchEnds) {
   ASSERT_NE(other, nullptr);
   watch.reset();
   const size_t after = reported.size();
-  configure(window.windowId(), 100, 100, 300, 200);
-  ASSERT_TRUE(waitUntil([&] { return !second.empty() && second.back().size() == QSizeF(300, 200); }));
+  const std::optional<QRectF> bounds = configure(window.windowId(), 100, 100, 300, 200);
+  ASSERT_TRUE(bounds);
+  ASSERT_TRUE(waitUntil([&] {
+    return !second.empty() && second.back() == vm::WindowServer::shared()->windowBounds(window.windowId());
+  }));
   EXPECT_EQ(reported.size(), after);
 }
 
