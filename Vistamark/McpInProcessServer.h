@@ -1,0 +1,14 @@
+#pragma once
+// The MCP server of a `glimmerpad --mcp` process that serves the tools itself (no application
+// answers). On a display its agent drawings open for review on present-and-draw screens of its
+// own; offscreen, nobody could see them and the drawing tool says so.
+#include <memory>
+
+namespace vm {
+
+class MCPServer;
+
+// Built on the main thread, where the review windows live.
+std::shared_ptr<MCPServer> makeInProcessMcpServer(bool onDisplay);
+
+}  // namespace vm
