@@ -3,22 +3,24 @@
 // `annotate_understanding`; the drawing opens for review on screen; the person (XTest) deletes
 // one agent mark, writes a comment and sends; `get_annotation_feedback` then reads "submitted"
 // with the comment and the agent marks' states. Twice: relayed to the running application, then,
-// once the application has quit, served by the `--mcp` process itself on the display.
+// once the application has quit, served by the `--mcp` process itself on the display, whose
+// agent recordings then keep their raw video as the application's do.
 //
-//   node mcp-review.mjs <glimmerpad> <glimmerpad-test-person>     (HOME: a home of the test's own)
+//   node mcp-review.mjs <glimmerpad> <glimmerpad-test-person> <glimmerpad-test-window>
+//                                                                  (HOME: a home of the test's own)
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { rmSync } from "node:fs";
+import { readdirSync, rmSync, statSync } from "node:fs";
 import { promisify } from "node:util";
 
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport, getDefaultEnvironment } from "@modelcontextprotocol/sdk/client/stdio.js";
 
-import { endpointPath, readEndpoint, stopRecordedApp, waitFor } from "./support.mjs";
+import { endpointPath, readEndpoint, startWindow, stopRecordedApp, waitFor } from "./support.mjs";
 
-const [glimmerpad, testPerson] = process.argv.slice(2);
-if (!glimmerpad || !testPerson || !process.env.DISPLAY) {
-  console.error("usage: mcp-review.mjs <glimmerpad> <glimmerpad-test-person>, inside a display");
+const [glimmerpad, testPerson, testWindow] = process.argv.slice(2);
+if (!glimmerpad || !testPerson || !testWindow || !process.env.DISPLAY) {
+  console.error("usage: mcp-review.mjs <glimmerpad> <glimmerpad-test-person> <glimmerpad-test-window>, inside a display");
   process.exit(2);
 }
 
@@ -33,6 +35,7 @@ const ON_KEEP_EDGE = { x: 300, y: 350 };
 const ON_WRONG_EDGE = { x: 300, y: 570 };
 const COMMENT_AT = { x: 800, y: 700 };
 
+const children = [];
 const errors = [];
 let app;
 let appStderr = "";
@@ -152,13 +155,28 @@ async function main() {
   await exited;
   await assert.rejects(call("list_windows", {}), (error) => error.code === -32603);
   await drawingReviewedOnScreen("in-process");
-
-  await client.close();
-  assert.deepEqual(errors, [], `the client reported errors: ${errors.map(String).join("; ")}`);
   // Standard error holds the launcher's own lines only: no remark of Qt's or the X server's.
   assert.equal(launcherStderr,
     "glimmerpad: starting MCP (smart launcher)\n" + `glimmerpad: proxying MCP to ${record.url}\n` +
     "glimmerpad: host unreachable — falling back in-process\n");
+
+  // An agent recording served here keeps its raw video ("Save raw video" is on by default).
+  await startWindow(testWindow, ["--title", "Mover", "--class", "ReviewMover", "--geometry", "320x240+1200+200",
+                                 "--moving-block", "200"], children);
+  const started = await call("start_recording", { app_name: "reviewmover", interval_ms: 100 });
+  assert.equal(started.isError, undefined, textOf(started));
+  const sessionDir = textOf(started).match(/^Session path: (.+)$/m)[1];
+  await waitFor("a change frame", () => readdirSync(sessionDir).some((name) => name.startsWith("change-")));
+  const stopped = await call("stop_recording", {});
+  assert.equal(stopped.isError, undefined, textOf(stopped));
+  const video = await waitFor("the raw video", () => {
+    try { return statSync(`${sessionDir}/recording.mp4`); } catch { return null; }
+  });
+  assert.ok(video.size > 0, "recording.mp4 holds the video");
+  console.log("ok in-process recording keeps its raw video");
+
+  await client.close();
+  assert.deepEqual(errors, [], `the client reported errors: ${errors.map(String).join("; ")}`);
 }
 
 try {
@@ -172,4 +190,5 @@ try {
 } finally {
   try { await client?.close(); } catch {}
   if (app && app.exitCode === null) app.kill("SIGKILL");
+  for (const child of children) child.kill();
 }
