@@ -1,6 +1,7 @@
 #include "AvailableServices.h"
 
 #include "AppMcpHost.h"
+#include "PresentDrawParts.h"
 #include "agent/AppLauncher.h"
 #include "agent/MCPServer.h"
 #include "agent/ToolHandler.h"
@@ -22,17 +23,14 @@
 
 #include "annotate/MarkerManager.h"
 #include "annotate/OverlayController.h"
-#include "agent/DrawingReviewOpener.h"
 #include "app/AppServices.h"
 #include "core/KeyboardShortcuts.h"
 #include "core/SendTargets.h"
 #include "settings/SettingsManager.h"
 #include "settings/SettingsPrompts.h"
-#include "history/SavedPresentDrawings.h"
 #include "present/PresentDrawController.h"
 #include "historypanel/HistoryPanelManager.h"
 
-#include <QGuiApplication>
 #include <QStandardPaths>
 
 namespace vm {
@@ -78,20 +76,6 @@ class PresentDrawShellService : public PresentDrawService {
       : controller_(std::move(controller)) {}
   void toggle() override { controller_->toggle(); }
   void toggleModeIfActive() override { controller_->toggleModeIfActive(); }
-
- private:
-  std::shared_ptr<PresentDrawController> controller_;
-};
-
-// An agent's drawing opens for review on the present-and-draw screens.
-class PresentDrawReviewOpener : public DrawingReviewOpener {
- public:
-  explicit PresentDrawReviewOpener(std::shared_ptr<PresentDrawController> controller)
-      : controller_(std::move(controller)) {}
-  bool canOpen() const override { return !QGuiApplication::screens().isEmpty(); }
-  void openForReview(const PresentSessionBundle& bundle, const QString& folder) override {
-    controller_->load(bundle, folder, true);
-  }
 
  private:
   std::shared_ptr<PresentDrawController> controller_;
@@ -158,9 +142,7 @@ void plugInAvailableServices(AppServices& services) {
     return !opener.isEmpty() && AppLauncher::spawnDetached(opener, {folder});
   });
   services.history = std::make_shared<SharedHistoryPanel>();
-  auto presentDraw = std::make_shared<PresentDrawController>();
-  presentDraw->setSavedDrawings(
-      [] { return savedPresentDrawings(PresentDrawController::kLoadMenuSessionLimit); });
+  auto presentDraw = makePresentDrawController();
   services.mcpHost = std::make_shared<AppMcpHost>(
       std::make_shared<MCPServer>(std::make_shared<ToolHandler>(
           recorder, std::make_shared<PresentDrawReviewOpener>(presentDraw))),

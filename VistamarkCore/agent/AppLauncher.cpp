@@ -23,8 +23,8 @@ namespace {
 
 const char kUnitName[] = "glimmerpad.service";
 
-// The environment of the `--mcp` process minus what it set for itself: it runs Qt offscreen,
-// the application must not.
+// The environment of the `--mcp` process minus what it set for itself: it picks its Qt platform
+// (the display, or offscreen without one); the application picks its own.
 std::vector<std::string> childEnvironment() {
   std::vector<std::string> entries;
   for (char** entry = environ; entry && *entry; ++entry) {

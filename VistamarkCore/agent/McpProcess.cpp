@@ -1,5 +1,6 @@
 #include "agent/McpProcess.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "agent/MCPLauncher.h"
+#include "agent/MCPServer.h"
 #include "core/MarkupFonts.h"
 #include "core/ProcessStart.h"
 
@@ -36,19 +38,33 @@ void startupMessageFilter(QtMsgType type, const QMessageLogContext&, const QStri
 
 }  // namespace
 
-int runMcpProcess(int argc, char** argv) {
+int runMcpProcess(int argc, char** argv, const McpProcessParts& parts) {
   static const char kStartLine[] = "glimmerpad: starting MCP (smart launcher)\n";
   (void)!::write(STDERR_FILENO, kStartLine, sizeof kStartLine - 1);
   std::signal(SIGPIPE, SIG_IGN);
   const int replyFd = takeReplyDescriptor();
 
-  // Fonts and text drawing for annotated captures, without a display connection of Qt's own:
-  // captures reach the X server through the platform layer, which opens $DISPLAY itself.
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // On a display that answers, Qt runs there from the start, so that a tool served here can show
+  // its windows. Otherwise offscreen: fonts and text drawing for annotated captures, without a
+  // display connection of Qt's own (captures reach the X server through the platform layer,
+  // which opens $DISPLAY itself).
+  const bool onDisplay = parts.displayAnswers && parts.displayAnswers();
+  ::setenv("QT_QPA_PLATFORM", onDisplay ? "xcb" : "offscreen", 1);
   // Qt's start-up remarks (a missing XDG_RUNTIME_DIR, which agent hosts do not pass) would be
   // the only other lines on standard error; only critical and fatal ones are let through.
   QtMessageHandler previous = qInstallMessageHandler(startupMessageFilter);
-  QGuiApplication app(argc, argv);
+  std::unique_ptr<QGuiApplication> app;
+  if (onDisplay) {
+    // The window class of our windows, as the application's ("glimmerpad").
+    QCoreApplication::setApplicationName(QStringLiteral("glimmerpad"));
+    app = std::make_unique<QApplication>(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Glimmerpad"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("glimmerpad"));
+    // The review windows come and go; only the end of input ends this process.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+  } else {
+    app = std::make_unique<QGuiApplication>(argc, argv);
+  }
   qInstallMessageHandler(previous);
   MarkupFonts::ensureLoaded();
 
@@ -58,18 +74,32 @@ int runMcpProcess(int argc, char** argv) {
   const int stopFd = TerminationPipe::install();
   QSocketNotifier* stopNotifier = nullptr;
   if (stopFd >= 0) {
-    stopNotifier = new QSocketNotifier(stopFd, QSocketNotifier::Read, &app);
+    stopNotifier = new QSocketNotifier(stopFd, QSocketNotifier::Read, app.get());
     QObject::connect(stopNotifier, &QSocketNotifier::activated, [] { ::_exit(0); });
+  }
+
+  MCPLauncher::Environment environment = MCPLauncher::processEnvironment(STDIN_FILENO, replyFd);
+  // The in-process server is built on the main thread and its last reference is dropped there,
+  // after the loop: the windows it may open belong to that thread.
+  std::shared_ptr<MCPServer> inProcessServer;
+  if (parts.makeInProcessServer) {
+    environment.makeServer = [&parts, &inProcessServer, onDisplay, target = app.get()] {
+      QMetaObject::invokeMethod(
+          target, [&] { inProcessServer = parts.makeInProcessServer(onDisplay); },
+          Qt::BlockingQueuedConnection);
+      return inProcessServer;
+    };
   }
 
   // The stdio loop runs beside the main event loop, which stays free for work sent to the main
   // thread; when input ends the loop stops and the process exits with status 0.
-  std::thread server([&app, replyFd] {
-    MCPLauncher::run(MCPLauncher::processEnvironment(STDIN_FILENO, replyFd));
-    QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+  std::thread server([&environment, target = app.get()] {
+    MCPLauncher::run(environment);
+    QMetaObject::invokeMethod(target, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
   });
   QGuiApplication::exec();
   server.join();
+  inProcessServer.reset();
   return 0;
 }
 

@@ -51,9 +51,9 @@ class ToolHandler {
   static constexpr int64_t kMaxRecordingIntervalMs = 60000;
 
   // Captures go to the "captures" folder of the data root as it is now; creates the folders.
-  // The recording tools drive `recorder`, the one recorder of the process; the default is a
-  // recorder of this handler's own, for a process where nothing else records (`--mcp` serving
-  // in-process).
+  // The recording tools drive `recorder`, the one recorder of the process (built where the
+  // process is put together); the default is a recorder of this handler's own that keeps no
+  // video.
   // annotate_understanding shows its drawing through `reviewOpener`; without one (no screens in
   // this process) it answers with an error and writes nothing.
   ToolHandler();

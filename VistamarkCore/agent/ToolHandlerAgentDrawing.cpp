@@ -52,7 +52,7 @@ bool strokesAreUsable(const ToolArguments& args) {
   return true;
 }
 
-// The toast shows only in a process with widgets (the app), never in the stdio launcher.
+// The toast shows only in a process with widgets: the app, or `--mcp` running on a display.
 void showToast(const QString& name) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!app) return;

@@ -313,6 +313,8 @@ TEST_F(AppDelegateTest, DeviceChoicesAreStoredAndMarkedAtTheNextOpening) {
 
 TEST_F(AppDelegateTest, QuitStopsEveryPartInOrderThenEnds) {
   startUp();
+  // The start-up clean-up journals from its worker: let it land before the quit's entries.
+  ASSERT_TRUE(waitUntil([&] { return journal.contains("cleanup: cleanupExpired"); }));
   fakes.markers->setCount(0);
   const qsizetype before = journal.entries().size();
   menuAction("Quit Glimmerpad")->trigger();
