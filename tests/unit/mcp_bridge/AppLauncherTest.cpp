@@ -55,7 +55,13 @@ TEST(AppLauncher, ADetachedStartLeavesTheNewProcessNothingOfOurs) {
   const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
   EXPECT_NE(fields[1].toInt(), ::getpid()) << "not our child";
   EXPECT_NE(fields[3].toInt(), ::getsid(0)) << "a session of its own";
-  const QStringList descriptors = QDir(QStringLiteral("/proc/%1/fd").arg(child)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+  // Right after exec the dynamic loader briefly holds the libraries it maps open; a descriptor
+  // inherited from us would stay for good, so wait (bounded) for the loader to finish.
+  QStringList descriptors;
+  glimmerpad_test::waitUntil([&] {
+    descriptors = QDir(QStringLiteral("/proc/%1/fd").arg(child)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    return descriptors == QStringList{"0", "1", "2"};
+  });
   EXPECT_EQ(descriptors, (QStringList{"0", "1", "2"}));
   for (const QString& fd : descriptors) {
     EXPECT_EQ(QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/").arg(child) + fd), "/dev/null") << fd.toStdString();
