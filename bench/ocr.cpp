@@ -209,9 +209,8 @@ Accuracy readCorpusWithCli(const std::vector<glimmerpad_test::ScreenTextCase>& c
   return accuracy;
 }
 
-std::shared_ptr<TextRecognitionEngine> engineWith(bool locate, bool contrast, bool scale) {
-  return std::make_shared<TesseractTextRecognitionEngine>(
-      ScreenTextPreparation(ScreenTextPreparation::Steps{locate, contrast, scale}));
+std::shared_ptr<TextRecognitionEngine> engineWith(ScreenTextPreparation::Steps steps) {
+  return std::make_shared<TesseractTextRecognitionEngine>(ScreenTextPreparation(steps));
 }
 
 }  // namespace
@@ -231,24 +230,26 @@ int main(int argc, char** argv) {
   const auto corpus = glimmerpad_test::screenTextCorpus();
   std::printf("screen text corpus: %zu images\n"
               "  exact >= %d px: images with text of %d px and above read exactly\n"
-              "  exact plain: the same for the images that are not among the hardest (antialiased, >= %d px)\n"
+              "  exact plain: the same for the images that are not among the hardest\n"
               "  CER: character error rate over the whole corpus, and over the hardest images\n"
-              "  (below %d px or drawn without antialiasing); time: the whole corpus, one thread\n\n",
+              "  (below %d px, and the few drawn without antialiasing whose pixels mislead);\n"
+              "  time: the whole corpus, one thread\n\n",
               corpus.size(), glimmerpad_test::kExactFromPixelSize, glimmerpad_test::kExactFromPixelSize,
-              glimmerpad_test::kExactFromPixelSize, glimmerpad_test::kExactFromPixelSize);
+              glimmerpad_test::kExactFromPixelSize);
   std::printf("%-28s %10s %10s %9s %9s %11s\n", "reader", "exact>=11", "exact plain", "CER", "CER hard", "time");
   struct Configuration {
     const char* name;
-    bool locate, contrast, scale;
+    ScreenTextPreparation::Steps steps;
   } const configurations[] = {
-      {"prepared (all steps)", true, true, true},
-      {"  without scaling", true, true, false},
-      {"  without contrast", true, false, true},
-      {"  without locating lines", false, true, true},
-      {"not prepared (before)", false, false, false},
+      {"prepared (all steps)", {true, true, true, true}},
+      {"  without two-colour redraw", {true, true, true, false}},
+      {"  without scaling", {true, true, false, true}},
+      {"  without contrast", {true, false, true, true}},
+      {"  without locating lines", {false, true, true, true}},
+      {"not prepared (before)", {false, false, false, false}},
   };
   for (const auto& c : configurations) {
-    const Accuracy accuracy = readCorpus(corpus, engineWith(c.locate, c.contrast, c.scale));
+    const Accuracy accuracy = readCorpus(corpus, engineWith(c.steps));
     accuracy.print(c.name);
     if (verbose) {
       for (const QString& line : accuracy.misread) std::printf("    %s\n", qPrintable(line));
@@ -261,7 +262,7 @@ int main(int argc, char** argv) {
       for (const QString& line : cli.misread) std::printf("    %s\n", qPrintable(line));
     }
   }
-  TextRecognitionEngine::setShared(engineWith(true, true, true));
+  TextRecognitionEngine::setShared(engineWith({}));
 
   struct Sample {
     const char* name;
@@ -282,7 +283,7 @@ int main(int argc, char** argv) {
 
   std::printf("\n%-22s %14s %14s %14s %22s\n", "image", "prepared", "not prepared", "tesseract CLI",
               "CLI, OMP_THREAD_LIMIT=1");
-  const auto unprepared = engineWith(false, false, false);
+  const auto unprepared = engineWith({false, false, false, false});
   for (auto& s : samples) {
     s.image.save(s.path, "PNG");
     QString joined, joinedBefore;
