@@ -64,8 +64,12 @@ tesseract::TessBaseAPI& engineFor(const std::string& models) {
 // What Tesseract read in one prepared block, its lines in the original image's terms.
 struct BlockReading {
   std::vector<RecognizedLine> lines;
-  double meanWordConfidence = 0;  // 0-100
+  double meanWordConfidence = 0;   // 0-100
+  double leastWordConfidence = 0;  // 0-100
 };
+
+// A reading none of whose words is less sure than this is kept without a second opinion.
+constexpr double kSureWordConfidence = 93;
 
 // Reads `pixels`, the block's image or its alternative, of an `original` image.
 BlockReading readBlock(tesseract::TessBaseAPI& api, const ScreenTextPreparation::Block& block,
@@ -87,13 +91,16 @@ BlockReading readBlock(tesseract::TessBaseAPI& api, const ScreenTextPreparation:
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (it && !it->Empty(tesseract::RIL_WORD)) {
     // Each word counts the same, however long: one doubtful short word lowers the mean.
-    double sum = 0;
+    double sum = 0, least = 100;
     int words = 0;
     do {
-      sum += it->Confidence(tesseract::RIL_WORD);
+      const double confidence = it->Confidence(tesseract::RIL_WORD);
+      sum += confidence;
+      least = std::min(least, confidence);
       ++words;
     } while (it->Next(tesseract::RIL_WORD));
     reading.meanWordConfidence = sum / words;
+    reading.leastWordConfidence = least;
     it->Begin();
   }
   const auto level = tesseract::RIL_TEXTLINE;
@@ -160,8 +167,9 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
   std::vector<RecognizedLine> lines;
   for (const ScreenTextPreparation::Block& block : preparation_.prepare(image)) {
     BlockReading reading = readBlock(api, block, block.image, image.size());
-    if (!block.alternative.isNull()) {
-      // A line drawn in two colours, also redrawn along its edges: keep the surer reading.
+    if (!block.alternative.isNull() && reading.leastWordConfidence < kSureWordConfidence) {
+      // A line drawn in two colours, also redrawn along its edges, and not surely read as it
+      // was: read it redrawn too and keep the surer reading.
       BlockReading other = readBlock(api, block, block.alternative, image.size());
       if (other.meanWordConfidence > reading.meanWordConfidence) reading = std::move(other);
     }
