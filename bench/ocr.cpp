@@ -4,7 +4,8 @@
 //   core fixed fonts at 9-16 px, themes, widgets, sparse text), read with every image preparation
 //   step, with each step left out, with none (the engine as it was) and by the command line with
 //   its defaults: lines read exactly and the character error rate.
-//   Speed: a 400 x 120 crop and a 1920 x 1080 screenshot-like image, medians.
+//   Speed: a 400 x 120 crop and a 1920 x 1080 screenshot-like image (its text antialiased, and
+//   again without antialiasing), medians.
 #include "BenchSupport.h"
 #include "ScreenTextCorpus.h"
 
@@ -41,10 +42,11 @@ double medianMs(const std::function<bool()>& run, int runs = kRuns) {
   return bench::medianMs(run, runs, false);
 }
 
-QFont dejaVu(int pixels, bool bold = false) {
+QFont dejaVu(int pixels, bool bold = false, bool antialiased = true) {
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setPixelSize(pixels);
   font.setBold(bold);
+  font.setStyleStrategy(antialiased ? QFont::PreferAntialias : QFont::NoAntialias);
   return font;
 }
 
@@ -60,8 +62,9 @@ QImage crop() {
   return image;
 }
 
-// A desktop with a window: title bar, sidebar, body text, a table and a status line.
-QImage screenshot() {
+// A desktop with a window: title bar, sidebar, body text, a table and a status line; its text
+// drawn with or without antialiasing (lines in two colours are read twice when unsure).
+QImage screenshot(bool antialiased) {
   QImage image(1920, 1080, QImage::Format_RGB32);
   image.fill(QColor(58, 76, 110));
   QPainter p(&image);
@@ -69,30 +72,30 @@ QImage screenshot() {
   p.fillRect(window, QColor(255, 255, 255));
   p.fillRect(QRect(window.x(), window.y(), window.width(), 40), QColor(232, 232, 236));
   p.setPen(QColor(40, 40, 40));
-  p.setFont(dejaVu(15, true));
+  p.setFont(dejaVu(15, true, antialiased));
   p.drawText(QRect(window.x(), window.y(), window.width(), 40), Qt::AlignCenter,
              QStringLiteral("Orders - Customer Portal"));
   p.fillRect(QRect(window.x(), window.y() + 40, 260, window.height() - 40), QColor(245, 246, 248));
-  p.setFont(dejaVu(15));
+  p.setFont(dejaVu(15, false, antialiased));
   const char* menu[] = {"Dashboard", "Orders", "Invoices", "Customers", "Products", "Reports", "Settings"};
   int y = window.y() + 90;
   for (const char* item : menu) {
     p.drawText(QPoint(window.x() + 28, y), QString::fromLatin1(item));
     y += 36;
   }
-  p.setFont(dejaVu(24, true));
+  p.setFont(dejaVu(24, true, antialiased));
   p.drawText(QPoint(window.x() + 300, window.y() + 100), QStringLiteral("Order 7731 shipped to Berlin"));
-  p.setFont(dejaVu(15));
+  p.setFont(dejaVu(15, false, antialiased));
   const QString body = QStringLiteral(
       "The parcel left the warehouse on Tuesday and should arrive within three working days. "
       "Tracking updates appear below as soon as the carrier reports them.");
   p.drawText(QRect(window.x() + 300, window.y() + 130, 1300, 60), Qt::TextWordWrap, body);
   y = window.y() + 230;
-  p.setFont(dejaVu(15, true));
+  p.setFont(dejaVu(15, true, antialiased));
   p.drawText(QPoint(window.x() + 300, y), QStringLiteral("Item"));
   p.drawText(QPoint(window.x() + 900, y), QStringLiteral("Quantity"));
   p.drawText(QPoint(window.x() + 1200, y), QStringLiteral("Price"));
-  p.setFont(dejaVu(15));
+  p.setFont(dejaVu(15, false, antialiased));
   for (int row = 0; row < 16; ++row) {
     y += 36;
     p.drawText(QPoint(window.x() + 300, y), QStringLiteral("Widget model %1-%2").arg(100 + row * 7).arg(QChar('A' + row % 6)));
@@ -100,7 +103,7 @@ QImage screenshot() {
     p.drawText(QPoint(window.x() + 1200, y), QStringLiteral("%1.%2 EUR").arg(12 + row * 3).arg(row * 7 % 100, 2, 10, QChar('0')));
   }
   p.fillRect(QRect(window.x(), window.bottom() - 32, window.width(), 32), QColor(232, 232, 236));
-  p.setFont(dejaVu(13));
+  p.setFont(dejaVu(13, false, antialiased));
   p.drawText(QPoint(window.x() + 16, window.bottom() - 11), QStringLiteral("Connected - last sync 14:32"));
   return image;
 }
@@ -209,9 +212,8 @@ Accuracy readCorpusWithCli(const std::vector<glimmerpad_test::ScreenTextCase>& c
   return accuracy;
 }
 
-std::shared_ptr<TextRecognitionEngine> engineWith(bool locate, bool contrast, bool scale) {
-  return std::make_shared<TesseractTextRecognitionEngine>(
-      ScreenTextPreparation(ScreenTextPreparation::Steps{locate, contrast, scale}));
+std::shared_ptr<TextRecognitionEngine> engineWith(ScreenTextPreparation::Steps steps) {
+  return std::make_shared<TesseractTextRecognitionEngine>(ScreenTextPreparation(steps));
 }
 
 }  // namespace
@@ -231,24 +233,26 @@ int main(int argc, char** argv) {
   const auto corpus = glimmerpad_test::screenTextCorpus();
   std::printf("screen text corpus: %zu images\n"
               "  exact >= %d px: images with text of %d px and above read exactly\n"
-              "  exact plain: the same for the images that are not among the hardest (antialiased, >= %d px)\n"
+              "  exact plain: the same for the images that are not among the hardest\n"
               "  CER: character error rate over the whole corpus, and over the hardest images\n"
-              "  (below %d px or drawn without antialiasing); time: the whole corpus, one thread\n\n",
+              "  (below %d px, and the few drawn without antialiasing whose pixels mislead);\n"
+              "  time: the whole corpus, one thread\n\n",
               corpus.size(), glimmerpad_test::kExactFromPixelSize, glimmerpad_test::kExactFromPixelSize,
-              glimmerpad_test::kExactFromPixelSize, glimmerpad_test::kExactFromPixelSize);
+              glimmerpad_test::kExactFromPixelSize);
   std::printf("%-28s %10s %10s %9s %9s %11s\n", "reader", "exact>=11", "exact plain", "CER", "CER hard", "time");
   struct Configuration {
     const char* name;
-    bool locate, contrast, scale;
+    ScreenTextPreparation::Steps steps;
   } const configurations[] = {
-      {"prepared (all steps)", true, true, true},
-      {"  without scaling", true, true, false},
-      {"  without contrast", true, false, true},
-      {"  without locating lines", false, true, true},
-      {"not prepared (before)", false, false, false},
+      {"prepared (all steps)", {true, true, true, true}},
+      {"  without two-colour redraw", {true, true, true, false}},
+      {"  without scaling", {true, true, false, true}},
+      {"  without contrast", {true, false, true, true}},
+      {"  without locating lines", {false, true, true, true}},
+      {"not prepared (before)", {false, false, false, false}},
   };
   for (const auto& c : configurations) {
-    const Accuracy accuracy = readCorpus(corpus, engineWith(c.locate, c.contrast, c.scale));
+    const Accuracy accuracy = readCorpus(corpus, engineWith(c.steps));
     accuracy.print(c.name);
     if (verbose) {
       for (const QString& line : accuracy.misread) std::printf("    %s\n", qPrintable(line));
@@ -261,14 +265,15 @@ int main(int argc, char** argv) {
       for (const QString& line : cli.misread) std::printf("    %s\n", qPrintable(line));
     }
   }
-  TextRecognitionEngine::setShared(engineWith(true, true, true));
+  TextRecognitionEngine::setShared(engineWith({}));
 
   struct Sample {
     const char* name;
     QImage image;
     QString path;
   } samples[] = {{"crop 400x120", crop(), dir.filePath("crop.png")},
-                 {"screenshot 1920x1080", screenshot(), dir.filePath("screenshot.png")}};
+                 {"screenshot 1920x1080", screenshot(true), dir.filePath("screenshot.png")},
+                 {"  not antialiased", screenshot(false), dir.filePath("aliased.png")}};
 
   // Start-up on a fresh thread: the engine is kept per thread.
   double firstMs = 0;
@@ -282,7 +287,7 @@ int main(int argc, char** argv) {
 
   std::printf("\n%-22s %14s %14s %14s %22s\n", "image", "prepared", "not prepared", "tesseract CLI",
               "CLI, OMP_THREAD_LIMIT=1");
-  const auto unprepared = engineWith(false, false, false);
+  const auto unprepared = engineWith({false, false, false, false});
   for (auto& s : samples) {
     s.image.save(s.path, "PNG");
     QString joined, joinedBefore;

@@ -25,6 +25,11 @@ constexpr int kMaxLineHeight = 160;
 // White margin around a line after scaling: the recognizer reads glyphs that touch the border
 // of its image badly.
 constexpr int kLineMargin = 10;
+// Lines enlarged more than this are softened: their pixel steps would read as other letters.
+constexpr double kSoftenFromScale = 1.5;
+// A line whose text pixels lie this rarely between text and background colour is drawn in two
+// colours (antialiased text has a third of its text pixels or more between the two).
+constexpr double kTwoColourMixedShare = 0.08;
 
 int channelDistance(QRgb a, QRgb b) {
   return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
@@ -428,6 +433,16 @@ QImage softened(const QImage& grey, int radius) {
   return result;
 }
 
+// `grey` with `margin` pixels of `fill` around it.
+QImage framed(const QImage& grey, int margin, uchar fill) {
+  QImage result(grey.width() + 2 * margin, grey.height() + 2 * margin, QImage::Format_Grayscale8);
+  result.fill(fill);
+  for (int y = 0; y < grey.height(); ++y) {
+    std::copy_n(grey.constScanLine(y), grey.width(), result.scanLine(y + margin) + margin);
+  }
+  return result;
+}
+
 // `grey` scaled by `scale` with `margin` pixels of `fill` around it.
 QImage scaledWithMargin(const QImage& grey, double scale, int margin, uchar fill, double* actualScale) {
   QImage scaled = grey;
@@ -440,13 +455,85 @@ QImage scaledWithMargin(const QImage& grey, double scale, int margin, uchar fill
   *actualScale = double(scaled.width()) / grey.width();
   // Enlarged pixel steps (text drawn without antialiasing, bitmap fonts) read as other letters:
   // a blur over half an enlargement gives back the slopes of printed text.
-  if (scale > 1.5) scaled = softened(scaled, int(std::lround(scale / 2)));
-  QImage framed(scaled.width() + 2 * margin, scaled.height() + 2 * margin, QImage::Format_Grayscale8);
-  framed.fill(fill);
-  for (int y = 0; y < scaled.height(); ++y) {
-    std::copy_n(scaled.constScanLine(y), scaled.width(), framed.scanLine(y + margin) + margin);
+  if (scale > kSoftenFromScale) scaled = softened(scaled, int(std::lround(scale / 2)));
+  return framed(scaled, margin, fill);
+}
+
+// `grey` (text 0, background 255) doubled in size by the rule of EPX/Scale2x: each pixel
+// becomes four, and a corner of the four takes the colour of the two neighbours beside it when
+// those agree and the pixel lies on a diagonal edge. Steps along slanted strokes become straight
+// slopes, while the one-pixel gaps between hinted glyphs stay open (a blur closes them).
+QImage edgeDirectedDouble(const QImage& grey) {
+  const int w = grey.width(), h = grey.height();
+  QImage result(w * 2, h * 2, QImage::Format_Grayscale8);
+  auto at = [&](int x, int y) { return grey.constScanLine(std::clamp(y, 0, h - 1))[std::clamp(x, 0, w - 1)]; };
+  for (int y = 0; y < h; ++y) {
+    uchar* top = result.scanLine(2 * y);
+    uchar* bottom = result.scanLine(2 * y + 1);
+    for (int x = 0; x < w; ++x) {
+      const uchar e = at(x, y), up = at(x, y - 1), left = at(x - 1, y), right = at(x + 1, y),
+                  down = at(x, y + 1);
+      uchar e0 = e, e1 = e, e2 = e, e3 = e;
+      if (up != down && left != right) {
+        if (left == up) e0 = left;
+        if (up == right) e1 = right;
+        if (left == down) e2 = left;
+        if (down == right) e3 = right;
+      }
+      top[2 * x] = e0;
+      top[2 * x + 1] = e1;
+      bottom[2 * x] = e2;
+      bottom[2 * x + 1] = e3;
+    }
   }
-  return framed;
+  return result;
+}
+
+// `grey` blurred with a Gaussian of deviation `sigma` pixels.
+QImage gaussianBlurred(const QImage& grey, double sigma) {
+  const int radius = std::max(1, int(std::ceil(3 * sigma)));
+  std::vector<int> kernel(size_t(2 * radius + 1));
+  int total = 0;
+  for (int k = -radius; k <= radius; ++k) {
+    total += kernel[size_t(k + radius)] = int(std::lround(1024 * std::exp(-k * k / (2 * sigma * sigma))));
+  }
+  const int w = grey.width(), h = grey.height();
+  std::vector<int> across(size_t(w) * h);
+  for (int y = 0; y < h; ++y) {
+    const uchar* in = grey.constScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      int sum = 0;
+      for (int k = -radius; k <= radius; ++k) sum += kernel[size_t(k + radius)] * in[std::clamp(x + k, 0, w - 1)];
+      across[size_t(y) * w + x] = sum;
+    }
+  }
+  QImage result(grey.size(), QImage::Format_Grayscale8);
+  const long long norm = (long long)total * total;
+  for (int y = 0; y < h; ++y) {
+    uchar* out = result.scanLine(y);
+    for (int x = 0; x < w; ++x) {
+      long long sum = 0;
+      for (int k = -radius; k <= radius; ++k) {
+        sum += (long long)kernel[size_t(k + radius)] * across[size_t(std::clamp(y + k, 0, h - 1)) * w + x];
+      }
+      out[x] = uchar((sum + norm / 2) / norm);
+    }
+  }
+  return result;
+}
+
+// A two-colour line `grey` enlarged to `size` (about `scale` times) along its glyphs' edges:
+// doubled twice by edge direction, brought down to the size, then softened a little.
+QImage redrawnTwoColour(const QImage& grey, QSize size, double scale) {
+  QImage twoColour = grey.copy();
+  for (int y = 0; y < twoColour.height(); ++y) {
+    uchar* row = twoColour.scanLine(y);
+    for (int x = 0; x < twoColour.width(); ++x) row[x] = row[x] < 128 ? 0 : 255;
+  }
+  const QImage enlarged = edgeDirectedDouble(edgeDirectedDouble(twoColour));
+  return gaussianBlurred(enlarged.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_Grayscale8),
+                         0.4 * scale);
 }
 
 }  // namespace
@@ -459,6 +546,19 @@ QRectF ScreenTextPreparation::Block::toSource(const QRectF& box) const {
 double ScreenTextPreparation::scaleFor(int lineHeight) {
   if (lineHeight <= 0) return 1;
   return std::clamp(double(kPreferredLineHeight) / lineHeight, 0.6, 4.0);
+}
+
+bool ScreenTextPreparation::isTwoColour(const QImage& grey) {
+  int text = 0, mixed = 0;
+  for (int y = 0; y < grey.height(); ++y) {
+    const uchar* row = grey.constScanLine(y);
+    for (int x = 0; x < grey.width(); ++x) {
+      if (row[x] >= 192) continue;
+      ++text;
+      if (row[x] > 64) ++mixed;
+    }
+  }
+  return text > 0 && mixed <= kTwoColourMixedShare * text;
 }
 
 std::vector<QRect> ScreenTextPreparation::locateLines(const QImage& image) {
@@ -524,6 +624,11 @@ std::vector<ScreenTextPreparation::Block> ScreenTextPreparation::prepare(const Q
     const double scale = steps_.scaleText ? scaleFor(line.box.height()) : 1.0;
     const uchar fill = steps_.normalizeContrast ? 255 : uchar(qGray(background));
     block.image = scaledWithMargin(grey, scale, kLineMargin, fill, &block.scale);
+    if (steps_.redrawTwoColourText && steps_.normalizeContrast && scale > kSoftenFromScale &&
+        isTwoColour(grey)) {
+      const QSize size = block.image.size() - QSize(2 * kLineMargin, 2 * kLineMargin);
+      block.alternative = framed(redrawnTwoColour(grey, size, block.scale), kLineMargin, fill);
+    }
     block.origin = QPointF(block.source.left() - kLineMargin / block.scale,
                            block.source.top() - kLineMargin / block.scale);
     blocks.push_back(std::move(block));

@@ -26,6 +26,7 @@ class ScreenTextPreparation {
     bool locateLines = true;        // cut the image into text lines and read each one alone
     bool normalizeContrast = true;  // background to white and text to black, per line
     bool scaleText = true;          // scale each line to the recognizer's preferred height
+    bool redrawTwoColourText = true;  // also offer text drawn without antialiasing redrawn smooth
   };
 
   // One piece of the image, ready for the recognizer.
@@ -35,6 +36,12 @@ class ScreenTextPreparation {
     QPointF origin;        // original coordinates of the block image's (0, 0)
     double scale = 1;      // block image pixels per original pixel
     bool singleLine = false;  // a located text line, not a whole page
+    // For an enlarged line drawn in two colours only (without antialiasing, or a bitmap font):
+    // the same line enlarged another way, its pixel steps turned into slopes along the glyphs'
+    // edges rather than blurred. Each way misreads some glyphs the other reads, so both are
+    // read and the more confident reading is kept. Same size and mapping as `image`; null for
+    // every other line.
+    QImage alternative;
 
     // A box in the block image's pixels, in the original image's pixels.
     QRectF toSource(const QRectF& box) const;
@@ -53,6 +60,10 @@ class ScreenTextPreparation {
   // The scale that brings a line `lineHeight` pixels high (ascenders to descenders) to the
   // height the recognizer reads best; never enlarges more than 4 times nor shrinks below 0.6.
   static double scaleFor(int lineHeight);
+
+  // Whether a prepared line (dark on white, Grayscale8) has only text and background pixels, none
+  // between: text drawn without antialiasing.
+  static bool isTwoColour(const QImage& grey);
 
   // The line height (in pixels) that scaling aims at.
   static constexpr int kPreferredLineHeight = 32;

@@ -34,6 +34,27 @@ const QStringList kSentences = {
     QStringLiteral("Last sync at 14:32 yesterday"),
 };
 
+// Lines drawn without antialiasing that are not read exactly, because their pixels say something
+// else: hinting to whole pixels has made glyphs touch, or opened a gap inside a word.
+const char* const kMisleadingPixels[] = {
+    // Hinting leaves 3 px between "v" and "e", over half the word space: "Sav ed".
+    "DejaVu Sans 12px dark aliased",
+    // The slash's top stands 1 px from the ascender of "h", which reads as part of it: "/nome".
+    "DejaVu Sans 14px light aliased",
+    "DejaVu Sans 15px grey aliased",
+    // The arm of "r" runs into the stem of "n": the pixels are an "m" ("Waming").
+    "DejaVu Sans 15px light aliased",
+    // "G" and "B" touch and read as one sign ("@").
+    "DejaVu Sans Mono 11px grey aliased",
+    // The font's period is a small cross, a comma once enlarged ("2,14,1").
+    "fixed 6x13 grey",
+};
+
+bool misleads(const QString& name) {
+  return std::any_of(std::begin(kMisleadingPixels), std::end(kMisleadingPixels),
+                     [&](const char* n) { return name == QLatin1String(n); });
+}
+
 struct Theme {
   const char* name;
   QColor background;
@@ -71,15 +92,16 @@ void addPlainLines(std::vector<ScreenTextCase>& corpus) {
       for (const Theme& theme : kThemes) {
         for (bool antialiased : {true, false}) {
           const QString text = kSentences[sentence++ % kSentences.size()];
-          corpus.push_back({QStringLiteral("%1 %2px %3%4")
-                                .arg(QLatin1String(family))
-                                .arg(pixels)
-                                .arg(QLatin1String(theme.name))
-                                .arg(antialiased ? "" : " aliased"),
+          const QString name = QStringLiteral("%1 %2px %3%4")
+                                   .arg(QLatin1String(family))
+                                   .arg(pixels)
+                                   .arg(QLatin1String(theme.name))
+                                   .arg(antialiased ? "" : " aliased");
+          corpus.push_back({name,
                             renderLine(pixelFont(QLatin1String(family), pixels, antialiased), text, theme),
                             {text},
                             pixels,
-                            pixels < kExactFromPixelSize || !antialiased});
+                            pixels < kExactFromPixelSize || misleads(name)});
         }
       }
     }
@@ -101,11 +123,12 @@ void addFixedFonts(std::vector<ScreenTextCase>& corpus) {
     if (families.isEmpty()) continue;
     for (const Theme& theme : kThemes) {
       const QString text = kSentences[sentence++ % kSentences.size()];
-      corpus.push_back({QStringLiteral("fixed %1 %2").arg(QLatin1String(fixed.file), QLatin1String(theme.name)),
+      const QString name = QStringLiteral("fixed %1 %2").arg(QLatin1String(fixed.file), QLatin1String(theme.name));
+      corpus.push_back({name,
                         renderLine(pixelFont(families[0], fixed.pixels, false), text, theme),
                         {text},
                         fixed.pixels,
-                        true});
+                        fixed.pixels < kExactFromPixelSize || misleads(name)});
     }
     QFontDatabase::removeApplicationFont(id);
   }

@@ -19,9 +19,10 @@ struct ScreenTextCase {
   QImage image;
   QStringList lines;  // the text's lines in reading order
   int pixelSize = 0;  // the font's size in pixels
-  // The hardest cases: text below 11 px, and text drawn without antialiasing (DejaVu with
-  // antialiasing off, the X core fixed fonts), whose hinted pixels make letters touch or lose
-  // their slopes. Read with a character error rate under 2 % over all of them, not each exactly.
+  // The hardest cases: text below 11 px, and the few lines drawn without antialiasing whose
+  // hinted pixels themselves mislead (glyphs that touch, a gap as wide as a space; each is named
+  // with its reason in the corpus). Read with a character error rate under 2 % over all of them,
+  // not each exactly.
   bool hardest = false;
 };
 
@@ -33,7 +34,7 @@ void drawWarningIcon(QPainter& painter, QPoint topLeft);
 // Edit distance between two texts, in characters.
 int editDistance(const QString& a, const QString& b);
 
-// Text of at least this size, drawn with antialiasing, is read exactly.
+// Text of at least this size is read exactly (but for the few lines whose pixels mislead).
 constexpr int kExactFromPixelSize = 11;
 
 }  // namespace glimmerpad_test

@@ -61,6 +61,73 @@ tesseract::TessBaseAPI& engineFor(const std::string& models) {
   return *warm.api;
 }
 
+// What Tesseract read in one prepared block, its lines in the original image's terms.
+struct BlockReading {
+  std::vector<RecognizedLine> lines;
+  double meanWordConfidence = 0;   // 0-100
+  double leastWordConfidence = 0;  // 0-100
+};
+
+// A reading none of whose words is less sure than this is kept without a second opinion.
+constexpr double kSureWordConfidence = 93;
+
+// Reads `pixels`, the block's image or its alternative, of an `original` image.
+BlockReading readBlock(tesseract::TessBaseAPI& api, const ScreenTextPreparation::Block& block,
+                       const QImage& pixels, QSize original) {
+  const double w = original.width();
+  const double h = original.height();
+  const int bytesPerPixel = pixels.format() == QImage::Format_Grayscale8 ? 1 : 3;
+  // A located line is read as one block: two lines set so close that they touch stay readable.
+  api.SetPageSegMode(block.singleLine ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
+  api.SetImage(pixels.constBits(), pixels.width(), pixels.height(), bytesPerPixel,
+               int(pixels.bytesPerLine()));
+  // Screen pixels are roughly 96 per inch; without a value Tesseract guesses and complains.
+  api.SetSourceResolution(int(std::lround(96 * block.scale)));
+  if (api.Recognize(nullptr) != 0) {
+    api.Clear();
+    throw PlatformError(QStringLiteral("Tesseract could not recognize the image"));
+  }
+  BlockReading reading;
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (it && !it->Empty(tesseract::RIL_WORD)) {
+    // Each word counts the same, however long: one doubtful short word lowers the mean.
+    double sum = 0, least = 100;
+    int words = 0;
+    do {
+      const double confidence = it->Confidence(tesseract::RIL_WORD);
+      sum += confidence;
+      least = std::min(least, confidence);
+      ++words;
+    } while (it->Next(tesseract::RIL_WORD));
+    reading.meanWordConfidence = sum / words;
+    reading.leastWordConfidence = least;
+    it->Begin();
+  }
+  const auto level = tesseract::RIL_TEXTLINE;
+  if (it && !it->Empty(level)) {
+    do {
+      std::unique_ptr<char[]> utf8(it->GetUTF8Text(level));
+      if (!utf8) continue;
+      QString text = QString::fromUtf8(utf8.get());
+      while (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+      if (text.trimmed().isEmpty()) continue;  // no reading for this line
+      int left = 0, top = 0, right = 0, bottom = 0;
+      it->BoundingBox(level, &left, &top, &right, &bottom);
+      const QRectF box = block.toSource(QRectF(left, top, right - left, bottom - top)) &
+                         QRectF(0, 0, w, h);
+      RecognizedLine line;
+      line.text = text;
+      // Tesseract counts from the top-left; the box is given from the bottom-left, y up.
+      line.boundingBox = QRectF(box.x() / w, (h - box.bottom()) / h, box.width() / w, box.height() / h);
+      line.confidence = std::clamp(it->Confidence(level) / 100.0f, 0.0f, 1.0f);
+      reading.lines.push_back(std::move(line));
+    } while (it->Next(level));
+  }
+  it.reset();
+  api.Clear();
+  return reading;
+}
+
 }  // namespace
 
 std::optional<QString> TesseractTextRecognitionEngine::modelName(const QString& languageCode) {
@@ -98,44 +165,15 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
 
   tesseract::TessBaseAPI& api = engineFor(models);
   std::vector<RecognizedLine> lines;
-  const double w = image.width();
-  const double h = image.height();
   for (const ScreenTextPreparation::Block& block : preparation_.prepare(image)) {
-    const QImage& pixels = block.image;
-    const int bytesPerPixel = pixels.format() == QImage::Format_Grayscale8 ? 1 : 3;
-    // A located line is read as one block: two lines set so close that they touch stay readable.
-    api.SetPageSegMode(block.singleLine ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
-    api.SetImage(pixels.constBits(), pixels.width(), pixels.height(), bytesPerPixel,
-                 int(pixels.bytesPerLine()));
-    // Screen pixels are roughly 96 per inch; without a value Tesseract guesses and complains.
-    api.SetSourceResolution(int(std::lround(96 * block.scale)));
-    if (api.Recognize(nullptr) != 0) {
-      api.Clear();
-      throw PlatformError(QStringLiteral("Tesseract could not recognize the image"));
+    BlockReading reading = readBlock(api, block, block.image, image.size());
+    if (!block.alternative.isNull() && reading.leastWordConfidence < kSureWordConfidence) {
+      // A line drawn in two colours, also redrawn along its edges, and not surely read as it
+      // was: read it redrawn too and keep the surer reading.
+      BlockReading other = readBlock(api, block, block.alternative, image.size());
+      if (other.meanWordConfidence > reading.meanWordConfidence) reading = std::move(other);
     }
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    const auto level = tesseract::RIL_TEXTLINE;
-    if (it && !it->Empty(level)) {
-      do {
-        std::unique_ptr<char[]> utf8(it->GetUTF8Text(level));
-        if (!utf8) continue;
-        QString text = QString::fromUtf8(utf8.get());
-        while (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-        if (text.trimmed().isEmpty()) continue;  // no reading for this line
-        int left = 0, top = 0, right = 0, bottom = 0;
-        it->BoundingBox(level, &left, &top, &right, &bottom);
-        const QRectF box = block.toSource(QRectF(left, top, right - left, bottom - top)) &
-                           QRectF(0, 0, w, h);
-        RecognizedLine line;
-        line.text = text;
-        // Tesseract counts from the top-left; the box is given from the bottom-left, y up.
-        line.boundingBox = QRectF(box.x() / w, (h - box.bottom()) / h, box.width() / w, box.height() / h);
-        line.confidence = std::clamp(it->Confidence(level) / 100.0f, 0.0f, 1.0f);
-        lines.push_back(std::move(line));
-      } while (it->Next(level));
-    }
-    it.reset();
-    api.Clear();
+    for (RecognizedLine& line : reading.lines) lines.push_back(std::move(line));
   }
   return lines;
 }

@@ -189,3 +189,69 @@ TEST(ScreenTextPreparation, WithEveryStepLeftOutTheImageIsPassedOnWhole) {
   EXPECT_EQ(blocks[0].image.size(), image.size());
   EXPECT_EQ(blocks[0].image.pixelColor(0, 0), QColor(Qt::white));
 }
+
+TEST(ScreenTextPreparation, EnlargedTwoColourLinesAlsoComeRedrawnAlongTheirEdges) {
+  struct Case {
+    const char* name;
+    bool antialiased;
+    int pixels;
+    ScreenTextPreparation::Steps steps;
+    bool redrawn;
+  } cases[] = {
+      {"text drawn without antialiasing", false, 12, {}, true},
+      {"antialiased text", true, 12, {}, false},
+      {"two-colour text large enough not to be enlarged much", false, 26, {}, false},
+      {"the step left out", false, 12, {true, true, true, false}, false},
+      {"without contrast the colours are not known", false, 12, {true, false, true, true}, false},
+  };
+  for (const auto& c : cases) {
+    QImage image = filled({420, 70}, QColor(0x1e, 0x1e, 0x1e));
+    {
+      QPainter painter(&image);
+      QFont font = sans(c.pixels);
+      font.setStyleStrategy(c.antialiased ? QFont::PreferAntialias : QFont::NoAntialias);
+      painter.setFont(font);
+      painter.setPen(QColor(0xd4, 0xd4, 0xd4));
+      painter.drawText(QPoint(12, 45), QStringLiteral("Saved 12 files"));
+    }
+    const auto blocks = ScreenTextPreparation(c.steps).prepare(image);
+    ASSERT_EQ(blocks.size(), 1u) << c.name;
+    const auto& block = blocks[0];
+    EXPECT_EQ(!block.alternative.isNull(), c.redrawn) << c.name;
+    if (block.alternative.isNull()) continue;
+    // Read in place of the image: the same size and mapping, dark text on white.
+    EXPECT_EQ(block.alternative.size(), block.image.size()) << c.name;
+    EXPECT_EQ(block.alternative.format(), QImage::Format_Grayscale8) << c.name;
+    EXPECT_EQ(block.alternative.pixelColor(0, 0), QColor(Qt::white)) << c.name;
+    int darkest = 255;
+    for (int y = 0; y < block.alternative.height(); ++y) {
+      for (int x = 0; x < block.alternative.width(); ++x) {
+        darkest = std::min(darkest, qGray(block.alternative.pixel(x, y)));
+      }
+    }
+    EXPECT_LT(darkest, 64) << c.name;
+  }
+}
+
+TEST(ScreenTextPreparation, TellsTwoColourLinesFromAntialiasedOnes) {
+  // A prepared line 100 px wide whose first `text` pixels are text: `mixed` of them between text
+  // and background (antialiased edges), the rest black; everything after them white.
+  auto line = [](int text, int mixed) {
+    QImage grey(100, 1, QImage::Format_Grayscale8);
+    grey.fill(255);
+    for (int x = 0; x < text; ++x) grey.scanLine(0)[x] = x < mixed ? 128 : 0;
+    return grey;
+  };
+  struct Case {
+    const char* name;
+    QImage grey;
+    bool twoColour;
+  } cases[] = {
+      {"text and background only", line(40, 0), true},
+      {"a few mixed pixels (an icon's edge)", line(40, 2), true},
+      {"a third of the text pixels mixed", line(30, 10), false},
+      {"no text at all", line(0, 0), false},
+      {"light grey stays background", [] { QImage g(10, 1, QImage::Format_Grayscale8); g.fill(200); return g; }(), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScreenTextPreparation::isTwoColour(c.grey), c.twoColour) << c.name;
+}
