@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -148,6 +149,9 @@ QCoro::Task<> runExport(QPointer<HistoryView> view, std::shared_ptr<const Histor
     }
   });
   const ExportOutcome outcome = co_await exporting;
+  // An export that fails at once would otherwise end inside exportGIF itself; the outcome always
+  // arrives on a later turn of the event loop, so the caller sees the export running first.
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   if (view) view->exportEnded();
   if (outcome.result) {
     const QString size =
