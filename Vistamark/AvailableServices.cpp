@@ -30,6 +30,8 @@
 #include "settings/SettingsPrompts.h"
 #include "present/PresentDrawController.h"
 #include "historypanel/HistoryPanelManager.h"
+#include "onboarding/OnboardingDependencies.h"
+#include "onboarding/OnboardingWindowController.h"
 
 #include <QStandardPaths>
 
@@ -150,6 +152,8 @@ void plugInAvailableServices(AppServices& services) {
                   MCPEndpoint::defaultFilePath()));
   services.presentDraw = std::make_shared<PresentDrawShellService>(presentDraw);
   HistoryPanelManager::shared().setPresentSessionLoader(std::make_shared<PresentDrawReopener>(presentDraw));
+  // The set-up wizard: opened at the first start and by the status menu's Replay Setup.
+  services.onboarding = std::make_shared<OnboardingWindowController>(&OnboardingDependencies::forThisApplication);
 }
 
 }  // namespace vm

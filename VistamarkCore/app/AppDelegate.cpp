@@ -62,7 +62,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   if (services().markers) services().markers->restoreImageMode();
 
   if (!storage_->hasOnboarded()) {
-    // Until the wizard is built in there is nothing to show on a first launch.
+    // A build without the wizard has nothing to show on a first launch.
     if (auto onboarding = services().onboarding) {
       Log::line(QStringLiteral("glimmerpad: first launch — showing onboarding wizard"));
       onboarding->show();

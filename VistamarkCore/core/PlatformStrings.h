@@ -3,6 +3,7 @@
 // were first written for another desktop; this table holds the Linux wording in one place.
 // Texts that programs read (file formats, JSON keys, tool error texts) are not changed here.
 #include <QString>
+#include <QStringList>
 
 namespace vm {
 
@@ -53,6 +54,37 @@ struct PlatformStrings {
   }
   // The paste shortcut as shown in notices: "Ctrl+V".
   static QString pasteShortcut() { return editingModifier() + QStringLiteral("+V"); }
+  // A default global hotkey as key caps show it: "Super", "Ctrl", "P" for key "P".
+  static QStringList globalHotkeyKeys(const QString& key) {
+    return {globalHotkeyModifier(), QStringLiteral("Ctrl"), key};
+  }
+  // Set-up wizard, finish page: where the app lives.
+  static QString onboardingHomeText() {
+    return QStringLiteral("Glimmerpad lives in ") + panel() +
+           QStringLiteral(" — look for the pushpin near the clock. Click it anytime to capture, record, "
+                          "present, open History, or reach Settings.");
+  }
+  // Set-up wizard, finish page: a required permission is missing (no settings page to send to).
+  static QString onboardingPermissionsPending() {
+    return QStringLiteral("Some permissions are still pending — go Back to their pages to see what is missing.");
+  }
+  // Set-up wizard, recording tour: where camera and microphone are switched later.
+  static QString onboardingDevicesLater() {
+    return QStringLiteral("Both are optional and can be changed later in the menu of the pin in ") + panel() +
+           QStringLiteral(". Frame rate lives in Settings.");
+  }
+  // Set-up wizard, permission pages: what the desktop must offer, shown while it is missing.
+  static QString onboardingScreenRecordingNeeds() {
+    return QStringLiteral("Glimmerpad checks that it can read the screen of your X11 session.");
+  }
+  static QString onboardingAccessibilityNeeds() {
+    return QStringLiteral("Glimmerpad checks for a window manager that supports EWMH and for the X server's "
+                          "XTest extension.");
+  }
+  // Set-up wizard, finish page: what launch at login is for.
+  static QString onboardingLaunchAtLoginDetail() {
+    return QStringLiteral("Keep it in ") + panel() + QStringLiteral(", ready to capture — and reachable by your agent.");
+  }
 };
 
 }  // namespace vm

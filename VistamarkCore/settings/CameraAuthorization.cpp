@@ -1,11 +1,9 @@
 #include "settings/CameraAuthorization.h"
 
-#include <QFile>
 #include <QTimer>
 
-#include <unistd.h>
-
 #include "platform/CaptureDevices.h"
+#include "platform/PermissionProbes.h"
 
 namespace vm {
 namespace {
@@ -32,13 +30,7 @@ DeviceCameraAuthorization::DeviceCameraAuthorization(std::shared_ptr<CaptureDevi
 
 bool DeviceCameraAuthorization::accessGranted() const {
   auto devices = devices_ ? devices_ : CaptureDevices::shared();
-  if (!devices) return false;
-  for (const CaptureDevice& camera : devices->availableCameras()) {
-    // A backend that names cameras by something other than a device node has opened them already.
-    if (!camera.uniqueId.startsWith(QLatin1String("/dev/"))) return true;
-    if (::access(QFile::encodeName(camera.uniqueId).constData(), R_OK | W_OK) == 0) return true;
-  }
-  return false;
+  return devices && deviceAccessOf(devices->availableCameras()) == DeviceAccess::granted;
 }
 
 void DeviceCameraAuthorization::requestAccess(std::function<void(bool granted)> answer) {

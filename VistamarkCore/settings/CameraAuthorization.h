@@ -19,7 +19,7 @@ class CameraAuthorization {
   static void setShared(std::shared_ptr<CameraAuthorization> authorization);
 };
 
-// Granted when one of the cameras that `devices` lists can be opened for reading and writing.
+// Granted when one of the cameras that `devices` lists can be opened.
 class DeviceCameraAuthorization : public CameraAuthorization {
  public:
   explicit DeviceCameraAuthorization(std::shared_ptr<CaptureDevices> devices = nullptr);

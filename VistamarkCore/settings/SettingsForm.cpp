@@ -20,7 +20,7 @@
 #include "recording/CameraBorder.h"
 #include "settings/CameraAuthorization.h"
 #include "settings/LoginItem.h"
-#include "settings/ShellQuote.h"
+#include "settings/McpRegistrationCommand.h"
 
 namespace vm {
 namespace {
@@ -262,8 +262,7 @@ std::vector<AddableApp> SettingsForm::addableApps() const {
 // AI Agent
 
 QString SettingsForm::mcpCommand() const {
-  QString program = deps_.executablePath ? shellQuoted(*deps_.executablePath) : QStringLiteral("glimmerpad");
-  return QStringLiteral("claude mcp add --scope user glimmerpad -- ") + program + QStringLiteral(" --mcp");
+  return mcpRegistrationCommand(deps_.executablePath);
 }
 
 void SettingsForm::copyMCPCommand() {

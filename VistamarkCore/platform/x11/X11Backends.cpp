@@ -8,6 +8,7 @@
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11KeySynthesizer.h"
 #include "platform/x11/X11NativeWindowControl.h"
+#include "platform/x11/X11PermissionProbes.h"
 #include "platform/x11/X11ScreenGrabber.h"
 #include "platform/x11/X11WindowServer.h"
 #include "platform/x11/X11WindowWatcher.h"
@@ -23,6 +24,7 @@ void installX11Backends() {
   GlobalHotkeys::setFactory([] { return std::make_shared<X11Hotkeys>(); });
   KeySynthesizer::setFactory([] { return std::make_shared<X11KeySynthesizer>(); });
   NativeWindowControl::setFactory([] { return std::make_shared<X11NativeWindowControl>(); });
+  PermissionProbes::setFactory([] { return std::make_shared<X11PermissionProbes>(); });
   ScreenGrabber::setFactory([] { return std::make_shared<X11ScreenGrabber>(); });
   WindowServer::setFactory([] { return std::make_shared<X11WindowServer>(); });
   WindowWatcher::setFactory([] { return std::make_shared<X11WindowWatcher>(); });

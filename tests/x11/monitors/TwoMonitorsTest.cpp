@@ -191,6 +191,8 @@ TEST_F(TwoMonitors, OverlayCoversEachScreenAndCropsARegionFromTheSecondDisplay) 
 
 // `glimmerpad --mcp` answering a list of tool calls, one reply line each.
 std::vector<json> mcpReplies(const std::vector<json>& calls) {
+  // The app the launcher may start is set up already: no wizard over the screens.
+  vm::StorageManager::shared().setHasOnboarded(true);
   QProcess process;
   process.start(shell_test::glimmerpadPath(), {"--mcp"});
   EXPECT_TRUE(process.waitForStarted(10000));

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "TestEnvironment.h"
+#include "core/StorageManager.h"
 
 namespace shell_test {
 
@@ -28,11 +29,15 @@ inline QStringList visibleWindowsOf(qint64 pid) {
   return out.isEmpty() ? QStringList{} : out.split('\n');
 }
 
+// The application as a person starts it again: set up already, so no wizard opens, unless
+// `firstStart` says this is the very first start in this home.
 class AppProcess {
  public:
   explicit AppProcess(const QStringList& arguments = {},
-                      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
+                      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(),
+                      bool firstStart = false)
       : process_(std::make_unique<QProcess>()) {
+    if (!firstStart && !vm::StorageManager::shared().hasOnboarded()) vm::StorageManager::shared().setHasOnboarded(true);
     process_->setProcessEnvironment(environment);
     process_->setStandardInputFile(QProcess::nullDevice());
     process_->start(glimmerpadPath(), arguments);

@@ -17,6 +17,9 @@
 #include "app/StatusItem.h"
 #include "core/HotkeyNames.h"
 #include "core/KeyboardShortcuts.h"
+#include "core/StorageManager.h"
+#include "onboarding/OnboardingView.h"
+#include "onboarding/OnboardingWindowController.h"
 #include "widgets/ShortcutRecorder.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "settings/SettingsManager.h"
@@ -193,6 +196,36 @@ TEST(ShellTray, SettingsFromTheMenuRecordsAHotkeyThatWorksAtOnce) {
   xdotool({"key", "ctrl+super+p"});
   EXPECT_TRUE(staysAt(overlay->toggles, toggles)) << "the old combination is let go";
   settings->window()->close();
+}
+
+// The first start opens the set-up wizard; once closed, the status menu's "Replay Setup…" opens
+// it again from its first page (the menu pops up where the pointer is, as above).
+TEST(ShellTray, FirstStartOpensTheWizardAndReplaySetupReopensIt) {
+  Shell shell;
+  auto wizard = std::make_shared<vm::OnboardingWindowController>(&vm::OnboardingDependencies::forThisApplication);
+  shell.services.onboarding = wizard;
+  auto& delegate = shell.start();
+  auto wizardShown = [&] { return wizard->window() && wizard->window()->isVisible(); };
+  ASSERT_TRUE(waitUntil(wizardShown)) << "the first start opens the wizard";
+  wizard->window()->view()->advance();
+  wizard->window()->close();
+  EXPECT_TRUE(vm::StorageManager::shared().hasOnboarded());
+  EXPECT_FALSE(wizard->window());
+
+  QMenu* menu = delegate.statusItem()->menu();
+  menu->popup(QPoint(100, 100));
+  ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
+  QAction* replay = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (action->text() == QStringLiteral("Replay Setup\u2026")) replay = action;
+  }
+  ASSERT_TRUE(replay);
+  ASSERT_TRUE(replay->isEnabled());
+  clickAt(menu->mapToGlobal(menu->actionGeometry(replay).center()));
+  ASSERT_TRUE(waitUntil(wizardShown)) << "Replay Setup opens it again";
+  EXPECT_EQ(wizard->window()->view()->step(), vm::OnboardingStep::welcome) << "from its first page";
+  wizard->finish();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(ShellTray, QuitFromTheStatusMenuEndsTheApplicationCleanly) {

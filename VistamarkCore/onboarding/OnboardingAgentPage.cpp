@@ -1,0 +1,108 @@
+// The wizard's page on connecting an AI agent: the loop the agent and the person go through, and
+// the command that registers our MCP server, with a copy button.
+#include <QBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+#include "onboarding/OnboardingDrawings.h"
+#include "onboarding/OnboardingLayout.h"
+#include "onboarding/OnboardingSymbol.h"
+#include "onboarding/OnboardingTheme.h"
+#include "onboarding/OnboardingView.h"
+#include "settings/SettingsLayout.h"
+
+namespace vm {
+
+using namespace OnboardingLayout;
+
+QWidget* OnboardingView::loopBeat(int number, const QString& beat) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(12);
+  QLabel* badge = text(QString::number(number), 11, QFont::Bold, Qt::white);
+  badge->setWordWrap(false);
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setFixedSize(20, 20);
+  const QColor accent = OnboardingTheme::accent();
+  badge->setStyleSheet(QStringLiteral("background: rgb(%1,%2,%3); border-radius: 10px; color: white;")
+                           .arg(accent.red()).arg(accent.green()).arg(accent.blue()));
+  layout->addWidget(badge, 0, Qt::AlignVCenter);
+  layout->addWidget(text(beat, 13, QFont::Normal, {}, false), 1);
+  return row;
+}
+
+QWidget* OnboardingView::mcpStep() {
+  auto* page = new QWidget;
+  QBoxLayout* stack = column(page, 14);
+  add(stack, new OnboardingSymbol(QStringLiteral("terminal"), 34, OnboardingTheme::accent()), 8, Qt::AlignHCenter);
+  add(stack, text(QStringLiteral("Connect your AI agent"), 21, QFont::Bold));
+  add(stack, text(QStringLiteral("Your agent can read the regions you pin — and draw its own understanding on your "
+                                 "screen for you to confirm or correct, then read your reply."),
+                  14, QFont::Normal, secondary()));
+  add(stack, new AgentLoopIllustration);
+
+  auto* loop = new QWidget;
+  QBoxLayout* beats = column(loop, 9);
+  beats->addWidget(loopBeat(1, QStringLiteral("Your agent draws what it understood on your live screen")));
+  beats->addWidget(loopBeat(2, QStringLiteral("You confirm or correct it in Review mode")));
+  beats->addWidget(loopBeat(3, QStringLiteral("Your agent reads your reply and adjusts")));
+  add(stack, loop, 2);
+
+  stack->addSpacing(2);
+  add(stack, divider(360), 0, Qt::AlignHCenter);
+  stack->addSpacing(2);
+  add(stack, text(QStringLiteral("Register Glimmerpad's MCP tools with Claude Code — run this once in your terminal:"),
+                  13, QFont::Normal, secondary()));
+
+  // The command, cut in the middle when it is too long to show; the copy is always whole.
+  auto* commandRow = new QWidget;
+  auto* row = new QHBoxLayout(commandRow);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("mcp-command-box"));
+  box->setAttribute(Qt::WA_StyledBackground);
+  const QColor panel = OnboardingTheme::panel();
+  const QColor stroke = OnboardingTheme::stroke();
+  box->setStyleSheet(QStringLiteral("#mcp-command-box { background: rgba(%1,%2,%3,%4); border: 1px solid "
+                                    "rgba(%5,%6,%7,%8); border-radius: 8px; }")
+                         .arg(panel.red()).arg(panel.green()).arg(panel.blue()).arg(panel.alpha())
+                         .arg(stroke.red()).arg(stroke.green()).arg(stroke.blue()).arg(stroke.alpha()));
+  auto* boxLayout = new QHBoxLayout(box);
+  boxLayout->setContentsMargins(10, 10, 10, 10);
+  auto* command = new ElidedLabel;
+  command->setObjectName(QStringLiteral("mcp-command"));
+  QFont mono = SettingsLayout::monospaceFont();
+  mono.setPixelSize(12);
+  command->setFont(mono);
+  command->setFullText(mcpCommand());
+  command->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  boxLayout->addWidget(command);
+  row->addWidget(box, 1);
+  auto* copy = new QToolButton;
+  copy->setObjectName(QStringLiteral("copy-command"));
+  copy->setToolTip(QStringLiteral("Copy command"));
+  copy->setAccessibleName(copy->toolTip());
+  copy->setIcon(QIcon(OnboardingSymbol::pixmap(copied_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
+                                                16, primary(), devicePixelRatioF())));
+  copy->setIconSize(QSize(16, 16));
+  copy->setMinimumSize(32, 32);
+  connect(copy, &QToolButton::clicked, this, &OnboardingView::copyMCPCommand);
+  row->addWidget(copy);
+  add(stack, commandRow);
+
+  const QString code = QStringLiteral("<code>%1</code>");
+  QLabel* footnote = richText(
+      QStringLiteral("The loop runs on two MCP tools: your agent draws with ") + code.arg("annotate_understanding") +
+          QStringLiteral(" and reads your reply with ") + code.arg("get_annotation_feedback") +
+          QStringLiteral(". Using Cursor or another MCP client? Add ") +
+          code.arg((executablePath() + QStringLiteral(" --mcp")).toHtmlEscaped()) +
+          QStringLiteral(" as a stdio server."),
+      11, tertiary());
+  footnote->setObjectName(QStringLiteral("mcp-footnote"));
+  add(stack, footnote, 2);
+  return page;
+}
+
+}  // namespace vm

@@ -1,0 +1,111 @@
+// The wizard's last two pages: the hotkeys, and the finish page with launch at login (switched on
+// the first time the page shows in each opened wizard).
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QLabel>
+
+#include "core/PlatformStrings.h"
+#include "onboarding/OnboardingDrawings.h"
+#include "onboarding/OnboardingLayout.h"
+#include "onboarding/OnboardingSymbol.h"
+#include "onboarding/OnboardingTheme.h"
+#include "onboarding/OnboardingView.h"
+
+namespace vm {
+
+using namespace OnboardingLayout;
+
+QWidget* OnboardingView::hotkeyRow(const QStringList& keys, const QString& label) {
+  auto* row = new QWidget;
+  // One width for every row, so that their labels start at one place.
+  row->setFixedWidth(380);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(14);
+  auto* slot = new QWidget;
+  slot->setFixedWidth(176);
+  auto* slotLayout = new QHBoxLayout(slot);
+  slotLayout->setContentsMargins(0, 0, 0, 0);
+  slotLayout->addWidget(keyCaps(keys));
+  slotLayout->addStretch(1);
+  layout->addWidget(slot);
+  QLabel* text = OnboardingLayout::text(label, 13, QFont::Normal, {}, false);
+  text->setWordWrap(false);
+  layout->addWidget(text);
+  layout->addStretch(1);
+  return row;
+}
+
+QWidget* OnboardingView::configsStep() {
+  auto* page = new QWidget;
+  QBoxLayout* stack = column(page, 16);
+  add(stack, new OnboardingSymbol(QStringLiteral("keyboard"), 38, OnboardingTheme::accent()), 12, Qt::AlignHCenter);
+  add(stack, text(QStringLiteral("Your hotkeys"), 21, QFont::Bold));
+  auto* rows = new QWidget;
+  QBoxLayout* list = column(rows, 12);
+  const std::pair<const char*, const char*> hotkeys[] = {{"P", "Annotate screen"},
+                                                         {"R", "Record screen"},
+                                                         {"D", "Present / draw on screen"},
+                                                         {"H", "Screenshot history"}};
+  for (const auto& [key, label] : hotkeys) {
+    list->addWidget(hotkeyRow(PlatformStrings::globalHotkeyKeys(QString::fromLatin1(key)), QString::fromUtf8(label)),
+                    0, Qt::AlignHCenter);
+  }
+  add(stack, rows, 4, Qt::AlignHCenter);
+  add(stack, text(QStringLiteral("Customize these — plus storage location and data retention — anytime in Settings."),
+                  12, QFont::Normal, secondary()),
+      4);
+  return page;
+}
+
+QWidget* OnboardingView::readyStep() {
+  auto* page = new QWidget;
+  QBoxLayout* stack = column(page, 18);
+  add(stack, new OnboardingSymbol(QStringLiteral("checkmark.circle.fill"), 50, green()), 16, Qt::AlignHCenter);
+  add(stack, text(QStringLiteral("You're all set"), 24, QFont::Bold));
+  add(stack, text(PlatformStrings::onboardingHomeText(), 14, QFont::Normal, secondary()));
+  add(stack, new MenuBarHintIllustration(26, 14));
+  if (!screenRecordingGranted_ || !accessibilityGranted_) {
+    auto* warning = new QWidget;
+    warning->setObjectName(QStringLiteral("permissions-pending"));
+    auto* row = new QHBoxLayout(warning);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addStretch(1);
+    row->addWidget(new OnboardingSymbol(QStringLiteral("exclamationmark.triangle.fill"), 12, orange()), 0,
+                   Qt::AlignTop);
+    QLabel* label = text(PlatformStrings::onboardingPermissionsPending(), 11, QFont::Normal, orange());
+    label->setWordWrap(false);
+    row->addWidget(label);
+    row->addStretch(1);
+    add(stack, warning, 4);
+  }
+  stack->addSpacing(4);
+  add(stack, divider(360), 0, Qt::AlignHCenter);
+  stack->addSpacing(4);
+
+  auto* login = new QWidget;
+  auto* loginRow = new QHBoxLayout(login);
+  loginRow->setContentsMargins(0, 0, 0, 0);
+  loginRow->setSpacing(8);
+  auto* checkbox = new QCheckBox;
+  checkbox->setObjectName(QStringLiteral("launch-at-login"));
+  checkbox->setAccessibleName(QStringLiteral("Launch Glimmerpad at login"));
+  checkbox->setChecked(launchAtLogin_);
+  connect(checkbox, &QCheckBox::toggled, this, &OnboardingView::setLaunchAtLogin);
+  loginRow->addWidget(checkbox, 0, Qt::AlignTop);
+  auto* labels = new QWidget;
+  QBoxLayout* labelStack = column(labels, 2);
+  QLabel* title = text(QStringLiteral("Launch Glimmerpad at login"), 13, QFont::Medium, {}, false);
+  title->setWordWrap(false);
+  title->setBuddy(checkbox);
+  labelStack->addWidget(title);
+  QLabel* detail = text(PlatformStrings::onboardingLaunchAtLoginDetail(), 11, QFont::Normal, secondary(), false);
+  detail->setWordWrap(false);
+  labelStack->addWidget(detail);
+  loginRow->addWidget(labels);
+  add(stack, login, 0, Qt::AlignHCenter);
+  return page;
+}
+
+}  // namespace vm

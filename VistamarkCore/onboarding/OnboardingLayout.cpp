@@ -1,0 +1,80 @@
+#include "onboarding/OnboardingLayout.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPalette>
+
+#include "core/SystemColors.h"
+#include "onboarding/OnboardingDrawings.h"
+
+namespace vm::OnboardingLayout {
+namespace {
+QColor textColour(float alpha) {
+  QColor colour = QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
+  colour.setAlphaF(alpha);
+  return colour;
+}
+}  // namespace
+
+QColor primary() { return textColour(0.88f); }
+QColor secondary() { return textColour(0.6f); }
+QColor tertiary() { return textColour(0.4f); }
+QColor green() { return SystemColors::green().toQColor(); }
+QColor orange() { return SystemColors::orange().toQColor(); }
+
+QLabel* text(const QString& content, int pixelSize, QFont::Weight weight, const QColor& colour, bool centred) {
+  auto* label = new QLabel(content);
+  label->setTextFormat(Qt::PlainText);
+  QFont font = label->font();
+  font.setPixelSize(pixelSize);
+  font.setWeight(weight);
+  label->setFont(font);
+  label->setWordWrap(true);
+  label->setAlignment(centred ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour.isValid() ? colour : primary());
+  label->setPalette(palette);
+  return label;
+}
+
+QLabel* richText(const QString& html, int pixelSize, const QColor& colour, bool centred) {
+  QLabel* label = text(QString(), pixelSize, QFont::Normal, colour, centred);
+  label->setTextFormat(Qt::RichText);
+  label->setText(html);
+  return label;
+}
+
+QBoxLayout* column(QWidget* page, int spacing) {
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+void add(QBoxLayout* layout, QWidget* widget, int spaceAbove, Qt::Alignment alignment) {
+  if (spaceAbove > 0) layout->addSpacing(spaceAbove);
+  layout->addWidget(widget, 0, alignment);
+}
+
+QWidget* keyCaps(const QStringList& keys) {
+  auto* caps = new ShortcutKeys(keys);
+  caps->setAccessibleName(keys.join(QLatin1Char(' ')));
+  return caps;
+}
+
+QWidget* divider(int maxWidth) {
+  auto* line = new QFrame;
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  if (maxWidth < QWIDGETSIZE_MAX) {
+    line->setFixedWidth(maxWidth);
+  }
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::WindowText, textColour(0.15f));
+  line->setPalette(palette);
+  return line;
+}
+
+}  // namespace vm::OnboardingLayout

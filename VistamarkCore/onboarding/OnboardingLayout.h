@@ -1,0 +1,37 @@
+#pragma once
+// The building blocks the wizard's pages share: texts at the pages' sizes and tones, and the
+// desktop-following text colours.
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QBoxLayout;
+class QLabel;
+
+namespace vm::OnboardingLayout {
+
+// Text colours of the current palette: full, secondary and tertiary emphasis.
+QColor primary();
+QColor secondary();
+QColor tertiary();
+QColor green();
+QColor orange();
+
+// A text of `pixelSize` that wraps within its column (keeping its full height), centred unless
+// `centred` is false. An invalid colour means the primary text colour.
+QLabel* text(const QString& text, int pixelSize, QFont::Weight weight = QFont::Normal, const QColor& colour = {},
+             bool centred = true);
+// The same text written in HTML (code spans and the like); `html` must be escaped by the caller.
+QLabel* richText(const QString& html, int pixelSize, const QColor& colour, bool centred = true);
+// A vertical stack on `page` with the pages' spacing and no margins.
+QBoxLayout* column(QWidget* page, int spacing);
+// Adds `widget` to `layout` with `spaceAbove` pixels before it.
+void add(QBoxLayout* layout, QWidget* widget, int spaceAbove = 0, Qt::Alignment alignment = {});
+// Key caps for `keys`, which say their keys to screen readers.
+QWidget* keyCaps(const QStringList& keys);
+// A horizontal line across the column, or `maxWidth` wide (to be centred).
+QWidget* divider(int maxWidth = QWIDGETSIZE_MAX);
+
+}  // namespace vm::OnboardingLayout

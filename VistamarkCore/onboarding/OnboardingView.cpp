@@ -1,0 +1,228 @@
+#include "onboarding/OnboardingView.h"
+
+#include <QBoxLayout>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
+
+#include "core/StorageManager.h"
+#include "onboarding/OnboardingLayout.h"
+#include "onboarding/PermissionHelpers.h"
+#include "onboarding/ProgressDots.h"
+#include "platform/Clipboard.h"
+#include "settings/LoginItem.h"
+#include "settings/McpRegistrationCommand.h"
+
+namespace vm {
+namespace {
+
+QPushButton* footerButton(const QString& label, bool prominent) {
+  auto* button = new QPushButton(label);
+  button->setAutoDefault(false);
+  button->setDefault(prominent);
+  button->setMinimumHeight(30);
+  if (prominent) {
+    button->setObjectName(QStringLiteral("onboarding-forward"));
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background: rgb(59,130,245); color: white; border: none; border-radius: 6px;"
+        " padding: 6px 16px; font-weight: 600; }"
+        "QPushButton:pressed { background: rgb(44,108,214); }"));
+  }
+  return button;
+}
+
+}  // namespace
+
+OnboardingView::OnboardingView(OnboardingDependencies dependencies, std::function<void()> onFinish, QWidget* parent)
+    : QWidget(parent), deps_(std::move(dependencies)), onFinish_(std::move(onFinish)) {
+  setObjectName(QStringLiteral("onboarding-view"));
+  setFixedSize(kWidth, kHeight);
+
+  auto* frame = new QVBoxLayout(this);
+  frame->setContentsMargins(0, 0, 0, 0);
+  frame->setSpacing(0);
+  dots_ = new ProgressDots(int(OnboardingSteps::allCases.size()));
+  frame->addSpacing(18);
+  frame->addWidget(dots_, 0, Qt::AlignHCenter);
+
+  scroll_ = new QScrollArea;
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->viewport()->setAutoFillBackground(false);
+  frame->addWidget(scroll_, 1);
+  frame->addWidget(OnboardingLayout::divider());
+
+  auto* footerArea = new QWidget;
+  footer_ = new QHBoxLayout(footerArea);
+  footer_->setContentsMargins(24, 16, 24, 16);
+  frame->addWidget(footerArea);
+
+  // Return presses the page's default button; "Skip for now" has none.
+  for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    auto* shortcut = new QShortcut(QKeySequence(key), this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, &OnboardingView::pressDefault);
+  }
+  rebuild();
+}
+
+void OnboardingView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  refreshPermissions();
+}
+
+void OnboardingView::refreshPermissions() {
+  screenRecordingGranted_ = PermissionHelpers::isGranted(OnboardingPermission::screenRecording);
+  accessibilityGranted_ = PermissionHelpers::isGranted(OnboardingPermission::accessibility);
+  cameraGranted_ = PermissionHelpers::isGranted(OnboardingPermission::camera);
+  micGranted_ = PermissionHelpers::isGranted(OnboardingPermission::mic);
+  rebuild();
+}
+
+void OnboardingView::goBack() {
+  if (auto previous = OnboardingSteps::previous(step_)) setStep(*previous);
+}
+
+void OnboardingView::goNext() {
+  if (step_ == OnboardingStep::screenRecording && !screenRecordingGranted_) return;
+  if (step_ == OnboardingStep::accessibility && !accessibilityGranted_) return;
+  advance();
+}
+
+void OnboardingView::advance() {
+  if (auto next = OnboardingSteps::next(step_)) {
+    setStep(*next);
+  } else if (onFinish_) {
+    onFinish_();
+  }
+}
+
+void OnboardingView::setStep(OnboardingStep step) {
+  step_ = step;
+  rebuild();
+}
+
+void OnboardingView::request(OnboardingPermission permission) {
+  PermissionHelpers::request(permission, this, [this, permission](bool granted) {
+    if (deps_.activateApplication) deps_.activateApplication();
+    if (granted && deps_.storage) {
+      if (permission == OnboardingPermission::camera) deps_.storage->setEnableCamera(true);
+      if (permission == OnboardingPermission::mic) deps_.storage->setEnableMic(true);
+    }
+    refreshPermissions();
+  });
+}
+
+QString OnboardingView::executablePath() const { return mcpProgramWord(deps_.executablePath); }
+
+QString OnboardingView::mcpCommand() const { return mcpRegistrationCommand(deps_.executablePath); }
+
+void OnboardingView::copyMCPCommand() {
+  if (deps_.clipboard) {
+    deps_.clipboard->clear();
+    deps_.clipboard->setText(mcpCommand());
+  }
+  copied_ = true;
+  rebuild();
+  // Each press schedules its own reset; none is cancelled, so the mark goes 2 s after the first.
+  QTimer::singleShot(kCopiedResetMs, Qt::PreciseTimer, this, [this] {
+    copied_ = false;
+    rebuild();
+  });
+}
+
+void OnboardingView::setLaunchAtLogin(bool on) {
+  if (launchAtLogin_ == on) return;
+  launchAtLogin_ = on;
+  if (deps_.loginItem) deps_.loginItem->setEnabled(on);
+  emit stateChanged();
+}
+
+void OnboardingView::applyLoginDefault() {
+  if (didApplyLoginDefault_) return;
+  didApplyLoginDefault_ = true;
+  if (deps_.loginItem) deps_.loginItem->setEnabled(launchAtLogin_);
+}
+
+void OnboardingView::pressDefault() {
+  if (forward_ && forwardIsDefault_) forward_->click();
+}
+
+void OnboardingView::rebuild() {
+  dots_->setCurrent(OnboardingSteps::rawValue(step_));
+  // The old page may hold the button whose press got us here: it goes once that press is done.
+  if (QWidget* old = scroll_->takeWidget()) {
+    old->hide();
+    old->deleteLater();
+  }
+  auto* holder = new QWidget;
+  holder->setAutoFillBackground(false);
+  auto* margins = new QVBoxLayout(holder);
+  margins->setContentsMargins(36, 18, 36, 8);
+  page_ = content();
+  margins->addWidget(page_);
+  margins->addStretch(1);
+  scroll_->setWidget(holder);
+  rebuildFooter();
+  if (step_ == OnboardingStep::ready) applyLoginDefault();
+  emit stateChanged();
+}
+
+void OnboardingView::rebuildFooter() {
+  while (QLayoutItem* item = footer_->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  back_ = nullptr;
+  if (step_ != OnboardingStep::welcome) {
+    back_ = footerButton(QStringLiteral("Back"), false);
+    connect(back_, &QPushButton::clicked, this, &OnboardingView::goBack);
+    footer_->addWidget(back_);
+  }
+  footer_->addStretch(1);
+
+  QString label = QStringLiteral("Continue");
+  bool prominent = true;
+  std::function<void()> action = [this] { goNext(); };
+  if (step_ == OnboardingStep::welcome) {
+    label = QStringLiteral("Get Started");
+  } else if ((step_ == OnboardingStep::screenRecording && !screenRecordingGranted_) ||
+             (step_ == OnboardingStep::accessibility && !accessibilityGranted_)) {
+    label = QStringLiteral("Skip for now");
+    prominent = false;
+    action = [this] { advance(); };
+  } else if (step_ == OnboardingStep::ready) {
+    label = QStringLiteral("Start using Glimmerpad");
+    action = [this] {
+      if (onFinish_) onFinish_();
+    };
+  }
+  forward_ = footerButton(label, prominent);
+  forwardIsDefault_ = prominent;
+  connect(forward_, &QPushButton::clicked, this, action);
+  footer_->addWidget(forward_);
+}
+
+QWidget* OnboardingView::content() {
+  switch (step_) {
+    case OnboardingStep::welcome: return welcomeStep();
+    case OnboardingStep::screenRecording: return permissionStep(OnboardingPermission::screenRecording);
+    case OnboardingStep::accessibility: return permissionStep(OnboardingPermission::accessibility);
+    case OnboardingStep::pinBasics: return pinBasicsStep();
+    case OnboardingStep::spotlightOCR: return spotlightOCRStep();
+    case OnboardingStep::recording: return recordingStep();
+    case OnboardingStep::presentDraw: return presentDrawStep();
+    case OnboardingStep::mcp: return mcpStep();
+    case OnboardingStep::configs: return configsStep();
+    case OnboardingStep::ready: return readyStep();
+  }
+  return new QWidget;
+}
+
+}  // namespace vm

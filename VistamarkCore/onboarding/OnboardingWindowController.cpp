@@ -1,0 +1,58 @@
+#include "onboarding/OnboardingWindowController.h"
+
+#include <QGuiApplication>
+
+#include "core/StorageManager.h"
+#include "onboarding/OnboardingView.h"
+
+namespace vm {
+
+OnboardingWindowController::OnboardingWindowController(std::function<OnboardingDependencies()> dependencies)
+    : dependencies_(std::move(dependencies)) {}
+
+OnboardingWindowController::~OnboardingWindowController() {
+  QObject::disconnect(activeObserver_);
+  delete window_.data();
+}
+
+void OnboardingWindowController::show() {
+  if (window_) {
+    window_->bringToFront();
+    return;
+  }
+  OnboardingDependencies deps = dependencies_();
+  storage_ = deps.storage;
+  QPointer<OnboardingWindowController> self(this);
+  auto* view = new OnboardingView(std::move(deps), [self] {
+    if (self) self->finish();
+  });
+  window_ = new OnboardingWindow(view);
+  connect(window_, &OnboardingWindow::closedByPerson, this, &OnboardingWindowController::finish);
+  QObject::disconnect(activeObserver_);
+  activeObserver_ = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                            [this](Qt::ApplicationState state) {
+                              if (state == Qt::ApplicationActive) applicationBecameActive();
+                            });
+  window_->bringToFront();
+}
+
+void OnboardingWindowController::applicationBecameActive() {
+  if (!window_) return;
+  window_->bringToFront();
+  // A grant made meanwhile (a window manager started, a camera plugged in) shows now.
+  window_->view()->refreshPermissions();
+}
+
+void OnboardingWindowController::finish() {
+  if (storage_) storage_->setHasOnboarded(true);
+  QObject::disconnect(activeObserver_);
+  activeObserver_ = {};
+  if (OnboardingWindow* window = window_) {
+    window_ = nullptr;
+    // Its own button may have called us: the window goes once that press is done.
+    window->closeQuietly();
+    window->deleteLater();
+  }
+}
+
+}  // namespace vm
