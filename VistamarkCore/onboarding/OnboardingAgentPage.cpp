@@ -16,10 +16,8 @@ namespace vm {
 using namespace OnboardingLayout;
 
 QWidget* OnboardingView::loopBeat(int number, const QString& beat) {
-  auto* row = new QWidget;
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(12);
+  auto* beatRow = new QWidget;
+  QBoxLayout* layout = row(beatRow, 12);
   QLabel* badge = text(QString::number(number), 11, QFont::Bold, Qt::white);
   badge->setWordWrap(false);
   badge->setAlignment(Qt::AlignCenter);
@@ -29,7 +27,7 @@ QWidget* OnboardingView::loopBeat(int number, const QString& beat) {
                            .arg(accent.red()).arg(accent.green()).arg(accent.blue()));
   layout->addWidget(badge, 0, Qt::AlignVCenter);
   layout->addWidget(text(beat, 13, QFont::Normal, {}, false), 1);
-  return row;
+  return beatRow;
 }
 
 QWidget* OnboardingView::mcpStep() {
@@ -57,9 +55,7 @@ QWidget* OnboardingView::mcpStep() {
 
   // The command, cut in the middle when it is too long to show; the copy is always whole.
   auto* commandRow = new QWidget;
-  auto* row = new QHBoxLayout(commandRow);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
+  QBoxLayout* commandLayout = row(commandRow, 8);
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("mcp-command-box"));
   box->setAttribute(Qt::WA_StyledBackground);
@@ -69,7 +65,7 @@ QWidget* OnboardingView::mcpStep() {
                                     "rgba(%5,%6,%7,%8); border-radius: 8px; }")
                          .arg(panel.red()).arg(panel.green()).arg(panel.blue()).arg(panel.alpha())
                          .arg(stroke.red()).arg(stroke.green()).arg(stroke.blue()).arg(stroke.alpha()));
-  auto* boxLayout = new QHBoxLayout(box);
+  QBoxLayout* boxLayout = row(box, 0);
   boxLayout->setContentsMargins(10, 10, 10, 10);
   auto* command = new ElidedLabel;
   command->setObjectName(QStringLiteral("mcp-command"));
@@ -79,7 +75,7 @@ QWidget* OnboardingView::mcpStep() {
   command->setFullText(mcpCommand());
   command->setTextInteractionFlags(Qt::TextSelectableByMouse);
   boxLayout->addWidget(command);
-  row->addWidget(box, 1);
+  commandLayout->addWidget(box, 1);
   auto* copy = new QToolButton;
   copy->setObjectName(QStringLiteral("copy-command"));
   copy->setToolTip(QStringLiteral("Copy command"));
@@ -89,7 +85,7 @@ QWidget* OnboardingView::mcpStep() {
   copy->setIconSize(QSize(16, 16));
   copy->setMinimumSize(32, 32);
   connect(copy, &QToolButton::clicked, this, &OnboardingView::copyMCPCommand);
-  row->addWidget(copy);
+  commandLayout->addWidget(copy);
   add(stack, commandRow);
 
   const QString code = QStringLiteral("<code>%1</code>");

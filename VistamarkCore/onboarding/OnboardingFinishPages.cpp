@@ -16,16 +16,13 @@ namespace vm {
 using namespace OnboardingLayout;
 
 QWidget* OnboardingView::hotkeyRow(const QStringList& keys, const QString& label) {
-  auto* row = new QWidget;
+  auto* hotkey = new QWidget;
   // One width for every row, so that their labels start at one place.
-  row->setFixedWidth(380);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(14);
+  hotkey->setFixedWidth(380);
+  QBoxLayout* layout = row(hotkey, 14);
   auto* slot = new QWidget;
   slot->setFixedWidth(176);
-  auto* slotLayout = new QHBoxLayout(slot);
-  slotLayout->setContentsMargins(0, 0, 0, 0);
+  QBoxLayout* slotLayout = row(slot, 0);
   slotLayout->addWidget(keyCaps(keys));
   slotLayout->addStretch(1);
   layout->addWidget(slot);
@@ -33,7 +30,7 @@ QWidget* OnboardingView::hotkeyRow(const QStringList& keys, const QString& label
   text->setWordWrap(false);
   layout->addWidget(text);
   layout->addStretch(1);
-  return row;
+  return hotkey;
 }
 
 QWidget* OnboardingView::configsStep() {
@@ -68,16 +65,14 @@ QWidget* OnboardingView::readyStep() {
   if (!screenRecordingGranted_ || !accessibilityGranted_) {
     auto* warning = new QWidget;
     warning->setObjectName(QStringLiteral("permissions-pending"));
-    auto* row = new QHBoxLayout(warning);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    row->addStretch(1);
-    row->addWidget(new OnboardingSymbol(QStringLiteral("exclamationmark.triangle.fill"), 12, orange()), 0,
-                   Qt::AlignTop);
+    QBoxLayout* line = row(warning, 6);
+    line->addStretch(1);
+    line->addWidget(new OnboardingSymbol(QStringLiteral("exclamationmark.triangle.fill"), 12, orange()), 0,
+                    Qt::AlignTop);
     QLabel* label = text(PlatformStrings::onboardingPermissionsPending(), 11, QFont::Normal, orange());
     label->setWordWrap(false);
-    row->addWidget(label);
-    row->addStretch(1);
+    line->addWidget(label);
+    line->addStretch(1);
     add(stack, warning, 4);
   }
   stack->addSpacing(4);
@@ -85,9 +80,7 @@ QWidget* OnboardingView::readyStep() {
   stack->addSpacing(4);
 
   auto* login = new QWidget;
-  auto* loginRow = new QHBoxLayout(login);
-  loginRow->setContentsMargins(0, 0, 0, 0);
-  loginRow->setSpacing(8);
+  QBoxLayout* loginRow = row(login, 8);
   auto* checkbox = new QCheckBox;
   checkbox->setObjectName(QStringLiteral("launch-at-login"));
   checkbox->setAccessibleName(QStringLiteral("Launch Glimmerpad at login"));

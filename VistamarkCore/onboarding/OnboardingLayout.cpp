@@ -5,9 +5,11 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
 
 #include "core/SystemColors.h"
 #include "onboarding/OnboardingDrawings.h"
+#include "onboarding/OnboardingTheme.h"
 
 namespace vm::OnboardingLayout {
 namespace {
@@ -51,6 +53,26 @@ QBoxLayout* column(QWidget* page, int spacing) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(spacing);
   return layout;
+}
+
+QBoxLayout* row(QWidget* widget, int spacing) {
+  auto* layout = new QHBoxLayout(widget);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+QPushButton* prominentButton(const QString& label) {
+  auto* button = new QPushButton(label);
+  button->setAutoDefault(false);
+  button->setMinimumHeight(30);
+  const QColor accent = OnboardingTheme::accent();
+  const QColor pressed = accent.darker(115);
+  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                                       " padding: 6px 16px; font-weight: 600; }"
+                                       " QPushButton:pressed { background: %2; }")
+                            .arg(accent.name(), pressed.name()));
+  return button;
 }
 
 void add(QBoxLayout* layout, QWidget* widget, int spaceAbove, Qt::Alignment alignment) {

@@ -9,6 +9,7 @@
 
 class QBoxLayout;
 class QLabel;
+class QPushButton;
 
 namespace vm::OnboardingLayout {
 
@@ -27,6 +28,10 @@ QLabel* text(const QString& text, int pixelSize, QFont::Weight weight = QFont::N
 QLabel* richText(const QString& html, int pixelSize, const QColor& colour, bool centred = true);
 // A vertical stack on `page` with the pages' spacing and no margins.
 QBoxLayout* column(QWidget* page, int spacing);
+// A horizontal row on `widget` with `spacing` and no margins.
+QBoxLayout* row(QWidget* widget, int spacing);
+// The pages' prominent button: the accent colour with white text (Return may press it).
+QPushButton* prominentButton(const QString& label);
 // Adds `widget` to `layout` with `spaceAbove` pixels before it.
 void add(QBoxLayout* layout, QWidget* widget, int spaceAbove = 0, Qt::Alignment alignment = {});
 // Key caps for `keys`, which say their keys to screen readers.

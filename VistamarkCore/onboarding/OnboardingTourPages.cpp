@@ -40,10 +40,8 @@ QWidget* OnboardingView::tourStep(const QString& title, const QString& subtitle,
 }
 
 QWidget* OnboardingView::stepLine(QWidget* leading, const QString& description) {
-  auto* row = new QWidget;
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(14);
+  auto* line = new QWidget;
+  QBoxLayout* layout = row(line, 14);
   // A fixed leading column, so the descriptions of all rows start at one place; wider content
   // is cut off at its edge.
   auto* slot = new QWidget;
@@ -55,7 +53,7 @@ QWidget* OnboardingView::stepLine(QWidget* leading, const QString& description) 
   QLabel* label = text(description, 13, QFont::Normal, {}, false);
   label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   layout->addWidget(label, 1);
-  return row;
+  return line;
 }
 
 QWidget* OnboardingView::stepLine(const QString& label, const QString& description) {

@@ -1,6 +1,8 @@
 #include "onboarding/OnboardingView.h"
 
 #include <QBoxLayout>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QKeySequence>
 #include <QPushButton>
 #include <QScrollArea>
@@ -19,17 +21,10 @@ namespace vm {
 namespace {
 
 QPushButton* footerButton(const QString& label, bool prominent) {
+  if (prominent) return OnboardingLayout::prominentButton(label);
   auto* button = new QPushButton(label);
   button->setAutoDefault(false);
-  button->setDefault(prominent);
   button->setMinimumHeight(30);
-  if (prominent) {
-    button->setObjectName(QStringLiteral("onboarding-forward"));
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background: rgb(59,130,245); color: white; border: none; border-radius: 6px;"
-        " padding: 6px 16px; font-weight: 600; }"
-        "QPushButton:pressed { background: rgb(44,108,214); }"));
-  }
   return button;
 }
 
@@ -102,7 +97,12 @@ void OnboardingView::advance() {
 
 void OnboardingView::setStep(OnboardingStep step) {
   step_ = step;
-  rebuild();
+  rebuild(true);
+}
+
+bool OnboardingView::isSettled() const {
+  return !dots_->isAnimating() && !(page_ && page_->parentWidget() &&
+                                    page_->parentWidget()->graphicsEffect());
 }
 
 void OnboardingView::request(OnboardingPermission permission) {
@@ -151,8 +151,8 @@ void OnboardingView::pressDefault() {
   if (forward_ && forwardIsDefault_) forward_->click();
 }
 
-void OnboardingView::rebuild() {
-  dots_->setCurrent(OnboardingSteps::rawValue(step_));
+void OnboardingView::rebuild(bool animated) {
+  dots_->setCurrent(OnboardingSteps::rawValue(step_), animated, kStepAnimationMs);
   // The old page may hold the button whose press got us here: it goes once that press is done.
   if (QWidget* old = scroll_->takeWidget()) {
     old->hide();
@@ -166,6 +166,19 @@ void OnboardingView::rebuild() {
   margins->addWidget(page_);
   margins->addStretch(1);
   scroll_->setWidget(holder);
+  if (animated) {
+    // A move to another page fades the new page in while the dots move.
+    auto* fade = new QGraphicsOpacityEffect(holder);
+    fade->setOpacity(0);
+    holder->setGraphicsEffect(fade);
+    auto* animation = new QPropertyAnimation(fade, "opacity", holder);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(kStepAnimationMs);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(animation, &QPropertyAnimation::finished, holder, [holder] { holder->setGraphicsEffect(nullptr); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+  }
   rebuildFooter();
   if (step_ == OnboardingStep::ready) applyLoginDefault();
   emit stateChanged();

@@ -29,6 +29,7 @@ class OnboardingView : public QWidget {
   static constexpr int kWidth = 580;
   static constexpr int kHeight = 600;
   static constexpr int kCopiedResetMs = 2000;
+  static constexpr int kStepAnimationMs = 200;
 
   OnboardingView(OnboardingDependencies dependencies, std::function<void()> onFinish, QWidget* parent = nullptr);
 
@@ -61,6 +62,8 @@ class OnboardingView : public QWidget {
   QPushButton* forwardButton() const { return forward_; }
   // Whether Return presses the forward button on this page.
   bool forwardIsDefault() const { return forwardIsDefault_; }
+  // No move between pages is still being animated.
+  bool isSettled() const;
 
  signals:
   void stateChanged();
@@ -70,7 +73,7 @@ class OnboardingView : public QWidget {
 
  private:
   void setStep(OnboardingStep step);
-  void rebuild();
+  void rebuild(bool animated = false);
   void rebuildFooter();
   void pressDefault();
   void applyLoginDefault();

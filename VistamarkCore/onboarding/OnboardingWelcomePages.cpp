@@ -66,15 +66,10 @@ QWidget* OnboardingView::permissionStep(OnboardingPermission permission) {
 
   auto* buttons = new QWidget;
   QBoxLayout* buttonStack = column(buttons, 8);
-  auto* grant = new QPushButton(QStringLiteral("Grant Access"));
+  QPushButton* grant = prominentButton(QStringLiteral("Grant Access"));
   grant->setObjectName(QStringLiteral("grant-access"));
-  grant->setAutoDefault(false);
-  grant->setMinimumHeight(30);
   grant->setMaximumWidth(220);
   grant->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  grant->setStyleSheet(QStringLiteral(
-      "QPushButton { background: rgb(59,130,245); color: white; border: none; border-radius: 6px;"
-      " padding: 6px 16px; font-weight: 600; } QPushButton:pressed { background: rgb(44,108,214); }"));
   connect(grant, &QPushButton::clicked, this, [this, permission] { request(permission); });
   buttonStack->addWidget(grant, 0, Qt::AlignHCenter);
   // Only where the desktop has a page for this permission.
@@ -100,9 +95,8 @@ QWidget* OnboardingView::statusPill(bool granted) {
   fill.setAlphaF(0.12f);
   pill->setStyleSheet(QStringLiteral("#status-pill { background: rgba(%1,%2,%3,%4); border-radius: 12px; }")
                           .arg(fill.red()).arg(fill.green()).arg(fill.blue()).arg(fill.alpha()));
-  auto* row = new QHBoxLayout(pill);
+  QBoxLayout* row = OnboardingLayout::row(pill, 6);
   row->setContentsMargins(12, 6, 12, 6);
-  row->setSpacing(6);
   row->addWidget(new OnboardingSymbol(granted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle.dashed"),
                                       12, colour));
   QLabel* label = text(granted ? QStringLiteral("Granted") : QStringLiteral("Not granted yet"), 12, QFont::Medium,

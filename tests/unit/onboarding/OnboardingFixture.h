@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "../settings/SettingsFixture.h"
 #include "TestEnvironment.h"
 #include "core/StorageManager.h"
 #include "onboarding/OnboardingDependencies.h"
@@ -17,22 +18,8 @@
 #include "onboarding/OnboardingView.h"
 #include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakePermissionProbes.h"
-#include "settings/LoginItem.h"
 
 namespace onboarding_test {
-
-class CountingLoginItem : public vm::LoginItem {
- public:
-  CountingLoginItem() : LoginItem(QString(), QString(), {}) {}
-  bool isEnabled() const override { return enabled; }
-  bool setEnabled(bool on) override {
-    calls << on;
-    enabled = on;
-    return true;
-  }
-  bool enabled = false;
-  QList<bool> calls;
-};
 
 class OnboardingFixture : public ::testing::Test {
  protected:
@@ -84,7 +71,7 @@ class OnboardingFixture : public ::testing::Test {
 
   std::shared_ptr<vm::FakePermissionProbes> probes;
   std::shared_ptr<vm::FakeClipboard> clipboard;
-  std::shared_ptr<CountingLoginItem> loginItem = std::make_shared<CountingLoginItem>();
+  std::shared_ptr<settings_test::FakeLoginItem> loginItem = std::make_shared<settings_test::FakeLoginItem>();
   std::optional<QString> executablePath = QStringLiteral("/opt/glimmerpad/bin/glimmerpad");
   std::unique_ptr<vm::OnboardingView> view;
   int finishes = 0;

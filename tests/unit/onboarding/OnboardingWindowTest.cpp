@@ -72,7 +72,7 @@ TEST_F(OnboardingWindowTest, PicturesOfAllTenPages) {
   const QString dir = glimmerpad_test::artifactsDir();
   for (OnboardingStep step : vm::OnboardingSteps::allCases) {
     while (view->step() != step) view->advance();
-    QApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return view->isSettled(); })) << "the move to the page ends";
     QImage picture = controller.window()->grab().toImage();
     EXPECT_EQ(picture.size() / picture.devicePixelRatio(), QSize(580, 600));
     const QString path = QDir(dir).filePath(QStringLiteral("onboarding-%1.png").arg(vm::OnboardingSteps::rawValue(step)));
