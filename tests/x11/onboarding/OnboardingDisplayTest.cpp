@@ -1,11 +1,16 @@
 // The set-up wizard on a real display with a window manager: the probes find what they look for,
 // and the application's first start opens the wizard, which the window's close button finishes.
+#include <QGuiApplication>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
 #include "../shell/ShellProcess.h"
 #include "TestEnvironment.h"
+#include "TestWindowProcess.h"
 #include "core/StorageManager.h"
+#include "onboarding/OnboardingView.h"
+#include "onboarding/OnboardingWindowController.h"
+#include "platform/fake/FakePermissionProbes.h"
 #include "platform/x11/X11PermissionProbes.h"
 
 namespace {
@@ -64,6 +69,35 @@ TEST(OnboardingDisplay, LaterStartsOpenNoWizard) {
   ASSERT_TRUE(app.waitForStandardError("glimmerpad: running.")) << app.standardError().data();
   EXPECT_TRUE(app.standardError().contains("hasOnboarded=true — skipping wizard"));
   EXPECT_TRUE(wizardWindows(app.pid()).isEmpty());
+}
+
+// A grant made while the person was in another application shows when they come back.
+TEST(OnboardingDisplay, ComingBackFromAnotherApplicationFrontsTheWizardAndReadsTheGrantsAgain) {
+  auto probes = vm::FakePermissionProbes::install();
+  vm::OnboardingWindowController wizard([] {
+    vm::OnboardingDependencies deps;
+    deps.storage = &vm::StorageManager::shared();
+    return deps;
+  });
+  wizard.show();
+  ASSERT_TRUE(waitUntil([&] { return wizard.window() && wizard.window()->isActiveWindow(); }));
+  EXPECT_FALSE(wizard.window()->view()->accessibilityGranted());
+
+  glimmerpad_test::TestWindowProcess other;
+  ASSERT_TRUE(other.start({"--title", "Other Application"}));
+  xdotool({"windowactivate", "--sync", QString::number(other.windowId())});
+  ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
+  probes->windows = true;  // say, a window manager was started meanwhile
+
+  const QString ours = QString::number(wizard.window()->winId());
+  xdotool({"windowactivate", "--sync", ours});
+  EXPECT_TRUE(waitUntil([&] { return wizard.window()->view()->accessibilityGranted(); }));
+
+  // Once finished, becoming active again opens nothing.
+  wizard.finish();
+  xdotool({"windowactivate", "--sync", QString::number(other.windowId())});
+  EXPECT_FALSE(wizard.window());
+  vm::PermissionProbes::setShared(nullptr);
 }
 
 }  // namespace
