@@ -18,10 +18,10 @@ using namespace OnboardingLayout;
 QWidget* OnboardingView::hotkeyRow(const QStringList& keys, const QString& label) {
   auto* hotkey = new QWidget;
   // One width for every row, so that their labels start at one place.
-  hotkey->setFixedWidth(380);
+  hotkey->setFixedWidth(380 + keyColumnWidth() - 176);
   QBoxLayout* layout = row(hotkey, 14);
   auto* slot = new QWidget;
-  slot->setFixedWidth(176);
+  slot->setFixedWidth(keyColumnWidth());
   QBoxLayout* slotLayout = row(slot, 0);
   slotLayout->addWidget(keyCaps(keys));
   slotLayout->addStretch(1);

@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include "core/PlatformStrings.h"
 #include "core/SystemColors.h"
 #include "onboarding/OnboardingDrawings.h"
 #include "onboarding/OnboardingTheme.h"
@@ -78,6 +79,18 @@ QPushButton* prominentButton(const QString& label) {
 void add(QBoxLayout* layout, QWidget* widget, int spaceAbove, Qt::Alignment alignment) {
   if (spaceAbove > 0) layout->addSpacing(spaceAbove);
   layout->addWidget(widget, 0, alignment);
+}
+
+int keyColumnWidth() {
+  static const int width = [] {
+    int widest = 176;
+    for (const char* key : {"P", "R", "D", "H", "A"}) {
+      ShortcutKeys caps(PlatformStrings::globalHotkeyKeys(QString::fromLatin1(key)));
+      widest = qMax(widest, caps.sizeHint().width());
+    }
+    return widest;
+  }();
+  return width;
 }
 
 QWidget* keyCaps(const QStringList& keys) {

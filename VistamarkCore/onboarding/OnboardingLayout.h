@@ -34,6 +34,10 @@ QBoxLayout* row(QWidget* widget, int spacing);
 QPushButton* prominentButton(const QString& label);
 // Adds `widget` to `layout` with `spaceAbove` pixels before it.
 void add(QBoxLayout* layout, QWidget* widget, int spaceAbove = 0, Qt::Alignment alignment = {});
+// Width of the key column of the tour and hotkey rows: 176, or what the default global hotkeys'
+// caps need when this desktop's modifier names are longer ("Super" where another desktop draws
+// one symbol).
+int keyColumnWidth();
 // Key caps for `keys`, which say their keys to screen readers.
 QWidget* keyCaps(const QStringList& keys);
 // A horizontal line across the column, or `maxWidth` wide (to be centred).

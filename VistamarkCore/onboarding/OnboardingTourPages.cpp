@@ -45,7 +45,7 @@ QWidget* OnboardingView::stepLine(QWidget* leading, const QString& description) 
   // A fixed leading column, so the descriptions of all rows start at one place; wider content
   // is cut off at its edge.
   auto* slot = new QWidget;
-  slot->setFixedSize(176, 32);
+  slot->setFixedSize(keyColumnWidth(), 32);
   leading->setParent(slot);
   leading->adjustSize();
   leading->move(0, (32 - leading->height()) / 2);

@@ -259,6 +259,9 @@ TEST_F(OnboardingViewTest, KeyCapsShowTheDefaultShortcutsWithLinuxModifiers) {
   for (const Page& page : pages) {
     goTo(page.step);
     EXPECT_EQ(keyCaps(), page.caps) << vm::OnboardingSteps::rawValue(page.step);
+    // The longer Linux modifier names still fit the key column: no cap is cut off.
+    for (auto* caps : view->page()->findChildren<vm::ShortcutKeys*>())
+      EXPECT_LE(caps->sizeHint().width(), caps->parentWidget()->width()) << caps->accessibleName().toStdString();
   }
   goTo(OnboardingStep::configs);
   for (const char* label : {"Annotate screen", "Record screen", "Present / draw on screen", "Screenshot history"})
