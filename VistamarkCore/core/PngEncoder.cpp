@@ -1,8 +1,11 @@
 #include "core/PngEncoder.h"
 
+#include "core/DeflateEncoder.h"
+
 #include <QRgb>
 #include <QtEndian>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,25 +16,23 @@
 namespace vm {
 
 // Speed over size: captures go to agents and viewers that re-encode anyway. The rows are cut into
-// strips that are filtered and deflated on all cores at once; each strip ends on a byte boundary
-// (Z_SYNC_FLUSH), so the pieces join into one valid zlib stream whose checksum is combined from
-// the strips' own. Filter "Sub" on every row and zlib level 1 keep text and flat colour small at
-// little cost.
+// strips that are deflated on all cores at once, each by the screen-content compressor; each strip
+// ends on a byte boundary, so the pieces join into one valid zlib stream whose checksum is combined
+// from the strips' own.
 namespace {
 
 // Small pictures are not worth a thread.
 constexpr int kMinRowsPerStrip = 32;
 constexpr qint64 kMinPixelsPerStrip = 128 * 1024;
-// Filtered bytes prepared at once per strip.
-constexpr size_t kChunkBytes = 256 * 1024;
+// Unfiltered bytes compressed at once (one deflate block) per strip.
+constexpr size_t kChunkBytes = 128 * 1024;
 
 struct Strip {
   int firstRow = 0;
   int rowCount = 0;
   std::vector<unsigned char> deflated;
-  uLong adler = 1;  // of the strip's filtered bytes
+  uLong adler = 1;  // of the strip's own scanlines
   uLong rawLength = 0;
-  bool ok = false;
 };
 
 void appendBigEndian(QByteArray& out, uint32_t value) {
@@ -49,70 +50,70 @@ void appendChunk(QByteArray& out, const char* type, const QByteArray& data) {
   appendBigEndian(out, static_cast<uint32_t>(crc));
 }
 
-// Filters rows [first, first + count) of `image` (RGB32 or ARGB32) into PNG scanlines with the
-// Sub filter, and deflates them as one piece of the stream. Rows are filtered a few at a time
-// into a small buffer, so the memory beside the image stays that buffer and the deflated bytes.
-void encodeStrip(const QImage& image, int channels, bool last, Strip& strip) {
+// Row `y` of `image` (RGB32 or ARGB32) as a PNG scanline without filter: filter byte 0, then
+// red, green, blue (and alpha) of each pixel. (The compressor finds what the "Sub" and "Up"
+// filters would expose by itself, and smaller files come out without them.)
+void writeScanline(const QImage& image, int y, int channels, unsigned char* out) {
   const bool premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied;
+  const auto* pixels = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
   const int width = image.width();
-  const size_t lineBytes = 1 + static_cast<size_t>(width) * channels;
-  const int rowsPerChunk = static_cast<int>(std::max<size_t>(1, kChunkBytes / lineBytes));
-  std::vector<unsigned char> raw(lineBytes * std::min(rowsPerChunk, strip.rowCount));
-
-  z_stream z;
-  std::memset(&z, 0, sizeof z);
-  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-  // Screen content shrinks a lot; start small and grow when the output runs out.
-  strip.deflated.resize(std::clamp<size_t>(lineBytes * strip.rowCount / 8, 4096, kChunkBytes));
-  z.next_out = strip.deflated.data();
-  z.avail_out = static_cast<uInt>(strip.deflated.size());
-
-  bool ok = true;
-  const int endRow = strip.firstRow + strip.rowCount;
-  for (int row = strip.firstRow; row < endRow && ok; row += rowsPerChunk) {
-    const int rows = std::min(rowsPerChunk, endRow - row);
-    unsigned char* out = raw.data();
-    for (int y = row; y < row + rows; ++y) {
-      const auto* pixels = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-      *out++ = 1;  // Sub: each byte minus the same byte of the pixel to its left
-      uint32_t left = 0;
-      for (int x = 0; x < width; ++x) {
-        // Premultiplied pixels go back to straight alpha one at a time: no copy of the image.
-        const uint32_t p = premultiplied ? qUnpremultiply(pixels[x]) : pixels[x];
-        out[0] = static_cast<unsigned char>((p >> 16) - (left >> 16));
-        out[1] = static_cast<unsigned char>((p >> 8) - (left >> 8));
-        out[2] = static_cast<unsigned char>(p - left);
-        if (channels == 4) out[3] = static_cast<unsigned char>((p >> 24) - (left >> 24));
-        out += channels;
-        left = p;
-      }
+  *out++ = 0;
+  if (channels == 3) {
+    // Four pixels at a time into three words: each 0xAARRGGBB becomes the bytes R, G, B.
+    auto rgb = [](uint32_t p) { return (p >> 16 & 0xff) | (p & 0xff00) | (p & 0xff) << 16; };
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+      const uint32_t a = rgb(pixels[x]), b = rgb(pixels[x + 1]), c = rgb(pixels[x + 2]),
+                     d = rgb(pixels[x + 3]);
+      qToLittleEndian(a | b << 24, out);
+      qToLittleEndian(b >> 8 | c << 16, out + 4);
+      qToLittleEndian(c >> 16 | d << 8, out + 8);
+      out += 12;
     }
-    const size_t length = static_cast<size_t>(out - raw.data());
-    strip.adler = adler32(strip.adler, raw.data(), static_cast<uInt>(length));
-    strip.rawLength += length;
-
-    const bool final = row + rows >= endRow;
-    const int flush = !final ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH);
-    z.next_in = raw.data();
-    z.avail_in = static_cast<uInt>(length);
-    for (;;) {
-      if (z.avail_out == 0) {
-        const size_t used = strip.deflated.size();
-        strip.deflated.resize(used * 2);
-        z.next_out = strip.deflated.data() + used;
-        z.avail_out = static_cast<uInt>(strip.deflated.size() - used);
-      }
-      const int result = deflate(&z, flush);
-      if (result == Z_STREAM_ERROR) {
-        ok = false;
-        break;
-      }
-      if (flush == Z_FINISH ? result == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) break;
+    for (; x < width; ++x) {
+      const uint32_t p = pixels[x];
+      out[0] = static_cast<unsigned char>(p >> 16);
+      out[1] = static_cast<unsigned char>(p >> 8);
+      out[2] = static_cast<unsigned char>(p);
+      out += 3;
     }
+    return;
   }
-  strip.ok = ok;
-  strip.deflated.resize(z.total_out);
-  deflateEnd(&z);
+  for (int x = 0; x < width; ++x) {
+    // Premultiplied pixels go back to straight alpha one at a time: no copy of the image.
+    const uint32_t p = premultiplied ? qUnpremultiply(pixels[x]) : pixels[x];
+    out[0] = static_cast<unsigned char>(p >> 16);
+    out[1] = static_cast<unsigned char>(p >> 8);
+    out[2] = static_cast<unsigned char>(p);
+    out[3] = static_cast<unsigned char>(p >> 24);
+    out += 4;
+  }
+}
+
+// Deflates rows [first, first + count) of `image` as one piece of the stream. A few rows at a
+// time are turned into scanlines, so the memory beside the image stays the compressor's window
+// and the deflated bytes. The row before the strip is given as history: rows that repeat it still
+// shrink to a reference.
+void encodeStrip(const QImage& image, int channels, bool last, Strip& strip) {
+  const size_t lineBytes = 1 + static_cast<size_t>(image.width()) * channels;
+  const int rowsPerChunk = static_cast<int>(std::max<size_t>(1, kChunkBytes / lineBytes));
+  DeflateEncoder deflate(channels, lineBytes);
+  if (strip.firstRow > 0) {
+    writeScanline(image, strip.firstRow - 1, channels, deflate.input(lineBytes));
+    deflate.skipInput();
+  }
+  const int endRow = strip.firstRow + strip.rowCount;
+  for (int row = strip.firstRow; row < endRow; row += rowsPerChunk) {
+    const int rows = std::min(rowsPerChunk, endRow - row);
+    unsigned char* out = deflate.input(lineBytes * static_cast<size_t>(rows));
+    for (int y = row; y < row + rows; ++y) writeScanline(image, y, channels, out + (y - row) * lineBytes);
+    const size_t length = lineBytes * static_cast<size_t>(rows);
+    strip.adler = libdeflate_adler32(uint32_t(strip.adler), out, length);
+    strip.rawLength += length;
+    deflate.compressInput(last && row + rows >= endRow);
+  }
+  if (!last) deflate.endPiece();
+  strip.deflated = std::move(deflate.output());
 }
 
 }  // namespace
@@ -165,10 +166,7 @@ QByteArray encodePngFast(const QImage& input) {
   }
 
   size_t deflatedTotal = 0;
-  for (const Strip& strip : strips) {
-    if (!strip.ok) return {};
-    deflatedTotal += strip.deflated.size();
-  }
+  for (const Strip& strip : strips) deflatedTotal += strip.deflated.size();
   // The whole stream must fit one chunk's 31-bit length.
   if (deflatedTotal + 6 > 0x7fffffffu) return {};
 
@@ -199,9 +197,7 @@ QByteArray encodePngFast(const QImage& input) {
     adler = adler32_combine(adler, strip.adler, static_cast<z_off_t>(strip.rawLength));
   }
   appendBigEndian(png, static_cast<uint32_t>(adler));
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.constData() + idatStart),
-                          static_cast<uInt>(png.size() - idatStart));
-  appendBigEndian(png, static_cast<uint32_t>(crc));
+  appendBigEndian(png, libdeflate_crc32(0, png.constData() + idatStart, size_t(png.size() - idatStart)));
   appendChunk(png, "IEND", QByteArray());
   return png;
 }

@@ -1,5 +1,6 @@
 // The fast PNG encoder: what it writes decodes to exactly the pixels it was given.
 #include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,18 @@ QImage noisyImage(int width, int height, QImage::Format format, bool translucent
     }
   }
   return image.convertToFormat(format);
+}
+
+// A screen as captures show it: flat colour, a block, lines of text that repeat further down
+// than the compressor's window reaches for wide pictures.
+QImage screenImage(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(0xf0f0f0);
+  QPainter painter(&image);
+  painter.fillRect(width / 3, height / 4, width / 5 + 1, height / 3 + 1, QColor(30, 90, 200));
+  for (int y = 2; y + 12 < height; y += 14)
+    painter.drawText(4, y + 11, QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789"));
+  return image;
 }
 
 // Largest difference of one channel between two images of the same size.
@@ -56,6 +69,10 @@ TEST(PngEncoder, DecodesToTheSamePixels) {
       {"premultiplied but opaque", noisyImage(300, 200, QImage::Format_ARGB32_Premultiplied, false), 2},
       {"alpha channel but opaque", noisyImage(200, 100, QImage::Format_ARGB32, false), 2},
       {"other format", noisyImage(120, 80, QImage::Format_RGB888, false), 2},
+      {"screen, many strips", screenImage(1920, 1080), 2},
+      {"screen, odd width", screenImage(1023, 577), 2},
+      {"screen wider than the compressor's window", screenImage(11000, 40), 2},
+      {"one colour", screenImage(64, 64).copy(0, 0, 8, 8), 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
