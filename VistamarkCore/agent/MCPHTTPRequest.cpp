@@ -24,10 +24,8 @@ std::string lowerAscii(std::string_view text) {
 }  // namespace
 
 bool isValidUtf8(std::string_view bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-  (void)text;
-  return !decoder.hasError();
+  // Checked in place: replies carry images as base64, and decoding them to text would double them.
+  return QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8();
 }
 
 std::optional<MCPHTTPRequest> MCPHTTPRequest::parse(std::string_view bytes) {

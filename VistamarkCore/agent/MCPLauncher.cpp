@@ -189,7 +189,9 @@ void proxyLoop(const Environment& environment, const MCPEndpointInfo& endpoint) 
       serveInProcess(environment, reader.takeBuffered());
       return;
     }
-    if (!reply->empty() && !writeAll(environment.outputFd, *reply + "\n")) return;
+    if (reply->empty()) continue;
+    reply->push_back('\n');
+    if (!writeAll(environment.outputFd, *reply)) return;
   }
 }
 
@@ -242,8 +244,10 @@ std::optional<std::string> forward(const std::string& line, const MCPEndpointInf
       {{"Authorization", "Bearer " + endpoint.token.toUtf8()}});
   if (!response) return std::nullopt;
   if (response->status == 202) return std::string();
-  if (response->status != 200 || !isValidUtf8(response->body.toStdString())) return std::nullopt;
-  return response->body.toStdString();
+  if (response->status != 200) return std::nullopt;
+  std::string body = response->body.toStdString();
+  if (!isValidUtf8(body)) return std::nullopt;
+  return body;
 }
 
 std::optional<MCPEndpointInfo> waitForEndpoint(const Environment& environment,

@@ -54,13 +54,15 @@ ReplyImage replyImage(const QImage& image) {
 
 }  // namespace
 
-// The full-size file and the reduced reply do not depend on each other: the reply is made while
-// the file is encoded and written.
+// The full-size file and the reduced reply do not depend on each other. The agent waits for the
+// reply, so it is made first with every core; the file is encoded and written behind it, while
+// the reply travels.
 ToolHandler::ReplyImage ToolHandler::replyWhileWritingFile(const QString& appNamePart,
                                                            const QString& suffix,
                                                            const QImage& image) {
+  ReplyImage reply = replyImage(image);
   writeCaptureFile(appNamePart, suffix, image);
-  return replyImage(image);
+  return reply;
 }
 
 namespace {

@@ -131,7 +131,7 @@ class ToolHandler {
   // Writes a full-size capture into the captures folder as PNG, on a thread of its own: the
   // reply does not wait for it. Failures are ignored.
   void writeCaptureFile(const QString& appNamePart, const QString& suffix, const QImage& image);
-  // The reply copy of `image`, made while the image is written as a capture file.
+  // The reply copy of `image`; the image is then written as a capture file behind the reply.
   ReplyImage replyWhileWritingFile(const QString& appNamePart, const QString& suffix,
                                    const QImage& image);
 

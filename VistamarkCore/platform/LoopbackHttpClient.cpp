@@ -92,20 +92,22 @@ std::optional<QByteArray> dechunk(const QByteArray& raw) {
   }
 }
 
-// `framed` tells whether the body's end is known from its headers (length or chunks) rather than
-// from the connection closing.
-std::optional<HttpResponse> parseResponse(const QByteArray& raw, bool* framed = nullptr) {
-  const qsizetype headerEnd = raw.indexOf("\r\n\r\n");
-  if (headerEnd < 0) return std::nullopt;
+// What the head of a response says: its status and how its body ends.
+struct ResponseHead {
+  int status = 0;
+  std::optional<qlonglong> contentLength;
+  bool chunked = false;
+};
+
+// The head is the text before `headerEnd` (where "\r\n\r\n" starts); nullopt when it is not one.
+std::optional<ResponseHead> parseHead(const QByteArray& raw, qsizetype headerEnd) {
   const QList<QByteArray> lines = raw.left(headerEnd).split('\n');
   const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
   if (statusLine.size() < 2 || !statusLine[0].startsWith("HTTP/1.")) return std::nullopt;
+  ResponseHead head;
   bool ok = false;
-  const int status = statusLine[1].toInt(&ok);
-  if (!ok || status < 100 || status > 999) return std::nullopt;
-
-  std::optional<qlonglong> contentLength;
-  bool chunked = false;
+  head.status = statusLine[1].toInt(&ok);
+  if (!ok || head.status < 100 || head.status > 999) return std::nullopt;
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const qsizetype colon = lines[i].indexOf(':');
     if (colon < 0) continue;
@@ -115,22 +117,29 @@ std::optional<HttpResponse> parseResponse(const QByteArray& raw, bool* framed = 
       bool valid = false;
       const qlonglong length = value.toLongLong(&valid);
       if (!valid || length < 0) return std::nullopt;
-      contentLength = length;
+      head.contentLength = length;
     } else if (name == "transfer-encoding" && value.toLower().contains("chunked")) {
-      chunked = true;
+      head.chunked = true;
     }
   }
-  if (framed) *framed = chunked || contentLength.has_value();
+  return head;
+}
+
+std::optional<HttpResponse> parseResponse(const QByteArray& raw) {
+  const qsizetype headerEnd = raw.indexOf("\r\n\r\n");
+  if (headerEnd < 0) return std::nullopt;
+  const std::optional<ResponseHead> head = parseHead(raw, headerEnd);
+  if (!head) return std::nullopt;
   QByteArray body = raw.mid(headerEnd + 4);
-  if (chunked) {
+  if (head->chunked) {
     auto decoded = dechunk(body);
     if (!decoded) return std::nullopt;
     body = *decoded;
-  } else if (contentLength) {
-    if (body.size() < *contentLength) return std::nullopt;  // cut short
-    body.truncate(*contentLength);
+  } else if (head->contentLength) {
+    if (body.size() < *head->contentLength) return std::nullopt;  // cut short
+    body.truncate(*head->contentLength);
   }
-  return HttpResponse{status, body};
+  return HttpResponse{head->status, body};
 }
 
 }  // namespace
@@ -158,16 +167,29 @@ std::optional<HttpResponse> LoopbackHttpClient::send(int64_t port, const QByteAr
 
   // The server closes the connection after its response ("Connection: close").
   QByteArray raw;
+  qsizetype headerEnd = -1;
+  std::optional<ResponseHead> head;
   for (;;) {
     char buffer[65536];
     const ssize_t n = ::recv(socket.fd(), buffer, sizeof buffer, 0);
     if (n > 0) {
+      const qsizetype scanned = raw.size();
       raw.append(buffer, n);
       if (raw.size() > kMaxBody + 65536) return std::nullopt;
+      // The head is read once; then only the body's length is watched.
+      if (headerEnd < 0) {
+        headerEnd = raw.indexOf("\r\n\r\n", std::max<qsizetype>(0, scanned - 3));
+        if (headerEnd >= 0) head = parseHead(raw, headerEnd);
+      }
       // A server that keeps the connection open despite "Connection: close" is not waited for
       // once its framed reply is complete.
-      bool framed = false;
-      if (auto response = parseResponse(raw, &framed); response && framed) return response;
+      if (!head) continue;
+      const qsizetype bodyBytes = raw.size() - headerEnd - 4;
+      const bool complete = head->chunked ? raw.endsWith("0\r\n\r\n")
+                                          : head->contentLength && bodyBytes >= *head->contentLength;
+      if (complete) {
+        if (auto response = parseResponse(raw)) return response;
+      }
     } else if (n == 0) {
       break;
     } else if (errno == EAGAIN || errno == EINTR) {
