@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <csignal>
@@ -251,8 +252,62 @@ json MCPServer::oversizedMessageReply() {
                       "The message is longer than " + std::to_string(kMaxMessageBytes) + " bytes.");
 }
 
+namespace {
+
+// Appends `value` as dump(-1, ' ', false, replace) writes it. Strings of plain printable ASCII,
+// which need no escape, are copied as they are: an image reply is one long base64 string, and
+// checking it byte by byte as UTF-8 costs more than the rest of the line.
+void appendCompact(std::string& out, const json& value) {
+  switch (value.type()) {
+    case json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        appendCompact(out, json(it.key()));
+        out += ':';
+        appendCompact(out, it.value());
+      }
+      out += '}';
+      return;
+    }
+    case json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const json& element : value) {
+        if (!first) out += ',';
+        first = false;
+        appendCompact(out, element);
+      }
+      out += ']';
+      return;
+    }
+    case json::value_t::string: {
+      const std::string& text = value.get_ref<const std::string&>();
+      const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+      });
+      if (plain) {
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  out += value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace
+
 std::string MCPServer::serialize(const json& reply) {
-  return reply.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string line;
+  appendCompact(line, reply);
+  return line;
 }
 
 std::string MCPServer::serialize(const json& reply, std::string_view request) {
@@ -275,7 +330,7 @@ std::string MCPServer::serialize(const json& reply, std::string_view request) {
     if (it.key() == "id") {
       line += *text;
     } else {
-      line += it.value().dump(-1, ' ', false, json::error_handler_t::replace);
+      appendCompact(line, it.value());
     }
   }
   line += '}';

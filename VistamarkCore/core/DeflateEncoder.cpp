@@ -241,7 +241,7 @@ void DeflateEncoder::compressInput(bool last) {
   }
   uint32_t* token = tokens_.get();
 
-  // Greedy matching: the longest of the three candidates, taken whole.
+  // Greedy matching: the longest of the three candidates, taken whole; looked for at each pixel.
   size_t p = pending_;
   while (p + kMinMatch <= end) {
     const size_t limit = std::min(kMaxMatch, end - p);
@@ -274,9 +274,11 @@ void DeflateEncoder::compressInput(bool last) {
       ++distanceFrequency_[distanceSymbol(t, uint32_t(bestDistance))];
       p += best;
     } else {
-      *token++ = data[p];
-      ++literalFrequency_[data[p]];
-      ++p;
+      // Repeats in pictures start on a pixel: no match here, none until the next pixel either.
+      for (const size_t next = std::min(p + size_t(pixelBytes_), end); p < next; ++p) {
+        *token++ = data[p];
+        ++literalFrequency_[data[p]];
+      }
     }
   }
   for (; p < end; ++p) {

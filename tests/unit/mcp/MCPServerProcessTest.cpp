@@ -249,4 +249,24 @@ TEST(MCPServerSerialize, ReplacesInvalidUtf8AndKeepsOtherCharactersAsTheyAre) {
   EXPECT_NO_THROW(json::parse(line));
 }
 
+TEST(MCPServerSerialize, WritesWhatTheLibraryWouldWrite) {
+  // Plain strings are copied without a check; everything else must still come out escaped,
+  // replaced and ordered exactly as the library writes it.
+  const json cases[] = {
+      json::object(),
+      json::array(),
+      json{{"data", std::string(100000, 'A') + "+/=="}, {"type", "image"}},
+      json{{"b", {1, 2.5, -3, true, false, nullptr}}, {"a", json::object()}, {"c", json::array()}},
+      json{{"quote \" and backslash \\", "tab\tnew line\ncarriage\rbell\x07"}},
+      json{{"del", "\x7f"}, {"slash", "a/b"}, {"unicode", "Café — \xf0\x9f\x98\x80"}},
+      json{{"bad", "\xff\xfe"}, {"nested", {{"deeper", {"x\x01", "plain"}}}}},
+      json("just a string"),
+      json(1e300),
+  };
+  for (const json& value : cases) {
+    SCOPED_TRACE(value.dump(-1, ' ', true, json::error_handler_t::replace));
+    EXPECT_EQ(MCPServer::serialize(value), value.dump(-1, ' ', false, json::error_handler_t::replace));
+  }
+}
+
 }  // namespace
