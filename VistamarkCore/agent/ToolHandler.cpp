@@ -19,6 +19,7 @@
 #include "core/TextRecognizer.h"
 #include "core/VistamarkError.h"
 #include "core/WindowDiscovery.h"
+#include "platform/BackgroundPriority.h"
 #include "platform/Clock.h"
 #include "platform/PlatformError.h"
 #include "recording/ScreenRecorder.h"
@@ -223,6 +224,8 @@ void ToolHandler::writeCaptureFile(const QString& appNamePart, const QString& su
   std::shared_future<void> previous =
       pendingFiles_.empty() ? std::shared_future<void>() : pendingFiles_.back().written;
   auto write = [path, image, previous] {
+    // The reply is made by then; the next call's reply must not wait behind this file.
+    lowerCurrentThreadPriority();
     // Best effort: the reply is the same whether or not the file could be written.
     const QByteArray png = encodePngFast(image);
     if (previous.valid()) previous.wait();
