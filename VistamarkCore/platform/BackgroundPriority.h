@@ -4,7 +4,8 @@
 
 namespace vm {
 
-// Lowers the calling thread's scheduling priority (nice 10); threads it starts inherit it.
+// Lowers the calling thread's scheduling priority to nice 10 (a thread already lower stays);
+// threads it starts inherit it.
 // Best effort: nothing changes where the system refuses.
 void lowerCurrentThreadPriority();
 
