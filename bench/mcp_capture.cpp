@@ -2,8 +2,9 @@
 // to the app it starts, as for an agent host) answers tools/call for a 1920x1080 window of
 // document-like content, against what a shell-based
 // screenshot server does for the same reply (maim -i <window> | convert -resize 1024x1024 |
-// base64), in the same run on the same window. Prints the median of each; run it through
-// `make bench` (a private display).
+// base64), in the same run on the same window. Prints the median of each (ours up to the reply
+// line's arrival: parsing it is the client's time, printed apart) and where the time goes; run it
+// through `make bench` (a private display).
 #include "BenchSupport.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -158,16 +159,17 @@ void printBreakdown(const QString& folder) {
   std::printf("    %-44s %6.1f ms\n", "the whole tool call (ToolHandler)", toolMs);
   std::printf("    %-44s %6.1f ms\n", "reply to one JSON line (server)", serializeMs);
   std::printf("    %-44s %6.1f ms\n", "parse the line (the benchmark's client)", parseMs);
-  std::printf("    the tool call's steps:\n");
+  std::printf("    the tool call's steps, in the order the reply waits for them:\n");
   std::printf("    %-44s %6.1f ms\n", "list windows (find the app)", listMs);
   std::printf("    %-44s %6.1f ms\n", "grab the window", grabMs);
-  std::printf("    %-44s %6.1f ms  %7lld KiB\n", "encode the full-size PNG (file)", encodeFullMs,
-              (long long)full.size() / 1024);
-  std::printf("    %-44s %6.1f ms\n", "write the file", writeMs);
   std::printf("    %-44s %6.1f ms\n", "scale to 1024 px", scaleMs);
   std::printf("    %-44s %6.1f ms  %7lld KiB\n", "encode the reply PNG", encodeReplyMs,
               (long long)reply.size() / 1024);
   std::printf("    %-44s %6.1f ms\n", "base64", base64Ms);
+  std::printf("    then behind the reply, at a lower priority:\n");
+  std::printf("    %-44s %6.1f ms  %7lld KiB\n", "encode the full-size PNG (file)", encodeFullMs,
+              (long long)full.size() / 1024);
+  std::printf("    %-44s %6.1f ms\n", "write the file", writeMs);
 }
 
 }  // namespace
