@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace vm {
 namespace {
 
@@ -63,6 +67,16 @@ int distanceSymbol(const SymbolTables& t, uint32_t distance) {
 // How many bytes from `a` and `b` agree, at most `limit`.
 size_t matchLength(const uint8_t* a, const uint8_t* b, size_t limit) {
   size_t n = 0;
+#ifdef __SSE2__
+  // Sixteen bytes at a time: flat colour makes long matches.
+  while (n + 16 <= limit) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + n));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + n));
+    const unsigned equal = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    if (equal != 0xffff) return n + size_t(__builtin_ctz(~equal));
+    n += 16;
+  }
+#endif
   while (n + 8 <= limit) {
     uint64_t x, y;
     std::memcpy(&x, a + n, 8);

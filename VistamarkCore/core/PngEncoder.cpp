@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -105,7 +106,17 @@ void encodeStrip(const QImage& image, int channels, bool last, Strip& strip) {
   for (int row = strip.firstRow; row < endRow; row += rowsPerChunk) {
     const int rows = std::min(rowsPerChunk, endRow - row);
     unsigned char* out = deflate.input(lineBytes * static_cast<size_t>(rows));
-    for (int y = row; y < row + rows; ++y) writeScanline(image, y, channels, out + (y - row) * lineBytes);
+    const size_t pixelBytes = static_cast<size_t>(image.width()) * 4;
+    for (int y = row; y < row + rows; ++y) {
+      unsigned char* line = out + (y - row) * lineBytes;
+      // Screens repeat rows (background, flat panels): comparing the pixels is cheaper than
+      // converting them again.
+      if (y > row && std::memcmp(image.constScanLine(y), image.constScanLine(y - 1), pixelBytes) == 0) {
+        std::memcpy(line, line - lineBytes, lineBytes);
+      } else {
+        writeScanline(image, y, channels, line);
+      }
+    }
     const size_t length = lineBytes * static_cast<size_t>(rows);
     strip.adler = libdeflate_adler32(uint32_t(strip.adler), out, length);
     strip.rawLength += length;

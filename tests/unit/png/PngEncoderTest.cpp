@@ -26,9 +26,10 @@ QImage noisyImage(int width, int height, QImage::Format format, bool translucent
 
 // A screen as captures show it: flat colour, a block, lines of text that repeat further down
 // than the compressor's window reaches for wide pictures.
-QImage screenImage(int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(0xf0f0f0);
+QImage screenImage(int width, int height, QImage::Format format = QImage::Format_RGB32,
+                   QRgb background = 0xfff0f0f0) {
+  QImage image(width, height, format);
+  image.fill(background);
   QPainter painter(&image);
   painter.fillRect(width / 3, height / 4, width / 5 + 1, height / 3 + 1, QColor(30, 90, 200));
   for (int y = 2; y + 12 < height; y += 14)
@@ -73,6 +74,7 @@ TEST(PngEncoder, DecodesToTheSamePixels) {
       {"screen, odd width", screenImage(1023, 577), 2},
       {"screen wider than the compressor's window", screenImage(11000, 40), 2},
       {"one colour", screenImage(64, 64).copy(0, 0, 8, 8), 2},
+      {"translucent screen, rows that repeat", screenImage(700, 300, QImage::Format_ARGB32, 0x80204060), 6},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
