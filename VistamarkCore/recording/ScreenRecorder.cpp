@@ -239,6 +239,10 @@ QString ScreenRecorder::stopRecording() {
   return runOnRecorderThread([this] { return doStop(); });
 }
 
+QString ScreenRecorder::stopRecordingSession(const QString& sessionId) {
+  return runOnRecorderThread([this, sessionId] { return doStop(sessionId); });
+}
+
 void ScreenRecorder::pauseRecording() {
   runOnRecorderThread([this] {
     doPause();
@@ -426,14 +430,15 @@ void ScreenRecorder::flushPendingMinorChanges(const QString& details) {
   append({now(), QStringLiteral("minor_changes"), QString::number(pending) + details, std::nullopt, 0, 0});
 }
 
-QString ScreenRecorder::doStop() {
+QString ScreenRecorder::doStop(const std::optional<QString>& expectedSession) {
   QString sessionId;
   std::optional<QString> dir;
   QDateTime startTime;
   int64_t frameIndex = 0;
   {
     std::lock_guard lock(mutex_);
-    if (!state_.isRecording) throw VistamarkError::invalidArguments(QStringLiteral("Not recording."));
+    if (!state_.isRecording || (expectedSession && state_.sessionId != *expectedSession))
+      throw VistamarkError::invalidArguments(QStringLiteral("Not recording."));
     state_.isRecording = false;
     sessionId = state_.sessionId;
     dir = state_.sessionDir;

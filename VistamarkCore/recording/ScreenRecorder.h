@@ -72,6 +72,10 @@ class ScreenRecorder {
   // Throws invalidArguments "Not recording." when idle. Returns the stopped session's id once its
   // end frame, manifest and `latest` link are written.
   QString stopRecording();
+  // Stops the recording only while it is still the session `sessionId`: one stopped or replaced
+  // in the meantime (an agent's stop_recording, then its own start) is left alone and this
+  // throws invalidArguments "Not recording.".
+  QString stopRecordingSession(const QString& sessionId);
   void pauseRecording();
   void resumeRecording();
   // One capture tick, run on the recorder's thread; returns when it has run.
@@ -137,7 +141,8 @@ class ScreenRecorder {
   void threadMain();
 
   QString doStart(const RecordingTarget& target, int64_t intervalMs, const QString& source);
-  QString doStop();
+  // With `expectedSession`, only that session is stopped.
+  QString doStop(const std::optional<QString>& expectedSession = std::nullopt);
   void doPause();
   void doResume();
   void doTick();

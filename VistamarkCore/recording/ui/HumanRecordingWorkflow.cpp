@@ -114,6 +114,7 @@ void HumanRecordingWorkflow::endAttempt() {
   attemptLive_ = false;
   chosenTarget_.reset();
   compositingSet_ = false;
+  sessionId_.clear();
 }
 
 void HumanRecordingWorkflow::startHumanRecording(AppDelegate& delegate) {
@@ -159,7 +160,7 @@ void HumanRecordingWorkflow::startHumanRecording(AppDelegate& delegate) {
                      self->stopCamera();
                      return;
                    }
-                   self->started(*weak, chosen, label);
+                   self->started(*weak, chosen, label, outcome.value);
                  });
   });
 }
@@ -251,7 +252,9 @@ void HumanRecordingWorkflow::lockCameraBubbleForTarget(AppDelegate& delegate, co
   compositingSet_ = true;
 }
 
-void HumanRecordingWorkflow::started(AppDelegate& delegate, const RecordingTarget& target, const QString& label) {
+void HumanRecordingWorkflow::started(AppDelegate& delegate, const RecordingTarget& target, const QString& label,
+                                     const QString& sessionId) {
+  sessionId_ = sessionId;
   delegate.isRecording = true;
   delegate.isStartingRecording = false;
   delegate.recordingAppName = label;
@@ -339,41 +342,66 @@ void HumanRecordingWorkflow::closeRecordingWindows(AppDelegate& delegate) {
   delegate.recordingDimWindows.clear();
 }
 
+void HumanRecordingWorkflow::recordingEnded(AppDelegate& delegate) {
+  delegate.isRecording = false;
+  delegate.recordingAppName.clear();
+  delegate.updateMenuBarIcon();
+  closeRecordingWindows(delegate);
+}
+
+void HumanRecordingWorkflow::stoppedElsewhere(AppDelegate& delegate, const QString& sessionId) {
+  Log::line(QStringLiteral("glimmerpad: recording was already stopped elsewhere (session ") + sessionId +
+            QStringLiteral(")"));
+  endAttempt();
+  recordingEnded(delegate);
+  // Its folder was finished by whoever stopped it; the clipboard keeps what it held.
+  ToastWindow::showRich(QStringLiteral("Recording already stopped"),
+                        QStringLiteral("Ended elsewhere, such as by an agent · ") +
+                            PlatformStrings::globalHotkeyHint(QStringLiteral("H")) + QStringLiteral(" for History"),
+                        QStringLiteral("exclamationmark.triangle.fill"), 4);
+}
+
 void HumanRecordingWorkflow::stopHumanRecording(AppDelegate& delegate, std::function<void()> finished) {
   const QString label = delegate.recordingAppName;
+  const QString sessionId = sessionId_;
   QPointer<AppDelegate> weak(&delegate);
   auto self = shared_from_this();
   auto recorder = recorder_;
-  inBackground([recorder] { return recorder->stopRecording(); },
-               [self, weak, label, finished](Outcome outcome) {
-                 if (!outcome.ok) {
-                   // Nothing changes: the windows stay and Stop can be pressed again.
-                   Log::line(QStringLiteral("glimmerpad: stop recording failed: ") + outcome.value);
-                   if (finished) finished();
-                   return;
-                 }
-                 self->endAttempt();
-                 if (weak) {
-                   weak->isRecording = false;
-                   weak->recordingAppName.clear();
-                   weak->updateMenuBarIcon();
-                   self->closeRecordingWindows(*weak);
-                 }
-                 Log::line(QStringLiteral("glimmerpad: human recording stopped (session ") + outcome.value +
-                           QStringLiteral(")"));
-                 auto& storage = StorageManager::shared();
-                 const QString path = storage.displayPath(storage.sessionDir(outcome.value));
-                 if (auto clipboard = Clipboard::shared()) {
-                   clipboard->clear();
-                   clipboard->setText(summaryText(label, path));
-                 }
-                 ToastWindow::showRich(QStringLiteral("Recording saved"),
-                                       QStringLiteral("Copied to clipboard · ") +
-                                           PlatformStrings::globalHotkeyHint(QStringLiteral("H")) +
-                                           QStringLiteral(" for GIF export"),
-                                       QStringLiteral("checkmark.circle.fill"), 4);
-                 if (finished) finished();
-               });
+  // Only this person's session is stopped: a recording an agent started after stopping this one
+  // is not theirs to end.
+  inBackground(
+      [recorder, sessionId] {
+        return sessionId.isEmpty() ? recorder->stopRecording() : recorder->stopRecordingSession(sessionId);
+      },
+      [self, weak, label, sessionId, finished](Outcome outcome) {
+        if (!outcome.ok) {
+          Log::line(QStringLiteral("glimmerpad: stop recording failed: ") + outcome.value);
+          // Stopped (or replaced) by someone else while the windows still show it: nothing will
+          // ever stop it from here, so the windows go. A second Stop of a session already ended
+          // here, or a failure of a session still running, changes nothing.
+          const bool stillOurs = !sessionId.isEmpty() && self->sessionId_ == sessionId;
+          if (stillOurs && weak && weak->isRecording && self->recorder_->recordingSessionId() != sessionId)
+            self->stoppedElsewhere(*weak, sessionId);
+          if (finished) finished();
+          return;
+        }
+        self->endAttempt();
+        if (weak) self->recordingEnded(*weak);
+        Log::line(QStringLiteral("glimmerpad: human recording stopped (session ") + outcome.value +
+                  QStringLiteral(")"));
+        auto& storage = StorageManager::shared();
+        const QString path = storage.displayPath(storage.sessionDir(outcome.value));
+        if (auto clipboard = Clipboard::shared()) {
+          clipboard->clear();
+          clipboard->setText(summaryText(label, path));
+        }
+        ToastWindow::showRich(QStringLiteral("Recording saved"),
+                              QStringLiteral("Copied to clipboard · ") +
+                                  PlatformStrings::globalHotkeyHint(QStringLiteral("H")) +
+                                  QStringLiteral(" for GIF export"),
+                              QStringLiteral("checkmark.circle.fill"), 4);
+        if (finished) finished();
+      });
 }
 
 }  // namespace vm

@@ -50,10 +50,15 @@ class HumanRecordingWorkflow : public RecordingWorkflow,
   void lockCameraBubbleForTarget(AppDelegate& delegate, const RecordingTarget& target);
   // The attempt (picker, start, recording) has ended: a bubble still on its way is not wanted.
   void endAttempt();
-  void started(AppDelegate& delegate, const RecordingTarget& target, const QString& label);
+  void started(AppDelegate& delegate, const RecordingTarget& target, const QString& label,
+               const QString& sessionId);
   void showRecordingIndicator(AppDelegate& delegate, const QString& label);
   void showRecordingDim(AppDelegate& delegate, const RecordingTarget& target);
   void closeRecordingWindows(AppDelegate& delegate);
+  // Back to idle: the flags, the menu's icon and every recording window.
+  void recordingEnded(AppDelegate& delegate);
+  // The person's Stop found the recorder no longer recording this session.
+  void stoppedElsewhere(AppDelegate& delegate, const QString& sessionId);
   void stopCamera();
   void closeCameraBubble(AppDelegate& delegate);
 
@@ -64,6 +69,7 @@ class HumanRecordingWorkflow : public RecordingWorkflow,
   bool attemptLive_ = false;  // from the picker's opening until cancel, failed start or stop
   std::optional<RecordingTarget> chosenTarget_;  // of the live attempt, once picked
   bool compositingSet_ = false;  // this attempt switched the recorder's camera circle on
+  QString sessionId_;  // the person's running recording; empty when none
 };
 
 }  // namespace vm

@@ -23,6 +23,7 @@
 #include "recording/ui/RecordingDimWindow.h"
 #include "recording/ui/RecordingIndicatorWindow.h"
 #include "recording/ui/RecordingTargetPicker.h"
+#include "widgets/ToastWindow.h"
 
 using namespace recording_test;
 using glimmerpad_test::waitUntil;
@@ -229,19 +230,6 @@ TEST_F(WorkflowTest, RefusedStartReturnsToIdleWithoutWindows) {
   EXPECT_EQ(camera_->stops, 1);
 }
 
-TEST_F(WorkflowTest, FailedStopKeepsTheRecordingStateAndWindows) {
-  startRecordingOf(vm::RecordingTarget::window("Firefox", kWindowId));
-  clipboard_->setText("before");
-  // The agent's stop tool got there first.
-  shared_->stopRecording();
-  bool finished = false;
-  workflow_->stopHumanRecording(*delegate_, [&] { finished = true; });
-  ASSERT_TRUE(waitUntil([&] { return finished; }));
-  EXPECT_TRUE(delegate_->isRecording);
-  EXPECT_TRUE(delegate_->recordingIndicator);
-  EXPECT_EQ(clipboard_->text().value_or(""), "before");
-}
-
 // --- the webcam bubble ---
 
 class BubbleWorkflowTest : public WorkflowTest {
@@ -266,6 +254,20 @@ class BubbleWorkflowTest : public WorkflowTest {
 
   std::shared_ptr<vm::FakeWindowWatcher> watcher_;
 };
+
+QStringList visibleToastTitles() {
+  QStringList titles;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* toast = qobject_cast<vm::ToastWindow*>(widget); toast && toast->isVisible()) titles << toast->title();
+  }
+  return titles;
+}
+
+void closeToasts() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (qobject_cast<vm::ToastWindow*>(widget)) delete widget;
+  }
+}
 
 void expectCompositing(const vm::CameraCompositing& actual, const vm::CameraCompositing& expected) {
   EXPECT_EQ(actual.enabled, expected.enabled);
@@ -410,6 +412,71 @@ TEST_F(BubbleWorkflowTest, ARefusedStartClosesTheBubbleAndLeavesTheAgentsRecordi
   EXPECT_TRUE(!shown || !shown->isVisible());
   EXPECT_EQ(camera_->stops, 1);
   EXPECT_FALSE(shared_->cameraCompositing().enabled);
+}
+
+TEST_F(BubbleWorkflowTest, StopAfterAnAgentStoppedTheRecordingClearsTheScreenAndLeavesTheAgentAlone) {
+  auto compositor = vm::FakeCompositorInfo::install(true);
+  const struct {
+    const char* what;
+    bool agentStartsItsOwn;  // the agent's stop_recording, then its start_recording
+  } cases[] = {{"stopped", false}, {"replaced", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    closeToasts();
+    startRecordingOf(vm::RecordingTarget::region(QRectF(100, 100, 400, 300), 1));
+    ASSERT_TRUE(waitUntil([&] { return bubble() && bubble()->isLocked(); }));
+    ASSERT_FALSE(delegate_->recordingDimWindows.empty());
+    QPointer<QWidget> indicator = delegate_->recordingIndicator;
+    QPointer<QWidget> border = delegate_->recordingBorder;
+    QPointer<QWidget> dim = delegate_->recordingDimWindows.front();
+    QPointer<vm::CameraBubbleWindow> shown = bubble();
+    const QString personsSession = *shared_->recordingSessionId();
+    clipboard_->setText("before");
+
+    shared_->stopRecording();
+    QString agentsSession;
+    if (c.agentStartsItsOwn)
+      agentsSession = shared_->startRecording(vm::RecordingTarget::window("Firefox", kWindowId), 1000, "mcp");
+    const int stops = camera_->stops;
+    vm::LogCapture log;
+    delegate_->toggleRecording();  // the person's Stop
+    ASSERT_TRUE(waitUntil([&] { return !delegate_->isRecording; }));
+    EXPECT_TRUE(delegate_->recordingAppName.isEmpty());
+    EXPECT_FALSE(delegate_->recordingIndicator || delegate_->recordingBorder || delegate_->cameraBubble);
+    EXPECT_TRUE(delegate_->recordingDimWindows.empty());
+    for (const QPointer<QWidget>& window : {indicator, border, dim, QPointer<QWidget>(shown.data())})
+      EXPECT_TRUE(!window || !window->isVisible());
+    EXPECT_EQ(camera_->stops, stops + 1);
+    EXPECT_TRUE(log.contains("glimmerpad: recording was already stopped elsewhere (session " + personsSession + ")"));
+    EXPECT_EQ(visibleToastTitles(), QStringList{"Recording already stopped"});
+    EXPECT_EQ(clipboard_->text().value_or(""), "before");
+    // The agent's recording is not the person's to stop.
+    EXPECT_EQ(shared_->recordingSessionId().value_or(""), agentsSession);
+    if (c.agentStartsItsOwn) shared_->stopRecording();
+
+    // Ready for the next recording, which stops the ordinary way.
+    startRecordingOf(vm::RecordingTarget::window("Firefox", kWindowId));
+    EXPECT_TRUE(delegate_->recordingIndicator);
+    stop();
+    EXPECT_TRUE(clipboard_->text().value_or("").startsWith("[Glimmerpad] Recording of Firefox\n"));
+  }
+  compositor->setCompositing(false);
+  closeToasts();
+}
+
+TEST_F(WorkflowTest, ASecondQuickStopOnlyWritesItsFailure) {
+  startRecordingOf(vm::RecordingTarget::region(QRectF(100, 100, 400, 300), 1));
+  closeToasts();
+  vm::LogCapture log;
+  int finished = 0;
+  workflow_->stopHumanRecording(*delegate_, [&] { ++finished; });
+  workflow_->stopHumanRecording(*delegate_, [&] { ++finished; });
+  ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
+  EXPECT_FALSE(delegate_->isRecording);
+  EXPECT_TRUE(log.contains("glimmerpad: stop recording failed: Invalid arguments: Not recording."));
+  EXPECT_TRUE(log.lines().filter("stopped elsewhere").isEmpty());
+  EXPECT_EQ(visibleToastTitles(), QStringList{"Recording saved"});
+  closeToasts();
 }
 
 }  // namespace
