@@ -13,18 +13,15 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "HumanRecordingRig.h"
 #include "TestEnvironment.h"
 #include "TestWindowProcess.h"
 #include "XTestPerson.h"
-#include "app/AppDelegate.h"
-#include "core/StorageManager.h"
 #include "core/WindowDiscovery.h"
-#include "platform/CaptureDevices.h"
 #include "platform/CompositorInfo.h"
 #include "platform/DisplayProvider.h"
 #include "platform/ScreenGrabber.h"
 #include "recording/ScreenRecorder.h"
-#include "recording/ui/HumanRecordingWorkflow.h"
 #include "recording/ui/RecordingBorderWindow.h"
 #include "recording/ui/RecordingIndicatorWindow.h"
 #include "recording/ui/RecordingPickerController.h"
@@ -123,17 +120,11 @@ TEST(RecordingTwoMonitorsX11, RegionOnTheSecondScreenIsRecordedFromThatScreen) {
   ASSERT_TRUE(waitUntil([&] { return near(pixelAt(onPage), Qt::white); }));
   const QPointF redOutside = window.topLeft() + QPointF(20, 20);  // of the window, not of the region
   ASSERT_TRUE(waitUntil([&] { return near(pixelAt(redOutside), Qt::red); }));
-  vm::StorageManager::shared().setSaveRawVideo(false);
 
-  auto recorder = std::make_shared<vm::ScreenRecorder>();
-  auto picker = std::make_shared<vm::RecordingPickerController>(nullptr, nullptr);
-  vm::AppServices services;
-  services.recording = std::make_shared<vm::HumanRecordingWorkflow>(recorder, picker, nullptr);
-  vm::AppDelegate::Environment env;
-  env.services = &services;
-  env.devices = std::make_shared<vm::NoCaptureDevices>();
-  env.terminate = [] {};
-  vm::AppDelegate delegate(env);
+  glimmerpad_test::HumanRecordingRig rig;
+  auto& recorder = rig.recorder;
+  auto& picker = rig.picker;
+  vm::AppDelegate& delegate = *rig.delegate;
   glimmerpad_test::XTestPerson person;
 
   // The picker: one panel on each screen, each covering its screen. The pointer rests on the bare

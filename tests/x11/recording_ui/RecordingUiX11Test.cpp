@@ -8,18 +8,15 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include "HumanRecordingRig.h"
 #include "TestEnvironment.h"
 #include "TestWindowProcess.h"
 #include "XTestPerson.h"
-#include "app/AppDelegate.h"
-#include "core/StorageManager.h"
 #include "core/WindowDiscovery.h"
-#include "platform/CaptureDevices.h"
 #include "platform/Clipboard.h"
 #include "platform/DisplayProvider.h"
 #include "platform/ScreenGrabber.h"
 #include "recording/ScreenRecorder.h"
-#include "recording/ui/HumanRecordingWorkflow.h"
 #include "recording/ui/RecordingBorderWindow.h"
 #include "recording/ui/RecordingIndicatorWindow.h"
 #include "recording/ui/RecordingPickerController.h"
@@ -40,17 +37,11 @@ TEST(RecordingUiX11, PickAWindowRecordItAndStopFromTheIndicator) {
   ASSERT_TRUE(window.start({"--class", "MoverApp", "--title", "Mover", "--geometry", "400x300+120+140",
                             "--color", "#ffffff", "--moving-block", "400"}));
   ASSERT_TRUE(waitUntil([] { return !vm::WindowDiscovery::findWindows("moverapp").empty(); }));
-  vm::StorageManager::shared().setSaveRawVideo(false);
 
-  auto recorder = std::make_shared<vm::ScreenRecorder>();
-  auto picker = std::make_shared<vm::RecordingPickerController>(nullptr, nullptr);
-  vm::AppServices services;
-  services.recording = std::make_shared<vm::HumanRecordingWorkflow>(recorder, picker, nullptr);
-  vm::AppDelegate::Environment env;
-  env.services = &services;
-  env.devices = std::make_shared<vm::NoCaptureDevices>();
-  env.terminate = [] {};
-  vm::AppDelegate delegate(env);
+  glimmerpad_test::HumanRecordingRig rig;
+  auto& recorder = rig.recorder;
+  auto& picker = rig.picker;
+  vm::AppDelegate& delegate = *rig.delegate;
   glimmerpad_test::XTestPerson person;
 
   delegate.toggleRecording();

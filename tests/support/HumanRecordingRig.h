@@ -1,0 +1,34 @@
+#pragma once
+// The person's recording workflow at a real display, on a delegate of its own: the screen
+// recorder, the target picker and no camera.
+#include <memory>
+
+#include "app/AppDelegate.h"
+#include "core/StorageManager.h"
+#include "platform/CaptureDevices.h"
+#include "recording/ScreenRecorder.h"
+#include "recording/ui/HumanRecordingWorkflow.h"
+#include "recording/ui/RecordingPickerController.h"
+
+namespace glimmerpad_test {
+
+struct HumanRecordingRig {
+  HumanRecordingRig() {
+    // The screen's frames and timeline only: no video encoder in these tests.
+    vm::StorageManager::shared().setSaveRawVideo(false);
+    services.recording = std::make_shared<vm::HumanRecordingWorkflow>(recorder, picker, nullptr);
+    vm::AppDelegate::Environment env;
+    env.services = &services;
+    env.devices = std::make_shared<vm::NoCaptureDevices>();
+    env.terminate = [] {};
+    delegate = std::make_unique<vm::AppDelegate>(env);
+  }
+
+  std::shared_ptr<vm::ScreenRecorder> recorder = std::make_shared<vm::ScreenRecorder>();
+  std::shared_ptr<vm::RecordingPickerController> picker =
+      std::make_shared<vm::RecordingPickerController>(nullptr, nullptr);
+  vm::AppServices services;
+  std::unique_ptr<vm::AppDelegate> delegate;
+};
+
+}  // namespace glimmerpad_test
