@@ -367,6 +367,7 @@ void HumanRecordingWorkflow::stopHumanRecording(AppDelegate& delegate, std::func
   QPointer<AppDelegate> weak(&delegate);
   auto self = shared_from_this();
   auto recorder = recorder_;
+  ++stopsInFlight_;
   // Only this person's session is stopped: a recording an agent started after stopping this one
   // is not theirs to end.
   inBackground(
@@ -374,12 +375,14 @@ void HumanRecordingWorkflow::stopHumanRecording(AppDelegate& delegate, std::func
         return sessionId.isEmpty() ? recorder->stopRecording() : recorder->stopRecordingSession(sessionId);
       },
       [self, weak, label, sessionId, finished](Outcome outcome) {
+        --self->stopsInFlight_;
         if (!outcome.ok) {
           Log::line(QStringLiteral("glimmerpad: stop recording failed: ") + outcome.value);
           // Stopped (or replaced) by someone else while the windows still show it: nothing will
           // ever stop it from here, so the windows go. A second Stop of a session already ended
-          // here, or a failure of a session still running, changes nothing.
-          const bool stillOurs = !sessionId.isEmpty() && self->sessionId_ == sessionId;
+          // here (its success may come back after this failure: the last outcome decides), or a
+          // failure of a session still running, changes nothing.
+          const bool stillOurs = !sessionId.isEmpty() && self->sessionId_ == sessionId && self->stopsInFlight_ == 0;
           if (stillOurs && weak && weak->isRecording && self->recorder_->recordingSessionId() != sessionId)
             self->stoppedElsewhere(*weak, sessionId);
           if (finished) finished();

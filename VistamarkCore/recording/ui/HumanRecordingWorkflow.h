@@ -70,6 +70,7 @@ class HumanRecordingWorkflow : public RecordingWorkflow,
   std::optional<RecordingTarget> chosenTarget_;  // of the live attempt, once picked
   bool compositingSet_ = false;  // this attempt switched the recorder's camera circle on
   QString sessionId_;  // the person's running recording; empty when none
+  int stopsInFlight_ = 0;  // stop tasks whose outcome has not come back yet
 };
 
 }  // namespace vm
