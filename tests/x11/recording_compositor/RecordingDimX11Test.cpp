@@ -1,0 +1,108 @@
+// The person's recording of a region on one screen with a compositor running: the dim panel
+// darkens everything but the region, the border rings it, and nothing is left after Stop.
+// Screenshot: build/artifacts/recording-indicator-border-dim.png.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QScreen>
+#include <QWindow>
+
+#include "HumanRecordingRig.h"
+#include "TestEnvironment.h"
+#include "TestWindowProcess.h"
+#include "XTestPerson.h"
+#include "core/WindowDiscovery.h"
+#include "platform/CompositorInfo.h"
+#include "platform/DisplayProvider.h"
+#include "platform/ScreenGrabber.h"
+#include "recording/ScreenRecorder.h"
+#include "recording/ui/RecordingBorderWindow.h"
+#include "recording/ui/RecordingIndicatorWindow.h"
+#include "recording/ui/RecordingPickerController.h"
+#include "recording/ui/RecordingPickerWindow.h"
+#include "widgets/ToastWindow.h"
+
+namespace {
+
+using glimmerpad_test::waitUntil;
+
+QImage screen() {
+  const auto display = vm::DisplayProvider::shared()->displays().front();
+  return vm::ScreenGrabber::shared()->captureDisplay(display.id, display.pixelSize, false);
+}
+
+QColor pixelAt(QPointF global) { return screen().pixelColor(global.toPoint()); }
+
+bool near(QColor actual, QColor expected) {
+  return qAbs(actual.red() - expected.red()) < 10 && qAbs(actual.green() - expected.green()) < 10 &&
+         qAbs(actual.blue() - expected.blue()) < 10;
+}
+
+QColor dimmed(QColor c) { return QColor(c.red() * 3 / 4, c.green() * 3 / 4, c.blue() * 3 / 4); }
+
+std::string text(QColor c) { return c.name().toStdString(); }
+
+TEST(RecordingDimX11, ARegionStaysClearWhileTheRestOfTheScreenIsDimmed) {
+  glimmerpad_test::loadTestFonts();
+  ASSERT_TRUE(waitUntil([] { return vm::CompositorInfo::shared()->isCompositing(); }, std::chrono::seconds(10)))
+      << "run in the compositor display";
+  glimmerpad_test::TestWindowProcess page;
+  ASSERT_TRUE(page.start({"--class", "PageApp", "--geometry", "800x600+200+150", "--color", "#ffffff"}));
+  std::optional<QRectF> placed;
+  ASSERT_TRUE(waitUntil([&] { return (placed = vm::WindowDiscovery::onScreenFrame(page.windowId())).has_value(); }));
+  const QPointF outside = placed->topLeft() + QPointF(30, 30);
+  const QRectF region(placed->topLeft() + QPointF(200, 150), QSizeF(300, 200));
+  const QPointF inside = region.center();
+  ASSERT_TRUE(waitUntil([&] { return near(pixelAt(inside), Qt::white); })) << text(pixelAt(inside));
+
+  glimmerpad_test::HumanRecordingRig rig;
+  vm::AppDelegate& delegate = *rig.delegate;
+  glimmerpad_test::XTestPerson person;
+  person.moveTo(QPoint(1500, 950));
+  delegate.toggleRecording();
+  ASSERT_TRUE(rig.picker->isOpen());
+  for (const auto& panel : rig.picker->windows()) {
+    ASSERT_TRUE(waitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
+  }
+  // The picker darkens the screen once it is up and has the keyboard.
+  ASSERT_TRUE(waitUntil([&] { return near(pixelAt(inside), dimmed(Qt::white)); })) << text(pixelAt(inside));
+  person.moveTo(region.topLeft().toPoint());
+  person.tap('d');
+  ASSERT_TRUE(waitUntil([&] { return rig.picker->isRegionMode(); }));
+  person.drag(region.topLeft().toPoint(), region.bottomRight().toPoint());
+  ASSERT_TRUE(waitUntil([&] { return rig.picker->proposedRegion() == region; }))
+      << (rig.picker->proposedRegion() ? rig.picker->proposedRegion()->x() : -1) << ","
+      << (rig.picker->proposedRegion() ? rig.picker->proposedRegion()->y() : -1) << " "
+      << (rig.picker->proposedRegion() ? rig.picker->proposedRegion()->width() : -1) << " vs " << region.x() << ","
+      << region.y();
+  person.tap(' ');
+  ASSERT_TRUE(waitUntil([&] { return delegate.isRecording; }, std::chrono::seconds(10)));
+  const QString dir = *rig.recorder->currentSessionDir();
+
+  auto* indicator = qobject_cast<vm::RecordingIndicatorWindow*>(delegate.recordingIndicator.data());
+  ASSERT_NE(indicator, nullptr);
+  ASSERT_NE(qobject_cast<vm::RecordingBorderWindow*>(delegate.recordingBorder.data()), nullptr);
+  ASSERT_FALSE(delegate.recordingDimWindows.empty());
+  ASSERT_TRUE(waitUntil([&] { return indicator->windowHandle() && indicator->windowHandle()->isExposed(); }));
+  EXPECT_TRUE(waitUntil([&] { return near(pixelAt(outside), dimmed(Qt::white)); })) << text(pixelAt(outside));
+  EXPECT_TRUE(waitUntil([&] { return near(pixelAt(inside), Qt::white); })) << text(pixelAt(inside));
+  const QPointF onBorder(region.center().x(), region.top() - 3.5);
+  auto reddish = [](QColor c) { return c.red() > c.green() + 40 && c.red() > c.blue() + 40; };
+  EXPECT_TRUE(waitUntil([&] { return reddish(pixelAt(onBorder)); })) << text(pixelAt(onBorder));
+  ASSERT_TRUE(waitUntil([&] { return indicator->labelText().contains("0:01"); }, std::chrono::seconds(10)));
+  screen().save(glimmerpad_test::artifactsDir() + "/recording-indicator-border-dim.png");
+
+  delegate.toggleRecording();
+  ASSERT_TRUE(waitUntil([&] { return !delegate.isRecording; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(QFileInfo::exists(dir + "/SESSION.md"));
+  EXPECT_TRUE(waitUntil([] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->isVisible() && !qobject_cast<vm::ToastWindow*>(widget)) return false;
+    }
+    return true;
+  }));
+  EXPECT_TRUE(waitUntil([&] { return near(pixelAt(outside), Qt::white); })) << text(pixelAt(outside));
+}
+
+}  // namespace
