@@ -25,6 +25,8 @@ using SteadyClock = std::chrono::steady_clock;
 // The host takes requests of 8 MiB, head included; a line that could not be relayed with its
 // head is refused here rather than turned into a failed relay (which ends relaying).
 constexpr size_t kMaxLineBytes = MCPServer::kMaxMessageBytes - 1024;
+// The pipe size asked for on output: 1 MiB, what an unprivileged process may ask by default.
+constexpr int kReplyPipeBytes = 1 << 20;
 
 void diagnose(const Environment& environment, const std::string& text) {
   std::string line = text + "\n";
@@ -164,9 +166,18 @@ std::optional<std::string> relayFailureReply(const std::string& line) {
          "\n";
 }
 
+// A capture's reply line is several hundred KiB, many times a pipe's usual 64 KiB: with room for
+// a whole line in the pipe, the reply goes out in one write instead of waiting for the reader to
+// take each piece. Best effort: a file, a terminal or a refusal keeps what it has.
+void widenOutputPipe(int fd) {
+  if (::fcntl(fd, F_GETPIPE_SZ) >= kReplyPipeBytes) return;
+  (void)::fcntl(fd, F_SETPIPE_SZ, kReplyPipeBytes);
+}
+
 // Relays lines until input ends or a relay fails; then serves the rest in-process.
 void proxyLoop(const Environment& environment, const MCPEndpointInfo& endpoint) {
   diagnose(environment, "glimmerpad: proxying MCP to " + endpoint.url.toStdString());
+  widenOutputPipe(environment.outputFd);
   LineReader reader(environment.inputFd);
   std::string line;
   for (;;) {

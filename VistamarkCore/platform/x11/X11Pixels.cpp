@@ -9,8 +9,12 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/PlatformError.h"
 
@@ -20,6 +24,9 @@ namespace {
 
 // Reads below this many bytes are not worth a shared-memory round trip.
 constexpr size_t kShmThreshold = 256 * 1024;
+// Pixels copied per thread, at least, and the threads a copy uses at most.
+constexpr size_t kBytesPerCopyThread = 2 * 1024 * 1024;
+constexpr unsigned kMaxCopyThreads = 4;
 
 struct PixelLayout {
   int bitsPerPixel = 0;
@@ -88,14 +95,34 @@ QImage convert(const uint8_t* data, int stride, int width, int height, const Pix
   const bool direct = layout.bitsPerPixel == 32 && nativeOrder && layout.red == 0xff0000 &&
                       layout.green == 0x00ff00 && layout.blue == 0x0000ff;
   if (direct) {
-    // The common case: the server's words already are QImage's 0xAARRGGBB.
-    for (int y = 0; y < height; ++y) {
-      auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
-      std::memcpy(out, data + static_cast<size_t>(y) * stride, static_cast<size_t>(width) * 4);
-      if (!layout.hasAlpha) {
-        for (int x = 0; x < width; ++x) out[x] |= 0xff000000u;
+    // The common case: the server's words already are QImage's 0xAARRGGBB. A large picture is
+    // copied by a few threads at once: the copy into fresh memory is bound by page faults and
+    // memory bandwidth, which one core does not exhaust.
+    uchar* bits = image.bits();
+    const qsizetype outStride = image.bytesPerLine();
+    const auto copyRows = [=](int first, int end) {
+      for (int y = first; y < end; ++y) {
+        auto* out = reinterpret_cast<uint32_t*>(bits + y * outStride);
+        std::memcpy(out, data + static_cast<size_t>(y) * stride, static_cast<size_t>(width) * 4);
+        if (!layout.hasAlpha) {
+          for (int x = 0; x < width; ++x) out[x] |= 0xff000000u;
+        }
+      }
+    };
+    const int parts = static_cast<int>(std::clamp<size_t>(
+        static_cast<size_t>(width) * height * 4 / kBytesPerCopyThread, 1,
+        std::min(kMaxCopyThreads, std::max(1u, std::thread::hardware_concurrency()))));
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < parts; ++i) {
+      const int first = height * i / parts, end = height * (i + 1) / parts;
+      try {
+        helpers.emplace_back(copyRows, first, end);
+      } catch (const std::system_error&) {
+        copyRows(first, end);  // no thread to spare: this one does that part too
       }
     }
+    copyRows(0, height / parts);
+    for (std::thread& helper : helpers) helper.join();
     return image;
   }
   const uint32_t alphaMask = layout.hasAlpha ? ~(layout.red | layout.green | layout.blue) : 0;

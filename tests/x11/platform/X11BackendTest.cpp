@@ -135,6 +135,26 @@ TEST_F(X11Scene, WholeDisplayCaptureShowsTheFrontWindow) {
   EXPECT_EQ(small.size(), QSize(960, 540));
 }
 
+// A large read is copied from the server's memory by several threads, each taking a band of rows;
+// smaller reads are copied by one. Both give the same pixels, every one opaque.
+TEST_F(X11Scene, LargeCaptureMatchesTheScreenReadInSmallBands) {
+  auto grabber = ScreenGrabber::shared();
+  const QImage whole = grabber->captureDisplay(primaryId(), QSize(1920, 1080), false);
+  ASSERT_EQ(whole.size(), QSize(1920, 1080));
+  int translucent = 0;
+  for (int y = 0; y < whole.height(); ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(whole.constScanLine(y));
+    for (int x = 0; x < whole.width(); ++x) translucent += (row[x] >> 24) != 0xff;
+  }
+  EXPECT_EQ(translucent, 0);
+  constexpr int kBand = 40;  // 300 KiB: read through shared memory, by one thread
+  for (int y = 0; y < 1080; y += kBand) {
+    const QImage band = grabber->captureDisplayRect(primaryId(), QRectF(0, y, 1920, kBand),
+                                                    QSize(1920, kBand), false);
+    EXPECT_EQ(whole.copy(0, y, 1920, kBand).convertToFormat(band.format()), band) << "rows from " << y;
+  }
+}
+
 TEST_F(X11Scene, DisplayWithoutAProcessShowsWhatItsWindowsCovered) {
   QImage image = ScreenGrabber::shared()->captureDisplayExcludingPid(primaryId(),
                                                                      QSize(1920, 1080), beta.pid());
