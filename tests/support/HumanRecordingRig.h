@@ -1,6 +1,10 @@
 #pragma once
 // The person's recording workflow at a real display, on a delegate of its own: the screen
 // recorder, the target picker and no camera.
+#include <QApplication>
+#include <QColor>
+#include <QWidget>
+
 #include <memory>
 
 #include "app/AppDelegate.h"
@@ -9,6 +13,7 @@
 #include "recording/ScreenRecorder.h"
 #include "recording/ui/HumanRecordingWorkflow.h"
 #include "recording/ui/RecordingPickerController.h"
+#include "widgets/ToastWindow.h"
 
 namespace glimmerpad_test {
 
@@ -30,5 +35,16 @@ struct HumanRecordingRig {
   vm::AppServices services;
   std::unique_ptr<vm::AppDelegate> delegate;
 };
+
+// A quarter darker, as the picker and the dim panels leave what lies below them.
+inline QColor dimmed(QColor c) { return QColor(c.red() * 3 / 4, c.green() * 3 / 4, c.blue() * 3 / 4); }
+
+// Whether every window of the recording is gone; the closing notice may stay.
+inline bool onlyNoticesVisible() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->isVisible() && !qobject_cast<vm::ToastWindow*>(widget)) return false;
+  }
+  return true;
+}
 
 }  // namespace glimmerpad_test

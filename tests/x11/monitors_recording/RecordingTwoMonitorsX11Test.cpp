@@ -30,6 +30,7 @@
 
 namespace {
 
+using glimmerpad_test::dimmed;
 using glimmerpad_test::waitUntil;
 
 // Every screen's pixels placed as the screens lie, in one picture (global points = pixels here).
@@ -61,8 +62,6 @@ bool near(QColor actual, QColor expected) {
          qAbs(actual.blue() - expected.blue()) < 10;
 }
 
-// A quarter darker, as the dim panels and the picker leave what lies below.
-QColor dimmed(QColor c) { return QColor(c.red() * 3 / 4, c.green() * 3 / 4, c.blue() * 3 / 4); }
 
 std::string text(QColor c) { return c.name().toStdString(); }
 
@@ -197,12 +196,7 @@ TEST(RecordingTwoMonitorsX11, RegionOnTheSecondScreenIsRecordedFromThatScreen) {
   ASSERT_TRUE(waitUntil([&] { return !delegate.isRecording; }, std::chrono::seconds(10)));
   EXPECT_TRUE(QFileInfo::exists(dir + "/SESSION.md"));
   // Nothing of the recording is left on either screen (the closing notice aside).
-  EXPECT_TRUE(waitUntil([] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (widget->isVisible() && !qobject_cast<vm::ToastWindow*>(widget)) return false;
-    }
-    return true;
-  }));
+  EXPECT_TRUE(waitUntil(glimmerpad_test::onlyNoticesVisible));
   EXPECT_TRUE(waitUntil([&] { return near(pixelAt(onPage), Qt::white); })) << text(pixelAt(onPage));
 }
 

@@ -25,6 +25,7 @@
 
 namespace {
 
+using glimmerpad_test::dimmed;
 using glimmerpad_test::waitUntil;
 
 QImage screen() {
@@ -39,7 +40,6 @@ bool near(QColor actual, QColor expected) {
          qAbs(actual.blue() - expected.blue()) < 10;
 }
 
-QColor dimmed(QColor c) { return QColor(c.red() * 3 / 4, c.green() * 3 / 4, c.blue() * 3 / 4); }
 
 std::string text(QColor c) { return c.name().toStdString(); }
 
@@ -96,12 +96,7 @@ TEST(RecordingDimX11, ARegionStaysClearWhileTheRestOfTheScreenIsDimmed) {
   delegate.toggleRecording();
   ASSERT_TRUE(waitUntil([&] { return !delegate.isRecording; }, std::chrono::seconds(10)));
   EXPECT_TRUE(QFileInfo::exists(dir + "/SESSION.md"));
-  EXPECT_TRUE(waitUntil([] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (widget->isVisible() && !qobject_cast<vm::ToastWindow*>(widget)) return false;
-    }
-    return true;
-  }));
+  EXPECT_TRUE(waitUntil(glimmerpad_test::onlyNoticesVisible));
   EXPECT_TRUE(waitUntil([&] { return near(pixelAt(outside), Qt::white); })) << text(pixelAt(outside));
 }
 
