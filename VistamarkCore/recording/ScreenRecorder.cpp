@@ -243,18 +243,24 @@ QString ScreenRecorder::stopRecordingSession(const QString& sessionId) {
   return runOnRecorderThread([this, sessionId] { return doStop(sessionId); });
 }
 
-void ScreenRecorder::pauseRecording() {
-  runOnRecorderThread([this] {
-    doPause();
+void ScreenRecorder::pauseRecording(const QString& sessionId) {
+  runOnRecorderThread([this, sessionId] {
+    if (isSession(sessionId)) doPause();
     return QString();
   });
 }
 
-void ScreenRecorder::resumeRecording() {
-  runOnRecorderThread([this] {
-    doResume();
+void ScreenRecorder::resumeRecording(const QString& sessionId) {
+  runOnRecorderThread([this, sessionId] {
+    if (isSession(sessionId)) doResume();
     return QString();
   });
+}
+
+bool ScreenRecorder::isSession(const QString& sessionId) const {
+  if (sessionId.isEmpty()) return true;
+  std::lock_guard lock(mutex_);
+  return state_.sessionId == sessionId;
 }
 
 void ScreenRecorder::tickNow() {

@@ -76,8 +76,10 @@ class ScreenRecorder {
   // in the meantime (an agent's stop_recording, then its own start) is left alone and this
   // throws invalidArguments "Not recording.".
   QString stopRecordingSession(const QString& sessionId);
-  void pauseRecording();
-  void resumeRecording();
+  // With a session id, only while the recording is still that session: the person's pill must
+  // not pause or resume a recording an agent started after stopping theirs.
+  void pauseRecording(const QString& sessionId = {});
+  void resumeRecording(const QString& sessionId = {});
   // One capture tick, run on the recorder's thread; returns when it has run.
   void tickNow();
 
@@ -144,6 +146,8 @@ class ScreenRecorder {
   // With `expectedSession`, only that session is stopped.
   QString doStop(const std::optional<QString>& expectedSession = std::nullopt);
   void doPause();
+  // Whether the recording is the session `sessionId`; an empty id matches any.
+  bool isSession(const QString& sessionId) const;
   void doResume();
   void doTick();
   void analyse(const QImage& image);

@@ -285,11 +285,14 @@ void HumanRecordingWorkflow::showRecordingIndicator(AppDelegate& delegate, const
   indicator->onStop = [self, weak] {
     if (weak) self->stopHumanRecording(*weak, nullptr);
   };
-  indicator->onPause = [recorder] {
-    inBackground([recorder] { recorder->pauseRecording(); return QString(); }, [](Outcome) {});
+  // Only the person's own session: after an agent stopped it and started its own, the pill
+  // must not pause the agent's recording.
+  const QString sessionId = sessionId_;
+  indicator->onPause = [recorder, sessionId] {
+    inBackground([recorder, sessionId] { recorder->pauseRecording(sessionId); return QString(); }, [](Outcome) {});
   };
-  indicator->onResume = [recorder] {
-    inBackground([recorder] { recorder->resumeRecording(); return QString(); }, [](Outcome) {});
+  indicator->onResume = [recorder, sessionId] {
+    inBackground([recorder, sessionId] { recorder->resumeRecording(sessionId); return QString(); }, [](Outcome) {});
   };
   indicator->show();
   indicator->raise();

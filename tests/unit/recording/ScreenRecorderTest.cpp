@@ -186,6 +186,26 @@ TEST_F(RecorderTest, PauseStopsCapturesAndElapsedTime) {
   recorder_->stopRecording();
 }
 
+// A session id keeps the person's controls to their own recording: once it was stopped and
+// another started, pausing, resuming or stopping it leaves the new one alone.
+TEST_F(RecorderTest, SessionScopedControlsLeaveALaterRecordingAlone) {
+  const QString first = recorder_->startRecording(vm::RecordingTarget::region(QRectF(0, 0, 300, 200), 1), 1000, "human");
+  recorder_->stopRecording();
+  const QString second = recorder_->startRecording("firefox", 1000, "mcp");
+  recorder_->pauseRecording(first);
+  EXPECT_FALSE(recorder_->recordingIsPaused());
+  recorder_->pauseRecording(second);
+  EXPECT_TRUE(recorder_->recordingIsPaused());
+  recorder_->resumeRecording(first);
+  EXPECT_TRUE(recorder_->recordingIsPaused());
+  recorder_->resumeRecording(second);
+  EXPECT_FALSE(recorder_->recordingIsPaused());
+  EXPECT_THROW(recorder_->stopRecordingSession(first), vm::VistamarkError);
+  EXPECT_TRUE(recorder_->isRecording());
+  EXPECT_EQ(recorder_->stopRecordingSession(second), second);
+  EXPECT_FALSE(recorder_->isRecording());
+}
+
 TEST_F(RecorderTest, StartAndStopErrors) {
   struct Case {
     const char* name;
