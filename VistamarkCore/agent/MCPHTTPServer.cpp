@@ -64,7 +64,16 @@ struct MCPHTTPServer::Shared {
   int wakeFd = -1;
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<std::pair<uint64_t, std::string>> replies;
+  // A finished reply and how many of its bytes its handler thread already sent.
+  struct Reply {
+    uint64_t id;
+    std::string bytes;
+    size_t sent;
+  };
+  std::vector<Reply> replies;
+  // Sockets of requests being handled. While a connection is listed here, its handler thread is
+  // the only writer and the I/O thread closes it only after taking it off under the mutex.
+  std::map<uint64_t, int> handledSockets;
   int handling = 0;  // "/mcp" requests whose threads have not finished
   bool stopListening = false;
   bool listenersClosed = false;
@@ -94,6 +103,10 @@ class MCPHTTPServer::Loop {
       : shared_(std::move(shared)), listeners_(std::move(listeners)), settings_(std::move(settings)) {}
 
   ~Loop() {
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->handledSockets.clear();
+    }
     closeListeners();
     for (auto& [id, connection] : connections_) ::close(connection.fd);
   }
@@ -197,6 +210,10 @@ class MCPHTTPServer::Loop {
   void drop(uint64_t id) {
     auto found = connections_.find(id);
     if (found == connections_.end()) return;
+    if (found->second.phase == Phase::handling) {
+      std::lock_guard lock(shared_->mutex);
+      shared_->handledSockets.erase(id);
+    }
     ::close(found->second.fd);
     connections_.erase(found);
   }
@@ -293,17 +310,20 @@ class MCPHTTPServer::Loop {
       std::string body = isValidUtf8(request->body) ? std::move(request->body) : std::string();
       c.phase = Phase::handling;
       c.deadline = SteadyClock::now() + settings_.limits.handlingAllowance;
-      startHandling(id, std::move(body));
+      startHandling(id, c.fd, std::move(body));
       return;
     }
     respond(id, c, 404, "text/plain", "Not Found");
   }
 
-  // The message is answered on a thread of its own; the reply comes back by serial number.
-  void startHandling(uint64_t id, std::string body) {
+  // The message is answered on a thread of its own, which also sends the reply as far as the
+  // socket takes it without waiting (handing it to this thread costs a wake-up); the rest comes
+  // back by serial number.
+  void startHandling(uint64_t id, int fd, std::string body) {
     {
       std::lock_guard lock(shared_->mutex);
       ++shared_->handling;
+      shared_->handledSockets[id] = fd;
     }
     std::weak_ptr<Shared> weakShared = shared_;
     std::thread([weakShared, server = settings_.server, id, body = std::move(body)] {
@@ -319,7 +339,14 @@ class MCPHTTPServer::Loop {
       if (!shared) return;
       {
         std::lock_guard lock(shared->mutex);
-        shared->replies.emplace_back(id, std::move(reply));
+        size_t sent = 0;
+        auto socket = shared->handledSockets.find(id);
+        if (socket != shared->handledSockets.end()) {
+          sent = sendWithoutWaiting(socket->second, reply);
+          if (sent == reply.size()) ::shutdown(socket->second, SHUT_WR);
+          shared->handledSockets.erase(socket);
+        }
+        shared->replies.push_back({id, std::move(reply), sent});
         --shared->handling;
         shared->changed.notify_all();
       }
@@ -328,26 +355,41 @@ class MCPHTTPServer::Loop {
   }
 
   void takeReplies() {
-    std::vector<std::pair<uint64_t, std::string>> replies;
+    std::vector<Shared::Reply> replies;
     {
       std::lock_guard lock(shared_->mutex);
       replies.swap(shared_->replies);
     }
-    for (auto& [id, reply] : replies) {
-      auto found = connections_.find(id);
+    for (auto& reply : replies) {
+      auto found = connections_.find(reply.id);
       if (found == connections_.end() || found->second.phase != Phase::handling) continue;
-      startWriting(id, found->second, std::move(reply));
+      startWriting(reply.id, found->second, std::move(reply.bytes), reply.sent);
     }
+  }
+
+  // Sends what the socket takes now; an error is left for the I/O thread's own send to find.
+  static size_t sendWithoutWaiting(int fd, const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        sent += size_t(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      break;
+    }
+    return sent;
   }
 
   void respond(uint64_t id, Connection& c, int status, const char* contentType, const std::string& body) {
     startWriting(id, c, response(status, contentType, body));
   }
 
-  void startWriting(uint64_t id, Connection& c, std::string bytes) {
+  void startWriting(uint64_t id, Connection& c, std::string bytes, size_t alreadySent = 0) {
     c.phase = Phase::writing;
     c.out = std::move(bytes);
-    c.sent = 0;
+    c.sent = alreadySent;
     c.deadline = SteadyClock::now() + settings_.connectionTimeout;
     sendPending(id, c);
   }

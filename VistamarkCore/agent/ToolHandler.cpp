@@ -227,7 +227,7 @@ void ToolHandler::writeCaptureFile(const QString& appNamePart, const QString& su
     // The reply is made by then; the next call's reply must not wait behind this file.
     lowerCurrentThreadPriority();
     // Best effort: the reply is the same whether or not the file could be written.
-    const QByteArray png = encodePngFast(image);
+    const QByteArray png = encodePngFast(image, kCaptureFileThreads);
     if (previous.valid()) previous.wait();
     if (!png.isEmpty()) writeFileAtomically(path, png);
   };

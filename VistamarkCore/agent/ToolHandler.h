@@ -144,6 +144,9 @@ class ToolHandler {
   };
   // Pixel bytes that may wait for their files at once (beyond that a capture waits first).
   static constexpr qsizetype kPendingFileBytes = 64 * 1024 * 1024;
+  // Threads a capture file's encoding may use: it runs while the next reply is made, and on
+  // every core it would take them from that reply.
+  static constexpr int kCaptureFileThreads = 2;
   mutable std::mutex fileMutex_;
   std::vector<PendingFile> pendingFiles_;
   mutable std::mutex diffMutex_;

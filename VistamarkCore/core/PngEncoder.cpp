@@ -128,7 +128,7 @@ void encodeStrip(const QImage& image, int channels, bool last, Strip& strip) {
 
 }  // namespace
 
-QByteArray encodePngFast(const QImage& input) {
+QByteArray encodePngFast(const QImage& input, int maxThreads) {
   if (input.isNull() || input.width() <= 0 || input.height() <= 0) return {};
   const bool alpha = input.hasAlphaChannel();
   // The formats of captures and drawings are read as they are; others are converted once.
@@ -155,9 +155,10 @@ QByteArray encodePngFast(const QImage& input) {
   const int height = image.height();
 
   const int cores = std::max(1u, std::thread::hardware_concurrency());
+  const int threads = maxThreads > 0 ? std::min(maxThreads, cores) : cores;
   const qint64 pixels = static_cast<qint64>(image.width()) * height;
   const int stripCount = static_cast<int>(std::clamp<qint64>(
-      std::min<qint64>(height / kMinRowsPerStrip, pixels / kMinPixelsPerStrip), 1, cores));
+      std::min<qint64>(height / kMinRowsPerStrip, pixels / kMinPixelsPerStrip), 1, threads));
   std::vector<Strip> strips(stripCount);
   for (int i = 0, row = 0; i < stripCount; ++i) {
     const int rows = height / stripCount + (i < height % stripCount ? 1 : 0);

@@ -5,7 +5,8 @@
 
 namespace vm {
 
-// Empty result when the image cannot be encoded.
-QByteArray encodePngFast(const QImage& image);
+// Empty result when the image cannot be encoded. `maxThreads` caps the threads used (0: one per
+// core), so that work in the background leaves cores to what someone waits for.
+QByteArray encodePngFast(const QImage& image, int maxThreads = 0);
 
 }  // namespace vm
