@@ -4,12 +4,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <QImage>
 
 #include "HostFixture.h"
 #include "RawSocket.h"
@@ -76,6 +80,35 @@ TEST_F(HttpHostRobustness, ASlowToolCallHasItsOwnAllowance) {
   RawSocket slowSender(port_);
   slowSender.send("GET /health HTTP/1.1\r\n");
   EXPECT_EQ(slowSender.readToEnd(), "");
+}
+
+TEST_F(HttpHostRobustness, AReplyLargerThanTheSocketTakesArrivesWhole) {
+  // Noise does not compress: the reply is far more than a peer that is not reading can buffer,
+  // so the handler's own send stops part-way and the host finishes it.
+  startHost();
+  QImage noise(640, 480, QImage::Format_RGB32);
+  std::mt19937 random(7);
+  for (int y = 0; y < noise.height(); ++y) {
+    auto* line = reinterpret_cast<uint32_t*>(noise.scanLine(y));
+    for (int x = 0; x < noise.width(); ++x) line[x] = 0xff000000u | (random() & 0xffffffu);
+  }
+  desktop_->addApplicationWindow(4242, "Noise", 77, "noise", QRectF(0, 0, 640, 480), noise);
+  RawSocket socket(port_);
+  socket.send(post("/mcp", kAuth,
+                   R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"capture_region","arguments":{"x":0,"y":0,"width":640,"height":480}}})"));
+  std::this_thread::sleep_for(300ms);  // the reply is made meanwhile and meets a full socket
+  std::optional<std::string> response = socket.readToEnd();
+  ASSERT_TRUE(response);
+  ASSERT_TRUE(response->starts_with("HTTP/1.1 200 OK\r\n")) << response->substr(0, 200);
+  const size_t bodyStart = response->find("\r\n\r\n") + 4;
+  const std::string body = response->substr(bodyStart);
+  EXPECT_GT(body.size(), 1000000u);
+  EXPECT_NE(response->find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
+  const json reply = json::parse(body);
+  EXPECT_EQ(reply["id"], 3);
+  const json& content = reply["result"]["content"];
+  EXPECT_TRUE(std::any_of(content.begin(), content.end(), [](const json& item) { return item["type"] == "image"; }))
+      << content.dump().substr(0, 300);
 }
 
 TEST_F(HttpHostRobustness, ACallPastItsAllowanceIsCutOffAndItsLateReplyReachesNoOtherConnection) {
