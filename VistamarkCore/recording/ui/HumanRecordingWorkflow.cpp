@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "app/AppDelegate.h"
 #include "app/CameraService.h"
@@ -27,6 +28,9 @@
 namespace vm {
 
 namespace {
+
+// How long the screen is left to redraw without the picker before the start frame is grabbed.
+constexpr int kPickerSettleMs = 150;
 
 QString describe(const std::exception& error) {
   if (auto* own = dynamic_cast<const VistamarkError*>(&error)) return own->description();
@@ -144,25 +148,40 @@ void HumanRecordingWorkflow::startHumanRecording(AppDelegate& delegate) {
     if (target->kind == RecordingTarget::Kind::window) WindowDiscovery::activateWindow(target->appName);
     self->chosenTarget_ = *target;
     self->lockCameraBubbleForTarget(*weak, *target);
-    auto recorder = self->recorder_;
+    // The start frame is grabbed from the screen: give the window manager, the compositor and the
+    // windows below a moment to redraw without the picker's panels, or they are recorded too.
     const RecordingTarget chosen = *target;
-    inBackground([recorder, chosen] { return recorder->startRecording(chosen, 1000, QStringLiteral("human")); },
-                 [self, weak, chosen, label](Outcome outcome) {
-                   if (!weak) return;
-                   if (!outcome.ok) {
-                     Log::line(QStringLiteral("glimmerpad: recording failed: ") + outcome.value);
-                     weak->isStartingRecording = false;
-                     // The circle was meant for this recording only.
-                     if (self->compositingSet_ && !self->recorder_->isRecording())
-                       self->recorder_->setCameraCompositing(false, 0.85, 0.85, 0.1);
-                     self->endAttempt();
-                     self->closeCameraBubble(*weak);
-                     self->stopCamera();
-                     return;
-                   }
-                   self->started(*weak, chosen, label, outcome.value);
-                 });
+    QTimer::singleShot(kPickerSettleMs, [self, weak, chosen, label] {
+      if (!weak) {
+        self->endAttempt();
+        self->stopCamera();
+        return;
+      }
+      self->startRecorder(*weak, chosen, label);
+    });
   });
+}
+
+void HumanRecordingWorkflow::startRecorder(AppDelegate& delegate, const RecordingTarget& chosen, const QString& label) {
+  QPointer<AppDelegate> weak(&delegate);
+  auto self = shared_from_this();
+  auto recorder = recorder_;
+  inBackground([recorder, chosen] { return recorder->startRecording(chosen, 1000, QStringLiteral("human")); },
+               [self, weak, chosen, label](Outcome outcome) {
+                 if (!weak) return;
+                 if (!outcome.ok) {
+                   Log::line(QStringLiteral("glimmerpad: recording failed: ") + outcome.value);
+                   weak->isStartingRecording = false;
+                   // The circle was meant for this recording only.
+                   if (self->compositingSet_ && !self->recorder_->isRecording())
+                     self->recorder_->setCameraCompositing(false, 0.85, 0.85, 0.1);
+                   self->endAttempt();
+                   self->closeCameraBubble(*weak);
+                   self->stopCamera();
+                   return;
+                 }
+                 self->started(*weak, chosen, label, outcome.value);
+               });
 }
 
 void HumanRecordingWorkflow::showCameraBubbleForPicker(AppDelegate& delegate) {

@@ -50,6 +50,8 @@ class HumanRecordingWorkflow : public RecordingWorkflow,
   void lockCameraBubbleForTarget(AppDelegate& delegate, const RecordingTarget& target);
   // The attempt (picker, start, recording) has ended: a bubble still on its way is not wanted.
   void endAttempt();
+  // Starts the recorder on a worker; `started` or the failure path follows on the main thread.
+  void startRecorder(AppDelegate& delegate, const RecordingTarget& chosen, const QString& label);
   void started(AppDelegate& delegate, const RecordingTarget& target, const QString& label,
                const QString& sessionId);
   void showRecordingIndicator(AppDelegate& delegate, const QString& label);
