@@ -342,8 +342,8 @@ class MCPHTTPServer::Loop {
         size_t sent = 0;
         auto socket = shared->handledSockets.find(id);
         if (socket != shared->handledSockets.end()) {
-          sent = sendWithoutWaiting(socket->second, reply);
-          if (sent == reply.size()) ::shutdown(socket->second, SHUT_WR);
+          // An error is left for the I/O thread's own send to find.
+          if (sendAvailable(socket->second, reply, sent) == SendResult::complete) ::shutdown(socket->second, SHUT_WR);
           shared->handledSockets.erase(socket);
         }
         shared->replies.push_back({id, std::move(reply), sent});
@@ -367,9 +367,11 @@ class MCPHTTPServer::Loop {
     }
   }
 
-  // Sends what the socket takes now; an error is left for the I/O thread's own send to find.
-  static size_t sendWithoutWaiting(int fd, const std::string& bytes) {
-    size_t sent = 0;
+  enum class SendResult { complete, wouldBlock, failed };
+
+  // Sends `bytes` from `sent` on as far as the socket takes them now, advancing `sent`. Used by
+  // the handler threads and by this thread alike.
+  static SendResult sendAvailable(int fd, const std::string& bytes, size_t& sent) {
     while (sent < bytes.size()) {
       ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n > 0) {
@@ -377,9 +379,10 @@ class MCPHTTPServer::Loop {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      break;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return SendResult::wouldBlock;
+      return SendResult::failed;
     }
-    return sent;
+    return SendResult::complete;
   }
 
   void respond(uint64_t id, Connection& c, int status, const char* contentType, const std::string& body) {
@@ -395,16 +398,14 @@ class MCPHTTPServer::Loop {
   }
 
   void sendPending(uint64_t id, Connection& c) {
-    while (c.sent < c.out.size()) {
-      ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
-      if (n > 0) {
-        c.sent += size_t(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-      drop(id);  // the peer has gone
-      return;
+    switch (sendAvailable(c.fd, c.out, c.sent)) {
+      case SendResult::wouldBlock:
+        return;
+      case SendResult::failed:
+        drop(id);  // the peer has gone
+        return;
+      case SendResult::complete:
+        break;
     }
     // The whole response is out: end our side, then read and discard whatever the peer still
     // sends, so that closing with unread bytes does not reset the connection under the response.
