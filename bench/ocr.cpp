@@ -1,8 +1,9 @@
 // Text recognition: TextRecognizer::recognizeJoined (Tesseract in-process, warm engine) against
 // the `tesseract` command line in the same run.
 //   Accuracy: the screen text corpus of the tests (lines in DejaVu Sans, DejaVu Sans Mono and the X
-//   core fixed fonts at 9-16 px, themes, widgets, sparse text), read with every image preparation
-//   step, with each step left out, with none (the engine as it was) and by the command line with
+//   core fixed fonts at 9-16 px, themes, widgets, sparse text, and more lines drawn without
+//   antialiasing), read with every image preparation step and the check of unsure words against
+//   the pixels, with each left out, with none (the engine as it was) and by the command line with
 //   its defaults: lines read exactly and the character error rate.
 //   Speed: a 400 x 120 crop and a 1920 x 1080 screenshot-like image (its text antialiased, and
 //   again without antialiasing), medians.
@@ -244,12 +245,13 @@ int main(int argc, char** argv) {
     const char* name;
     ScreenTextPreparation::Steps steps;
   } const configurations[] = {
-      {"prepared (all steps)", {true, true, true, true}},
-      {"  without two-colour redraw", {true, true, true, false}},
-      {"  without scaling", {true, true, false, true}},
-      {"  without contrast", {true, false, true, true}},
-      {"  without locating lines", {false, true, true, true}},
-      {"not prepared (before)", {false, false, false, false}},
+      {"prepared (all steps)", {true, true, true, true, true}},
+      {"  without word checks", {true, true, true, true, false}},
+      {"  without two-colour redraw", {true, true, true, false, true}},
+      {"  without scaling", {true, true, false, true, true}},
+      {"  without contrast", {true, false, true, true, true}},
+      {"  without locating lines", {false, true, true, true, true}},
+      {"not prepared (before)", {false, false, false, false, false}},
   };
   for (const auto& c : configurations) {
     const Accuracy accuracy = readCorpus(corpus, engineWith(c.steps));
@@ -287,7 +289,7 @@ int main(int argc, char** argv) {
 
   std::printf("\n%-22s %14s %14s %14s %22s\n", "image", "prepared", "not prepared", "tesseract CLI",
               "CLI, OMP_THREAD_LIMIT=1");
-  const auto unprepared = engineWith({false, false, false, false});
+  const auto unprepared = engineWith({false, false, false, false, false});
   for (auto& s : samples) {
     s.image.save(s.path, "PNG");
     QString joined, joinedBefore;

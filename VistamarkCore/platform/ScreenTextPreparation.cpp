@@ -624,6 +624,7 @@ std::vector<ScreenTextPreparation::Block> ScreenTextPreparation::prepare(const Q
     const double scale = steps_.scaleText ? scaleFor(line.box.height()) : 1.0;
     const uchar fill = steps_.normalizeContrast ? 255 : uchar(qGray(background));
     block.image = scaledWithMargin(grey, scale, kLineMargin, fill, &block.scale);
+    if (steps_.normalizeContrast && steps_.checkUnsureWords) block.line = grey;
     if (steps_.redrawTwoColourText && steps_.normalizeContrast && scale > kSoftenFromScale &&
         isTwoColour(grey)) {
       const QSize size = block.image.size() - QSize(2 * kLineMargin, 2 * kLineMargin);

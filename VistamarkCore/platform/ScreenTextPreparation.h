@@ -27,6 +27,7 @@ class ScreenTextPreparation {
     bool normalizeContrast = true;  // background to white and text to black, per line
     bool scaleText = true;          // scale each line to the recognizer's preferred height
     bool redrawTwoColourText = true;  // also offer text drawn without antialiasing redrawn smooth
+    bool checkUnsureWords = true;  // keep each line's pixels, to check unsure words against them
   };
 
   // One piece of the image, ready for the recognizer.
@@ -42,6 +43,10 @@ class ScreenTextPreparation {
     // read and the more confident reading is kept. Same size and mapping as `image`; null for
     // every other line.
     QImage alternative;
+    // A located line at its own size, dark text on white (Grayscale8), showing `source`: what
+    // unsure words are checked against (ScreenTextCorrection). Null unless contrast is
+    // normalised and words are checked.
+    QImage line;
 
     // A box in the block image's pixels, in the original image's pixels.
     QRectF toSource(const QRectF& box) const;

@@ -34,20 +34,26 @@ const QStringList kSentences = {
     QStringLiteral("Last sync at 14:32 yesterday"),
 };
 
+// More lines drawn without antialiasing, with what hinting to whole pixels does to them: "rn"
+// beside each other, "h" after a slash, capitals side by side, periods between digits.
+const QStringList kHintedSentences = {
+    QStringLiteral("Internal error in journal service"),
+    QStringLiteral("Moved 8 photos to /home/hugo/shared"),
+    QStringLiteral("BACKUP DRIVE: 128 GB FREE"),
+    QStringLiteral("Release 4.10.2 built on 2026.03.05"),
+};
+
 // Lines drawn without antialiasing that are not read exactly, because their pixels say something
 // else: hinting to whole pixels has made glyphs touch, or opened a gap inside a word.
 const char* const kMisleadingPixels[] = {
-    // Hinting leaves 3 px between "v" and "e", over half the word space: "Sav ed".
-    "DejaVu Sans 12px dark aliased",
-    // The slash's top stands 1 px from the ascender of "h", which reads as part of it: "/nome".
-    "DejaVu Sans 14px light aliased",
-    "DejaVu Sans 15px grey aliased",
-    // The arm of "r" runs into the stem of "n": the pixels are an "m" ("Waming").
-    "DejaVu Sans 15px light aliased",
     // "G" and "B" touch and read as one sign ("@").
     "DejaVu Sans Mono 11px grey aliased",
-    // The font's period is a small cross, a comma once enlarged ("2,14,1").
-    "fixed 6x13 grey",
+    // Each slash stands 1 px from the next glyph; the first reads as "f" and "/h" of "/hugo" as
+    // "/sh" ("fhome/shugo/shared").
+    "hinted DejaVu Sans 13px grey",
+    // Hinting leaves 4 px between "u" and "g" of the name "hugo", where the word spaces are 5-7 px
+    // ("/home/hu go/shared").
+    "hinted DejaVu Sans 15px light",
 };
 
 bool misleads(const QString& name) {
@@ -105,6 +111,40 @@ void addPlainLines(std::vector<ScreenTextCase>& corpus) {
         }
       }
     }
+  }
+}
+
+// The hinted sentences without antialiasing at every readable size, in both DejaVu faces and the
+// X core fixed fonts of 12 px and above.
+void addHintedLines(std::vector<ScreenTextCase>& corpus) {
+  int sentence = 0, theme = 0;
+  auto add = [&](const QString& name, const QFont& font, int pixels) {
+    const QString text = kHintedSentences[sentence++ % kHintedSentences.size()];
+    const Theme& t = kThemes[theme++ % std::size(kThemes)];
+    const QString fullName = QStringLiteral("hinted %1 %2").arg(name, QLatin1String(t.name));
+    corpus.push_back({fullName, renderLine(font, text, t), {text}, pixels, misleads(fullName)});
+  };
+  for (const char* family : {"DejaVu Sans", "DejaVu Sans Mono"}) {
+    for (int pixels = kExactFromPixelSize; pixels <= 16; ++pixels) {
+      for (int i = 0; i < 2; ++i) {
+        add(QStringLiteral("%1 %2px").arg(QLatin1String(family)).arg(pixels),
+            pixelFont(QLatin1String(family), pixels, false), pixels);
+      }
+    }
+  }
+  struct Fixed {
+    const char* file;
+    int pixels;
+  } const fonts[] = {{"6x12", 12}, {"6x13", 13}, {"7x13", 13}, {"7x14", 14},
+                     {"8x13", 13}, {"9x15", 15}, {"8x16", 16}};
+  for (const Fixed& fixed : fonts) {
+    const int id = QFontDatabase::addApplicationFont(
+        QStringLiteral("/usr/share/fonts/X11/misc/%1.pcf.gz").arg(QLatin1String(fixed.file)));
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (!families.isEmpty()) {
+      for (int i = 0; i < 2; ++i) add(QStringLiteral("fixed %1").arg(QLatin1String(fixed.file)), pixelFont(families[0], fixed.pixels, false), fixed.pixels);
+    }
+    QFontDatabase::removeApplicationFont(id);
   }
 }
 
@@ -296,6 +336,7 @@ std::vector<ScreenTextCase> screenTextCorpus() {
   std::vector<ScreenTextCase> corpus;
   addPlainLines(corpus);
   addFixedFonts(corpus);
+  addHintedLines(corpus);
   addWidgets(corpus);
   addLayouts(corpus);
   return corpus;

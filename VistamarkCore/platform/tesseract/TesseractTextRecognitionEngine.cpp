@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/PlatformError.h"
+#include "platform/ScreenTextCorrection.h"
 
 namespace vm {
 namespace {
@@ -55,21 +56,103 @@ tesseract::TessBaseAPI& engineFor(const std::string& models) {
   }
   // Keep Tesseract's own chatter off standard error, which carries our log lines.
   api->SetVariable("debug_file", "/dev/null");
+  // Each symbol with the other readings Tesseract weighed: unsure words are checked against them.
+  api->SetVariable("lstm_choice_mode", "2");
   api->SetPageSegMode(tesseract::PSM_AUTO);
   warm.api = std::move(api);
   warm.models = models;
   return *warm.api;
 }
 
-// What Tesseract read in one prepared block, its lines in the original image's terms.
+// One line as Tesseract read it, in the original image's terms, with its words when they are to
+// be checked.
+struct LineReading {
+  RecognizedLine line;
+  std::vector<ScreenTextCorrection::Word> words;  // boxes in the pixels of the block's line
+};
+
+// What Tesseract read in one prepared block.
 struct BlockReading {
-  std::vector<RecognizedLine> lines;
+  std::vector<LineReading> lines;
   double meanWordConfidence = 0;   // 0-100
   double leastWordConfidence = 0;  // 0-100
 };
 
 // A reading none of whose words is less sure than this is kept without a second opinion.
-constexpr double kSureWordConfidence = 93;
+constexpr double kSureWordConfidence = ScreenTextCorrection::kSureConfidence;
+
+// A symbol's other reading counts when the recognizer gives it at least this confidence (0-100);
+// most alternatives it lists have none.
+constexpr float kConsideredChoice = 1;
+
+// The words of the text line at `line`, their boxes in the pixels of `block.line`; nothing when
+// Tesseract is sure of every one (they are only needed to check unsure words).
+std::vector<ScreenTextCorrection::Word> unsureWordsOf(const tesseract::ResultIterator& line,
+                                                      const ScreenTextPreparation::Block& block) {
+  {
+    tesseract::ResultIterator it = line;
+    double least = 100;
+    do {
+      least = std::min(least, double(it.Confidence(tesseract::RIL_WORD)));
+    } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
+             it.Next(tesseract::RIL_WORD));
+    if (least >= ScreenTextCorrection::kSureConfidence) return {};
+  }
+  const QPointF lineOrigin = block.source.topLeft();
+  auto inLine = [&](const tesseract::ResultIterator& at, tesseract::PageIteratorLevel level) {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    at.BoundingBox(level, &left, &top, &right, &bottom);
+    return block.toSource(QRectF(left, top, right - left, bottom - top)).translated(-lineOrigin);
+  };
+  std::vector<ScreenTextCorrection::Word> words;
+  tesseract::ResultIterator it = line;
+  do {
+    std::unique_ptr<char[]> text(it.GetUTF8Text(tesseract::RIL_WORD));
+    ScreenTextCorrection::Word word;
+    word.text = QString::fromUtf8(text ? text.get() : "");
+    word.confidence = it.Confidence(tesseract::RIL_WORD);
+    word.box = inLine(it, tesseract::RIL_WORD);
+    tesseract::ResultIterator symbol = it;
+    do {
+      std::unique_ptr<char[]> symbolText(symbol.GetUTF8Text(tesseract::RIL_SYMBOL));
+      ScreenTextCorrection::Symbol s;
+      s.text = QString::fromUtf8(symbolText ? symbolText.get() : "");
+      s.box = inLine(symbol, tesseract::RIL_SYMBOL);
+      tesseract::ChoiceIterator choice(symbol);
+      do {
+        const char* alternative = choice.GetUTF8Text();
+        if (alternative && choice.Confidence() >= kConsideredChoice &&
+            QString::fromUtf8(alternative) != s.text) {
+          s.alternatives.append(QString::fromUtf8(alternative));
+        }
+      } while (choice.Next());
+      word.symbols.push_back(std::move(s));
+    } while (!symbol.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) &&
+             symbol.Next(tesseract::RIL_SYMBOL));
+    words.push_back(std::move(word));
+  } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
+           it.Next(tesseract::RIL_WORD));
+  return words;
+}
+
+QStringList textsOf(const std::vector<ScreenTextCorrection::Word>& words) {
+  QStringList texts;
+  for (const auto& word : words) texts.append(word.text);
+  return texts;
+}
+
+// The line's text with its unsure words checked against the line's pixels.
+QString checkedText(tesseract::TessBaseAPI& api, const LineReading& reading,
+                    const ScreenTextPreparation::Block& block) {
+  const auto& words = reading.words;
+  if (block.line.isNull() || words.empty()) return reading.line.text;
+  const ScreenTextCorrection correction(
+      [&api](const QString& word) { return api.IsValidWord(word.toUtf8().constData()) != 0; },
+      block.line);
+  const QStringList texts = textsOf(correction.corrected(words));
+  // Rebuilt only when a word changed: the line as read keeps Tesseract's own spacing.
+  return texts == textsOf(words) ? reading.line.text : texts.join(QLatin1Char(' '));
+}
 
 // Reads `pixels`, the block's image or its alternative, of an `original` image.
 BlockReading readBlock(tesseract::TessBaseAPI& api, const ScreenTextPreparation::Block& block,
@@ -103,6 +186,8 @@ BlockReading readBlock(tesseract::TessBaseAPI& api, const ScreenTextPreparation:
     reading.leastWordConfidence = least;
     it->Begin();
   }
+  // Words are kept where they are checked against the line's pixels.
+  const bool keepWords = block.singleLine && !block.line.isNull();
   const auto level = tesseract::RIL_TEXTLINE;
   if (it && !it->Empty(level)) {
     do {
@@ -115,11 +200,12 @@ BlockReading readBlock(tesseract::TessBaseAPI& api, const ScreenTextPreparation:
       it->BoundingBox(level, &left, &top, &right, &bottom);
       const QRectF box = block.toSource(QRectF(left, top, right - left, bottom - top)) &
                          QRectF(0, 0, w, h);
-      RecognizedLine line;
-      line.text = text;
+      LineReading line;
+      line.line.text = text;
       // Tesseract counts from the top-left; the box is given from the bottom-left, y up.
-      line.boundingBox = QRectF(box.x() / w, (h - box.bottom()) / h, box.width() / w, box.height() / h);
-      line.confidence = std::clamp(it->Confidence(level) / 100.0f, 0.0f, 1.0f);
+      line.line.boundingBox = QRectF(box.x() / w, (h - box.bottom()) / h, box.width() / w, box.height() / h);
+      line.line.confidence = std::clamp(it->Confidence(level) / 100.0f, 0.0f, 1.0f);
+      if (keepWords) line.words = unsureWordsOf(*it, block);
       reading.lines.push_back(std::move(line));
     } while (it->Next(level));
   }
@@ -173,7 +259,10 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
       BlockReading other = readBlock(api, block, block.alternative, image.size());
       if (other.meanWordConfidence > reading.meanWordConfidence) reading = std::move(other);
     }
-    for (RecognizedLine& line : reading.lines) lines.push_back(std::move(line));
+    for (LineReading& line : reading.lines) {
+      line.line.text = checkedText(api, line, block);
+      lines.push_back(std::move(line.line));
+    }
   }
   return lines;
 }

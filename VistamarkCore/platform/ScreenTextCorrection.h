@@ -1,0 +1,86 @@
+#pragma once
+// Mends the misreadings that text hinted to whole pixels provokes in a recognizer trained on
+// print, in words the recognizer itself is unsure of. Hinting without antialiasing moves glyph
+// edges by up to a pixel, so the pixels themselves can say something else than the text:
+//  - "r" beside "n" touch and make an "m" ("Waming"): a word that is no word, but becomes one
+//    with "rn" for "m" (or "m" for "rn"), takes that spelling;
+//  - a gap inside a word grows to over half a word space ("Sav ed"): two unsure neighbouring words
+//    whose gap is narrower than every other word gap of the line and clearly narrower than the
+//    usual one, and that together make a word, are one word;
+//  - a bitmap font's period is a small cross or square that the recognizer takes for a comma
+//    once enlarged ("2,14,1"): a comma whose mark is mirror-symmetric and no taller than wide,
+//    and for which the recognizer also considered a period, is a period (a comma always has a
+//    tail to one side, or is taller than wide); likewise a semicolon whose two marks are alike
+//    is a colon ("DRIVE;");
+//  - a slash's top 1 px from the next letter's ascender reads as part of the slash ("/nome"): a
+//    letter read without ascender ("n") whose own stroke rises well above the x-height takes the
+//    ascender letter the recognizer also considered ("h").
+// A word the recognizer is sure of is never changed. A new spelling or a join needs a word of the
+// dictionary; a changed symbol needs both the glyph's shape and the recognizer's own second
+// reading. So names, paths, numbers and identifiers stay as read unless their pixels say otherwise.
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace vm {
+
+class ScreenTextCorrection {
+ public:
+  // One recognized character; `box` in the line image's pixels.
+  struct Symbol {
+    QString text;
+    QRectF box;
+    QStringList alternatives;  // other readings the recognizer gave some weight, best first
+  };
+  // One recognized word; `box` in the line image's pixels.
+  struct Word {
+    QString text;
+    double confidence = 0;  // 0-100
+    QRectF box;
+    std::vector<Symbol> symbols;  // empty when not known
+  };
+  // One 8-connected group of ink pixels of the line: a glyph, or glyphs that touch.
+  struct Mark {
+    QRect box;
+    std::vector<QPoint> pixels;
+  };
+  // Whether a text (letters only, no surrounding punctuation) is a word of the dictionary.
+  using Dictionary = std::function<bool(const QString&)>;
+
+  // A word at least this sure (0-100) is kept as read.
+  static constexpr double kSureConfidence = 93;
+
+  // `line`: the line's pixels at their own size, dark text on white (Grayscale8).
+  ScreenTextCorrection(Dictionary isWord, QImage line);
+
+  // The words of one line, in order, mended where a rule applies.
+  std::vector<Word> corrected(std::vector<Word> words) const;
+
+ private:
+  bool joinsWithNext(const std::vector<Word>& words, size_t i) const;
+  QString withRnAndM(const QString& text) const;
+  // A glyph as the pixels show it: one mark, or marks one above the other.
+  struct Glyph {
+    QRect box;
+    std::vector<const Mark*> marks;
+  };
+  QString mendedSymbol(const Symbol& symbol, const Glyph& glyph) const;
+  int gapBetween(const QRectF& left, const QRectF& right) const;
+
+  std::vector<Glyph> glyphsOf(const Word& word) const;
+  int inkHeight() const { return inkBottom_ - inkTop_ + 1; }
+
+  Dictionary isWord_;
+  QImage line_;
+  std::vector<Mark> marks_;
+  int inkTop_ = 0, inkBottom_ = -1;  // rows of the line's highest and lowest ink
+  int xHeightTop_ = 0;               // top row of the lowercase letters without ascender
+};
+
+}  // namespace vm

@@ -1,0 +1,236 @@
+// Mending unsure words of text hinted to whole pixels, against a line drawn here pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include "platform/ScreenTextCorrection.h"
+
+using namespace vm;
+using Word = ScreenTextCorrection::Word;
+using Symbol = ScreenTextCorrection::Symbol;
+
+namespace {
+
+constexpr double kUnsure = 80;
+constexpr double kSure = 96;
+
+ScreenTextCorrection::Dictionary dictionary(QSet<QString> words) {
+  return [words](const QString& word) { return words.contains(word); };
+}
+
+// A line 16 px high drawn glyph by glyph: x-height letters are blocks from row 6 to the baseline
+// (row 12), letters with an ascender reach row 2, capitals and digits row 3.
+class Line {
+ public:
+  explicit Line(int width = 120) : image_(width, 16, QImage::Format_Grayscale8) { image_.fill(255); }
+
+  // A glyph as a filled block from `top` to the baseline; returns its box.
+  QRect block(int left, int width, int top = 6) { return ink(QRect(left, top, width, 13 - top)); }
+  // A glyph from its pixels, given as rows of '#' and '.' from `top`.
+  QRect pattern(int left, int top, std::initializer_list<const char*> rows) {
+    QRect box;
+    int y = top;
+    for (const char* row : rows) {
+      for (int x = 0; row[x]; ++x) {
+        if (row[x] == '#') box |= ink(QRect(left + x, y, 1, 1));
+      }
+      ++y;
+    }
+    return box;
+  }
+  const QImage& image() const { return image_; }
+
+ private:
+  QRect ink(const QRect& r) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) image_.scanLine(y)[x] = 0;
+    }
+    return r;
+  }
+  QImage image_;
+};
+
+Symbol symbol(const QString& text, const QRect& box, QStringList alternatives = {}) {
+  return {text, QRectF(box), std::move(alternatives)};
+}
+
+Word word(const QString& text, double confidence, std::vector<Symbol> symbols) {
+  Word w{text, confidence, QRectF(), std::move(symbols)};
+  for (const Symbol& s : w.symbols) w.box |= s.box;
+  return w;
+}
+
+QStringList texts(const std::vector<Word>& words) {
+  QStringList result;
+  for (const Word& w : words) result.append(w.text);
+  return result;
+}
+
+}  // namespace
+
+TEST(ScreenTextCorrection, SpellsAnUnsureNonWordWithRnForMOnlyWhenThatMakesOneWord) {
+  // Letters only, no pixels needed: the words stand alone.
+  const auto isWord = dictionary({"Warning", "temporary", "modem", "modern", "rnain", "Qt", "morn", "rnom"});
+  struct Case {
+    const char* read;
+    double confidence;
+    const char* expected;
+  } cases[] = {
+      {"Waming:", kUnsure, "Warning:"},   // r and n touched: an m
+      {"(Waming)", kUnsure, "(Warning)"},  // punctuation around stays
+      {"ternporary", kUnsure, "temporary"},  // and the other way round
+      {"Waming:", kSure, "Waming:"},       // the recognizer is sure: kept
+      {"modem", kUnsure, "modem"},         // already a word: never rewritten
+      {"main.cpp", kUnsure, "main.cpp"},   // not letters only (a file name): kept, though
+                                           // "rnain" is in this dictionary
+      {"Qt6", kUnsure, "Qt6"},
+      {"1,000", kUnsure, "1,000"},
+      {"Marta", kUnsure, "Marta"},         // a name: no spelling of it is a word
+      {"mom", kUnsure, "mom"},             // "rnom" and "morn": no telling which
+  };
+  const ScreenTextCorrection correction(isWord, Line().image());
+  for (const auto& c : cases) {
+    const auto result = correction.corrected({word(c.read, c.confidence, {})});
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].text, c.expected) << c.read;
+  }
+}
+
+TEST(ScreenTextCorrection, JoinsAWordSplitAtAGapClearlyNarrowerThanTheLinesWordSpaces) {
+  // "Sav ed 12 files": glyph gaps of 1 px inside words, word spaces of 5 px, and a 3 px gap
+  // inside "Saved". The symbols are not needed: each word is one block of ink here.
+  Line line;
+  const QRect sav = line.block(2, 14), ed = line.block(19, 9), twelve = line.block(33, 8, 3),
+              files = line.block(46, 16, 2), to = line.block(67, 7, 3);
+  auto words = [&](double confidence, const char* first, const char* second) {
+    return std::vector<Word>{{first, confidence, QRectF(sav), {}},
+                             {second, confidence, QRectF(ed), {}},
+                             {"12", kSure, QRectF(twelve), {}},
+                             {"files", kSure, QRectF(files), {}},
+                             {"to", kSure, QRectF(to), {}}};
+  };
+  const auto isWord = dictionary({"Saved", "into"});
+  const ScreenTextCorrection correction(isWord, line.image());
+  EXPECT_EQ(texts(correction.corrected(words(kUnsure, "Sav", "ed"))),
+            QStringList({"Saved", "12", "files", "to"}));
+  // Sure words, or two that together are no word, stay apart.
+  EXPECT_EQ(texts(correction.corrected(words(kSure, "Sav", "ed"))).size(), 5);
+  EXPECT_EQ(texts(correction.corrected(words(kUnsure, "Sav", "ing"))).size(), 5);
+  EXPECT_EQ(texts(correction.corrected(words(kUnsure, "Sav", "ed:3"))).size(), 5);
+
+  // The same gap as the others ("in to" set with even spaces) is a word space: kept.
+  Line even;
+  const QRect in = even.block(2, 6), t = even.block(13, 7), a = even.block(25, 5), b = even.block(35, 5);
+  const ScreenTextCorrection evenCorrection(isWord, even.image());
+  const std::vector<Word> inTo = {{"in", kUnsure, QRectF(in), {}},
+                                  {"to", kUnsure, QRectF(t), {}},
+                                  {"a", kSure, QRectF(a), {}},
+                                  {"b", kSure, QRectF(b), {}}};
+  EXPECT_EQ(texts(evenCorrection.corrected(inTo)), QStringList({"in", "to", "a", "b"}));
+  // With one other gap only there is nothing to compare with.
+  const auto threeWords = words(kUnsure, "Sav", "ed");
+  EXPECT_EQ(texts(correction.corrected({threeWords[0], threeWords[1], threeWords[2]})),
+            QStringList({"Sav", "ed", "12"}));
+}
+
+TEST(ScreenTextCorrection, ReadsACommaAsAPeriodWhenItsMarkIsAPeriodsShape) {
+  // "2,1" in digits 3 px above the baseline: the mark between them is drawn per case.
+  struct Case {
+    const char* name;
+    std::initializer_list<const char*> mark;
+    QStringList alternatives;
+    double confidence;
+    const char* expected;
+  } cases[] = {
+      {"a small cross", {".#.", "###", ".#."}, {"."}, kUnsure, "2.1"},
+      {"a square", {"##", "##"}, {"."}, kUnsure, "2.1"},
+      {"a comma with its tail to the left", {".#", ".#", "#."}, {"."}, kUnsure, "2,1"},
+      {"a comma one pixel wide", {"#", "#", "#"}, {"."}, kUnsure, "2,1"},
+      {"a comma as wide as tall", {"##", "#."}, {"."}, kUnsure, "2,1"},
+      {"a cross the recognizer never took for a period", {".#.", "###", ".#."}, {";"}, kUnsure, "2,1"},
+      {"a cross in a sure word", {".#.", "###", ".#."}, {"."}, kSure, "2,1"},
+  };
+  for (const auto& c : cases) {
+    Line line;
+    const QRect two = line.block(2, 5, 3);
+    const QRect mark = line.pattern(9, 11, c.mark);
+    const QRect one = line.block(14, 4, 3);
+    const ScreenTextCorrection correction(dictionary({}), line.image());
+    const auto result = correction.corrected(
+        {word("2,1", c.confidence,
+              {symbol("2", two), symbol(",", mark.adjusted(-1, 0, 1, 0), c.alternatives), symbol("1", one)})});
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].text, c.expected) << c.name;
+  }
+}
+
+TEST(ScreenTextCorrection, ReadsASemicolonAsAColonWhenItsTwoDotsAreAlike) {
+  // "E;" after a capital: the mark's two parts drawn per case, the upper one at rows 6-7.
+  struct Case {
+    const char* name;
+    std::initializer_list<const char*> lower;
+    QStringList alternatives;
+    const char* expected;
+  } cases[] = {
+      {"two equal dots", {"#", "#"}, {":"}, "E:"},
+      {"a lower mark with a tail", {".#", ".#", "#."}, {":"}, "E;"},
+      {"two equal dots the recognizer never took for a colon", {"#", "#"}, {}, "E;"},
+  };
+  for (const auto& c : cases) {
+    Line line;
+    const QRect e = line.block(2, 5, 3);
+    QRect mark = line.pattern(10, 6, {"#", "#"});
+    mark |= line.pattern(c.lower.begin()[0][1] ? 9 : 10, 11, c.lower);
+    const ScreenTextCorrection correction(dictionary({}), line.image());
+    const auto result = correction.corrected(
+        {word("E;", kUnsure, {symbol("E", e), symbol(";", mark, c.alternatives)})});
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].text, c.expected) << c.name;
+  }
+}
+
+TEST(ScreenTextCorrection, GivesALetterItsAscenderWhenItsOwnStrokeRisesAboveTheXHeight) {
+  // "/nome": a slash, then a letter read as "n" whose glyph is drawn per case, then "ome".
+  struct Case {
+    const char* name;
+    int letterTop;
+    QStringList alternatives;
+    double confidence;
+    const char* expected;
+  } cases[] = {
+      {"an h", 2, {"h"}, kUnsure, "/home"},
+      {"an n", 6, {"h"}, kUnsure, "/nome"},
+      {"an h the recognizer gave no other reading", 2, {}, kUnsure, "/nome"},
+      {"an h not considered at all", 2, {"N"}, kUnsure, "/nome"},
+      {"an h in a sure word", 2, {"h"}, kSure, "/nome"},
+  };
+  for (const auto& c : cases) {
+    Line line;
+    const QRect slash = line.pattern(1, 2, {"...#", "...#", "..#.", "..#.", "..#.", ".#..", ".#..", ".#..",
+                                           "#...", "#...", "#..."});
+    const QRect letter = line.block(7, 5, c.letterTop);
+    const QRect o = line.block(14, 5), m = line.block(21, 7), e = line.block(30, 5);
+    const ScreenTextCorrection correction(dictionary({}), line.image());
+    const auto result = correction.corrected({word(
+        "/nome", c.confidence,
+        {symbol("/", slash), symbol("n", letter, c.alternatives), symbol("o", o), symbol("m", m), symbol("e", e)})});
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].text, c.expected) << c.name;
+  }
+}
+
+TEST(ScreenTextCorrection, LeavesSymbolsAloneWhenGlyphsTouchAndTheirCountDiffers) {
+  // The letter read as "n" touches the "o": four glyphs for five symbols, no telling which is
+  // which, so the tall glyph is not taken for the n.
+  Line line;
+  const QRect slash = line.block(1, 2, 2);
+  const QRect letterAndO = line.block(5, 12, 2);
+  const QRect m = line.block(19, 7), e = line.block(28, 5);
+  const ScreenTextCorrection correction(dictionary({}), line.image());
+  const auto result = correction.corrected(
+      {word("/nome", kUnsure,
+            {symbol("/", slash), symbol("n", letterAndO.adjusted(0, 0, -6, 0), {"h"}),
+             symbol("o", letterAndO.adjusted(6, 0, 0, 0)), symbol("m", m), symbol("e", e)})});
+  ASSERT_EQ(result.size(), 1u);
+  EXPECT_EQ(result[0].text, "/nome");
+}
