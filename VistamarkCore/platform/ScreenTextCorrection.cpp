@@ -220,6 +220,31 @@ QString ScreenTextCorrection::mendedSymbol(const Symbol& symbol, const Glyph& gl
   return {};
 }
 
+std::vector<QImage> ScreenTextCorrection::splitsOf(const Word& word) const {
+  const Mark* widest = nullptr;
+  for (const Mark& m : marks_) {
+    const double centre = (m.box.left() + m.box.right() + 1) / 2.0;
+    if (centre < word.box.left() || centre > word.box.right()) continue;
+    if (m.box.top() >= xHeightTop_ || m.box.width() * 4 < m.box.height() * 5) continue;
+    if (!widest || m.box.width() > widest->box.width()) widest = &m;
+  }
+  if (!widest) return {};
+  std::vector<QImage> splits;
+  const QRect box = widest->box;
+  for (int cut = box.left() + (box.width() + 2) / 3; cut <= box.right() - box.width() / 3 + 1; ++cut) {
+    QImage split(line_.width() + 1, line_.height(), QImage::Format_Grayscale8);
+    for (int y = 0; y < line_.height(); ++y) {
+      const uchar* in = line_.constScanLine(y);
+      uchar* out = split.scanLine(y);
+      std::copy(in, in + cut, out);
+      out[cut] = 255;
+      std::copy(in + cut, in + line_.width(), out + cut + 1);
+    }
+    splits.push_back(std::move(split));
+  }
+  return splits;
+}
+
 std::vector<ScreenTextCorrection::Word> ScreenTextCorrection::corrected(std::vector<Word> words) const {
   // Split words joined first, so that the other rules see whole words.
   for (size_t i = 0; i + 1 < words.size();) {

@@ -62,6 +62,12 @@ class ScreenTextCorrection {
   // The words of one line, in order, mended where a rule applies.
   std::vector<Word> corrected(std::vector<Word> words) const;
 
+  // Glyphs that touch read as one sign ("GB" as "@"). For a word, the line with the word's glyph
+  // that is wide for its height and reaches above the x-height (capitals or digits side by side)
+  // cut in two at each place in its middle third, a blank column put in between: each to be read
+  // again, the surest reading kept. Nothing when the word has no such glyph.
+  std::vector<QImage> splitsOf(const Word& word) const;
+
  private:
   bool joinsWithNext(const std::vector<Word>& words, size_t i) const;
   QString withRnAndM(const QString& text) const;

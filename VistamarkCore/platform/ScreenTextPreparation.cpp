@@ -621,20 +621,33 @@ std::vector<ScreenTextPreparation::Block> ScreenTextPreparation::prepare(const Q
       block.source = line.box.adjusted(-margin, -margin, margin, margin) & whole;
       grey = plainGrey(px, block.source);
     }
-    const double scale = steps_.scaleText ? scaleFor(line.box.height()) : 1.0;
     const uchar fill = steps_.normalizeContrast ? 255 : uchar(qGray(background));
-    block.image = scaledWithMargin(grey, scale, kLineMargin, fill, &block.scale);
-    if (steps_.normalizeContrast && steps_.checkUnsureWords) block.line = grey;
-    if (steps_.redrawTwoColourText && steps_.normalizeContrast && scale > kSoftenFromScale &&
-        isTwoColour(grey)) {
-      const QSize size = block.image.size() - QSize(2 * kLineMargin, 2 * kLineMargin);
-      block.alternative = framed(redrawnTwoColour(grey, size, block.scale), kLineMargin, fill);
-    }
-    block.origin = QPointF(block.source.left() - kLineMargin / block.scale,
-                           block.source.top() - kLineMargin / block.scale);
+    prepareLine(block, grey, fill, line.box.height());
     blocks.push_back(std::move(block));
   }
   return blocks;
+}
+
+void ScreenTextPreparation::prepareLine(Block& block, const QImage& grey, uchar fill, int lineHeight) const {
+  const double scale = steps_.scaleText ? scaleFor(lineHeight) : 1.0;
+  block.image = scaledWithMargin(grey, scale, kLineMargin, fill, &block.scale);
+  if (steps_.normalizeContrast && steps_.checkUnsureWords) block.line = grey;
+  block.alternative = QImage();
+  if (steps_.redrawTwoColourText && steps_.normalizeContrast && scale > kSoftenFromScale &&
+      isTwoColour(grey)) {
+    const QSize size = block.image.size() - QSize(2 * kLineMargin, 2 * kLineMargin);
+    block.alternative = framed(redrawnTwoColour(grey, size, block.scale), kLineMargin, fill);
+  }
+  block.origin = QPointF(block.source.left() - kLineMargin / block.scale,
+                         block.source.top() - kLineMargin / block.scale);
+}
+
+ScreenTextPreparation::Block ScreenTextPreparation::reprepared(const Block& block, const QImage& line) const {
+  Block changed;
+  changed.singleLine = true;
+  changed.source = block.source;
+  prepareLine(changed, line.convertToFormat(QImage::Format_Grayscale8), 255, block.source.height());
+  return changed;
 }
 
 }  // namespace vm

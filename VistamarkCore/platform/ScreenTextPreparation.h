@@ -59,6 +59,10 @@ class ScreenTextPreparation {
   // Nothing for an image without text-like edges. Any image format; transparency reads as white.
   std::vector<Block> prepare(const QImage& image) const;
 
+  // A located line's block prepared again from its pixels (`block.line`) changed to `line`, dark
+  // text on white, showing the same source (a column or two wider where glyphs were moved apart).
+  Block reprepared(const Block& block, const QImage& line) const;
+
   // The text lines of `image` (RGB32), in original pixels, in reading order.
   static std::vector<QRect> locateLines(const QImage& image);
 
@@ -74,6 +78,10 @@ class ScreenTextPreparation {
   static constexpr int kPreferredLineHeight = 32;
 
  private:
+  // Fills `block` (its source set) from the pixels `grey` of a line `lineHeight` pixels high,
+  // whose background is `fill`.
+  void prepareLine(Block& block, const QImage& grey, uchar fill, int lineHeight) const;
+
   Steps steps_;
 };
 

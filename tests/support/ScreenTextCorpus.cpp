@@ -46,8 +46,6 @@ const QStringList kHintedSentences = {
 // Lines drawn without antialiasing that are not read exactly, because their pixels say something
 // else: hinting to whole pixels has made glyphs touch, or opened a gap inside a word.
 const char* const kMisleadingPixels[] = {
-    // "G" and "B" touch and read as one sign ("@").
-    "DejaVu Sans Mono 11px grey aliased",
     // Each slash stands 1 px from the next glyph; the first reads as "f" and "/h" of "/hugo" as
     // "/sh" ("fhome/shugo/shared").
     "hinted DejaVu Sans 13px grey",

@@ -1,5 +1,6 @@
 #include "platform/tesseract/TesseractTextRecognitionEngine.h"
 
+#include <QRegularExpression>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -81,6 +82,13 @@ struct BlockReading {
 // A reading none of whose words is less sure than this is kept without a second opinion.
 constexpr double kSureWordConfidence = ScreenTextCorrection::kSureConfidence;
 
+// A two-colour line with a word less sure than this is read again with touching glyphs apart.
+constexpr double kDoubtfulWordConfidence = 60;
+
+// A line read again with touching glyphs apart is kept when its least sure word has gained this
+// much confidence (0-100).
+constexpr double kSplitGain = 30;
+
 // A symbol's other reading counts when the recognizer gives it at least this confidence (0-100);
 // most alternatives it lists have none.
 constexpr float kConsideredChoice = 1;
@@ -141,14 +149,36 @@ QStringList textsOf(const std::vector<ScreenTextCorrection::Word>& words) {
   return texts;
 }
 
+// How many words of a reading are words of Tesseract's dictionary, or numbers.
+int knownWords(tesseract::TessBaseAPI& api, const BlockReading& reading) {
+  int known = 0;
+  for (const LineReading& line : reading.lines) {
+    for (const QString& word : line.line.text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      QString letters;
+      for (QChar c : word) {
+        if (c.isLetter()) letters += c;
+      }
+      if (letters.isEmpty() ? word.contains(QRegularExpression(QStringLiteral("\\d")))
+                            : api.IsValidWord(letters.toUtf8().constData()) != 0) {
+        ++known;
+      }
+    }
+  }
+  return known;
+}
+
+// Checks of the words of a block's line, with Tesseract's dictionary.
+ScreenTextCorrection correctionFor(tesseract::TessBaseAPI& api, const ScreenTextPreparation::Block& block) {
+  return ScreenTextCorrection(
+      [&api](const QString& word) { return api.IsValidWord(word.toUtf8().constData()) != 0; }, block.line);
+}
+
 // The line's text with its unsure words checked against the line's pixels.
 QString checkedText(tesseract::TessBaseAPI& api, const LineReading& reading,
                     const ScreenTextPreparation::Block& block) {
   const auto& words = reading.words;
   if (block.line.isNull() || words.empty()) return reading.line.text;
-  const ScreenTextCorrection correction(
-      [&api](const QString& word) { return api.IsValidWord(word.toUtf8().constData()) != 0; },
-      block.line);
+  const ScreenTextCorrection correction = correctionFor(api, block);
   const QStringList texts = textsOf(correction.corrected(words));
   // Rebuilt only when a word changed: the line as read keeps Tesseract's own spacing.
   return texts == textsOf(words) ? reading.line.text : texts.join(QLatin1Char(' '));
@@ -214,6 +244,51 @@ BlockReading readBlock(tesseract::TessBaseAPI& api, const ScreenTextPreparation:
   return reading;
 }
 
+// Reads a block as prepared, and redrawn too when it is a line in two colours not surely read as
+// it was; the surer reading is kept.
+BlockReading readLine(tesseract::TessBaseAPI& api, const ScreenTextPreparation::Block& block, QSize original) {
+  BlockReading reading = readBlock(api, block, block.image, original);
+  if (!block.alternative.isNull() && reading.leastWordConfidence < kSureWordConfidence) {
+    BlockReading other = readBlock(api, block, block.alternative, original);
+    if (other.meanWordConfidence > reading.meanWordConfidence) reading = std::move(other);
+  }
+  return reading;
+}
+
+// A two-colour line with a word Tesseract doubts: glyphs that touch may have read as one. Of the
+// ways to cut them apart, the reading whose words the dictionary knows best, then the surest;
+// nothing unless the doubtful word became far surer. `split` gets the block it was read from.
+std::optional<BlockReading> readWithGlyphsApart(tesseract::TessBaseAPI& api,
+                                                const ScreenTextPreparation& preparation,
+                                                const ScreenTextPreparation::Block& block,
+                                                const BlockReading& reading, QSize original,
+                                                ScreenTextPreparation::Block& split) {
+  const ScreenTextCorrection correction = correctionFor(api, block);
+  int bestKnown = -1;
+  BlockReading best;
+  for (const LineReading& line : reading.lines) {
+    for (const auto& word : line.words) {
+      if (word.confidence >= kDoubtfulWordConfidence) continue;
+      for (const QImage& pixels : correction.splitsOf(word)) {
+        ScreenTextPreparation::Block candidate = preparation.reprepared(block, pixels);
+        BlockReading again = readLine(api, candidate, original);
+        if (again.leastWordConfidence < reading.leastWordConfidence + kSplitGain ||
+            again.meanWordConfidence <= reading.meanWordConfidence) {
+          continue;
+        }
+        const int known = knownWords(api, again);
+        if (known > bestKnown || (known == bestKnown && again.meanWordConfidence > best.meanWordConfidence)) {
+          bestKnown = known;
+          best = std::move(again);
+          split = std::move(candidate);
+        }
+      }
+    }
+  }
+  if (bestKnown < 0) return std::nullopt;
+  return best;
+}
+
 }  // namespace
 
 std::optional<QString> TesseractTextRecognitionEngine::modelName(const QString& languageCode) {
@@ -252,15 +327,18 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
   tesseract::TessBaseAPI& api = engineFor(models);
   std::vector<RecognizedLine> lines;
   for (const ScreenTextPreparation::Block& block : preparation_.prepare(image)) {
-    BlockReading reading = readBlock(api, block, block.image, image.size());
-    if (!block.alternative.isNull() && reading.leastWordConfidence < kSureWordConfidence) {
-      // A line drawn in two colours, also redrawn along its edges, and not surely read as it
-      // was: read it redrawn too and keep the surer reading.
-      BlockReading other = readBlock(api, block, block.alternative, image.size());
-      if (other.meanWordConfidence > reading.meanWordConfidence) reading = std::move(other);
+    BlockReading reading = readLine(api, block, image.size());
+    const ScreenTextPreparation::Block* readFrom = &block;
+    ScreenTextPreparation::Block split;
+    if (!block.alternative.isNull() && !block.line.isNull() &&
+        reading.leastWordConfidence < kDoubtfulWordConfidence) {
+      if (auto apart = readWithGlyphsApart(api, preparation_, block, reading, image.size(), split)) {
+        reading = std::move(*apart);
+        readFrom = &split;
+      }
     }
     for (LineReading& line : reading.lines) {
-      line.line.text = checkedText(api, line, block);
+      line.line.text = checkedText(api, line, *readFrom);
       lines.push_back(std::move(line.line));
     }
   }

@@ -234,3 +234,35 @@ TEST(ScreenTextCorrection, LeavesSymbolsAloneWhenGlyphsTouchAndTheirCountDiffers
   ASSERT_EQ(result.size(), 1u);
   EXPECT_EQ(result[0].text, "/nome");
 }
+
+TEST(ScreenTextCorrection, OffersAWordsTouchingCapitalsCutApartAtEachPlaceInTheirMiddleThird) {
+  // "of GB sum": "G" and "B" (capitals, rows 5-12) touch and make one glyph 12 px wide.
+  Line line;
+  const QRect o = line.block(2, 5), f = line.block(8, 4, 2);
+  const QRect gb = line.block(20, 6, 5) | line.block(26, 6, 5);
+  for (int left : {38, 45, 52}) line.block(left, 5);
+  const ScreenTextCorrection correction(dictionary({}), line.image());
+  const auto splits = correction.splitsOf({"@", kUnsure, QRectF(gb), {}});
+  // Cuts before columns 24..28 of the glyph's 20..31.
+  ASSERT_EQ(splits.size(), 5u);
+  for (size_t i = 0; i < splits.size(); ++i) {
+    const QImage& split = splits[i];
+    const int cut = 24 + int(i);
+    ASSERT_EQ(split.size(), line.image().size() + QSize(1, 0));
+    for (int y = 0; y < split.height(); ++y) {
+      EXPECT_EQ(split.constScanLine(y)[cut], 255) << "cut " << cut << " row " << y;
+      for (int x = 0; x < line.image().width(); ++x) {
+        const int at = x < cut ? x : x + 1;
+        ASSERT_EQ(split.constScanLine(y)[at], line.image().constScanLine(y)[x]) << x << "," << y;
+      }
+    }
+  }
+  // Nothing to cut: a word of one capital, or of a letter as wide as "m" but only x-high.
+  EXPECT_TRUE(correction.splitsOf({"o", kUnsure, QRectF(o), {}}).empty());
+  EXPECT_TRUE(correction.splitsOf({"f", kUnsure, QRectF(f), {}}).empty());
+  Line small;
+  small.block(2, 5, 2);
+  const QRect m = small.block(10, 11);
+  small.block(24, 5);
+  EXPECT_TRUE(ScreenTextCorrection(dictionary({}), small.image()).splitsOf({"m", kUnsure, QRectF(m), {}}).empty());
+}

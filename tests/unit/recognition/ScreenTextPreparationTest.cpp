@@ -288,3 +288,36 @@ TEST(ScreenTextPreparation, KeepsEachLineAtItsOwnSizeForCheckingUnsureWords) {
     EXPECT_EQ(lightest, 255) << c.name;
   }
 }
+
+TEST(ScreenTextPreparation, PreparesALineAgainFromItsChangedPixels) {
+  // A two-colour line, then its pixels a column wider (two touching glyphs moved apart).
+  QImage image = filled({300, 60}, Qt::white);
+  {
+    QPainter painter(&image);
+    QFont font = sans(12);
+    font.setStyleStrategy(QFont::NoAntialias);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(12, 35), QStringLiteral("Saved 12 files"));
+  }
+  const ScreenTextPreparation preparation;
+  const auto blocks = preparation.prepare(image);
+  ASSERT_EQ(blocks.size(), 1u);
+  const auto& block = blocks[0];
+  ASSERT_FALSE(block.line.isNull());
+  QImage wider(block.line.width() + 1, block.line.height(), QImage::Format_Grayscale8);
+  wider.fill(255);
+  QPainter(&wider).drawImage(0, 0, block.line);
+
+  const auto again = preparation.reprepared(block, wider);
+  EXPECT_TRUE(again.singleLine);
+  EXPECT_EQ(again.source, block.source);
+  EXPECT_EQ(again.line, wider);
+  // The same enlargement, give or take the rounding of the wider image's size.
+  EXPECT_NEAR(again.scale, block.scale, 0.02);
+  EXPECT_NEAR(again.origin.x(), block.origin.x(), 0.1);
+  EXPECT_NEAR(again.origin.y(), block.origin.y(), 0.1);
+  EXPECT_EQ(again.image.height(), block.image.height());
+  EXPECT_GT(again.image.width(), block.image.width());
+  EXPECT_EQ(again.alternative.size(), again.image.size());
+}
