@@ -152,9 +152,8 @@ QString textLines(const QString& text) {
 
 struct Accuracy {
   int exact = 0, cases = 0;                // lines at 11 px and above, and how many read exactly
-  int hardErrors = 0, hardChars = 0;       // the hardest cases (below 11 px, no antialiasing)
+  int hardErrors = 0, hardChars = 0;       // the hardest cases (below 11 px)
   int errors = 0, chars = 0;               // the whole corpus
-  int plainExact = 0, plainCases = 0;      // the other cases, which the tests read exactly
   double ms = 0;
   QStringList misread;
 
@@ -170,17 +169,14 @@ struct Accuracy {
     if (c.hardest) {
       hardErrors += distance;
       hardChars += int(expected.size());
-    } else {
-      ++plainCases;
-      if (distance == 0) ++plainExact;
     }
     if (distance > 0) {
       misread.append(QStringLiteral("%1: \"%2\"").arg(c.name, textLines(read).replace('\n', " | ")));
     }
   }
   void print(const char* name) const {
-    std::printf("%-28s %5d/%-4d %5d/%-4d %7.2f %% %7.2f %% %8.0f ms\n", name, exact, cases, plainExact,
-                plainCases, 100.0 * errors / std::max(chars, 1),
+    std::printf("%-28s %5d/%-4d %7.2f %% %7.2f %% %8.0f ms\n", name, exact, cases,
+                100.0 * errors / std::max(chars, 1),
                 100.0 * hardErrors / std::max(hardChars, 1), ms);
   }
 };
@@ -234,13 +230,12 @@ int main(int argc, char** argv) {
   const auto corpus = glimmerpad_test::screenTextCorpus();
   std::printf("screen text corpus: %zu images\n"
               "  exact >= %d px: images with text of %d px and above read exactly\n"
-              "  exact plain: the same for the images that are not among the hardest\n"
               "  CER: character error rate over the whole corpus, and over the hardest images\n"
-              "  (below %d px, and the few drawn without antialiasing whose pixels mislead);\n"
+              "  (below %d px);\n"
               "  time: the whole corpus, one thread\n\n",
               corpus.size(), glimmerpad_test::kExactFromPixelSize, glimmerpad_test::kExactFromPixelSize,
               glimmerpad_test::kExactFromPixelSize);
-  std::printf("%-28s %10s %10s %9s %9s %11s\n", "reader", "exact>=11", "exact plain", "CER", "CER hard", "time");
+  std::printf("%-28s %10s %9s %9s %11s\n", "reader", "exact>=11", "CER", "CER hard", "time");
   struct Configuration {
     const char* name;
     ScreenTextPreparation::Steps steps;

@@ -126,15 +126,17 @@ int ScreenTextCorrection::gapBetween(const QRectF& left, const QRectF& right) co
 bool ScreenTextCorrection::joinsWithNext(const std::vector<Word>& words, size_t i) const {
   const Word& a = words[i];
   const Word& b = words[i + 1];
-  if (!unsure(a) || !unsure(b)) return false;
-  // Letters meet across the gap, and together they make a word.
+  if (a.text.isEmpty() || b.text.isEmpty() || !unsure(a) || !unsure(b)) return false;
+  // Letters meet across the gap, and together they make a word; or the two are pieces of a
+  // path, which the dictionary cannot judge.
   const Core left = coreOf(a.text), right = coreOf(b.text);
-  if (!onlyLetters(left.letters) || !left.after.isEmpty() || !onlyLetters(right.letters) ||
-      !right.before.isEmpty() ||
-      std::any_of(right.after.begin(), right.after.end(), [](QChar c) { return c.isLetterOrNumber(); }) ||
-      !isWord_(left.letters + right.letters)) {
-    return false;
-  }
+  const bool pieces = a.text.back().isLetterOrNumber() && b.text.front().isLetterOrNumber();
+  const bool word = pieces && onlyLetters(left.letters) && left.after.isEmpty() &&
+                    onlyLetters(right.letters) && right.before.isEmpty() &&
+                    std::none_of(right.after.begin(), right.after.end(), [](QChar c) { return c.isLetterOrNumber(); }) &&
+                    isWord_(left.letters + right.letters);
+  const bool path = pieces && (a.text.contains(QLatin1Char('/')) || b.text.contains(QLatin1Char('/')));
+  if (!word && !path) return false;
   // The gap is narrower than every other word gap of the line, and clearly narrower than the
   // usual one. Two other gaps at least, or there is nothing to compare with.
   std::vector<int> others;

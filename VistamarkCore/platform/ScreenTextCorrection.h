@@ -6,7 +6,8 @@
 //    with "rn" for "m" (or "m" for "rn"), takes that spelling;
 //  - a gap inside a word grows to over half a word space ("Sav ed"): two unsure neighbouring words
 //    whose gap is narrower than every other word gap of the line and clearly narrower than the
-//    usual one, and that together make a word, are one word;
+//    usual one, and that together make a word of the dictionary or are pieces of a path
+//    ("/home/hu go/shared"), are one word;
 //  - a bitmap font's period is a small cross or square that the recognizer takes for a comma
 //    once enlarged ("2,14,1"): a comma whose mark is mirror-symmetric and no taller than wide,
 //    and for which the recognizer also considered a period, is a period (a comma always has a

@@ -43,22 +43,6 @@ const QStringList kHintedSentences = {
     QStringLiteral("Release 4.10.2 built on 2026.03.05"),
 };
 
-// Lines drawn without antialiasing that are not read exactly, because their pixels say something
-// else: hinting to whole pixels has made glyphs touch, or opened a gap inside a word.
-const char* const kMisleadingPixels[] = {
-    // Each slash stands 1 px from the next glyph; the first reads as "f" and "/h" of "/hugo" as
-    // "/sh" ("fhome/shugo/shared").
-    "hinted DejaVu Sans 13px grey",
-    // Hinting leaves 4 px between "u" and "g" of the name "hugo", where the word spaces are 5-7 px
-    // ("/home/hu go/shared").
-    "hinted DejaVu Sans 15px light",
-};
-
-bool misleads(const QString& name) {
-  return std::any_of(std::begin(kMisleadingPixels), std::end(kMisleadingPixels),
-                     [&](const char* n) { return name == QLatin1String(n); });
-}
-
 struct Theme {
   const char* name;
   QColor background;
@@ -105,7 +89,7 @@ void addPlainLines(std::vector<ScreenTextCase>& corpus) {
                             renderLine(pixelFont(QLatin1String(family), pixels, antialiased), text, theme),
                             {text},
                             pixels,
-                            pixels < kExactFromPixelSize || misleads(name)});
+                            pixels < kExactFromPixelSize});
         }
       }
     }
@@ -120,7 +104,7 @@ void addHintedLines(std::vector<ScreenTextCase>& corpus) {
     const QString text = kHintedSentences[sentence++ % kHintedSentences.size()];
     const Theme& t = kThemes[theme++ % std::size(kThemes)];
     const QString fullName = QStringLiteral("hinted %1 %2").arg(name, QLatin1String(t.name));
-    corpus.push_back({fullName, renderLine(font, text, t), {text}, pixels, misleads(fullName)});
+    corpus.push_back({fullName, renderLine(font, text, t), {text}, pixels, pixels < kExactFromPixelSize});
   };
   for (const char* family : {"DejaVu Sans", "DejaVu Sans Mono"}) {
     for (int pixels = kExactFromPixelSize; pixels <= 16; ++pixels) {
@@ -166,7 +150,7 @@ void addFixedFonts(std::vector<ScreenTextCase>& corpus) {
                         renderLine(pixelFont(families[0], fixed.pixels, false), text, theme),
                         {text},
                         fixed.pixels,
-                        fixed.pixels < kExactFromPixelSize || misleads(name)});
+                        fixed.pixels < kExactFromPixelSize});
     }
     QFontDatabase::removeApplicationFont(id);
   }

@@ -1,8 +1,9 @@
 #pragma once
 // Screen crops with known text, rendered here so that every machine sees the same pixels: plain
 // lines in DejaVu Sans, DejaVu Sans Mono and the X core fixed fonts at 9-16 px in light, dark and
-// grey themes, with and without antialiasing; Qt widgets; sparse text in large empty and dark
-// regions; text beside an icon and inside a border. Shared by the recognition tests and
+// grey themes, with and without antialiasing (more lines without it, with what hinting to whole
+// pixels does to "rn", "/h", capitals side by side and periods); Qt widgets; sparse text in large
+// empty and dark regions; text beside an icon and inside a border. Shared by the recognition tests and
 // bench/ocr. Needs a QApplication (widgets are rendered) and fonts-dejavu-core and xfonts-base.
 #include <QImage>
 #include <QPainter>
@@ -19,10 +20,8 @@ struct ScreenTextCase {
   QImage image;
   QStringList lines;  // the text's lines in reading order
   int pixelSize = 0;  // the font's size in pixels
-  // The hardest cases: text below 11 px, and the few lines drawn without antialiasing whose
-  // hinted pixels themselves mislead (glyphs that touch, a gap as wide as a space; each is named
-  // with its reason in the corpus). Read with a character error rate under 2 % over all of them,
-  // not each exactly.
+  // The hardest cases: text below 11 px. Read with a character error rate under 2 % over all of
+  // them, not each exactly.
   bool hardest = false;
 };
 
@@ -34,7 +33,7 @@ void drawWarningIcon(QPainter& painter, QPoint topLeft);
 // Edit distance between two texts, in characters.
 int editDistance(const QString& a, const QString& b);
 
-// Text of at least this size is read exactly (but for the few lines whose pixels mislead).
+// Text of at least this size is read exactly.
 constexpr int kExactFromPixelSize = 11;
 
 }  // namespace glimmerpad_test

@@ -85,6 +85,9 @@ constexpr double kSureWordConfidence = ScreenTextCorrection::kSureConfidence;
 // A two-colour line with a word less sure than this is read again with touching glyphs apart.
 constexpr double kDoubtfulWordConfidence = 60;
 
+// A doubtful word of one reading is taken from the other when that one is this much surer (0-100).
+constexpr double kSurerWordGain = 15;
+
 // A line read again with touching glyphs apart is kept when its least sure word has gained this
 // much confidence (0-100).
 constexpr double kSplitGain = 30;
@@ -244,13 +247,42 @@ BlockReading readBlock(tesseract::TessBaseAPI& api, const ScreenTextPreparation:
   return reading;
 }
 
+// In `reading`, the surer of two readings of a line, each word Tesseract doubts that the other
+// reading read far surer in the same place (the line split into as many words) takes that
+// reading: each way of enlarging misreads some glyphs the other reads.
+void takeDoubtfulWords(BlockReading& reading, const BlockReading& other) {
+  if (reading.lines.size() != other.lines.size()) return;
+  for (size_t i = 0; i < reading.lines.size(); ++i) {
+    auto& words = reading.lines[i].words;
+    const auto& theirs = other.lines[i].words;
+    if (words.size() != theirs.size()) continue;
+    bool changed = false;
+    for (size_t j = 0; j < words.size(); ++j) {
+      const bool samePlace = words[j].box.left() < theirs[j].box.right() && theirs[j].box.left() < words[j].box.right();
+      if (samePlace && words[j].confidence < kDoubtfulWordConfidence &&
+          theirs[j].confidence >= words[j].confidence + kSurerWordGain) {
+        changed = changed || words[j].text != theirs[j].text;
+        words[j] = theirs[j];
+      }
+    }
+    if (changed) reading.lines[i].line.text = textsOf(words).join(QLatin1Char(' '));
+  }
+  // Lines without words kept were read surely.
+  double least = 100;
+  for (const LineReading& line : reading.lines) {
+    for (const auto& word : line.words) least = std::min(least, word.confidence);
+  }
+  reading.leastWordConfidence = least;
+}
+
 // Reads a block as prepared, and redrawn too when it is a line in two colours not surely read as
 // it was; the surer reading is kept.
 BlockReading readLine(tesseract::TessBaseAPI& api, const ScreenTextPreparation::Block& block, QSize original) {
   BlockReading reading = readBlock(api, block, block.image, original);
   if (!block.alternative.isNull() && reading.leastWordConfidence < kSureWordConfidence) {
     BlockReading other = readBlock(api, block, block.alternative, original);
-    if (other.meanWordConfidence > reading.meanWordConfidence) reading = std::move(other);
+    if (other.meanWordConfidence > reading.meanWordConfidence) std::swap(reading, other);
+    takeDoubtfulWords(reading, other);
   }
   return reading;
 }

@@ -1,6 +1,6 @@
 // The real recognizer on the screen text corpus: every line of 11 px and above is read exactly,
-// with or without antialiasing; the hardest cases (below 11 px, and the few lines whose hinted
-// pixels mislead) are read with a character error rate under 2 % over all of them.
+// with or without antialiasing; the hardest cases (below 11 px) are read with a character error
+// rate under 2 % over all of them.
 #include <gtest/gtest.h>
 
 #include "ScreenTextCorpus.h"

@@ -127,6 +127,13 @@ TEST(ScreenTextCorrection, JoinsAWordSplitAtAGapClearlyNarrowerThanTheLinesWordS
                                   {"a", kSure, QRectF(a), {}},
                                   {"b", kSure, QRectF(b), {}}};
   EXPECT_EQ(texts(evenCorrection.corrected(inTo)), QStringList({"in", "to", "a", "b"}));
+  // Pieces of a path the dictionary cannot judge join on the gap alone; a path after a word
+  // starts with its slash and stays apart.
+  EXPECT_EQ(texts(correction.corrected(words(kUnsure, "/home/hu", "go/shared"))),
+            QStringList({"/home/hugo/shared", "12", "files", "to"}));
+  EXPECT_EQ(texts(correction.corrected(words(kUnsure, "see", "/home"))).size(), 5);
+  EXPECT_EQ(texts(correction.corrected(words(kUnsure, "Sav1", "ed"))).size(), 5);
+
   // With one other gap only there is nothing to compare with.
   const auto threeWords = words(kUnsure, "Sav", "ed");
   EXPECT_EQ(texts(correction.corrected({threeWords[0], threeWords[1], threeWords[2]})),
