@@ -29,6 +29,18 @@ QRect drawText(QImage& image, QPoint baseline, const QString& text, QColor colou
   return QFontMetrics(sans(pixels)).tightBoundingRect(text).translated(baseline);
 }
 
+// The darkest and the lightest grey of an image.
+std::pair<int, int> greyRange(const QImage& image) {
+  int darkest = 255, lightest = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      darkest = std::min(darkest, qGray(image.pixel(x, y)));
+      lightest = std::max(lightest, qGray(image.pixel(x, y)));
+    }
+  }
+  return {darkest, lightest};
+}
+
 QImage filled(QSize size, QColor colour) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(colour);
@@ -190,19 +202,21 @@ TEST(ScreenTextPreparation, WithEveryStepLeftOutTheImageIsPassedOnWhole) {
   EXPECT_EQ(blocks[0].image.pixelColor(0, 0), QColor(Qt::white));
 }
 
-TEST(ScreenTextPreparation, EnlargedTwoColourLinesAlsoComeRedrawnAlongTheirEdges) {
+TEST(ScreenTextPreparation, EnlargedTwoColourLinesAlsoComeRedrawnAndEachLineAtItsOwnSize) {
   struct Case {
     const char* name;
     bool antialiased;
     int pixels;
     ScreenTextPreparation::Steps steps;
     bool redrawn;
+    bool lineKept;  // for checking unsure words
   } cases[] = {
-      {"text drawn without antialiasing", false, 12, {}, true},
-      {"antialiased text", true, 12, {}, false},
-      {"two-colour text large enough not to be enlarged much", false, 26, {}, false},
-      {"the step left out", false, 12, {true, true, true, false, true}, false},
-      {"without contrast the colours are not known", false, 12, {true, false, true, true, true}, false},
+      {"text drawn without antialiasing", false, 12, {}, true, true},
+      {"antialiased text", true, 12, {}, false, true},
+      {"two-colour text large enough not to be enlarged much", false, 26, {}, false, true},
+      {"the step left out", false, 12, {true, true, true, false, true}, false, true},
+      {"word checks left out", false, 12, {true, true, true, true, false}, true, false},
+      {"without contrast the colours are not known", false, 12, {true, false, true, true, true}, false, false},
   };
   for (const auto& c : cases) {
     QImage image = filled({420, 70}, QColor(0x1e, 0x1e, 0x1e));
@@ -217,19 +231,21 @@ TEST(ScreenTextPreparation, EnlargedTwoColourLinesAlsoComeRedrawnAlongTheirEdges
     const auto blocks = ScreenTextPreparation(c.steps).prepare(image);
     ASSERT_EQ(blocks.size(), 1u) << c.name;
     const auto& block = blocks[0];
+    EXPECT_EQ(!block.line.isNull(), c.lineKept) << c.name;
+    if (!block.line.isNull()) {
+      // Unscaled, showing the line's source, light text on dark turned dark on white.
+      EXPECT_EQ(block.line.size(), block.source.size()) << c.name;
+      EXPECT_EQ(block.line.format(), QImage::Format_Grayscale8) << c.name;
+      EXPECT_LT(greyRange(block.line).first, 64) << c.name;
+      EXPECT_EQ(greyRange(block.line).second, 255) << c.name;
+    }
     EXPECT_EQ(!block.alternative.isNull(), c.redrawn) << c.name;
     if (block.alternative.isNull()) continue;
     // Read in place of the image: the same size and mapping, dark text on white.
     EXPECT_EQ(block.alternative.size(), block.image.size()) << c.name;
     EXPECT_EQ(block.alternative.format(), QImage::Format_Grayscale8) << c.name;
     EXPECT_EQ(block.alternative.pixelColor(0, 0), QColor(Qt::white)) << c.name;
-    int darkest = 255;
-    for (int y = 0; y < block.alternative.height(); ++y) {
-      for (int x = 0; x < block.alternative.width(); ++x) {
-        darkest = std::min(darkest, qGray(block.alternative.pixel(x, y)));
-      }
-    }
-    EXPECT_LT(darkest, 64) << c.name;
+    EXPECT_LT(greyRange(block.alternative).first, 64) << c.name;
   }
 }
 
@@ -254,39 +270,6 @@ TEST(ScreenTextPreparation, TellsTwoColourLinesFromAntialiasedOnes) {
       {"light grey stays background", [] { QImage g(10, 1, QImage::Format_Grayscale8); g.fill(200); return g; }(), false},
   };
   for (const auto& c : cases) EXPECT_EQ(ScreenTextPreparation::isTwoColour(c.grey), c.twoColour) << c.name;
-}
-
-TEST(ScreenTextPreparation, KeepsEachLineAtItsOwnSizeForCheckingUnsureWords) {
-  QImage image = filled({300, 60}, QColor(0x1e, 0x1e, 0x1e));
-  drawText(image, QPoint(12, 35), QStringLiteral("Saved 12 files"), QColor(0xd4, 0xd4, 0xd4), 12);
-  struct Case {
-    const char* name;
-    ScreenTextPreparation::Steps steps;
-    bool kept;
-  } cases[] = {
-      {"all steps", {}, true},
-      {"word checks left out", {true, true, true, true, false}, false},
-      {"without contrast the colours are not known", {true, false, true, true, true}, false},
-  };
-  for (const auto& c : cases) {
-    const auto blocks = ScreenTextPreparation(c.steps).prepare(image);
-    ASSERT_EQ(blocks.size(), 1u) << c.name;
-    const auto& block = blocks[0];
-    EXPECT_EQ(!block.line.isNull(), c.kept) << c.name;
-    if (block.line.isNull()) continue;
-    // Unscaled, showing the line's source, light text on dark turned dark on white.
-    EXPECT_EQ(block.line.size(), block.source.size()) << c.name;
-    EXPECT_EQ(block.line.format(), QImage::Format_Grayscale8) << c.name;
-    int darkest = 255, lightest = 0;
-    for (int y = 0; y < block.line.height(); ++y) {
-      for (int x = 0; x < block.line.width(); ++x) {
-        darkest = std::min(darkest, qGray(block.line.pixel(x, y)));
-        lightest = std::max(lightest, qGray(block.line.pixel(x, y)));
-      }
-    }
-    EXPECT_LT(darkest, 64) << c.name;
-    EXPECT_EQ(lightest, 255) << c.name;
-  }
 }
 
 TEST(ScreenTextPreparation, PreparesALineAgainFromItsChangedPixels) {
