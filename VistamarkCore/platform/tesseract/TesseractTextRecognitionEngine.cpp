@@ -57,8 +57,6 @@ tesseract::TessBaseAPI& engineFor(const std::string& models) {
   }
   // Keep Tesseract's own chatter off standard error, which carries our log lines.
   api->SetVariable("debug_file", "/dev/null");
-  // Each symbol with the other readings Tesseract weighed: unsure words are checked against them.
-  api->SetVariable("lstm_choice_mode", "2");
   api->SetPageSegMode(tesseract::PSM_AUTO);
   warm.api = std::move(api);
   warm.models = models;
@@ -197,6 +195,9 @@ BlockReading readBlock(tesseract::TessBaseAPI& api, const ScreenTextPreparation:
   api.SetPageSegMode(block.singleLine ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
   api.SetImage(pixels.constBits(), pixels.width(), pixels.height(), bytesPerPixel,
                int(pixels.bytesPerLine()));
+  // Each symbol with the other readings Tesseract weighed, to check unsure words of lines drawn in
+  // two colours against them (it costs about a tenth of the time, so not for other lines).
+  api.SetVariable("lstm_choice_mode", block.alternative.isNull() || block.line.isNull() ? "0" : "2");
   // Screen pixels are roughly 96 per inch; without a value Tesseract guesses and complains.
   api.SetSourceResolution(int(std::lround(96 * block.scale)));
   if (api.Recognize(nullptr) != 0) {
