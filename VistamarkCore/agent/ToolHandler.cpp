@@ -19,9 +19,9 @@
 #include "core/TextRecognizer.h"
 #include "core/VistamarkError.h"
 #include "core/WindowDiscovery.h"
-#include "platform/BackgroundPriority.h"
 #include "platform/Clock.h"
 #include "platform/PlatformError.h"
+#include "platform/WorkerPool.h"
 #include "recording/ScreenRecorder.h"
 
 namespace vm {
@@ -98,7 +98,8 @@ ToolHandler::ToolHandler(std::shared_ptr<ScreenRecorder> recorder,
                          std::shared_ptr<DrawingReviewOpener> reviewOpener)
     : recorder_(recorder ? std::move(recorder) : std::make_shared<ScreenRecorder>()),
       reviewOpener_(std::move(reviewOpener)),
-      captureDir_(StorageManager::shared().capturesDir()) {
+      captureDir_(StorageManager::shared().capturesDir()),
+      fileWorkers_(std::make_unique<WorkerPool>(kCaptureFileThreads, WorkerPool::Priority::background)) {
   StorageManager::shared().ensureDirectories();
 }
 
@@ -223,15 +224,15 @@ void ToolHandler::writeCaptureFile(const QString& appNamePart, const QString& su
   // second) is the one that stays.
   std::shared_future<void> previous =
       pendingFiles_.empty() ? std::shared_future<void>() : pendingFiles_.back().written;
-  auto write = [path, image, previous] {
-    // The reply is made by then; the next call's reply must not wait behind this file.
-    lowerCurrentThreadPriority();
+  // The reply is made by then; the next call's reply must not wait behind this file, so it is
+  // encoded by the background workers.
+  auto write = [path, image, previous, workers = fileWorkers_.get()] {
     // Best effort: the reply is the same whether or not the file could be written.
-    const QByteArray png = encodePngFast(image, kCaptureFileThreads);
+    const QByteArray png = encodePngFast(image, workers);
     if (previous.valid()) previous.wait();
     if (!png.isEmpty()) writeFileAtomically(path, png);
   };
-  pendingFiles_.push_back({std::async(std::launch::async, std::move(write)).share(), bytes});
+  pendingFiles_.push_back({fileWorkers_->post(std::move(write)), bytes});
 }
 
 void ToolHandler::waitForCaptureFiles() const {

@@ -27,6 +27,7 @@ namespace vm {
 class DrawingReviewOpener;
 class ScreenRecorder;
 class ToolArguments;
+class WorkerPool;
 struct WindowInfo;
 struct CapturedImage;
 
@@ -144,11 +145,12 @@ class ToolHandler {
   };
   // Pixel bytes that may wait for their files at once (beyond that a capture waits first).
   static constexpr qsizetype kPendingFileBytes = 64 * 1024 * 1024;
-  // Threads a capture file's encoding may use: it runs while the next reply is made, and on
-  // every core it would take them from that reply.
+  // Threads that encode the capture files, at a lower priority: a file is encoded while the next
+  // reply is made, and on every core it would take them from that reply.
   static constexpr int kCaptureFileThreads = 2;
   mutable std::mutex fileMutex_;
   std::vector<PendingFile> pendingFiles_;
+  std::unique_ptr<WorkerPool> fileWorkers_;
   mutable std::mutex diffMutex_;
   std::map<QString, DiffSnapshot> diffStore_;
   uint64_t diffSequence_ = 0;

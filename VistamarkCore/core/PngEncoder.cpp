@@ -1,6 +1,7 @@
 #include "core/PngEncoder.h"
 
 #include "core/DeflateEncoder.h"
+#include "platform/WorkerPool.h"
 
 #include <QRgb>
 #include <QtEndian>
@@ -10,7 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
+#include <new>
 #include <vector>
 
 namespace vm {
@@ -128,7 +129,8 @@ void encodeStrip(const QImage& image, int channels, bool last, Strip& strip) {
 
 }  // namespace
 
-QByteArray encodePngFast(const QImage& input, int maxThreads) {
+QByteArray encodePngFast(const QImage& input, WorkerPool* pool) {
+  WorkerPool& workers = pool ? *pool : WorkerPool::shared();
   if (input.isNull() || input.width() <= 0 || input.height() <= 0) return {};
   const bool alpha = input.hasAlphaChannel();
   // The formats of captures and drawings are read as they are; others are converted once.
@@ -154,8 +156,7 @@ QByteArray encodePngFast(const QImage& input, int maxThreads) {
   const int channels = translucent ? 4 : 3;
   const int height = image.height();
 
-  const int cores = std::max(1u, std::thread::hardware_concurrency());
-  const int threads = maxThreads > 0 ? std::min(maxThreads, cores) : cores;
+  const int threads = workers.concurrency();
   const qint64 pixels = static_cast<qint64>(image.width()) * height;
   const int stripCount = static_cast<int>(std::clamp<qint64>(
       std::min<qint64>(height / kMinRowsPerStrip, pixels / kMinPixelsPerStrip), 1, threads));
@@ -166,14 +167,10 @@ QByteArray encodePngFast(const QImage& input, int maxThreads) {
     strips[i].rowCount = rows;
     row += rows;
   }
-  {
-    std::vector<std::thread> workers;
-    for (int i = 1; i < stripCount; ++i) {
-      workers.emplace_back(encodeStrip, std::cref(image), channels, i == stripCount - 1,
-                           std::ref(strips[i]));
-    }
-    encodeStrip(image, channels, stripCount == 1, strips[0]);
-    for (auto& worker : workers) worker.join();
+  try {
+    workers.run(stripCount, [&](int i) { encodeStrip(image, channels, i == stripCount - 1, strips[size_t(i)]); });
+  } catch (const std::bad_alloc&) {
+    return {};
   }
 
   size_t deflatedTotal = 0;

@@ -5,8 +5,11 @@
 
 namespace vm {
 
-// Empty result when the image cannot be encoded. `maxThreads` caps the threads used (0: one per
-// core), so that work in the background leaves cores to what someone waits for.
-QByteArray encodePngFast(const QImage& image, int maxThreads = 0);
+class WorkerPool;
+
+// Empty result when the image cannot be encoded. The rows are deflated in strips on `pool` (the
+// process's shared one when null); a pool of a few background threads keeps work nobody waits
+// for off the other cores.
+QByteArray encodePngFast(const QImage& image, WorkerPool* pool = nullptr);
 
 }  // namespace vm

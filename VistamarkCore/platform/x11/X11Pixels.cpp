@@ -12,11 +12,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/PlatformError.h"
+#include "platform/WorkerPool.h"
 
 namespace vm {
 
@@ -24,9 +23,9 @@ namespace {
 
 // Reads below this many bytes are not worth a shared-memory round trip.
 constexpr size_t kShmThreshold = 256 * 1024;
-// Pixels copied per thread, at least, and the threads a copy uses at most.
-constexpr size_t kBytesPerCopyThread = 2 * 1024 * 1024;
-constexpr unsigned kMaxCopyThreads = 4;
+// Pixel bytes per piece of a copy: large enough to be worth handing to another thread, small
+// enough that the workers share a screenful evenly.
+constexpr size_t kBytesPerCopyPiece = 1024 * 1024;
 
 struct PixelLayout {
   int bitsPerPixel = 0;
@@ -96,8 +95,7 @@ QImage convert(const uint8_t* data, int stride, int width, int height, const Pix
                       layout.green == 0x00ff00 && layout.blue == 0x0000ff;
   if (direct) {
     // The common case: the server's words already are QImage's 0xAARRGGBB. A large picture is
-    // copied by a few threads at once: the copy into fresh memory is bound by page faults and
-    // memory bandwidth, which one core does not exhaust.
+    // copied by several threads at once: one core does not exhaust the memory bandwidth.
     uchar* bits = image.bits();
     const qsizetype outStride = image.bytesPerLine();
     const auto copyRows = [=](int first, int end) {
@@ -109,20 +107,10 @@ QImage convert(const uint8_t* data, int stride, int width, int height, const Pix
         }
       }
     };
+    // Pieces of about the same size for the shared workers; each copies whole rows.
     const int parts = static_cast<int>(std::clamp<size_t>(
-        static_cast<size_t>(width) * height * 4 / kBytesPerCopyThread, 1,
-        std::min(kMaxCopyThreads, std::max(1u, std::thread::hardware_concurrency()))));
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < parts; ++i) {
-      const int first = height * i / parts, end = height * (i + 1) / parts;
-      try {
-        helpers.emplace_back(copyRows, first, end);
-      } catch (const std::system_error&) {
-        copyRows(first, end);  // no thread to spare: this one does that part too
-      }
-    }
-    copyRows(0, height / parts);
-    for (std::thread& helper : helpers) helper.join();
+        static_cast<size_t>(width) * height * 4 / kBytesPerCopyPiece, 1, size_t(height)));
+    WorkerPool::shared().run(parts, [&](int i) { copyRows(height * i / parts, height * (i + 1) / parts); });
     return image;
   }
   const uint32_t alphaMask = layout.hasAlpha ? ~(layout.red | layout.green | layout.blue) : 0;
