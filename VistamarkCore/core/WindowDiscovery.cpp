@@ -17,8 +17,29 @@ namespace {
 // Accessibility windows are matched to window-server rows within this many points per edge.
 constexpr double kMatchTolerance = 10.0;
 
+// The display of most of `rect` among `displays`: its id and bounds text ("unknown" for none).
+std::pair<int64_t, QString> displayOf(const QRectF& rect, const std::vector<PlatformDisplay>& displays) {
+  const PlatformDisplay* best = nullptr;
+  double bestArea = 0;
+  for (const auto& display : displays) {
+    double area = overlapArea(rect, display.frame);
+    if (area > bestArea) {
+      bestArea = area;
+      best = &display;
+    }
+  }
+  if (!best) return {0, QStringLiteral("unknown")};
+  const QRectF& f = best->frame;
+  return {int64_t(best->id), QStringLiteral("%1,%2,%3,%4")
+                                 .arg(truncToInt(f.x()))
+                                 .arg(truncToInt(f.y()))
+                                 .arg(truncToInt(f.width()))
+                                 .arg(truncToInt(f.height()))};
+}
+
+// The displays are read once per listing and passed to each window: every read asks the server.
 WindowInfo makeInfo(const QString& appName, const QString& title, int32_t pid, int64_t windowId,
-                    const QRectF& frame) {
+                    const QRectF& frame, const std::vector<PlatformDisplay>& displays) {
   WindowInfo info;
   info.appName = appName;
   info.windowTitle = title;
@@ -28,7 +49,7 @@ WindowInfo makeInfo(const QString& appName, const QString& title, int32_t pid, i
   info.y = truncToInt(frame.y());
   info.width = truncToInt(frame.width());
   info.height = truncToInt(frame.height());
-  auto [displayId, bounds] = WindowDiscovery::findDisplay(frame);
+  auto [displayId, bounds] = displayOf(frame, displays);
   info.displayId = displayId;
   info.displayBounds = bounds;
   return info;
@@ -106,32 +127,17 @@ std::optional<WindowInfo> WindowInfo::fromJson(const nlohmann::json& j) {
 }
 
 std::pair<int64_t, QString> WindowDiscovery::findDisplay(const QRectF& rect) {
-  const auto displays = DisplayProvider::shared()->displays();
-  const PlatformDisplay* best = nullptr;
-  double bestArea = 0;
-  for (const auto& display : displays) {
-    double area = overlapArea(rect, display.frame);
-    if (area > bestArea) {
-      bestArea = area;
-      best = &display;
-    }
-  }
-  if (!best) return {0, QStringLiteral("unknown")};
-  const QRectF& f = best->frame;
-  return {int64_t(best->id), QStringLiteral("%1,%2,%3,%4")
-                                 .arg(truncToInt(f.x()))
-                                 .arg(truncToInt(f.y()))
-                                 .arg(truncToInt(f.width()))
-                                 .arg(truncToInt(f.height()))};
+  return displayOf(rect, DisplayProvider::shared()->displays());
 }
 
 std::vector<WindowInfo> WindowDiscovery::listWindowsByZOrder() {
   std::vector<WindowInfo> out;
+  const auto displays = DisplayProvider::shared()->displays();
   for (const auto& row : WindowServer::shared()->onScreenWindows()) {
     if (!(row.bounds.width() > 1 && row.bounds.height() > 1)) continue;
     QString owner = row.ownerName.value_or(QStringLiteral("Unknown"));
     if (isOwnWindow(owner)) continue;
-    out.push_back(makeInfo(owner, row.title.value_or(QString()), row.pid, row.windowId, row.bounds));
+    out.push_back(makeInfo(owner, row.title.value_or(QString()), row.pid, row.windowId, row.bounds, displays));
   }
   return out;
 }
@@ -139,6 +145,7 @@ std::vector<WindowInfo> WindowDiscovery::listWindowsByZOrder() {
 std::vector<WindowInfo> WindowDiscovery::listWindows() {
   std::vector<WindowInfo> out;
   const auto rows = WindowServer::shared()->onScreenWindows();
+  const auto displays = DisplayProvider::shared()->displays();
   for (const auto& app : Workspace::shared()->runningApplications()) {
     if (!app.regular || !app.name) continue;
     for (const auto& element : AccessibilityElement::application(app.pid).getWindows()) {
@@ -147,7 +154,7 @@ std::vector<WindowInfo> WindowDiscovery::listWindows() {
       if (!w.position || !w.size) continue;
       QRectF frame(*w.position, *w.size);
       out.push_back(makeInfo(*app.name, w.title.value_or(QString()), app.pid,
-                             matchWindowId(app.pid, frame, rows), frame));
+                             matchWindowId(app.pid, frame, rows), frame, displays));
     }
   }
   return out;
