@@ -29,6 +29,7 @@
 #include "agent/MCPServer.h"
 #include "agent/ToolHandler.h"
 #include "core/AtomicFile.h"
+#include "core/Base64.h"
 #include "core/PngEncoder.h"
 #include "core/ScreenCapture.h"
 #include "core/WindowDiscovery.h"
@@ -117,7 +118,8 @@ void printBreakdown(const QString& folder) {
   const QRectF frame(double(window.x), double(window.y), double(window.width), double(window.height));
   vm::CapturedImage capture;
   QImage reduced;
-  QByteArray full, reply, base64;
+  QByteArray full, reply;
+  std::string base64;
   const double listMs = medianMs([&] { return !vm::WindowDiscovery::findWindows("BenchDoc").empty(); });
   const double grabMs = medianMs([&] {
     capture = vm::ScreenCapture::captureWindow(window.windowId, frame, false);
@@ -138,8 +140,8 @@ void printBreakdown(const QString& folder) {
     return !reply.isEmpty();
   });
   const double base64Ms = medianMs([&] {
-    base64 = reply.toBase64();
-    return !base64.isEmpty();
+    base64 = vm::toBase64(reply);
+    return !base64.empty();
   });
   vm::ToolHandler tools;
   nlohmann::json result;

@@ -13,6 +13,7 @@
 #include "agent/DrawingReviewOpener.h"
 #include "agent/ToolArguments.h"
 #include "core/AtomicFile.h"
+#include "core/Base64.h"
 #include "core/PngEncoder.h"
 #include "core/ScreenCapture.h"
 #include "core/StorageManager.h"
@@ -36,8 +37,8 @@ json textItem(const QString& text) {
   return json{{"type", "text"}, {"text", text.toStdString()}};
 }
 
-json imageItem(const QByteArray& base64) {
-  return json{{"type", "image"}, {"data", base64.toStdString()}, {"mimeType", "image/png"}};
+json imageItem(std::string base64) {
+  return json{{"type", "image"}, {"data", std::move(base64)}, {"mimeType", "image/png"}};
 }
 
 QString timeStamp() {
@@ -50,7 +51,7 @@ using ReplyImage = ToolHandler::ReplyImage;
 // pixels, encoded once, as base64 with its size.
 ReplyImage replyImage(const QImage& image) {
   const QImage reduced = ScreenCapture::resizeForLLM(image, ToolHandler::kReplyImageMaxDimension);
-  return {ScreenCapture::encodePng(reduced).toBase64(), reduced.width(), reduced.height()};
+  return {toBase64(ScreenCapture::encodePng(reduced)), reduced.width(), reduced.height()};
 }
 
 }  // namespace
@@ -111,8 +112,8 @@ json ToolHandler::toolError(const QString& message) {
   return json{{"content", {textItem(QStringLiteral("Error: ") + message)}}, {"isError", true}};
 }
 
-json ToolHandler::toolResultWithImage(const QByteArray& base64, const QString& text) {
-  return json{{"content", {textItem(text), imageItem(base64)}}};
+json ToolHandler::toolResultWithImage(std::string base64, const QString& text) {
+  return json{{"content", {textItem(text), imageItem(std::move(base64))}}};
 }
 
 std::optional<QString> ToolHandler::recognizedTextIfRequested(const json& arguments,
@@ -293,7 +294,7 @@ json ToolHandler::handleCaptureWindow(const ToolArguments& args) {
                               "these as the frame's imageWidth/imageHeight.");
   lines << QStringLiteral("Native window: ") + sizeText(capture.width, capture.height) +
                QStringLiteral(" pt.");
-  return toolResultWithImage(reply.base64, lines.join(u'\n'));
+  return toolResultWithImage(std::move(reply.base64), lines.join(u'\n'));
 }
 
 json ToolHandler::handleCaptureWindowRegion(const ToolArguments& args) {
@@ -349,7 +350,7 @@ json ToolHandler::handleCaptureWindowRegion(const ToolArguments& args) {
                           QString::number(*height), window.appName, window.windowTitle) +
                  sizeText(reply.width, reply.height) + QStringLiteral(" px.");
   text = withRecognizedText(text, recognizedTextIfRequested(args.raw(), crop));
-  return toolResultWithImage(reply.base64, text);
+  return toolResultWithImage(std::move(reply.base64), text);
 }
 
 json ToolHandler::handleCaptureRegion(const ToolArguments& args) {
@@ -369,7 +370,7 @@ json ToolHandler::handleCaptureRegion(const ToolArguments& args) {
                      .arg(*height) +
                  sizeText(reply.width, reply.height) + QStringLiteral(" px.");
   text = withRecognizedText(text, recognizedTextIfRequested(args.raw(), capture.image));
-  return toolResultWithImage(reply.base64, text);
+  return toolResultWithImage(std::move(reply.base64), text);
 }
 
 }  // namespace vm

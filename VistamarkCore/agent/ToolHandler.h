@@ -70,7 +70,7 @@ class ToolHandler {
   // The three result shapes.
   static nlohmann::json toolResult(const QString& text);
   static nlohmann::json toolError(const QString& message);
-  static nlohmann::json toolResultWithImage(const QByteArray& base64, const QString& text);
+  static nlohmann::json toolResultWithImage(std::string base64, const QString& text);
 
   // Recognized text of the image when the arguments ask for it with "ocr": true; nothing when
   // they do not, when the image is empty or when no text is found.
@@ -95,7 +95,7 @@ class ToolHandler {
 
   // An image as an agent receives it: base64 PNG with its pixel size.
   struct ReplyImage {
-    QByteArray base64;
+    std::string base64;
     int64_t width = 0;
     int64_t height = 0;
   };

@@ -8,6 +8,7 @@
 
 #include "agent/ToolArguments.h"
 #include "agent/ToolHandler.h"
+#include "core/Base64.h"
 #include "core/RegionPainter.h"
 #include "core/ScreenCapture.h"
 #include "core/VistamarkError.h"
@@ -85,7 +86,7 @@ json ToolHandler::handleCaptureAnnotated(const ToolArguments& args) {
   CapturedImage capture = captureWindowOf(window);
   const QImage rendered = renderAnnotations(capture.image, regions, capture.width, capture.height);
   if (rendered.isNull()) throw VistamarkError::captureEncodingFailed();
-  const ReplyImage reply = replyWhileWritingFile(*appName, QStringLiteral("-annotated"), rendered);
+  ReplyImage reply = replyWhileWritingFile(*appName, QStringLiteral("-annotated"), rendered);
 
   // Outside text is appended, never passed through arg() before other placeholders.
   QString text = QStringLiteral("Captured ") + window.appName + QStringLiteral(" - ") +
@@ -104,7 +105,7 @@ json ToolHandler::handleCaptureAnnotated(const ToolArguments& args) {
                 .arg(r.height) +
             r.label + QStringLiteral("\n");
   }
-  return toolResultWithImage(reply.base64, text);
+  return toolResultWithImage(std::move(reply.base64), text);
 }
 
 json ToolHandler::handleCaptureDiff(const ToolArguments& args) {
@@ -156,9 +157,9 @@ json ToolHandler::handleCaptureDiff(const ToolArguments& args) {
                           sizeText;
   json content = json::array();
   content.push_back({{"type", "text"}, {"text", heading.toStdString()}});
-  content.push_back({{"type", "image"}, {"data", beforeImage.toBase64().toStdString()}, {"mimeType", "image/png"}});
+  content.push_back({{"type", "image"}, {"data", toBase64(beforeImage)}, {"mimeType", "image/png"}});
   content.push_back({{"type", "text"}, {"text", "--- AFTER ---"}});
-  content.push_back({{"type", "image"}, {"data", afterImage.toBase64().toStdString()}, {"mimeType", "image/png"}});
+  content.push_back({{"type", "image"}, {"data", toBase64(afterImage)}, {"mimeType", "image/png"}});
   return json{{"content", std::move(content)}};
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "agent/ToolHandler.h"
+#include "core/Base64.h"
 #include "core/ScreenCapture.h"
 #include "core/StorageManager.h"
 #include "core/VistamarkError.h"
@@ -53,7 +54,7 @@ json reducedImageItem(const QByteArray& png) {
       }
     }
   }
-  return json{{"type", "image"}, {"data", data.toBase64().toStdString()}, {"mimeType", "image/png"}};
+  return json{{"type", "image"}, {"data", toBase64(data)}, {"mimeType", "image/png"}};
 }
 
 }  // namespace vm::tool_files
