@@ -3,6 +3,7 @@
 #include <cmath>
 #include <unistd.h>
 
+#include "core/ImageReduction.h"
 #include "core/Log.h"
 #include "core/PngEncoder.h"
 #include "platform/DisplayProvider.h"
@@ -145,7 +146,7 @@ QImage ScreenCapture::resizeForLLM(const QImage& image, int64_t maxDimension) {
   const double s = double(maxDimension) / double(std::max(w, h));
   const QSize target(std::max<int>(1, int(std::lround(double(w) * s))),
                      std::max<int>(1, int(std::lround(double(h) * s))));
-  QImage reduced = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage reduced = reduceImage(image, target);
   if (reduced.isNull()) throw VistamarkError::captureEncodingFailed();
   return reduced;
 }
