@@ -254,6 +254,31 @@ json MCPServer::oversizedMessageReply() {
 
 namespace {
 
+// Whether every byte of `text` is printable ASCII other than '"' and '\\': such a string is
+// written as it is. Eight bytes are checked at once (a reply's base64 is several hundred KiB).
+bool isPlainText(const std::string& text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  // Whether some byte of `word` is zero.
+  const auto hasZeroByte = [](uint64_t word) { return ((word - kOnes) & ~word & kHighs) != 0; };
+  const char* bytes = text.data();
+  const size_t size = text.size();
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    // Below 0x80 each byte plus 0x60 reaches 0x80 exactly when it is 0x20 or more.
+    if ((word & kHighs) != 0 || ((word + 0x60 * kOnes) & kHighs) != kHighs) return false;
+    if (hasZeroByte(word ^ (0x7f * kOnes)) || hasZeroByte(word ^ ('"' * kOnes)) ||
+        hasZeroByte(word ^ ('\\' * kOnes)))
+      return false;
+  }
+  for (; i < size; ++i) {
+    const char c = bytes[i];
+    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
 // Appends `value` as dump(-1, ' ', false, replace) writes it. Strings of plain printable ASCII,
 // which need no escape, are copied as they are: an image reply is one long base64 string, and
 // checking it byte by byte as UTF-8 costs more than the rest of the line.
@@ -285,10 +310,7 @@ void appendCompact(std::string& out, const json& value) {
     }
     case json::value_t::string: {
       const std::string& text = value.get_ref<const std::string&>();
-      const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
-      });
-      if (plain) {
+      if (isPlainText(text)) {
         out += '"';
         out += text;
         out += '"';

@@ -267,6 +267,17 @@ TEST(MCPServerSerialize, WritesWhatTheLibraryWouldWrite) {
     SCOPED_TRACE(value.dump(-1, ' ', true, json::error_handler_t::replace));
     EXPECT_EQ(MCPServer::serialize(value), value.dump(-1, ' ', false, json::error_handler_t::replace));
   }
+  // Strings are checked eight bytes at a time: a byte that needs care is found at every place of
+  // a word and of the tail, and the printable edges (space, tilde) pass as they are.
+  for (char special : {'"', '\\', '\x7f', '\x1f', '\0', '\x80', ' ', '~'}) {
+    for (size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'a');
+      text[at] = special;
+      const json value{{"data", text}};
+      SCOPED_TRACE(testing::Message() << int(special) << " at " << at);
+      EXPECT_EQ(MCPServer::serialize(value), value.dump(-1, ' ', false, json::error_handler_t::replace));
+    }
+  }
 }
 
 }  // namespace
