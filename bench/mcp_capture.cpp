@@ -52,6 +52,15 @@ double cpuMs(qint64 pid) {
   return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
+// Minor page faults of process `pid` so far (all its threads); 0 when unknown.
+long long minorFaults(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray line = stat.readAll();
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  return fields.size() > 7 ? fields[7].toLongLong() : 0;
+}
+
 // The app that `glimmerpad --mcp` relays to, from its endpoint record; 0 when it serves alone.
 qint64 appPid(const QString& home) {
   QFile record(home + "/.glimmerpad/mcp-endpoint.json");
@@ -110,66 +119,87 @@ class McpProcess {
   QByteArray buffer_;
 };
 
-// Where the tool's time goes: the same steps, one at a time, in this process.
+// The median of each column of `rows`.
+std::vector<double> columnMedians(std::vector<std::vector<double>> rows) {
+  std::vector<double> medians;
+  for (size_t column = 0; !rows.empty() && column < rows.front().size(); ++column) {
+    std::vector<double> values;
+    for (const auto& row : rows) values.push_back(row[column]);
+    std::sort(values.begin(), values.end());
+    medians.push_back(values[values.size() / 2]);
+  }
+  return medians;
+}
+
+// Where the tool's time goes, in this process: the steps the reply waits for, run one after the
+// other as a call runs them (each step meets the caches and idle cores the step before left),
+// timed one by one; then the whole tool call; then what follows behind the reply. (This process
+// lacks the app's heap settings: its figures include page faults the app does not have.)
 void printBreakdown(const QString& folder) {
   const auto windows = vm::WindowDiscovery::findWindows(QStringLiteral("BenchDoc"));
   if (windows.empty()) return;
   const vm::WindowInfo& window = windows.front();
   const QRectF frame(double(window.x), double(window.y), double(window.width), double(window.height));
   vm::CapturedImage capture;
-  QImage reduced;
-  QByteArray full, reply;
-  std::string base64;
-  const double listMs = medianMs([&] { return !vm::WindowDiscovery::findWindows("BenchDoc").empty(); });
-  const double grabMs = medianMs([&] {
+  QByteArray reply;
+  std::vector<std::vector<double>> chains;
+  for (int run = 0; run <= kRuns; ++run) {
+    std::vector<double> steps;
+    QElapsedTimer timer;
+    timer.start();
+    const auto lap = [&] {
+      steps.push_back(double(timer.nsecsElapsed()) / 1e6);
+      timer.restart();
+    };
+    const bool found = !vm::WindowDiscovery::findWindows("BenchDoc").empty();
+    lap();
     capture = vm::ScreenCapture::captureWindow(window.windowId, frame, false);
-    return !capture.image.isNull();
-  });
-  const double encodeFullMs = medianMs([&] {
-    full = vm::encodePngFast(capture.image);
-    return !full.isEmpty();
-  });
-  const QString path = QDir(folder).filePath("breakdown.png");
-  const double writeMs = medianMs([&] { return vm::writeFileAtomically(path, full); });
-  const double scaleMs = medianMs([&] {
-    reduced = vm::ScreenCapture::resizeForLLM(capture.image, 1024);
-    return !reduced.isNull();
-  });
-  const double encodeReplyMs = medianMs([&] {
+    lap();
+    const QImage reduced = vm::ScreenCapture::resizeForLLM(capture.image, 1024);
+    lap();
     reply = vm::encodePngFast(reduced);
-    return !reply.isEmpty();
-  });
-  const double base64Ms = medianMs([&] {
-    base64 = vm::toBase64(reply);
-    return !base64.empty();
-  });
+    lap();
+    const nlohmann::json message = {
+        {"jsonrpc", "2.0"}, {"id", 1}, {"result", vm::ToolHandler::toolResultWithImage(vm::toBase64(reply), "text")}};
+    lap();
+    const std::string line = vm::MCPServer::serialize(message);
+    lap();
+    if (!found || capture.image.isNull() || reduced.isNull() || line.empty()) return;
+    if (run > 0) chains.push_back(steps);  // the first pays first-use costs
+    QThread::msleep(1);  // about the gap between the round trips above
+  }
+  const std::vector<double> step = columnMedians(chains);
+
   vm::ToolHandler tools;
   nlohmann::json result;
   const double toolMs = medianMs([&] {
     result = tools.handleToolCall("capture_window", {{"app_name", "BenchDoc"}});
     return !result.contains("isError");
   });
-  const nlohmann::json replyMessage = {{"jsonrpc", "2.0"}, {"id", 1}, {"result", result}};
-  std::string line;
-  const double serializeMs = medianMs([&] {
-    line = vm::MCPServer::serialize(replyMessage);
-    return !line.empty();
-  });
+  tools.waitForCaptureFiles();
+  const std::string line =
+      vm::MCPServer::serialize(nlohmann::json{{"jsonrpc", "2.0"}, {"id", 1}, {"result", result}});
   const double parseMs = medianMs([&] { return !nlohmann::json::parse(line).is_discarded(); });
+  QByteArray full;
+  const double encodeFullMs = medianMs([&] {
+    full = vm::encodePngFast(capture.image);
+    return !full.isEmpty();
+  });
+  const QString path = QDir(folder).filePath("breakdown.png");
+  const double writeMs = medianMs([&] { return vm::writeFileAtomically(path, full); });
 
   std::printf("  where the time goes (medians, in this process):\n");
-  std::printf("    %-44s %6.1f ms\n", "the whole tool call (ToolHandler)", toolMs);
-  std::printf("    %-44s %6.1f ms\n", "reply to one JSON line (server)", serializeMs);
+  std::printf("    the steps the reply waits for, one call at a time:\n");
+  std::printf("    %-44s %6.1f ms\n", "list windows (find the app)", step[0]);
+  std::printf("    %-44s %6.1f ms\n", "grab the window (X server copy, then ours)", step[1]);
+  std::printf("    %-44s %6.1f ms\n", "reduce to 1024 px", step[2]);
+  std::printf("    %-44s %6.1f ms  %7lld KiB\n", "encode the reply PNG", step[3], (long long)reply.size() / 1024);
+  std::printf("    %-44s %6.1f ms\n", "base64 into the reply", step[4]);
+  std::printf("    %-44s %6.1f ms\n", "reply to one JSON line", step[5]);
+  std::printf("    %-44s %6.1f ms\n", "the whole tool call (ToolHandler), back to back", toolMs);
   std::printf("    %-44s %6.1f ms\n", "parse the line (the benchmark's client)", parseMs);
-  std::printf("    the tool call's steps, in the order the reply waits for them:\n");
-  std::printf("    %-44s %6.1f ms\n", "list windows (find the app)", listMs);
-  std::printf("    %-44s %6.1f ms\n", "grab the window", grabMs);
-  std::printf("    %-44s %6.1f ms\n", "scale to 1024 px", scaleMs);
-  std::printf("    %-44s %6.1f ms  %7lld KiB\n", "encode the reply PNG", encodeReplyMs,
-              (long long)reply.size() / 1024);
-  std::printf("    %-44s %6.1f ms\n", "base64", base64Ms);
-  std::printf("    then behind the reply, at a lower priority:\n");
-  std::printf("    %-44s %6.1f ms  %7lld KiB\n", "encode the full-size PNG (file)", encodeFullMs,
+  std::printf("    then behind the reply, on two background threads:\n");
+  std::printf("    %-44s %6.1f ms  %7lld KiB\n", "encode the full-size PNG (file, all cores)", encodeFullMs,
               (long long)full.size() / 1024);
   std::printf("    %-44s %6.1f ms\n", "write the file", writeMs);
 }
@@ -206,6 +236,7 @@ int main(int argc, char** argv) {
   // The launcher relays to the app it started; the work is the app's.
   const qint64 appProcess = appPid(home.path());
   const double cpuBefore = cpuMs(mcp.pid()) + cpuMs(appProcess);
+  const long long faultsBefore = minorFaults(appProcess);
   int calls = 0;
   QByteArray lastReply;
   const double oursMs = medianMs([&] {
@@ -225,6 +256,7 @@ int main(int argc, char** argv) {
   lastImageBytes = (*content)[1]["data"].get<std::string>().size();
   mcp.waitIdle();
   const double cpuPerCallMs = (cpuMs(mcp.pid()) + cpuMs(appProcess) - cpuBefore) / std::max(1, calls);
+  const long long faultsPerCall = (minorFaults(appProcess) - faultsBefore) / std::max(1, calls);
   mcp.stop();
   if (appProcess > 0) ::kill(pid_t(appProcess), SIGTERM);  // the app the launcher started for this run
 
@@ -248,6 +280,7 @@ int main(int argc, char** argv) {
               shellBytes / 1024);
   std::printf("  %s CPU time per call, all threads (file included): %.1f ms\n",
               appProcess > 0 ? "launcher and app" : "glimmerpad --mcp", cpuPerCallMs);
+  if (appProcess > 0) std::printf("  page faults per call in the app (memory touched afresh): %lld\n", faultsPerCall);
   if (oursMs > 0 && shellMs > 0) {
     std::printf("  speed-up: %.1fx (goals: at most 20 ms, at least 30x)\n", shellMs / oursMs);
   }

@@ -158,7 +158,9 @@ QImage reduceImage(const QImage& image, QSize size) {
     // The source rows this band reads, each reduced across once.
     const int firstRow = down.first[size_t(top)];
     const int endRow = down.first[size_t(bottom - 1)] + down.taps;
-    std::vector<uint32_t> rows(size_t(endRow - firstRow) * size_t(width));
+    // Kept by each thread from call to call: a fresh buffer would be faulted in every time.
+    thread_local std::vector<uint32_t> rows;
+    rows.resize(size_t(endRow - firstRow) * size_t(width));
     for (int y = firstRow; y < endRow; ++y) {
       reduceRow(reinterpret_cast<const uint32_t*>(image.constScanLine(y)),
                 &rows[size_t(y - firstRow) * size_t(width)], width, across);
