@@ -51,8 +51,9 @@ WorkerPool::~WorkerPool() {
 }
 
 WorkerPool& WorkerPool::shared() {
-  static WorkerPool pool(int(std::max(1u, std::thread::hardware_concurrency())) - 1);
-  return pool;
+  // Never destroyed: work may still be asked of it while the process's other statics go away.
+  static WorkerPool* const pool = new WorkerPool(int(std::max(1u, std::thread::hardware_concurrency())) - 1);
+  return *pool;
 }
 
 void WorkerPool::runPieces(Job& job) {

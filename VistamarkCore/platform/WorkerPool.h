@@ -40,13 +40,14 @@ class WorkerPool {
   // Runs `task` on a worker later; the future is ready once it has run (and holds its exception).
   std::shared_future<void> post(std::function<void()> task);
 
-  // One worker per core but the caller's, for the captures of the process.
+  // One worker per core but the caller's, for the captures of the process; it lasts as long as
+  // the process.
   static WorkerPool& shared();
 
  private:
   struct Job;
   void work(Priority priority);
-  // A piece of a job still to run, or nullptr; locks `mutex_` itself.
+  // The oldest job with pieces nobody has taken yet, or null; locks `mutex_` itself.
   std::shared_ptr<Job> jobWithPieces();
   static void runPieces(Job& job);
 
