@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "core/ImageReduction.h"
+#include "PixelDifference.h"
 
 namespace {
 
@@ -28,17 +29,6 @@ QImage noise(int width, int height, QImage::Format format) {
   return image;
 }
 
-int largestDifference(const QImage& a, const QImage& b) {
-  int largest = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-    }
-  }
-  return largest;
-}
 
 TEST(ImageReduction, FlatColourStaysExact) {
   for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
@@ -80,7 +70,7 @@ TEST(ImageReduction, FractionalRatiosStayCloseToSmoothScaling) {
     ASSERT_EQ(reduced.size(), c.to);
     const QImage qt = image.scaled(c.to, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // Both average the covered area; they differ only in rounding.
-    EXPECT_LE(largestDifference(reduced, qt), 3) << c.from.width() << "x" << c.from.height();
+    EXPECT_LE(pngtest::largestDifference(reduced, qt), 3) << c.from.width() << "x" << c.from.height();
     // Opaque stays opaque.
     for (int y = 0; y < reduced.height(); y += 7) EXPECT_EQ(qAlpha(reduced.pixel(reduced.width() - 1, y)), 255);
   }

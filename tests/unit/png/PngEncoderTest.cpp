@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/PngEncoder.h"
+#include "PixelDifference.h"
 
 namespace {
 
@@ -37,18 +38,6 @@ QImage screenImage(int width, int height, QImage::Format format = QImage::Format
   return image;
 }
 
-// Largest difference of one channel between two images of the same size.
-int largestDifference(const QImage& a, const QImage& b) {
-  int largest = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      for (int shift : {0, 8, 16, 24})
-        largest = std::max(largest, std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff)));
-    }
-  }
-  return largest;
-}
 
 // Colour type byte of the IHDR chunk: 2 = RGB, 6 = RGBA.
 int colourType(const QByteArray& png) { return png.size() > 25 ? png.at(25) : -1; }
@@ -84,7 +73,7 @@ TEST(PngEncoder, DecodesToTheSamePixels) {
     QImage decoded = QImage::fromData(png, "PNG");
     ASSERT_EQ(decoded.size(), row.image.size());
     const QImage expected = row.image.convertToFormat(QImage::Format_ARGB32);
-    EXPECT_LE(largestDifference(decoded.convertToFormat(QImage::Format_ARGB32), expected),
+    EXPECT_LE(pngtest::largestDifference(decoded.convertToFormat(QImage::Format_ARGB32), expected),
               row.tolerance);
   }
 }
