@@ -196,7 +196,7 @@ void printBreakdown(const QString& folder) {
   std::printf("    %-44s %6.1f ms  %7lld KiB\n", "encode the reply PNG", step[3], (long long)reply.size() / 1024);
   std::printf("    %-44s %6.1f ms\n", "base64 into the reply", step[4]);
   std::printf("    %-44s %6.1f ms\n", "reply to one JSON line", step[5]);
-  std::printf("    %-44s %6.1f ms\n", "the whole tool call (ToolHandler), back to back", toolMs);
+  std::printf("    %-44s %6.1f ms\n", "the whole tool call, back to back", toolMs);
   std::printf("    %-44s %6.1f ms\n", "parse the line (the benchmark's client)", parseMs);
   std::printf("    then behind the reply, on two background threads:\n");
   std::printf("    %-44s %6.1f ms  %7lld KiB\n", "encode the full-size PNG (file, all cores)", encodeFullMs,
