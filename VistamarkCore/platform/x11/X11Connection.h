@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,6 +83,7 @@ struct X11Session {
   bool redirected = false;
   std::chrono::steady_clock::time_point redirectedAt;
   X11ShmSegment shm;
+  std::map<uint32_t, QString> outputNames;  // RandR output -> connector name, as read so far
   xcb_window_t helperWindow = XCB_NONE;  // for reading the server time
 
   // Waits for a checked request; returns the error text, or nothing when it succeeded.

@@ -129,10 +129,11 @@ X11DisplayLayout X11DisplayLayout::read(X11Session& s) {
   if (primary != raw.end()) std::rotate(raw.begin(), primary, primary + 1);
   layout.origin_ = raw.front().rect.topLeft();
 
-  // Connector names, for logs.
+  // Connector names, for logs. An output keeps its name while the server runs, so each is asked
+  // for once per connection: the layout is read several times per capture.
   std::vector<std::optional<xcb_randr_get_output_info_cookie_t>> nameCookies;
   for (const RawDisplay& d : raw) {
-    if (d.output != XCB_NONE && s.hasRandr) {
+    if (d.output != XCB_NONE && s.hasRandr && !s.outputNames.count(d.output)) {
       nameCookies.push_back(xcb_randr_get_output_info(s.connection, d.output, XCB_CURRENT_TIME));
     } else {
       nameCookies.push_back(std::nullopt);
@@ -148,11 +149,12 @@ X11DisplayLayout X11DisplayLayout::read(X11Session& s) {
     if (nameCookies[i]) {
       auto info = xcbReply(xcb_randr_get_output_info_reply(s.connection, *nameCookies[i], nullptr));
       if (info) {
-        display.info.name = QString::fromUtf8(
+        s.outputNames[raw[i].output] = QString::fromUtf8(
             reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
             xcb_randr_get_output_info_name_length(info.get()));
       }
     }
+    if (auto name = s.outputNames.find(raw[i].output); name != s.outputNames.end()) display.info.name = name->second;
     layout.displays_.push_back(display);
   }
   return layout;
