@@ -73,14 +73,29 @@ std::vector<xcb_window_t> rootChildren(X11Session& s) {
   return std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(tree.get()));
 }
 
+// Whether the root's check property (`rootCheck`) names a window that names itself, as a
+// compliant window manager sets them.
+bool managerAnswers(X11Session& s, const PropertyReply& rootCheck) {
+  auto root = longsOf(rootCheck);
+  if (root.empty() || root[0] == XCB_NONE) return false;
+  auto child = longsOf(takeProperty(
+      s, requestProperty(s, root[0], s.atoms.netSupportingWmCheck, XCB_ATOM_WINDOW, 1)));
+  return !child.empty() && child[0] == root[0];
+}
+
 X11ClientList clientsFromProperty(X11Session& s, xcb_atom_t preferred, xcb_atom_t fallback) {
-  if (hasWindowManager(s)) {
-    for (xcb_atom_t atom : {preferred, fallback}) {
-      auto reply = takeProperty(
-          s, requestProperty(s, s.root, atom, XCB_ATOM_WINDOW, 1u << 20));
-      if (reply && reply->format == 32) return {true, longsOf(reply)};
-    }
+  // The lists are asked for together with the manager's check, so that the answers come in one
+  // wait instead of one after the other; they are used only when a manager answers.
+  const auto rootCheck = requestProperty(s, s.root, s.atoms.netSupportingWmCheck, XCB_ATOM_WINDOW, 1);
+  const auto lists = {requestProperty(s, s.root, preferred, XCB_ATOM_WINDOW, 1u << 20),
+                      requestProperty(s, s.root, fallback, XCB_ATOM_WINDOW, 1u << 20)};
+  const bool managed = managerAnswers(s, takeProperty(s, rootCheck));
+  std::optional<std::vector<uint32_t>> found;
+  for (auto cookie : lists) {
+    auto reply = takeProperty(s, cookie);  // each is taken, used or not
+    if (managed && !found && reply && reply->format == 32) found = longsOf(reply);
   }
+  if (found) return {true, std::move(*found)};
   return {false, rootChildren(s)};
 }
 
@@ -95,12 +110,8 @@ std::optional<QByteArray> readProperty(X11Session& s, xcb_window_t window, xcb_a
 
 bool hasWindowManager(X11Session& s) {
   // A compliant window manager points the root at a child window that points at itself.
-  auto rootCheck = longsOf(takeProperty(
+  return managerAnswers(s, takeProperty(
       s, requestProperty(s, s.root, s.atoms.netSupportingWmCheck, XCB_ATOM_WINDOW, 1)));
-  if (rootCheck.empty() || rootCheck[0] == XCB_NONE) return false;
-  auto childCheck = longsOf(takeProperty(
-      s, requestProperty(s, rootCheck[0], s.atoms.netSupportingWmCheck, XCB_ATOM_WINDOW, 1)));
-  return !childCheck.empty() && childCheck[0] == rootCheck[0];
 }
 
 X11ClientList stackingClients(X11Session& s) {
