@@ -80,20 +80,37 @@ inline uint32_t gather(uint64_t lanes) {
          uint32_t((lanes >> 24) & 0xff0000u) | uint32_t((lanes >> 32) & 0xff000000u);
 }
 
-void reduceRow(const uint32_t* in, uint32_t* out, int width, const Axis& axis) {
+#if defined(__SSE2__)
+// The across weights as the SSE2 loop multiplies them: for each pair of taps, the first weight in
+// four 16-bit lanes and the second in the next four. Built once per picture, not per pixel.
+struct alignas(16) WeightPair {
+  uint16_t lanes[8];
+};
+
+std::vector<WeightPair> pairedWeights(const Axis& axis) {
+  std::vector<WeightPair> paired(axis.weights.size() / 2);
+  for (size_t i = 0; i < paired.size(); ++i) {
+    for (int lane = 0; lane < 8; ++lane) paired[i].lanes[lane] = uint16_t(axis.weights[2 * i + size_t(lane / 4)]);
+  }
+  return paired;
+}
+#endif
+
+// `paired` holds pairedWeights(axis) where the SSE2 loop runs (an even number of taps).
+void reduceRow(const uint32_t* in, uint32_t* out, int width, const Axis& axis, const void* paired) {
   const int taps = axis.taps;
 #if defined(__SSE2__)
   if (taps % 2 == 0) {
     // Two pixels in eight 16-bit lanes, weighed lane by lane; the halves are added at the end.
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
-    for (int x = 0; x < width; ++x) {
+    const WeightPair* weights = static_cast<const WeightPair*>(paired);
+    const int pairs = taps / 2;
+    for (int x = 0; x < width; ++x, weights += pairs) {
       const uint32_t* pixels = in + axis.first[size_t(x)];
-      const uint32_t* weights = &axis.weights[size_t(x) * size_t(taps)];
       __m128i sum = zero;
-      for (int k = 0; k < taps; k += 2) {
-        const __m128i two = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + k)), zero);
-        const __m128i weight = _mm_unpacklo_epi64(_mm_set1_epi16(short(weights[k])), _mm_set1_epi16(short(weights[k + 1])));
-        sum = _mm_add_epi16(sum, _mm_mullo_epi16(two, weight));
+      for (int k = 0; k < pairs; ++k) {
+        const __m128i two = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + 2 * k)), zero);
+        sum = _mm_add_epi16(sum, _mm_mullo_epi16(two, _mm_load_si128(reinterpret_cast<const __m128i*>(weights + k))));
       }
       sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
       sum = _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
@@ -101,6 +118,8 @@ void reduceRow(const uint32_t* in, uint32_t* out, int width, const Axis& axis) {
     }
     return;
   }
+#else
+  (void)paired;
 #endif
   for (int x = 0; x < width; ++x) {
     const uint32_t* pixels = in + axis.first[size_t(x)];
@@ -149,6 +168,12 @@ QImage reduceImage(const QImage& image, QSize size) {
   if (reduced.isNull()) return {};
   const Axis across = axisFor(image.width(), width);
   const Axis down = axisFor(image.height(), height);
+#if defined(__SSE2__)
+  const std::vector<WeightPair> paired = pairedWeights(across);
+  const void* pairedAcross = paired.data();
+#else
+  const void* pairedAcross = nullptr;
+#endif
   // Row addresses are taken here: the workers only read and write pixels.
   uchar* const outBits = reduced.bits();
   const qsizetype outStride = reduced.bytesPerLine();
@@ -163,15 +188,21 @@ QImage reduceImage(const QImage& image, QSize size) {
     rows.resize(size_t(endRow - firstRow) * size_t(width));
     for (int y = firstRow; y < endRow; ++y) {
       reduceRow(reinterpret_cast<const uint32_t*>(image.constScanLine(y)),
-                &rows[size_t(y - firstRow) * size_t(width)], width, across);
+                &rows[size_t(y - firstRow) * size_t(width)], width, across, pairedAcross);
     }
     std::vector<const uint32_t*> taps(size_t(down.taps));
+    std::vector<uint32_t> weights(size_t(down.taps));
     for (int y = top; y < bottom; ++y) {
-      const uint32_t* weights = &down.weights[size_t(y) * size_t(down.taps)];
+      // Rows that weigh nothing (the padding to an even number of taps, the window's start near
+      // the far edge) are left out: they add nothing to the sum.
+      int used = 0;
       for (int k = 0; k < down.taps; ++k) {
-        taps[size_t(k)] = &rows[size_t(down.first[size_t(y)] + k - firstRow) * size_t(width)];
+        const uint32_t weight = down.weights[size_t(y) * size_t(down.taps) + size_t(k)];
+        if (weight == 0) continue;
+        taps[size_t(used)] = &rows[size_t(down.first[size_t(y)] + k - firstRow) * size_t(width)];
+        weights[size_t(used++)] = weight;
       }
-      reduceColumn(taps.data(), weights, down.taps, reinterpret_cast<uint32_t*>(outBits + y * outStride), width);
+      reduceColumn(taps.data(), weights.data(), used, reinterpret_cast<uint32_t*>(outBits + y * outStride), width);
     }
   });
   return reduced;
