@@ -1,5 +1,7 @@
 #include "agent/MCPLauncher.h"
 
+#include "platform/ThreadName.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -138,6 +140,7 @@ void serveInProcess(const Environment& environment, std::string alreadyRead) {
   }
   const int input = environment.inputFd;
   std::thread pump([input, writeEnd = pipeFds[1], pending = std::move(alreadyRead)] {
+    nameThisThread("mcp-stdin-pump");
     bool open = writeAll(writeEnd, pending);
     char chunk[65536];
     while (open) {
