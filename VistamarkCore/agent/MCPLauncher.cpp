@@ -14,6 +14,8 @@
 #include "agent/MCPHTTPRequest.h"
 #include "agent/MCPServer.h"
 #include "agent/ToolHandler.h"
+#include "core/StorageManager.h"
+#include "platform/FileLocks.h"
 #include "platform/ListenerOwners.h"
 #include "platform/LoopbackHttpClient.h"
 
@@ -215,6 +217,8 @@ Environment processEnvironment(int inputFd, int outputFd) {
   const QString path = MCPEndpoint::defaultFilePath();
   environment.readEndpoint = [path] { return MCPEndpoint::readFile(path); };
   environment.launchApp = [] { return AppLauncher::launch(); };
+  // The application's single-instance lock (".gui.lock" in the default data folder).
+  environment.appRunning = [] { return isFileLockHeld(StorageManager::defaultBaseDir() + "/.gui.lock"); };
   environment.makeServer = [] { return std::make_shared<MCPServer>(std::make_shared<ToolHandler>()); };
   return environment;
 }
@@ -287,9 +291,16 @@ void run(const Environment& environment) {
     return;
   }
 
-  diagnose(environment, "glimmerpad: launching app for shared-state MCP…");
+  // An application that runs already (starting up, or without a host) is not started again: a
+  // second one would only meet the lock.
   std::optional<MCPEndpointInfo> launched;
-  if (environment.launchApp()) launched = waitForEndpoint(environment, environment.timing.launchWait);
+  if (environment.appRunning && environment.appRunning()) {
+    diagnose(environment, "glimmerpad: app is running; waiting for its MCP host…");
+    launched = waitForEndpoint(environment, environment.timing.launchWait);
+  } else {
+    diagnose(environment, "glimmerpad: launching app for shared-state MCP…");
+    if (environment.launchApp()) launched = waitForEndpoint(environment, environment.timing.launchWait);
+  }
   if (decideAfterLaunch(launched, launched.has_value()) == MCPLaunchAction::proxy) {
     proxyLoop(environment, *launched);
     return;

@@ -37,6 +37,9 @@ struct Environment {
   std::function<std::optional<MCPEndpointInfo>()> readEndpoint;
   // Starts the application in the background; true when it was started.
   std::function<bool()> launchApp;
+  // Whether an application already runs (holds the single-instance lock), with or without a
+  // host: then none is started, its host is waited for instead.
+  std::function<bool()> appRunning;
   // The server of in-process serving, made only when it is needed.
   std::function<std::shared_ptr<MCPServer>()> makeServer;
   Timing timing;

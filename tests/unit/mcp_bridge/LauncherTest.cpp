@@ -203,6 +203,37 @@ TEST_P(LauncherStartsTheApplication, AndRelaysToIt) {
 INSTANTIATE_TEST_SUITE_P(NoOrStaleRecord, LauncherStartsTheApplication, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "StaleRecord" : "NoRecord"; });
 
+// An application that holds the single-instance lock is never started again (a second one
+// would meet the lock): its host is waited for, and served in-process when it never comes.
+TEST_F(Launcher, AnApplicationAlreadyRunningIsWaitedForNotStartedAgain) {
+  std::atomic<int> checks{0};
+  environment_.appRunning = [&] {
+    // Its host comes up while the launcher waits.
+    if (checks++ == 0) startApp();
+    return true;
+  };
+  launch();
+  send(ping(5) + "\n");
+  EXPECT_EQ(LineSource(outputRead_).line(), R"({"id":5,"jsonrpc":"2.0","result":{}})");
+  endInput();
+  EXPECT_EQ(diagnostics(), (std::vector<std::string>{"glimmerpad: app is running; waiting for its MCP host…",
+                                                     proxyingLine()}));
+  EXPECT_EQ(launches_, 0);
+  EXPECT_EQ(inProcessServers_, 0);
+}
+
+TEST_F(Launcher, AnApplicationRunningWithoutAHostMeansInProcessWithoutAStart) {
+  environment_.appRunning = [] { return true; };
+  desktop_ = vm::FakeDesktop::install();
+  launch();
+  send(ping(2) + "\n");
+  endInput();
+  EXPECT_EQ(LineSource(outputRead_).rest(), (std::vector<std::string>{R"({"id":2,"jsonrpc":"2.0","result":{}})"}));
+  EXPECT_EQ(diagnostics(), (std::vector<std::string>{"glimmerpad: app is running; waiting for its MCP host…",
+                                                     kUnavailable}));
+  EXPECT_EQ(launches_, 0);
+}
+
 TEST_F(Launcher, ServesInProcessWhenTheApplicationCannotBeStarted) {
   launchResult_ = [] { return false; };
   EXPECT_LT(servedInProcess(), 1000ms) << "nothing to wait for";
