@@ -9,7 +9,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <deque>
+#include <functional>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,7 +28,22 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr size_t kReadChunk = 1 << 20;
+// The head of a request (request line and headers) at most; ours are a few hundred bytes.
+constexpr size_t kMaxHeadBytes = 64 * 1024;
+// Threads that handle "/mcp" requests at most; more requests wait for one of them.
+constexpr int kHandlerThreads = 8;
 const char kHealthBody[] = R"({"ok":true,"server":"glimmerpad"})";
+const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+
+void nameThisThread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
+
+std::string lowerTrimmed(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  size_t start = text.find_first_not_of(" \t");
+  text.erase(0, start == std::string::npos ? text.size() : start);
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
 
 // A listening socket on one loopback address, or -1.
 int listenOn(int family, int port) {
@@ -74,7 +92,12 @@ struct MCPHTTPServer::Shared {
   // Sockets of requests being handled. While a connection is listed here, its handler thread is
   // the only writer and the I/O thread closes it only after taking it off under the mutex.
   std::map<uint64_t, int> handledSockets;
-  int handling = 0;  // "/mcp" requests whose threads have not finished
+  int handling = 0;  // "/mcp" requests taken on and not yet finished
+  // The handler threads' work: started lazily up to kHandlerThreads, each takes jobs until quit.
+  std::deque<std::function<void()>> jobs;
+  int handlerThreads = 0;
+  int idleHandlers = 0;
+  std::condition_variable jobWaiting;
   bool stopListening = false;
   bool listenersClosed = false;
   bool quit = false;
@@ -145,16 +168,25 @@ class MCPHTTPServer::Loop {
 
  private:
   enum class Phase { reading, handling, writing, lingering };
+  // How the body of a request ends.
+  enum class Framing { length, chunked };
   struct Connection {
     int fd = -1;
     Phase phase = Phase::reading;
     SteadyClock::time_point acceptedAt;
     SteadyClock::time_point deadline;
+    // The head is taken line by line as it arrives; `buffer` holds what is not taken yet.
     std::string buffer;
-    size_t headScanned = 0;       // bytes of `buffer` known to hold no end of head
-    std::optional<size_t> headEnd;  // where the body starts, once the head is complete
-    bool headUnreadable = false;
+    MCPHTTPRequest request;
+    bool requestLineTaken = false;
+    bool headDone = false;
+    bool headUnreadable = false;  // waits for the peer to finish, then 400
+    size_t headBytes = 0;
+    // The body, once the head has passed every check.
+    Framing framing = Framing::length;
     long long contentLength = 0;
+    std::string body;
+    bool lastChunkSeen = false;
     std::string out;
     size_t sent = 0;
   };
@@ -180,8 +212,9 @@ class MCPHTTPServer::Loop {
     (void)!::read(shared_->wakeFd, &count, sizeof count);
   }
 
-  // At the cap a new connection takes the place of the oldest one still sending its request;
-  // when every open connection is being answered, new ones wait in the backlog.
+  // At the cap a new connection takes the place of the oldest one still sending an incomplete
+  // request (an idle or slow peer); when every open connection has a complete request, new ones
+  // wait in the backlog. No request that has arrived whole is ever dropped.
   bool canAccept() const {
     if (int(connections_.size()) < settings_.limits.maxConnections) return true;
     return oldestReading() != connections_.end();
@@ -193,12 +226,33 @@ class MCPHTTPServer::Loop {
                         [](const auto& entry) { return entry.second.phase == Phase::reading; });
   }
 
+  // Makes room for one more connection: first reads what the connections being read have sent
+  // meanwhile (a request that is complete now is taken on, not dropped), then lets the oldest
+  // one still incomplete go with a 503. False when there is no room.
+  bool makeRoom() {
+    if (int(connections_.size()) < settings_.limits.maxConnections) return true;
+    std::vector<uint64_t> reading;
+    for (const auto& [id, c] : connections_) {
+      if (c.phase == Phase::reading) reading.push_back(id);
+    }
+    for (uint64_t id : reading) serviceConnection(id, 0);
+    if (int(connections_.size()) < settings_.limits.maxConnections) return true;
+    auto victim = oldestReading();
+    if (victim == connections_.end()) return false;
+    const uint64_t id = victim->first;
+    std::string unavailable = response(503, "text/plain", "Service Unavailable");
+    size_t sent = 0;
+    sendAvailable(victim->second.fd, unavailable, sent);  // best effort: it is a few bytes
+    ::shutdown(victim->second.fd, SHUT_WR);
+    drop(id);
+    return true;
+  }
+
   void acceptFrom(int listener) {
     for (;;) {
-      if (!canAccept()) return;
+      if (!canAccept() || !makeRoom()) return;
       int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) return;  // EAGAIN, or a connection that went away before it was taken
-      if (int(connections_.size()) >= settings_.limits.maxConnections) drop(oldestReading()->first);
       Connection c;
       c.fd = fd;
       c.acceptedAt = SteadyClock::now();
@@ -240,15 +294,7 @@ class MCPHTTPServer::Loop {
       // the bytes it sent.
       ssize_t n = ::recv(c.fd, scratch_.data(), scratch_.size(), 0);
       if (n > 0) {
-        c.buffer.append(scratch_.data(), size_t(n));
-        if (c.buffer.size() > settings_.maxRequestBytes) {
-          respond(id, c, 413, "text/plain", "Payload Too Large");
-          return;
-        }
-        if (requestComplete(c)) {
-          handle(id, c);
-          return;
-        }
+        if (!take(id, c, std::string_view(scratch_.data(), size_t(n)))) return;  // answered
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -259,74 +305,209 @@ class MCPHTTPServer::Loop {
     if (finished || (revents & (POLLERR | POLLHUP))) respond(id, c, 400, "text/plain", "Bad Request");
   }
 
-  // Finds the end of the head once, then waits for the body's announced length.
-  bool requestComplete(Connection& c) {
-    if (!c.headEnd) {
-      const size_t from = c.headScanned >= 3 ? c.headScanned - 3 : 0;
-      const size_t end = c.buffer.find("\r\n\r\n", from);
-      if (end == std::string::npos) {
-        c.headScanned = c.buffer.size();
+  // Takes bytes that arrived; false once the connection has been answered (or handed on).
+  bool take(uint64_t id, Connection& c, std::string_view bytes) {
+    if (c.headUnreadable) {
+      c.headBytes += bytes.size();
+      if (c.headBytes > kMaxHeadBytes + settings_.maxRequestBytes) {
+        respond(id, c, 413, "text/plain", "Payload Too Large");
         return false;
       }
-      c.headEnd = end + 4;
-      std::optional<MCPHTTPRequest> head = MCPHTTPRequest::parse(std::string_view(c.buffer).substr(0, end + 4));
-      if (!head) {
-        c.headUnreadable = true;  // waits for the peer to finish, then 400
-      } else if (auto value = head->header("content-length")) {
-        c.contentLength = MCPHTTPRequest::parseContentLength(*value).value_or(0);
-      }
+      return true;  // nothing of it is kept
     }
-    if (c.headUnreadable) return false;
-    return c.contentLength <= (long long)(c.buffer.size() - *c.headEnd);
+    c.buffer.append(bytes);
+    if (!c.headDone && !takeHeadLines(id, c)) return false;
+    if (!c.headDone || c.headUnreadable) return true;
+    return takeBody(id, c);
   }
 
-  void handle(uint64_t id, Connection& c) {
-    std::optional<MCPHTTPRequest> request = MCPHTTPRequest::parse(c.buffer);
-    c.buffer.clear();
-    c.buffer.shrink_to_fit();
-    if (!request) {
-      respond(id, c, 400, "text/plain", "Bad Request");
-      return;
+  // Takes every complete line of the head; origin and token are checked as soon as their lines
+  // arrive, and the request is routed once the head ends, before any of its body is waited for.
+  bool takeHeadLines(uint64_t id, Connection& c) {
+    size_t start = 0;
+    for (;;) {
+      const size_t end = c.buffer.find("\r\n", start);
+      if (end == std::string::npos) break;
+      const std::string_view line(c.buffer.data() + start, end - start);
+      c.headBytes += end - start + 2;
+      start = end + 2;
+      if (c.headBytes > kMaxHeadBytes) {
+        respond(id, c, 413, "text/plain", "Payload Too Large");
+        return false;
+      }
+      if (!c.requestLineTaken) {
+        c.requestLineTaken = true;
+        if (!c.request.takeRequestLine(line)) return unreadableHead(c);
+        continue;
+      }
+      if (line.empty()) {
+        c.headDone = true;
+        c.buffer.erase(0, start);
+        return route(id, c);
+      }
+      std::string name;
+      if (!c.request.takeHeaderLine(line, &name)) return unreadableHead(c);
+      if (name == "origin" && !originAllowed(c.request)) {
+        respond(id, c, 403, "text/plain", "Forbidden origin");
+        return false;
+      }
+      if (name == "authorization" && isMcpPost(c.request) &&
+          !MCPAuth::isAuthorized(c.request.header("authorization"), settings_.token)) {
+        respond(id, c, 401, "text/plain", "Unauthorized");
+        return false;
+      }
     }
-    std::optional<std::string> origin = request->header("origin");
-    if (origin && !origin->empty() && !MCPAuth::isAllowedOrigin(*origin)) {
+    c.buffer.erase(0, start);
+    if (c.headBytes + c.buffer.size() > kMaxHeadBytes) {
+      respond(id, c, 413, "text/plain", "Payload Too Large");
+      return false;
+    }
+    return true;
+  }
+
+  bool unreadableHead(Connection& c) {
+    c.headUnreadable = true;
+    c.headDone = true;
+    c.headBytes += c.buffer.size();
+    std::string().swap(c.buffer);
+    return true;
+  }
+
+  static bool originAllowed(const MCPHTTPRequest& request) {
+    std::optional<std::string> origin = request.header("origin");
+    return !origin || origin->empty() || MCPAuth::isAllowedOrigin(*origin);
+  }
+  static bool isMcpPost(const MCPHTTPRequest& request) { return request.method == "POST" && request.path == "/mcp"; }
+
+  // The complete head: answered at once unless it is an authorised "POST /mcp", whose body is
+  // read next. False once answered.
+  bool route(uint64_t id, Connection& c) {
+    const MCPHTTPRequest& request = c.request;
+    if (!originAllowed(request)) {
       respond(id, c, 403, "text/plain", "Forbidden origin");
-      return;
+      return false;
     }
-    if (request->method == "GET" && request->path == "/health") {
+    if (request.method == "GET" && request.path == "/health") {
       respond(id, c, 200, "application/json", kHealthBody);
-      return;
+      return false;
     }
-    if (request->path == "/mcp" && request->method == "GET") {
+    if (request.path == "/mcp" && request.method == "GET") {
       // MCP clients open an event stream here; 405 tells them this host has none.
       respond(id, c, 405, "text/plain", "Method Not Allowed");
-      return;
+      return false;
     }
-    if (request->path == "/mcp" && request->method == "POST") {
-      if (!MCPAuth::isAuthorized(request->header("authorization"), settings_.token)) {
-        respond(id, c, 401, "text/plain", "Unauthorized");
-        return;
+    if (!isMcpPost(request)) {
+      respond(id, c, 404, "text/plain", "Not Found");
+      return false;
+    }
+    if (!MCPAuth::isAuthorized(request.header("authorization"), settings_.token)) {
+      respond(id, c, 401, "text/plain", "Unauthorized");
+      return false;
+    }
+    if (std::optional<std::string> encoding = request.header("transfer-encoding")) {
+      if (lowerTrimmed(*encoding) != "chunked") {
+        respond(id, c, 400, "text/plain", "Bad Request");
+        return false;
       }
-      std::string body = isValidUtf8(request->body) ? std::move(request->body) : std::string();
-      c.phase = Phase::handling;
-      c.deadline = SteadyClock::now() + settings_.limits.handlingAllowance;
-      startHandling(id, c.fd, std::move(body));
-      return;
+      c.framing = Framing::chunked;
+    } else if (auto value = request.header("content-length")) {
+      c.contentLength = MCPHTTPRequest::parseContentLength(*value).value_or(0);
+      if (c.contentLength > (long long)settings_.maxRequestBytes) {
+        respond(id, c, 413, "text/plain", "Payload Too Large");
+        return false;
+      }
     }
-    respond(id, c, 404, "text/plain", "Not Found");
+    // A client that waits to be invited before it sends its body is invited now.
+    std::optional<std::string> expect = request.header("expect");
+    if (expect && lowerTrimmed(*expect) == "100-continue" && c.buffer.empty()) {
+      std::string invitation = kContinue;
+      size_t sent = 0;
+      sendAvailable(c.fd, invitation, sent);  // a few bytes into an empty socket
+    }
+    return true;
   }
 
-  // The message is answered on a thread of its own, which also sends the reply as far as the
-  // socket takes it without waiting (handing it to this thread costs a wake-up); the rest comes
-  // back by serial number.
-  void startHandling(uint64_t id, int fd, std::string body) {
-    {
-      std::lock_guard lock(shared_->mutex);
-      ++shared_->handling;
-      shared_->handledSockets[id] = fd;
+  // Takes body bytes from `buffer`; false once the request has been handed on or answered.
+  bool takeBody(uint64_t id, Connection& c) {
+    if (c.framing == Framing::length) {
+      c.body.append(c.buffer);
+      std::string().swap(c.buffer);
+    } else if (!takeChunks(c)) {
+      respond(id, c, 400, "text/plain", "Bad Request");
+      return false;
     }
+    if (c.body.size() > settings_.maxRequestBytes) {
+      respond(id, c, 413, "text/plain", "Payload Too Large");
+      return false;
+    }
+    const bool complete = c.framing == Framing::chunked ? c.lastChunkSeen
+                                                        : c.contentLength <= (long long)c.body.size();
+    if (!complete) return true;
+    startRequest(id, c);
+    return false;
+  }
+
+  // Decodes the chunks complete in `buffer` into `body` (size line in hexadecimal, optional
+  // extensions after ';', the data, CRLF; a last chunk of size 0 and trailer lines up to an
+  // empty line). False when the framing is broken.
+  bool takeChunks(Connection& c) {
+    size_t at = 0;
+    while (!c.lastChunkSeen) {
+      const size_t lineEnd = c.buffer.find("\r\n", at);
+      if (lineEnd == std::string::npos) {
+        if (c.buffer.size() - at > 1024) return false;  // no size line is that long
+        break;
+      }
+      std::string_view sizeText(c.buffer.data() + at, lineEnd - at);
+      sizeText = sizeText.substr(0, sizeText.find(';'));
+      while (!sizeText.empty() && (sizeText.back() == ' ' || sizeText.back() == '\t')) sizeText.remove_suffix(1);
+      if (sizeText.empty() || sizeText.size() > 8) return false;
+      size_t size = 0;
+      for (char digit : sizeText) {
+        const int value = std::isxdigit(static_cast<unsigned char>(digit))
+                              ? (std::isdigit(static_cast<unsigned char>(digit)) ? digit - '0' : (std::tolower(digit) - 'a' + 10))
+                              : -1;
+        if (value < 0) return false;
+        size = size * 16 + size_t(value);
+      }
+      if (size == 0) {
+        // Trailer lines, if any, end with an empty line.
+        const size_t trailersEnd = c.buffer.compare(lineEnd + 2, 2, "\r\n") == 0
+                                       ? lineEnd + 2
+                                       : c.buffer.find("\r\n\r\n", lineEnd);
+        if (trailersEnd == std::string::npos || c.buffer.size() < trailersEnd + 2) break;
+        c.lastChunkSeen = true;
+        at = trailersEnd + (trailersEnd == lineEnd + 2 ? 2 : 4);
+        break;
+      }
+      if (c.body.size() + size > settings_.maxRequestBytes) {
+        c.body.resize(settings_.maxRequestBytes + 1);  // reported as too large
+        return true;
+      }
+      if (c.buffer.size() < lineEnd + 2 + size + 2) break;
+      if (c.buffer.compare(lineEnd + 2 + size, 2, "\r\n") != 0) return false;
+      c.body.append(c.buffer, lineEnd + 2, size);
+      at = lineEnd + 2 + size + 2;
+    }
+    c.buffer.erase(0, at);
+    return true;
+  }
+
+  void startRequest(uint64_t id, Connection& c) {
+    std::string body = isValidUtf8(c.body) ? std::move(c.body) : std::string();
+    std::string().swap(c.body);
+    std::string().swap(c.buffer);
+    c.phase = Phase::handling;
+    c.deadline = SteadyClock::now() + settings_.limits.handlingAllowance;
+    startHandling(id, c.fd, std::move(body));
+  }
+
+  // The message is answered by one of the handler threads, which also sends the reply as far as
+  // the socket takes it without waiting (handing it to this thread costs a wake-up); the rest
+  // comes back by serial number.
+  void startHandling(uint64_t id, int fd, std::string body) {
     std::weak_ptr<Shared> weakShared = shared_;
-    std::thread([weakShared, server = settings_.server, id, body = std::move(body)] {
+    auto job = [weakShared, server = settings_.server, id, body = std::move(body)] {
       std::string reply;
       std::optional<nlohmann::json> answer = server->process(body);
       try {
@@ -351,6 +532,33 @@ class MCPHTTPServer::Loop {
         shared->changed.notify_all();
       }
       shared->wake();
+    };
+    std::lock_guard lock(shared_->mutex);
+    ++shared_->handling;
+    shared_->handledSockets[id] = fd;
+    shared_->jobs.push_back(std::move(job));
+    if (shared_->idleHandlers > 0 || shared_->handlerThreads >= kHandlerThreads) {
+      shared_->jobWaiting.notify_one();
+      return;
+    }
+    ++shared_->handlerThreads;
+    // Detached: a tool call may outlast the host (the destructor waits only a bounded time); the
+    // thread keeps the shared state alive and ends once it finds the host gone.
+    std::thread([shared = shared_] {
+      nameThisThread("mcp-http-call");
+      std::unique_lock lock(shared->mutex);
+      for (;;) {
+        ++shared->idleHandlers;
+        shared->jobWaiting.wait(lock, [&] { return shared->quit || !shared->jobs.empty(); });
+        --shared->idleHandlers;
+        if (shared->jobs.empty()) break;  // quit
+        std::function<void()> next = std::move(shared->jobs.front());
+        shared->jobs.pop_front();
+        lock.unlock();
+        next();
+        lock.lock();
+      }
+      --shared->handlerThreads;
     }).detach();
   }
 
@@ -474,8 +682,12 @@ MCPHTTPServer::~MCPHTTPServer() {
   {
     std::lock_guard lock(shared_->mutex);
     shared_->quit = true;
+    // Requests not yet begun are not begun: nobody would get their replies.
+    shared_->handling -= int(shared_->jobs.size());
+    shared_->jobs.clear();
   }
   shared_->wake();
+  shared_->jobWaiting.notify_all();
   ioThread_.join();
   // Tool calls still running use the server and the platform: give them a moment to finish, so
   // that the end of the process does not pull those from under them.
@@ -506,7 +718,10 @@ std::optional<int> MCPHTTPServer::start(int preferredPort, int range) {
   port_ = *chosen;
   auto loop = std::make_unique<Loop>(shared_, std::move(listeners),
                                      Loop::Settings{server_, token_, maxRequestBytes_, connectionTimeout_, limits_});
-  ioThread_ = std::thread([loop = std::move(loop)] { loop->run(); });
+  ioThread_ = std::thread([loop = std::move(loop)] {
+    nameThisThread("mcp-http-io");
+    loop->run();
+  });
   return port_;
 }
 
@@ -528,6 +743,7 @@ const char* MCPHTTPServer::statusText(int status) {
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 413: return "Payload Too Large";
+    case 503: return "Service Unavailable";
     default: return "Error";
   }
 }

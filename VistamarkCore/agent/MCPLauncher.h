@@ -11,6 +11,7 @@
 #include <string>
 
 #include "agent/MCPEndpointInfo.h"
+#include "agent/RequestAllowance.h"
 
 namespace vm {
 
@@ -25,7 +26,8 @@ struct Timing {
   std::chrono::milliseconds launchWait{10000};
   std::chrono::milliseconds pollInterval{400};
   std::chrono::milliseconds pollHealthCheck{1000};
-  std::chrono::milliseconds relay{30000};
+  // A relayed request: the host's own allowance and a little more.
+  std::chrono::milliseconds relay{kRelayWait};
 };
 
 // What a run works with; tests replace the application start and the streams.
@@ -61,6 +63,13 @@ bool isHealthy(const MCPEndpointInfo& endpoint, std::chrono::milliseconds timeou
 // on any failure.
 std::optional<std::string> forward(const std::string& line, const MCPEndpointInfo& endpoint,
                                    std::chrono::milliseconds timeout);
+// The same, and on failure whether the application may have acted on the message: it got the
+// whole request, and then no answer came (time-out, connection closed without a response).
+struct RelayOutcome {
+  std::optional<std::string> reply;
+  bool mayHaveRun = false;
+};
+RelayOutcome relay(const std::string& line, const MCPEndpointInfo& endpoint, std::chrono::milliseconds timeout);
 // Polls for a record whose host is healthy until `wait` has passed.
 std::optional<MCPEndpointInfo> waitForEndpoint(const Environment& environment,
                                                std::chrono::milliseconds wait);

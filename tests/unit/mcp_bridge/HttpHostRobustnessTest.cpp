@@ -139,8 +139,8 @@ TEST_F(HttpHostRobustness, ManyIdleConnectionsDoNotLockOthersOut) {
   std::vector<std::unique_ptr<RawSocket>> idle;
   for (int i = 0; i < 100; ++i) idle.push_back(std::make_unique<RawSocket>(port_));
   EXPECT_EQ(health(port_), kHealthy);
-  // The oldest idle connections made room: the host closed them.
-  EXPECT_EQ(idle.front()->readToEnd(2s), "");
+  // The oldest idle connections made room: the host told them so and closed them.
+  EXPECT_EQ(idle.front()->readToEnd(2s), httpResponse("503 Service Unavailable", "text/plain", "Service Unavailable"));
 }
 
 TEST_F(HttpHostRobustness, SeveralToolCallsRunAtOnce) {
