@@ -68,7 +68,9 @@ int listenOn(int family, int port) {
     bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   }
   if (bound != 0 || ::listen(fd, 128) != 0) {
+    const int error = errno;
     ::close(fd);
+    errno = error;
     return -1;
   }
   return fd;
@@ -701,9 +703,15 @@ std::optional<int> MCPHTTPServer::start(int preferredPort, int range) {
   std::optional<int> chosen = MCPPort::firstAvailable(preferredPort, range, [&](int candidate) {
     int v4 = listenOn(AF_INET, candidate);
     if (v4 < 0) return false;
+    // Clients that resolve "localhost" to ::1 reach it too, where the machine has IPv6. A port
+    // whose ::1 side someone else holds is busy: such clients would reach them, not us.
+    int v6 = listenOn(AF_INET6, candidate);
+    if (v6 < 0 && errno == EADDRINUSE) {
+      ::close(v4);
+      return false;
+    }
     listeners.push_back(v4);
-    // Clients that resolve "localhost" to ::1 reach it too, where the machine has IPv6.
-    if (int v6 = listenOn(AF_INET6, candidate); v6 >= 0) listeners.push_back(v6);
+    if (v6 >= 0) listeners.push_back(v6);
     return true;
   });
   if (!chosen) return std::nullopt;

@@ -223,10 +223,11 @@ MCPLaunchAction decideAfterLaunch(const std::optional<MCPEndpointInfo>& endpoint
   return endpoint && healthy ? MCPLaunchAction::proxy : MCPLaunchAction::inProcess;
 }
 
-// Whether every listener on the port is ours: another user could have bound it first, and
-// must see neither the requests nor the token in them.
+// Whether every listener that a connection to 127.0.0.1:port can reach is ours: another user
+// could have bound it first, and must see neither the requests nor the token in them. Listeners
+// of others on other addresses (127.0.0.2, ::1) never see our connections and do not count.
 bool servedByUs(int port) {
-  std::vector<uid_t> owners = listenerOwners(port);
+  std::vector<uid_t> owners = listenerOwnersReachingLoopback(port);
   if (owners.empty()) return false;
   for (uid_t owner : owners) {
     if (owner != ::getuid()) return false;

@@ -55,7 +55,7 @@ void run(const Environment& environment);
 MCPLaunchAction decideInitial(const std::optional<MCPEndpointInfo>& endpoint, bool healthy);
 MCPLaunchAction decideAfterLaunch(const std::optional<MCPEndpointInfo>& endpoint, bool healthy);
 
-// Whether every listener on the record's port belongs to this user.
+// Whether every listener reachable at 127.0.0.1 on the record's port belongs to this user.
 bool servedByUs(int port);
 // Whether the record's host (ours) answers "GET /health" with a 2xx status in time.
 bool isHealthy(const MCPEndpointInfo& endpoint, std::chrono::milliseconds timeout);

@@ -214,6 +214,34 @@ TEST(HttpHostPort, TakesTheFirstFreePortAndKeepsNothingWhenNoneIsFree) {
   for (int fd : held) ::close(fd);
 }
 
+// Clients that resolve "localhost" to ::1 would reach whoever holds that side of a port: such a
+// port counts as busy.
+TEST(HttpHostPort, APortWhoseIpv6LoopbackSideIsTakenIsBusy) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const int base = randomPortBase();
+    int squatter = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int yes = 1;
+    ::setsockopt(squatter, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(uint16_t(base));
+    address.sin6_addr = in6addr_loopback;
+    if (squatter < 0) GTEST_SKIP() << "no IPv6 here";
+    if (::bind(squatter, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(squatter, 1) != 0) {
+      ::close(squatter);
+      if (errno == EADDRNOTAVAIL) GTEST_SKIP() << "no IPv6 loopback here";
+      continue;  // taken by someone else: try another base
+    }
+    vm::MCPHTTPServer host(std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>()), kToken, 1024, 1s);
+    std::optional<int> port = host.start(base, 3);
+    ::close(squatter);
+    ASSERT_TRUE(port);
+    EXPECT_GT(*port, base);
+    return;
+  }
+  FAIL() << "no free port base found";
+}
+
 TEST(HttpHostPort, FirstAvailableCountsUpwardWithinTheRange) {
   auto freeFrom = [](int firstFree) { return [firstFree](int p) { return p >= firstFree; }; };
   EXPECT_EQ(vm::MCPPort::firstAvailable(47600, 50, freeFrom(0)), 47600);
