@@ -17,8 +17,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "agent/MCPAuth.h"
 #include "agent/MCPHTTPRequest.h"
+#include "agent/MCPHTTPRequestReader.h"
 #include "agent/MCPPort.h"
 #include "agent/MCPServer.h"
 
@@ -28,22 +28,11 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr size_t kReadChunk = 1 << 20;
-// The head of a request (request line and headers) at most; ours are a few hundred bytes.
-constexpr size_t kMaxHeadBytes = 64 * 1024;
 // Threads that handle "/mcp" requests at most; more requests wait for one of them.
 constexpr int kHandlerThreads = 8;
-const char kHealthBody[] = R"({"ok":true,"server":"glimmerpad"})";
 const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
 void nameThisThread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
-
-std::string lowerTrimmed(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
-  size_t start = text.find_first_not_of(" \t");
-  text.erase(0, start == std::string::npos ? text.size() : start);
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // A listening socket on one loopback address, or -1.
 int listenOn(int family, int port) {
@@ -170,25 +159,12 @@ class MCPHTTPServer::Loop {
 
  private:
   enum class Phase { reading, handling, writing, lingering };
-  // How the body of a request ends.
-  enum class Framing { length, chunked };
   struct Connection {
     int fd = -1;
     Phase phase = Phase::reading;
     SteadyClock::time_point acceptedAt;
     SteadyClock::time_point deadline;
-    // The head is taken line by line as it arrives; `buffer` holds what is not taken yet.
-    std::string buffer;
-    MCPHTTPRequest request;
-    bool requestLineTaken = false;
-    bool headDone = false;
-    bool headUnreadable = false;  // waits for the peer to finish, then 400
-    size_t headBytes = 0;
-    // The body, once the head has passed every check.
-    Framing framing = Framing::length;
-    long long contentLength = 0;
-    std::string body;
-    bool lastChunkSeen = false;
+    std::unique_ptr<MCPHTTPRequestReader> reader;
     std::string out;
     size_t sent = 0;
   };
@@ -257,6 +233,7 @@ class MCPHTTPServer::Loop {
       if (fd < 0) return;  // EAGAIN, or a connection that went away before it was taken
       Connection c;
       c.fd = fd;
+      c.reader = std::make_unique<MCPHTTPRequestReader>(settings_.token, settings_.maxRequestBytes);
       c.acceptedAt = SteadyClock::now();
       c.deadline = c.acceptedAt + settings_.connectionTimeout;
       connections_.emplace(nextId_++, std::move(c));
@@ -296,7 +273,20 @@ class MCPHTTPServer::Loop {
       // the bytes it sent.
       ssize_t n = ::recv(c.fd, scratch_.data(), scratch_.size(), 0);
       if (n > 0) {
-        if (!take(id, c, std::string_view(scratch_.data(), size_t(n)))) return;  // answered
+        MCPHTTPRequestReader::Outcome outcome = c.reader->take(std::string_view(scratch_.data(), size_t(n)));
+        if (outcome.sendContinue) {
+          std::string invitation = kContinue;
+          size_t sent = 0;
+          sendAvailable(c.fd, invitation, sent);  // a few bytes into a socket that has sent nothing yet
+        }
+        if (outcome.kind == MCPHTTPRequestReader::Outcome::Kind::answer) {
+          respond(id, c, outcome.status, outcome.contentType, outcome.body);
+          return;
+        }
+        if (outcome.kind == MCPHTTPRequestReader::Outcome::Kind::handle) {
+          startRequest(id, c);
+          return;
+        }
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -304,201 +294,16 @@ class MCPHTTPServer::Loop {
       finished = true;  // end of stream or an error
       break;
     }
-    if (finished || (revents & (POLLERR | POLLHUP))) respond(id, c, 400, "text/plain", "Bad Request");
-  }
-
-  // Takes bytes that arrived; false once the connection has been answered (or handed on).
-  bool take(uint64_t id, Connection& c, std::string_view bytes) {
-    if (c.headUnreadable) {
-      c.headBytes += bytes.size();
-      if (c.headBytes > kMaxHeadBytes + settings_.maxRequestBytes) {
-        respond(id, c, 413, "text/plain", "Payload Too Large");
-        return false;
-      }
-      return true;  // nothing of it is kept
+    if (finished || (revents & (POLLERR | POLLHUP))) {
+      MCPHTTPRequestReader::Outcome outcome = MCPHTTPRequestReader::peerFinished();
+      respond(id, c, outcome.status, outcome.contentType, outcome.body);
     }
-    c.buffer.append(bytes);
-    if (!c.headDone && !takeHeadLines(id, c)) return false;
-    if (!c.headDone || c.headUnreadable) return true;
-    return takeBody(id, c);
-  }
-
-  // Takes every complete line of the head; origin and token are checked as soon as their lines
-  // arrive, and the request is routed once the head ends, before any of its body is waited for.
-  bool takeHeadLines(uint64_t id, Connection& c) {
-    size_t start = 0;
-    for (;;) {
-      const size_t end = c.buffer.find("\r\n", start);
-      if (end == std::string::npos) break;
-      const std::string_view line(c.buffer.data() + start, end - start);
-      c.headBytes += end - start + 2;
-      start = end + 2;
-      if (c.headBytes > kMaxHeadBytes) {
-        respond(id, c, 413, "text/plain", "Payload Too Large");
-        return false;
-      }
-      if (!c.requestLineTaken) {
-        c.requestLineTaken = true;
-        if (!c.request.takeRequestLine(line)) return unreadableHead(c);
-        continue;
-      }
-      if (line.empty()) {
-        c.headDone = true;
-        c.buffer.erase(0, start);
-        return route(id, c);
-      }
-      std::string name;
-      if (!c.request.takeHeaderLine(line, &name)) return unreadableHead(c);
-      if (name == "origin" && !originAllowed(c.request)) {
-        respond(id, c, 403, "text/plain", "Forbidden origin");
-        return false;
-      }
-      if (name == "authorization" && isMcpPost(c.request) &&
-          !MCPAuth::isAuthorized(c.request.header("authorization"), settings_.token)) {
-        respond(id, c, 401, "text/plain", "Unauthorized");
-        return false;
-      }
-    }
-    c.buffer.erase(0, start);
-    if (c.headBytes + c.buffer.size() > kMaxHeadBytes) {
-      respond(id, c, 413, "text/plain", "Payload Too Large");
-      return false;
-    }
-    return true;
-  }
-
-  bool unreadableHead(Connection& c) {
-    c.headUnreadable = true;
-    c.headDone = true;
-    c.headBytes += c.buffer.size();
-    std::string().swap(c.buffer);
-    return true;
-  }
-
-  static bool originAllowed(const MCPHTTPRequest& request) {
-    std::optional<std::string> origin = request.header("origin");
-    return !origin || origin->empty() || MCPAuth::isAllowedOrigin(*origin);
-  }
-  static bool isMcpPost(const MCPHTTPRequest& request) { return request.method == "POST" && request.path == "/mcp"; }
-
-  // The complete head: answered at once unless it is an authorised "POST /mcp", whose body is
-  // read next. False once answered.
-  bool route(uint64_t id, Connection& c) {
-    const MCPHTTPRequest& request = c.request;
-    if (!originAllowed(request)) {
-      respond(id, c, 403, "text/plain", "Forbidden origin");
-      return false;
-    }
-    if (request.method == "GET" && request.path == "/health") {
-      respond(id, c, 200, "application/json", kHealthBody);
-      return false;
-    }
-    if (request.path == "/mcp" && request.method == "GET") {
-      // MCP clients open an event stream here; 405 tells them this host has none.
-      respond(id, c, 405, "text/plain", "Method Not Allowed");
-      return false;
-    }
-    if (!isMcpPost(request)) {
-      respond(id, c, 404, "text/plain", "Not Found");
-      return false;
-    }
-    if (!MCPAuth::isAuthorized(request.header("authorization"), settings_.token)) {
-      respond(id, c, 401, "text/plain", "Unauthorized");
-      return false;
-    }
-    if (std::optional<std::string> encoding = request.header("transfer-encoding")) {
-      if (lowerTrimmed(*encoding) != "chunked") {
-        respond(id, c, 400, "text/plain", "Bad Request");
-        return false;
-      }
-      c.framing = Framing::chunked;
-    } else if (auto value = request.header("content-length")) {
-      c.contentLength = MCPHTTPRequest::parseContentLength(*value).value_or(0);
-      if (c.contentLength > (long long)settings_.maxRequestBytes) {
-        respond(id, c, 413, "text/plain", "Payload Too Large");
-        return false;
-      }
-    }
-    // A client that waits to be invited before it sends its body is invited now.
-    std::optional<std::string> expect = request.header("expect");
-    if (expect && lowerTrimmed(*expect) == "100-continue" && c.buffer.empty()) {
-      std::string invitation = kContinue;
-      size_t sent = 0;
-      sendAvailable(c.fd, invitation, sent);  // a few bytes into an empty socket
-    }
-    return true;
-  }
-
-  // Takes body bytes from `buffer`; false once the request has been handed on or answered.
-  bool takeBody(uint64_t id, Connection& c) {
-    if (c.framing == Framing::length) {
-      c.body.append(c.buffer);
-      std::string().swap(c.buffer);
-    } else if (!takeChunks(c)) {
-      respond(id, c, 400, "text/plain", "Bad Request");
-      return false;
-    }
-    if (c.body.size() > settings_.maxRequestBytes) {
-      respond(id, c, 413, "text/plain", "Payload Too Large");
-      return false;
-    }
-    const bool complete = c.framing == Framing::chunked ? c.lastChunkSeen
-                                                        : c.contentLength <= (long long)c.body.size();
-    if (!complete) return true;
-    startRequest(id, c);
-    return false;
-  }
-
-  // Decodes the chunks complete in `buffer` into `body` (size line in hexadecimal, optional
-  // extensions after ';', the data, CRLF; a last chunk of size 0 and trailer lines up to an
-  // empty line). False when the framing is broken.
-  bool takeChunks(Connection& c) {
-    size_t at = 0;
-    while (!c.lastChunkSeen) {
-      const size_t lineEnd = c.buffer.find("\r\n", at);
-      if (lineEnd == std::string::npos) {
-        if (c.buffer.size() - at > 1024) return false;  // no size line is that long
-        break;
-      }
-      std::string_view sizeText(c.buffer.data() + at, lineEnd - at);
-      sizeText = sizeText.substr(0, sizeText.find(';'));
-      while (!sizeText.empty() && (sizeText.back() == ' ' || sizeText.back() == '\t')) sizeText.remove_suffix(1);
-      if (sizeText.empty() || sizeText.size() > 8) return false;
-      size_t size = 0;
-      for (char digit : sizeText) {
-        const int value = std::isxdigit(static_cast<unsigned char>(digit))
-                              ? (std::isdigit(static_cast<unsigned char>(digit)) ? digit - '0' : (std::tolower(digit) - 'a' + 10))
-                              : -1;
-        if (value < 0) return false;
-        size = size * 16 + size_t(value);
-      }
-      if (size == 0) {
-        // Trailer lines, if any, end with an empty line.
-        const size_t trailersEnd = c.buffer.compare(lineEnd + 2, 2, "\r\n") == 0
-                                       ? lineEnd + 2
-                                       : c.buffer.find("\r\n\r\n", lineEnd);
-        if (trailersEnd == std::string::npos || c.buffer.size() < trailersEnd + 2) break;
-        c.lastChunkSeen = true;
-        at = trailersEnd + (trailersEnd == lineEnd + 2 ? 2 : 4);
-        break;
-      }
-      if (c.body.size() + size > settings_.maxRequestBytes) {
-        c.body.resize(settings_.maxRequestBytes + 1);  // reported as too large
-        return true;
-      }
-      if (c.buffer.size() < lineEnd + 2 + size + 2) break;
-      if (c.buffer.compare(lineEnd + 2 + size, 2, "\r\n") != 0) return false;
-      c.body.append(c.buffer, lineEnd + 2, size);
-      at = lineEnd + 2 + size + 2;
-    }
-    c.buffer.erase(0, at);
-    return true;
   }
 
   void startRequest(uint64_t id, Connection& c) {
-    std::string body = isValidUtf8(c.body) ? std::move(c.body) : std::string();
-    std::string().swap(c.body);
-    std::string().swap(c.buffer);
+    std::string body = c.reader->takeBody();
+    if (!isValidUtf8(body)) body.clear();
+    c.reader.reset();
     c.phase = Phase::handling;
     c.deadline = SteadyClock::now() + settings_.limits.handlingAllowance;
     startHandling(id, c.fd, std::move(body));
