@@ -190,12 +190,15 @@ class MCPHTTPServer::Loop {
     (void)!::read(shared_->wakeFd, &count, sizeof count);
   }
 
-  // At the cap a new connection takes the place of the oldest one still sending an incomplete
-  // request (an idle or slow peer); when every open connection has a complete request, new ones
-  // wait in the backlog. No request that has arrived whole is ever dropped.
+  // At the cap a new connection takes the place of one already answered, or else of the oldest
+  // one still sending an incomplete request (an idle or slow peer); when every open connection
+  // has a complete request being handled, new ones wait in the backlog. No request that has
+  // arrived whole is ever dropped.
   bool canAccept() const {
     if (int(connections_.size()) < settings_.limits.maxConnections) return true;
-    return oldestReading() != connections_.end();
+    return std::any_of(connections_.begin(), connections_.end(), [](const auto& entry) {
+      return entry.second.phase == Phase::reading || entry.second.phase == Phase::lingering;
+    });
   }
 
   std::map<uint64_t, Connection>::const_iterator oldestReading() const {
@@ -205,8 +208,9 @@ class MCPHTTPServer::Loop {
   }
 
   // Makes room for one more connection: first reads what the connections being read have sent
-  // meanwhile (a request that is complete now is taken on, not dropped), then lets the oldest
-  // one still incomplete go with a 503. False when there is no room.
+  // meanwhile (a request that is complete now is taken on, not dropped), then closes one whose
+  // response is out, or else lets the oldest one still incomplete go with a 503. False when
+  // there is no room.
   bool makeRoom() {
     if (int(connections_.size()) < settings_.limits.maxConnections) return true;
     std::vector<uint64_t> reading;
@@ -215,6 +219,13 @@ class MCPHTTPServer::Loop {
     }
     for (uint64_t id : reading) serviceConnection(id, 0);
     if (int(connections_.size()) < settings_.limits.maxConnections) return true;
+    // A connection whose response is out only waits for its peer to close: it goes first.
+    auto answered = std::find_if(connections_.begin(), connections_.end(),
+                                 [](const auto& entry) { return entry.second.phase == Phase::lingering; });
+    if (answered != connections_.end()) {
+      drop(answered->first);
+      return true;
+    }
     auto victim = oldestReading();
     if (victim == connections_.end()) return false;
     const uint64_t id = victim->first;

@@ -14,6 +14,7 @@
 #include "HostFixture.h"
 #include "RawSocket.h"
 #include "TestEnvironment.h"
+#include "platform/WorkerPool.h"
 
 using namespace bridge_test;
 using namespace std::chrono_literals;
@@ -141,20 +142,29 @@ TEST_F(HttpHostEdges, CompleteRequestsAtTheConnectionCapAreAllAnswered) {
   }
 }
 
-// Names of this process's threads that start with `prefix`.
-std::multiset<std::string> threadsNamed(const std::string& prefix) {
-  std::multiset<std::string> names;
+// This process's threads whose names start with `prefix`, by thread id.
+std::set<std::string> threadsNamed(const std::string& prefix) {
+  std::set<std::string> names;
   for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     QFile comm("/proc/self/task/" + task + "/comm");
     if (!comm.open(QIODevice::ReadOnly)) continue;
     const std::string name = comm.readAll().trimmed().toStdString();
-    if (name.starts_with(prefix)) names.insert(name);
+    if (name.starts_with(prefix)) names.insert(task.toStdString());
   }
   return names;
 }
 
 TEST_F(HttpHostEdges, ToolCallsRunOnABoundedSetOfNamedThreads) {
-  const size_t before = threadsNamed("mcp-http-call").size();
+  // Threads take the name of the thread that starts them: the process's worker pool is started
+  // here, so that none of its threads is taken for a handler. Threads of earlier hosts are not
+  // counted either.
+  vm::WorkerPool::shared();
+  const std::set<std::string> earlier = threadsNamed("mcp-http-call");
+  auto handlers = [&] {
+    size_t count = 0;
+    for (const std::string& id : threadsNamed("mcp-http-call")) count += earlier.count(id) == 0;
+    return count;
+  };
   startHost();
   EXPECT_TRUE(glimmerpad_test::waitUntil([] { return threadsNamed("mcp-http-io").size() == 1; }));
   desktop_->setCaptureDelayMs(300);
@@ -167,7 +177,7 @@ TEST_F(HttpHostEdges, ToolCallsRunOnABoundedSetOfNamedThreads) {
   }
   size_t most = 0;
   for (int i = 0; i < 20; ++i) {
-    most = std::max(most, threadsNamed("mcp-http-call").size() - before);
+    most = std::max(most, handlers());
     std::optional<std::string> response = sockets[size_t(i)]->readToEnd(30s);
     ASSERT_TRUE(response && response->starts_with("HTTP/1.1 200 OK")) << i;
   }
