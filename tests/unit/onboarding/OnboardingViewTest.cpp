@@ -248,12 +248,12 @@ TEST_F(OnboardingViewTest, KeyCapsShowTheDefaultShortcutsWithLinuxModifiers) {
   };
   const Page pages[] = {
       {OnboardingStep::welcome, {}},
-      {OnboardingStep::pinBasics, {"Super Ctrl P", "I", "\u21A9", "Super Ctrl H"}},
+      {OnboardingStep::pinBasics, {"Super+Ctrl+P", "I", "\u21A9", "Super+Ctrl+H"}},
       {OnboardingStep::spotlightOCR, {"B", "O"}},
-      {OnboardingStep::recording, {"Super Ctrl R"}},
-      {OnboardingStep::presentDraw, {"Super Ctrl D", "Super Ctrl A", "\u21A9"}},
+      {OnboardingStep::recording, {"Super+Ctrl+R"}},
+      {OnboardingStep::presentDraw, {"Super+Ctrl+D", "Super+Ctrl+A", "\u21A9"}},
       {OnboardingStep::mcp, {}},
-      {OnboardingStep::configs, {"Super Ctrl P", "Super Ctrl R", "Super Ctrl D", "Super Ctrl H"}},
+      {OnboardingStep::configs, {"Super+Ctrl+P", "Super+Ctrl+R", "Super+Ctrl+D", "Super+Ctrl+H"}},
   };
   makeView();
   for (const Page& page : pages) {

@@ -207,10 +207,10 @@ TEST_F(AppDelegateTest, HotkeysAndMenuItemsRunTheSameActions) {
     QString effect;
   };
   const std::vector<Case> cases = {
-      {Qt::Key_P, "Annotate Screen (Super Ctrl P)", "overlay: toggleOverlay"},
-      {Qt::Key_R, "Record Screen (Super Ctrl R)", "recording: toggleRecording"},
-      {Qt::Key_H, "Screenshot History (Super Ctrl H)", "history: toggle"},
-      {Qt::Key_D, "Present / Draw (Super Ctrl D)", "presentDraw: toggle"},
+      {Qt::Key_P, "Annotate Screen (Super+Ctrl+P)", "overlay: toggleOverlay"},
+      {Qt::Key_R, "Record Screen (Super+Ctrl+R)", "recording: toggleRecording"},
+      {Qt::Key_H, "Screenshot History (Super+Ctrl+H)", "history: toggle"},
+      {Qt::Key_D, "Present / Draw (Super+Ctrl+D)", "presentDraw: toggle"},
       {Qt::Key_A, "", "presentDraw: toggleModeIfActive"},
   };
   for (const Case& c : cases) {
@@ -250,8 +250,8 @@ TEST_F(AppDelegateTest, CombinationHeldByAnotherProgramIsLoggedAndTheRestStillWo
 
 TEST_F(AppDelegateTest, MenuItemsOfMissingPartsAreDisabledAndDoNothing) {
   startUp(/*withServices=*/false);
-  for (const char* title : {"Record Screen (Super Ctrl R)", "Annotate Screen (Super Ctrl P)",
-                            "Present / Draw (Super Ctrl D)", "Screenshot History (Super Ctrl H)",
+  for (const char* title : {"Record Screen (Super+Ctrl+R)", "Annotate Screen (Super+Ctrl+P)",
+                            "Present / Draw (Super+Ctrl+D)", "Screenshot History (Super+Ctrl+H)",
                             "Settings...", "Replay Setup\u2026"}) {
     QAction* action = menuAction(title);
     ASSERT_TRUE(action) << title;
@@ -276,11 +276,11 @@ TEST_F(AppDelegateTest, MenuFollowsMarkerAndRecordingChangesWithoutBeingOpened) 
   delegate->recordingAppName = "Editor";
   delegate->updateMenuBarIcon();
   EXPECT_TRUE(delegate->statusItem()->showsRecording());
-  EXPECT_TRUE(menuAction("Stop Recording Editor (Super Ctrl R)"));
+  EXPECT_TRUE(menuAction("Stop Recording Editor (Super+Ctrl+R)"));
   delegate->isRecording = false;
   delegate->updateMenuBarIcon();
   EXPECT_FALSE(delegate->statusItem()->showsRecording());
-  EXPECT_TRUE(menuAction("Record Screen (Super Ctrl R)"));
+  EXPECT_TRUE(menuAction("Record Screen (Super+Ctrl+R)"));
 }
 
 TEST_F(AppDelegateTest, DeviceChoicesAreStoredAndMarkedAtTheNextOpening) {
