@@ -15,6 +15,7 @@
 #include "core/PlatformStrings.h"
 #include "core/StorageManager.h"
 #include "platform/CaptureDevices.h"
+#include "widgets/ToastWindow.h"
 
 namespace vm {
 namespace {
@@ -57,6 +58,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   installMainMenu();
   setupMenuBar();
   setupHotkeys();
+  tellUnavailableHotkeys();
   startMCPHost();
   if (services().sendTargets) services().sendTargets->startTracking();
   if (services().markers) services().markers->restoreImageMode();
@@ -122,6 +124,31 @@ void AppDelegate::setupHotkeys() {
   bind(HotkeyNames::toggleHistory(), &AppDelegate::toggleHistory);
   bind(HotkeyNames::togglePresentDraw(), &AppDelegate::togglePresentDraw);
   bind(HotkeyNames::togglePresentMode(), &AppDelegate::togglePresentMode);
+}
+
+void AppDelegate::tellUnavailableHotkeys() {
+  const std::vector<QString> taken = shortcuts_->unavailableCombinations();
+  if (!taken.empty()) {
+    const QString list = QStringList(taken.begin(), taken.end()).join(QStringLiteral(", "));
+    ToastWindow::showRich(QStringLiteral("Hotkeys in use by another application"),
+                          list + QStringLiteral(" · choose others in Settings"),
+                          QStringLiteral("exclamationmark.triangle.fill"), 6);
+  }
+  updateHotkeyToolTip();
+  // Re-recorded combinations change what is taken; the notice itself is not repeated.
+  connect(shortcuts_, &KeyboardShortcuts::shortcutChanged, this, &AppDelegate::updateHotkeyToolTip,
+          Qt::UniqueConnection);
+}
+
+void AppDelegate::updateHotkeyToolTip() {
+  if (!statusItem_) return;
+  const std::vector<QString> taken = shortcuts_->unavailableCombinations();
+  if (taken.empty()) {
+    statusItem_->setToolTip(QString());
+    return;
+  }
+  statusItem_->setToolTip(QStringLiteral("Glimmerpad · in use by another application: ") +
+                          QStringList(taken.begin(), taken.end()).join(QStringLiteral(", ")));
 }
 
 void AppDelegate::startMCPHost() {

@@ -1,6 +1,7 @@
 #include "app/StatusItem.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -52,6 +53,7 @@ StatusItem::StatusItem(std::function<StatusMenuState()> snapshot,
       perform_(std::move(perform)),
       menu_(std::make_unique<QMenu>()) {
   connect(menu_.get(), &QMenu::aboutToShow, this, &StatusItem::rebuild);
+  menu_->installEventFilter(this);
   rebuild();
 
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -83,6 +85,24 @@ void StatusItem::refresh() {
 
 void StatusItem::popUpMenu() {
   if (!menu_->isVisible()) menu_->popup(QCursor::pos());
+}
+
+void StatusItem::setToolTip(const QString& text) {
+  if (tray_) tray_->setToolTip(text);
+}
+
+bool StatusItem::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != menu_.get() || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  const QKeySequence pressed(key->keyCombination());
+  for (QAction* action : menu_->actions()) {
+    if (action->shortcut().isEmpty() || action->shortcut() != pressed || !action->isEnabled()) continue;
+    // As a click on the item would: the menu closes, then the action runs (queued, see addEntries).
+    menu_->hide();
+    action->trigger();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void StatusItem::rebuild() {

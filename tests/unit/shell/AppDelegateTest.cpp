@@ -1,7 +1,10 @@
 #include <QAction>
+#include <QApplication>
 #include <QDateTime>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include "core/HotkeyNames.h"
 #include "core/KeyboardShortcuts.h"
 #include "platform/fake/FakeCaptureDevices.h"
+#include "widgets/ToastWindow.h"
 
 namespace vm {
 namespace {
@@ -22,6 +26,23 @@ using namespace shell_test;
 using glimmerpad_test::waitUntil;
 
 constexpr Qt::KeyboardModifiers kSuperCtrl = Qt::MetaModifier | Qt::ControlModifier;
+
+// "title|subtitle" of each toast on screen.
+QStringList visibleToasts() {
+  QStringList toasts;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* toast = qobject_cast<ToastWindow*>(widget);
+    if (toast && toast->isVisible()) toasts << toast->title() + "|" + toast->subtitle().value_or(QString());
+  }
+  toasts.removeDuplicates();  // one per screen
+  return toasts;
+}
+
+void closeToasts() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (qobject_cast<ToastWindow*>(widget)) delete widget;
+  }
+}
 
 // A delegate over journaling fakes; `terminated` counts how often it ended the application.
 class AppDelegateTest : public ::testing::Test {
@@ -240,12 +261,75 @@ TEST_F(AppDelegateTest, HotkeysAndMenuItemsRunTheSameActions) {
 TEST_F(AppDelegateTest, CombinationHeldByAnotherProgramIsLoggedAndTheRestStillWork) {
   hotkeys->takeByOtherApplication(Qt::Key_H, kSuperCtrl);
   startUp();
-  EXPECT_FALSE(journal.entries().filter(QRegularExpression("^log: glimmerpad: hotkey toggleHistory .*")).isEmpty())
+  EXPECT_TRUE(journal.contains(
+      "log: glimmerpad: hotkey toggleHistory (Super+Ctrl+H) is not available: taken by another application"))
       << journal.entries().join('\n').toStdString();
   hotkeys->tap(Qt::Key_P, kSuperCtrl);
   hotkeys->tap(Qt::Key_D, kSuperCtrl);
   EXPECT_TRUE(journal.contains("overlay: toggleOverlay"));
   EXPECT_TRUE(journal.contains("presentDraw: toggle"));
+}
+
+// Started from autostart nobody reads the log: the person is told once, on screen and on the icon.
+TEST_F(AppDelegateTest, CombinationsHeldByAnotherProgramAreToldOnceAndOnTheIcon) {
+  closeToasts();
+  struct Case {
+    const char* name;
+    std::vector<Qt::Key> taken;
+    QStringList toasts;
+    QString toolTip;
+  };
+  const Case cases[] = {
+      {"all free", {}, {}, ""},
+      {"two taken",
+       {Qt::Key_P, Qt::Key_H},
+       {"Hotkeys in use by another application|Super+Ctrl+P, Super+Ctrl+H · choose others in Settings"},
+       "Glimmerpad · in use by another application: Super+Ctrl+P, Super+Ctrl+H"},
+  };
+  for (const Case& c : cases) {
+    hotkeys = std::make_shared<JournalHotkeys>(journal);
+    shortcuts = std::make_unique<KeyboardShortcuts>(hotkeys);
+    for (Qt::Key key : c.taken) hotkeys->takeByOtherApplication(key, kSuperCtrl);
+    startUp();
+    EXPECT_EQ(visibleToasts(), c.toasts) << c.name;
+    EXPECT_EQ(delegate->statusItem()->trayIcon()->toolTip(), c.toolTip) << c.name;
+    closeToasts();
+    if (!c.taken.empty()) {
+      // The person records a free combination for the annotate overlay: the icon follows, and no
+      // second notice appears.
+      ASSERT_TRUE(shortcuts->setShortcut(HotkeyNames::toggleOverlay(),
+                                         KeyboardShortcut(Qt::Key_9, Qt::AltModifier | Qt::ShiftModifier)));
+      EXPECT_EQ(delegate->statusItem()->trayIcon()->toolTip(),
+                "Glimmerpad · in use by another application: Super+Ctrl+H");
+      EXPECT_EQ(visibleToasts(), QStringList{});
+    }
+    waitUntil([&] { return journal.contains("cleanup: cleanupExpired"); });
+    delegate.reset();
+    journal.clear();
+  }
+}
+
+// The keys the tray menu shows beside Settings... and Quit work while the menu is open.
+TEST_F(AppDelegateTest, TrayMenuKeyEquivalentsWorkWhileTheMenuIsOpen) {
+  startUp();
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    QString effect;
+  };
+  const Case cases[] = {
+      {"Ctrl+, opens Settings", Qt::Key_Comma, "settings: show"},
+      {"Ctrl+Q quits through the tray's own quit", Qt::Key_Q, "app: terminate"},
+  };
+  QMenu* menu = delegate->statusItem()->menu();
+  for (const Case& c : cases) {
+    delegate->statusItem()->popUpMenu();
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); })) << c.name;
+    QTest::keyClick(menu, c.key, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return journal.contains(c.effect); })) << c.name;
+    EXPECT_FALSE(menu->isVisible()) << c.name;
+  }
+  EXPECT_TRUE(journal.contains("mcp: removeEndpoint")) << "Ctrl+Q took the status menu's quit";
 }
 
 TEST_F(AppDelegateTest, MenuItemsOfMissingPartsAreDisabledAndDoNothing) {
