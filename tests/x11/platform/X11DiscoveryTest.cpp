@@ -6,6 +6,11 @@
 #include "core/ScreenCapture.h"
 #include "core/WindowDiscovery.h"
 
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <string>
+
 namespace glimmerpad_test {
 namespace {
 
@@ -91,6 +96,52 @@ TEST_F(X11Scene, WindowCaptureKeepsTheCoveredPixels) {
   }));
   EXPECT_EQ(result.width, 400);
   EXPECT_EQ(result.height, 300);
+}
+
+// What xterm does: no _NET_WM_NAME, and WM_NAME typed COMPOUND_TEXT with its UTF-8 text wrapped in
+// ESC % G ... ESC % @. A window with both names shows _NET_WM_NAME.
+TEST_F(X11Scene, TitlesAreNetWmNameFirstAndCompoundTextIsDecoded) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  auto atom = [c](const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr), &free);
+    return reply ? reply->atom : xcb_atom_t(XCB_NONE);
+  };
+  const xcb_atom_t netWmName = atom("_NET_WM_NAME"), compoundText = atom("COMPOUND_TEXT");
+  const std::string xtermTitle = "xterm \x1b%G\xe2\x9c\x93\x1b%@ build";
+  const std::string latinTitle = "caf\xe9";
+  xcb_delete_property(c, alpha.windowId(), netWmName);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, alpha.windowId(), XCB_ATOM_WM_NAME, compoundText, 8,
+                      uint32_t(xtermTitle.size()), xtermTitle.data());
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, beta.windowId(), XCB_ATOM_WM_NAME, compoundText, 8,
+                      uint32_t(latinTitle.size()), latinTitle.data());
+  xcb_flush(c);
+  xcb_disconnect(c);
+
+  const QString decoded = QString::fromUtf8("xterm \u2713 build");
+  auto titleOf = [](uint32_t id) { return findEntry(id).value_or(vm::WindowServerEntry{}).title; };
+  EXPECT_TRUE(waitUntil([&] { return titleOf(alpha.windowId()) == decoded; }))
+      << titleOf(alpha.windowId()).value_or("(none)").toStdString();
+  EXPECT_EQ(titleOf(beta.windowId()), QString::fromUtf8("Beta Zwei \u2013 \u00dc \u2713"));
+  bool listed = false;
+  for (const WindowInfo& w : WindowDiscovery::listWindows()) {
+    if (w.windowId != alpha.windowId()) continue;
+    listed = true;
+    EXPECT_EQ(w.windowTitle, decoded);
+  }
+  EXPECT_TRUE(listed);
+}
+
+// A panel (a dock window: a tray, a taskbar) is desktop furniture above the applications.
+TEST_F(X11Scene, PanelsAreListedAboveTheApplicationLayer) {
+  TestWindowProcess panel;
+  ASSERT_TRUE(panel.start({"--class", "trayer", "--title", "panel", "--type", "dock", "--geometry", "200x30+0+0"}));
+  ASSERT_TRUE(waitUntil([&] { return findEntry(panel.windowId()).has_value(); }));
+  auto layerOf = [](uint32_t id) { return findEntry(id).value_or(vm::WindowServerEntry{}).layer; };
+  EXPECT_EQ(layerOf(panel.windowId()), vm::WindowServerEntry::kPanelLayer);
+  EXPECT_EQ(layerOf(alpha.windowId()), 0);
+  EXPECT_EQ(layerOf(beta.windowId()), 0);
 }
 
 }  // namespace
