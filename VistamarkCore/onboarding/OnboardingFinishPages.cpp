@@ -59,9 +59,9 @@ QWidget* OnboardingView::configsStep() {
     KeyboardShortcuts* shortcuts = deps_.shortcuts;
     if (shortcuts && shortcuts->registrationError(hotkey.name.rawName) &&
         shortcuts->shortcut(hotkey.name) == hotkey.name.defaultShortcut) {
-      QLabel* taken = text(PlatformStrings::combinationInUse(PlatformStrings::globalHotkeyCombination(key)) +
-                               QStringLiteral(" Choose another in Settings."),
-                           11, QFont::Normal, orange());
+      QLabel* taken = text(PlatformStrings::combinationInUse(PlatformStrings::globalHotkeyCombination(key)), 11,
+                           QFont::Normal, orange(), false);
+      taken->setWordWrap(false);
       taken->setObjectName(QStringLiteral("hotkey-in-use-") + hotkey.name.rawName);
       list->addWidget(taken, 0, Qt::AlignHCenter);
     }

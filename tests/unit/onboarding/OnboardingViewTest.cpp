@@ -284,8 +284,8 @@ TEST_F(OnboardingViewTest, HotkeysPageSaysWhichDefaultsAnotherApplicationHolds) 
   for (auto* label : view->page()->findChildren<QLabel*>()) {
     if (label->objectName().startsWith("hotkey-in-use-")) notes << label->text();
   }
-  EXPECT_EQ(notes, (QStringList{"Super+Ctrl+P is in use by another application. Choose another in Settings.",
-                                "Super+Ctrl+H is in use by another application. Choose another in Settings."}));
+  EXPECT_EQ(notes, (QStringList{"Super+Ctrl+P is in use by another application.",
+                                "Super+Ctrl+H is in use by another application."}));
   view.reset();
 }
 
