@@ -15,7 +15,6 @@
 #include "core/PlatformStrings.h"
 #include "core/StorageManager.h"
 #include "platform/CaptureDevices.h"
-#include "widgets/ToastWindow.h"
 
 namespace vm {
 namespace {
@@ -128,11 +127,10 @@ void AppDelegate::setupHotkeys() {
 
 void AppDelegate::tellUnavailableHotkeys() {
   const std::vector<QString> taken = shortcuts_->unavailableCombinations();
-  if (!taken.empty()) {
+  if (!taken.empty() && services().notices) {
     const QString list = QStringList(taken.begin(), taken.end()).join(QStringLiteral(", "));
-    ToastWindow::showRich(QStringLiteral("Hotkeys in use by another application"),
-                          list + QStringLiteral(" · choose others in Settings"),
-                          QStringLiteral("exclamationmark.triangle.fill"), 6);
+    services().notices->show(QStringLiteral("Hotkeys in use by another application"),
+                             list + QStringLiteral(" · choose others in Settings"));
   }
   updateHotkeyToolTip();
   // Re-recorded combinations change what is taken; the notice itself is not repeated.

@@ -1,5 +1,4 @@
 #include <QAction>
-#include <QApplication>
 #include <QDateTime>
 #include <QMenu>
 #include <QRegularExpression>
@@ -17,7 +16,6 @@
 #include "core/HotkeyNames.h"
 #include "core/KeyboardShortcuts.h"
 #include "platform/fake/FakeCaptureDevices.h"
-#include "widgets/ToastWindow.h"
 
 namespace vm {
 namespace {
@@ -26,23 +24,6 @@ using namespace shell_test;
 using glimmerpad_test::waitUntil;
 
 constexpr Qt::KeyboardModifiers kSuperCtrl = Qt::MetaModifier | Qt::ControlModifier;
-
-// "title|subtitle" of each toast on screen.
-QStringList visibleToasts() {
-  QStringList toasts;
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* toast = qobject_cast<ToastWindow*>(widget);
-    if (toast && toast->isVisible()) toasts << toast->title() + "|" + toast->subtitle().value_or(QString());
-  }
-  toasts.removeDuplicates();  // one per screen
-  return toasts;
-}
-
-void closeToasts() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (qobject_cast<ToastWindow*>(widget)) delete widget;
-  }
-}
 
 // A delegate over journaling fakes; `terminated` counts how often it ended the application.
 class AppDelegateTest : public ::testing::Test {
@@ -272,18 +253,17 @@ TEST_F(AppDelegateTest, CombinationHeldByAnotherProgramIsLoggedAndTheRestStillWo
 
 // Started from autostart nobody reads the log: the person is told once, on screen and on the icon.
 TEST_F(AppDelegateTest, CombinationsHeldByAnotherProgramAreToldOnceAndOnTheIcon) {
-  closeToasts();
   struct Case {
     const char* name;
     std::vector<Qt::Key> taken;
-    QStringList toasts;
+    QStringList notices;
     QString toolTip;
   };
   const Case cases[] = {
       {"all free", {}, {}, ""},
       {"two taken",
        {Qt::Key_P, Qt::Key_H},
-       {"Hotkeys in use by another application|Super+Ctrl+P, Super+Ctrl+H · choose others in Settings"},
+       {"notice: Hotkeys in use by another application | Super+Ctrl+P, Super+Ctrl+H · choose others in Settings"},
        "Glimmerpad · in use by another application: Super+Ctrl+P, Super+Ctrl+H"},
   };
   for (const Case& c : cases) {
@@ -291,9 +271,8 @@ TEST_F(AppDelegateTest, CombinationsHeldByAnotherProgramAreToldOnceAndOnTheIcon)
     shortcuts = std::make_unique<KeyboardShortcuts>(hotkeys);
     for (Qt::Key key : c.taken) hotkeys->takeByOtherApplication(key, kSuperCtrl);
     startUp();
-    EXPECT_EQ(visibleToasts(), c.toasts) << c.name;
+    EXPECT_EQ(journal.entries().filter(QRegularExpression("^notice: ")), c.notices) << c.name;
     EXPECT_EQ(delegate->statusItem()->trayIcon()->toolTip(), c.toolTip) << c.name;
-    closeToasts();
     if (!c.taken.empty()) {
       // The person records a free combination for the annotate overlay: the icon follows, and no
       // second notice appears.
@@ -301,7 +280,7 @@ TEST_F(AppDelegateTest, CombinationsHeldByAnotherProgramAreToldOnceAndOnTheIcon)
                                          KeyboardShortcut(Qt::Key_9, Qt::AltModifier | Qt::ShiftModifier)));
       EXPECT_EQ(delegate->statusItem()->trayIcon()->toolTip(),
                 "Glimmerpad · in use by another application: Super+Ctrl+H");
-      EXPECT_EQ(visibleToasts(), QStringList{});
+      EXPECT_EQ(journal.entries().filter(QRegularExpression("^notice: ")).size(), 1);
     }
     waitUntil([&] { return journal.contains("cleanup: cleanupExpired"); });
     delegate.reset();
