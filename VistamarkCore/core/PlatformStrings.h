@@ -12,8 +12,6 @@
 namespace vm {
 
 struct PlatformStrings {
-  // Name of the modifier of editing shortcuts (copy, paste, undo).
-  static QString editingModifier() { return QStringLiteral("Ctrl"); }
   // Where files are shown, and where the app's icon lives.
   static QString fileManager() { return QStringLiteral("the file manager"); }
   // The same as a menu item names it: "Open in File Manager".
@@ -74,7 +72,7 @@ struct PlatformStrings {
            globalHotkeyCombination(QStringLiteral("R")) + QStringLiteral(" to record");
   }
   // The paste shortcut as shown in notices: "Ctrl+V".
-  static QString pasteShortcut() { return editingModifier() + QStringLiteral("+V"); }
+  static QString pasteShortcut() { return keyCombination(Qt::ControlModifier, QStringLiteral("V")); }
   // A default global hotkey as key caps show it: "Super", "Ctrl", "P" for key "P" (the keys of
   // globalHotkeyCombination, one cap each).
   static QStringList globalHotkeyKeys(const QString& key) {
