@@ -133,8 +133,8 @@ void AppDelegate::tellUnavailableHotkeys() {
                              list + QStringLiteral(" · choose others in Settings"));
   }
   updateHotkeyToolTip();
-  // Re-recorded combinations change what is taken; the notice itself is not repeated.
-  connect(shortcuts_, &KeyboardShortcuts::shortcutChanged, this, &AppDelegate::updateHotkeyToolTip,
+  // Re-recorded or re-registered combinations change what is taken; the notice is not repeated.
+  connect(shortcuts_, &KeyboardShortcuts::availabilityChanged, this, &AppDelegate::updateHotkeyToolTip,
           Qt::UniqueConnection);
 }
 

@@ -69,6 +69,7 @@ bool KeyboardShortcuts::storeEntry(const ShortcutName& name,
   auto it = registered_.find(name.rawName);
   if (it != registered_.end()) updateRegistration(it->second);
   emit shortcutChanged(name.rawName);
+  emit availabilityChanged();
   return true;
 }
 
@@ -117,6 +118,7 @@ void KeyboardShortcuts::setPaused(bool paused) {
   if (paused == paused_) return;
   paused_ = paused;
   for (auto& [rawName, entry] : registered_) updateRegistration(entry);
+  if (!paused_) emit availabilityChanged();
 }
 
 void KeyboardShortcuts::dropRegistration(Registered& entry) {

@@ -72,6 +72,8 @@ class KeyboardShortcuts : public QObject {
 
  signals:
   void shortcutChanged(const QString& rawName);
+  // The registrations were made again: which combinations are taken may have changed.
+  void availabilityChanged();
 
  private:
   struct Registered {

@@ -280,6 +280,12 @@ TEST_F(AppDelegateTest, CombinationsHeldByAnotherProgramAreToldOnceAndOnTheIcon)
                                          KeyboardShortcut(Qt::Key_9, Qt::AltModifier | Qt::ShiftModifier)));
       EXPECT_EQ(delegate->statusItem()->trayIcon()->toolTip(),
                 "Glimmerpad · in use by another application: Super+Ctrl+H");
+      // The other program lets Super+Ctrl+H go; the next registration (after recording in
+      // Settings, here cancelled) takes it, and the icon says nothing more.
+      hotkeys->releaseByOtherApplication(Qt::Key_H, kSuperCtrl);
+      shortcuts->setPaused(true);
+      shortcuts->setPaused(false);
+      EXPECT_EQ(delegate->statusItem()->trayIcon()->toolTip(), "");
       EXPECT_EQ(journal.entries().filter(QRegularExpression("^notice: ")).size(), 1);
     }
     waitUntil([&] { return journal.contains("cleanup: cleanupExpired"); });
