@@ -99,7 +99,8 @@ TEST_F(X11Scene, WindowCaptureKeepsTheCoveredPixels) {
 }
 
 // What xterm does: no _NET_WM_NAME, and WM_NAME typed COMPOUND_TEXT with its UTF-8 text wrapped in
-// ESC % G ... ESC % @. A window with both names shows _NET_WM_NAME.
+// ESC % G ... ESC % @. A window with both names shows _NET_WM_NAME. The windows are this test's
+// own plain X windows, so that no toolkit writes its names again.
 TEST_F(X11Scene, TitlesAreNetWmNameFirstAndCompoundTextIsDecoded) {
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   ASSERT_FALSE(xcb_connection_has_error(c));
@@ -108,29 +109,41 @@ TEST_F(X11Scene, TitlesAreNetWmNameFirstAndCompoundTextIsDecoded) {
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr), &free);
     return reply ? reply->atom : xcb_atom_t(XCB_NONE);
   };
-  const xcb_atom_t netWmName = atom("_NET_WM_NAME"), compoundText = atom("COMPOUND_TEXT");
-  const std::string xtermTitle = "xterm \x1b%G\xe2\x9c\x93\x1b%@ build";
-  const std::string latinTitle = "caf\xe9";
-  xcb_delete_property(c, alpha.windowId(), netWmName);
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, alpha.windowId(), XCB_ATOM_WM_NAME, compoundText, 8,
-                      uint32_t(xtermTitle.size()), xtermTitle.data());
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, beta.windowId(), XCB_ATOM_WM_NAME, compoundText, 8,
-                      uint32_t(latinTitle.size()), latinTitle.data());
+  const xcb_atom_t netWmName = atom("_NET_WM_NAME"), compoundText = atom("COMPOUND_TEXT"),
+                   utf8String = atom("UTF8_STRING");
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  auto window = [&](int16_t x, const std::string& wmName, const std::string& netName) {
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, x, 600, 200, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const char windowClass[] = "xterm\0XTerm";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof windowClass, windowClass);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, compoundText, 8,
+                        uint32_t(wmName.size()), wmName.data());
+    if (!netName.empty())
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netWmName, utf8String, 8, uint32_t(netName.size()),
+                          netName.data());
+    xcb_map_window(c, w);
+    return w;
+  };
+  const xcb_window_t xterm = window(800, "xterm \x1b%G\xe2\x9c\x93\x1b%@ build", "");
+  const xcb_window_t both = window(1100, "caf\xe9", "Zweiter \xe2\x9c\x93");
   xcb_flush(c);
-  xcb_disconnect(c);
 
   const QString decoded = QString::fromUtf8("xterm \u2713 build");
   auto titleOf = [](uint32_t id) { return findEntry(id).value_or(vm::WindowServerEntry{}).title; };
-  EXPECT_TRUE(waitUntil([&] { return titleOf(alpha.windowId()) == decoded; }))
-      << titleOf(alpha.windowId()).value_or("(none)").toStdString();
-  EXPECT_EQ(titleOf(beta.windowId()), QString::fromUtf8("Beta Zwei \u2013 \u00dc \u2713"));
+  EXPECT_TRUE(waitUntil([&] { return titleOf(xterm) == decoded; })) << titleOf(xterm).value_or("(none)").toStdString();
+  EXPECT_TRUE(waitUntil([&] { return titleOf(both) == QString::fromUtf8("Zweiter \u2713"); }))
+      << titleOf(both).value_or("(none)").toStdString();
   bool listed = false;
   for (const WindowInfo& w : WindowDiscovery::listWindows()) {
-    if (w.windowId != alpha.windowId()) continue;
+    if (w.windowId != xterm) continue;
     listed = true;
     EXPECT_EQ(w.windowTitle, decoded);
   }
   EXPECT_TRUE(listed);
+  xcb_disconnect(c);  // the windows go with the connection
 }
 
 // A panel (a dock window: a tray, a taskbar) is desktop furniture above the applications.
