@@ -92,12 +92,15 @@ void StatusItem::setToolTip(const QString& text) {
 }
 
 bool StatusItem::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != menu_.get() || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+  // The menu's own keys, also while one of its submenus (Camera, Mic) holds the keyboard.
+  const bool ours = watched == menu_.get() || (watched->parent() == menu_.get() && qobject_cast<QMenu*>(watched));
+  if (!ours || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   const QKeySequence pressed(key->keyCombination());
   for (QAction* action : menu_->actions()) {
     if (action->shortcut().isEmpty() || action->shortcut() != pressed || !action->isEnabled()) continue;
     // As a click on the item would: the menu closes, then the action runs (queued, see addEntries).
+    if (auto* submenu = qobject_cast<QMenu*>(watched); submenu != menu_.get()) submenu->hide();
     menu_->hide();
     action->trigger();
     return true;
@@ -115,6 +118,7 @@ void StatusItem::rebuild() {
     submenu->deleteLater();
   }
   addEntries(menu_.get(), StatusMenuModel::build(snapshot_()), perform_, menu_.get());
+  for (QMenu* submenu : menu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) submenu->installEventFilter(this);
 }
 
 }  // namespace vm

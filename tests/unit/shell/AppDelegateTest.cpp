@@ -292,6 +292,7 @@ TEST_F(AppDelegateTest, CombinationsHeldByAnotherProgramAreToldOnceAndOnTheIcon)
     delegate.reset();
     journal.clear();
   }
+  started = false;  // each start-up's clean-up was awaited above
 }
 
 // The keys the tray menu shows beside Settings... and Quit work while the menu is open.
@@ -300,19 +301,32 @@ TEST_F(AppDelegateTest, TrayMenuKeyEquivalentsWorkWhileTheMenuIsOpen) {
   struct Case {
     const char* name;
     Qt::Key key;
+    bool fromCameraSubmenu;
     QString effect;
   };
   const Case cases[] = {
-      {"Ctrl+, opens Settings", Qt::Key_Comma, "settings: show"},
-      {"Ctrl+Q quits through the tray's own quit", Qt::Key_Q, "app: terminate"},
+      {"Ctrl+, opens Settings", Qt::Key_Comma, false, "settings: show"},
+      {"Ctrl+, from the open Camera submenu", Qt::Key_Comma, true, "settings: show"},
+      {"Ctrl+Q quits through the tray's own quit", Qt::Key_Q, false, "app: terminate"},
   };
   QMenu* menu = delegate->statusItem()->menu();
+  // The journal is cleared per case: the start-up's clean-up must have finished first.
+  ASSERT_TRUE(waitUntil([&] { return journal.contains("cleanup: cleanupExpired"); }));
+  started = false;
   for (const Case& c : cases) {
+    journal.clear();
     delegate->statusItem()->popUpMenu();
     ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); })) << c.name;
-    QTest::keyClick(menu, c.key, Qt::ControlModifier);
+    QMenu* keyboard = menu;
+    if (c.fromCameraSubmenu) {
+      keyboard = menuAction("Camera")->menu();
+      keyboard->popup(menu->geometry().topRight());
+      ASSERT_TRUE(waitUntil([&] { return keyboard->isVisible(); })) << c.name;
+    }
+    QTest::keyClick(keyboard, c.key, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return journal.contains(c.effect); })) << c.name;
     EXPECT_FALSE(menu->isVisible()) << c.name;
+    EXPECT_FALSE(keyboard->isVisible()) << c.name;
   }
   EXPECT_TRUE(journal.contains("mcp: removeEndpoint")) << "Ctrl+Q took the status menu's quit";
 }
