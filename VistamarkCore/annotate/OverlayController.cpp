@@ -13,7 +13,7 @@
 #include "platform/NativeWindowControl.h"
 #include "platform/PlatformError.h"
 #include "platform/ScreenGrabber.h"
-#include "widgets/ScreenPanel.h"
+#include "widgets/UnmanagedPanel.h"
 
 namespace vm {
 
@@ -56,7 +56,7 @@ void OverlayController::showOverlay() {
   const auto displays = provider ? provider->displays() : std::vector<PlatformDisplay>{};
   // Capture every screen before the first panel appears, so no backdrop shows another panel.
   std::vector<QImage> backdrops;
-  for (const auto& display : displays) backdrops.push_back(ScreenPanel::backdropFor(display));
+  for (const auto& display : displays) backdrops.push_back(UnmanagedPanel::backdropFor(display));
 
   for (size_t i = 0; i < displays.size(); ++i) {
     auto* window = new OverlayWindow(displays[i], backdrops[i]);

@@ -6,24 +6,14 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "platform/NativeWindowControl.h"
-#include "widgets/ScreenPanel.h"
 
 namespace vm {
 
 OverlayWindow::OverlayWindow(const PlatformDisplay& display, QImage backdrop)
-    : QWidget(nullptr, ScreenPanel::flags()),
-      display_(display),
-      backdrop_(std::move(backdrop)) {
-  setAttribute(Qt::WA_DeleteOnClose, false);
-  setAttribute(Qt::WA_ShowWithoutActivating);
-  if (backdrop_.isNull()) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_NoSystemBackground);
-  }
+    : UnmanagedPanel(backdrop.isNull()), display_(display), backdrop_(std::move(backdrop)) {
   setMouseTracking(true);
   setWindowTitle(QStringLiteral("Glimmerpad Overlay"));
-  setGeometry(ScreenPanel::qtGeometry(display_.frame));
+  setGeometry(UnmanagedPanel::qtGeometryOf(display_.frame));
 }
 
 void OverlayWindow::setBackgroundColor(const QColor& colour) {
@@ -43,29 +33,10 @@ void OverlayWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void OverlayWindow::takeKeyboard() {
-  raise();
-  activateWindow();
   // The canvas, unless the keyboard is already inside it (an open note).
   QWidget* current = focusWidget();
-  if (contentView_ && !(current && contentView_->isAncestorOf(current)))
-    contentView_->setFocus(Qt::ActiveWindowFocusReason);
-  QWindow* handle = windowHandle();
-  if (!handle || !handle->isExposed()) {
-    keyboardPending_ = true;  // again once it is on the screen (event())
-    return;
-  }
-  if (auto control = NativeWindowControl::shared()) control->giveKeyboardFocus(winId());
-}
-
-bool OverlayWindow::event(QEvent* event) {
-  const bool handled = QWidget::event(event);
-  // The panel asked for the keyboard before it was on the screen: take it now, once.
-  if (keyboardPending_ && event->type() == QEvent::Paint && windowHandle() &&
-      windowHandle()->isExposed()) {
-    keyboardPending_ = false;
-    takeKeyboard();
-  }
-  return handled;
+  const bool insideCanvas = contentView_ && current && contentView_->isAncestorOf(current);
+  UnmanagedPanel::takeKeyboard(insideCanvas ? nullptr : contentView_);
 }
 
 void OverlayWindow::cancelOperation() { Q_EMIT cancelRequested(); }

@@ -9,10 +9,11 @@
 #include <QWidget>
 
 #include "platform/DisplayProvider.h"
+#include "widgets/UnmanagedPanel.h"
 
 namespace vm {
 
-class OverlayWindow : public QWidget {
+class OverlayWindow : public UnmanagedPanel {
   Q_OBJECT
 
  public:
@@ -49,14 +50,12 @@ class OverlayWindow : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  bool event(QEvent* event) override;
 
  private:
   PlatformDisplay display_;
   QImage backdrop_;
   QColor background_ = baseDimming();
   QWidget* contentView_ = nullptr;
-  bool keyboardPending_ = false;
 };
 
 }  // namespace vm

@@ -4,13 +4,17 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "core/Log.h"
+#include "platform/CompositorInfo.h"
 #include "platform/NativeWindowControl.h"
+#include "platform/PlatformError.h"
+#include "platform/ScreenGrabber.h"
 
 namespace vm {
 
-UnmanagedPanel::UnmanagedPanel(bool translucent, QWidget* parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::X11BypassWindowManagerHint | Qt::Tool) {
+UnmanagedPanel::UnmanagedPanel(bool translucent, Qt::WindowFlags extraFlags, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
+                          Qt::Tool | extraFlags) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setAttribute(Qt::WA_ShowWithoutActivating);
   if (translucent) {
@@ -23,6 +27,19 @@ QRect UnmanagedPanel::qtGeometryOf(const QRectF& globalFrame) {
   QPoint origin;
   if (QScreen* primary = QGuiApplication::primaryScreen()) origin = primary->geometry().topLeft();
   return globalFrame.toAlignedRect().translated(origin);
+}
+
+QImage UnmanagedPanel::backdropFor(const PlatformDisplay& display) {
+  auto compositor = CompositorInfo::shared();
+  if (compositor && compositor->isCompositing()) return {};
+  auto grabber = ScreenGrabber::shared();
+  if (!grabber) return {};
+  try {
+    return grabber->captureDisplay(display.id, display.pixelSize, false);
+  } catch (const PlatformError& error) {
+    Log::line(QStringLiteral("glimmerpad: overlay backdrop capture failed: ") + error.message());
+    return {};
+  }
 }
 
 void UnmanagedPanel::takeKeyboard(QWidget* focusWidget) {
@@ -39,9 +56,11 @@ void UnmanagedPanel::takeKeyboard(QWidget* focusWidget) {
 }
 
 bool UnmanagedPanel::event(QEvent* event) {
+  // Nothing of the panel is read after any other event: a deferred delete ends it inside.
+  if (event->type() != QEvent::Paint) return QWidget::event(event);
   const bool handled = QWidget::event(event);
-  if (keyboardPending_ && event->type() == QEvent::Paint && windowHandle() &&
-      windowHandle()->isExposed()) {
+  // The panel asked for the keyboard before it was on the screen: take it now, once.
+  if (keyboardPending_ && windowHandle() && windowHandle()->isExposed()) {
     keyboardPending_ = false;
     takeKeyboard(pendingFocus_);
   }

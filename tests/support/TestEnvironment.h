@@ -10,6 +10,14 @@
 
 namespace glimmerpad_test {
 
+// Sanitizer builds keep shadow memory and hold freed blocks back for a while: a bound on how much
+// memory a program uses widens by this much there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr long kSanitizerMemoryFactor = 4;
+#else
+inline constexpr long kSanitizerMemoryFactor = 1;
+#endif
+
 // Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR (0700) at a
 // new empty temporary folder. Called before every test.
 void resetTestHome();

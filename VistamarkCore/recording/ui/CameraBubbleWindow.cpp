@@ -19,7 +19,6 @@
 #include "platform/CompositorInfo.h"
 #include "platform/DisplayProvider.h"
 #include "recording/CameraBorder.h"
-#include "widgets/ScreenPanel.h"
 
 namespace vm {
 
@@ -95,7 +94,7 @@ QRectF CameraBubbleWindow::mainVisibleFrame() {
 }
 
 CameraBubbleWindow::CameraBubbleWindow(double diameter, BubblePosition position, std::function<QImage()> latestFrame)
-    : QWidget(nullptr, ScreenPanel::flags() | Qt::WindowDoesNotAcceptFocus),
+    : UnmanagedPanel(false, Qt::WindowDoesNotAcceptFocus),
       latestFrame_(std::move(latestFrame)),
       currentDiameter_(clampDiameter(diameter)),
       borderColor_(CameraBorder::color(StorageManager::shared().cameraBorderColor())) {
@@ -120,7 +119,7 @@ bool CameraBubbleWindow::isWatchingWindow() const { return follower_ && follower
 void CameraBubbleWindow::place(const QRectF& frame) {
   const bool resized = frame.size() != frame_.size();
   frame_ = frame;
-  setGeometry(ScreenPanel::qtGeometry(frame_));
+  setGeometry(UnmanagedPanel::qtGeometryOf(frame_));
   // Only the disc belongs to the panel: clicks beside it reach what lies below.
   if (resized) setMask(QRegion(QRect(QPoint(0, 0), frame_.size().toSize()), QRegion::Ellipse));
   update();
@@ -319,7 +318,7 @@ void CameraBubbleWindow::mousePressEvent(QMouseEvent* event) {
     return;
   }
   if (event->button() == Qt::LeftButton && !isLocked_) {
-    dragOffset_ = event->globalPosition() - ScreenPanel::qtGeometry(frame_).topLeft();
+    dragOffset_ = event->globalPosition() - UnmanagedPanel::qtGeometryOf(frame_).topLeft();
     setCursor(Qt::ClosedHandCursor);
   }
 }
@@ -328,7 +327,7 @@ void CameraBubbleWindow::mouseMoveEvent(QMouseEvent* event) {
   if (!dragOffset_ || isLocked_) return;
   // Qt's positions are the root window's; the frame is kept in global points.
   const QPointF qtOrigin = event->globalPosition() - *dragOffset_;
-  const QPointF shift = qtOrigin - QPointF(ScreenPanel::qtGeometry(frame_).topLeft());
+  const QPointF shift = qtOrigin - QPointF(UnmanagedPanel::qtGeometryOf(frame_).topLeft());
   place(frame_.translated(shift));
 }
 

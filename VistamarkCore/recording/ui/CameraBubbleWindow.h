@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+#include "widgets/UnmanagedPanel.h"
+
 class QTimer;
 class QVariantAnimation;
 
@@ -25,7 +27,7 @@ namespace vm {
 
 class WindowFollower;
 
-class CameraBubbleWindow : public QWidget {
+class CameraBubbleWindow : public UnmanagedPanel {
   Q_OBJECT
 
  public:

@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "widgets/ScreenPanel.h"
 #include "core/SystemColors.h"
 #include "core/WindowDiscovery.h"
 #include "core/WindowFollower.h"
@@ -24,7 +23,7 @@ QPainterPath ringPath(const QSizeF& size) {
 }  // namespace
 
 RecordingBorderWindow::RecordingBorderWindow(const QRectF& globalRect)
-    : QWidget(nullptr, ScreenPanel::flags() | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput) {
+    : UnmanagedPanel(false, Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_TranslucentBackground);
@@ -61,7 +60,7 @@ void RecordingBorderWindow::place(const QRectF& globalRect) {
   const QRectF frame = frameAround(globalRect);
   if (frame == frame_) return;
   frame_ = frame;
-  setGeometry(ScreenPanel::qtGeometry(frame_));
+  setGeometry(UnmanagedPanel::qtGeometryOf(frame_));
   // Only the ring belongs to the panel: the inside is not drawn over, with or without compositor.
   QPainterPathStroker stroker;
   stroker.setWidth(kLineWidth + 2);

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "widgets/UnmanagedPanel.h"
+
 
 namespace vm {
 
 class WindowFollower;
 
-class RecordingBorderWindow : public QWidget {
+class RecordingBorderWindow : public UnmanagedPanel {
   Q_OBJECT
 
  public:

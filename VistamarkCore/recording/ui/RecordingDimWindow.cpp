@@ -2,20 +2,19 @@
 
 #include <QPainter>
 
-#include "widgets/ScreenPanel.h"
 #include "core/WindowDiscovery.h"
 #include "core/WindowFollower.h"
 
 namespace vm {
 
 RecordingDimWindow::RecordingDimWindow(const PlatformDisplay& screen)
-    : QWidget(nullptr, ScreenPanel::flags() | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput),
+    : UnmanagedPanel(false, Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput),
       screen_(screen) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_TranslucentBackground);
   setWindowTitle(QStringLiteral("Glimmerpad Recording Dim"));
-  setGeometry(ScreenPanel::qtGeometry(screen_.frame));
+  setGeometry(UnmanagedPanel::qtGeometryOf(screen_.frame));
   show();
 }
 

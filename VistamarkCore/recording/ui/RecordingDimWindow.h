@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "widgets/UnmanagedPanel.h"
 #include "platform/DisplayProvider.h"
 
 
@@ -15,7 +16,7 @@ namespace vm {
 
 class WindowFollower;
 
-class RecordingDimWindow : public QWidget {
+class RecordingDimWindow : public UnmanagedPanel {
   Q_OBJECT
 
  public:

@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include "core/PlatformStrings.h"
-#include "widgets/ScreenPanel.h"
 #include "core/SystemColors.h"
 
 namespace vm {
@@ -47,7 +46,7 @@ QString RecordingIndicatorWindow::labelFor(const QString& appName, bool paused, 
 }
 
 RecordingIndicatorWindow::RecordingIndicatorWindow(const QString& appName, std::function<double()> elapsed)
-    : QWidget(nullptr, ScreenPanel::flags() | Qt::WindowDoesNotAcceptFocus),
+    : UnmanagedPanel(false, Qt::WindowDoesNotAcceptFocus),
       appName_(appName),
       elapsed_(std::move(elapsed)) {
   setAttribute(Qt::WA_ShowWithoutActivating);

@@ -7,13 +7,15 @@
 
 #include <functional>
 
+#include "widgets/UnmanagedPanel.h"
+
 class QLabel;
 class QPushButton;
 class QTimer;
 
 namespace vm {
 
-class RecordingIndicatorWindow : public QWidget {
+class RecordingIndicatorWindow : public UnmanagedPanel {
   Q_OBJECT
 
  public:

@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "core/PlatformStrings.h"
-#include "widgets/ScreenPanel.h"
+#include "widgets/UnmanagedPanel.h"
 #include "core/StorageManager.h"
 #include "widgets/ToastWindow.h"
 #include "platform/DisplayProvider.h"
@@ -32,7 +32,7 @@ void RecordingPickerController::show(Completion completion) {
                                                   : std::vector<PlatformDisplay>{};
   // Every screen is captured before the first panel appears, so no backdrop shows a panel.
   std::vector<QImage> backdrops;
-  for (const auto& display : displays) backdrops.push_back(ScreenPanel::backdropFor(display));
+  for (const auto& display : displays) backdrops.push_back(UnmanagedPanel::backdropFor(display));
   for (size_t i = 0; i < displays.size(); ++i) {
     auto* window = new RecordingPickerWindow(displays[i], *this, backdrops[i]);
     window->show();

@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <QWindow>
 
-#include "widgets/ScreenPanel.h"
+#include "widgets/UnmanagedPanel.h"
 #include "core/StorageManager.h"
 #include "core/SystemColors.h"
 #include "recording/ui/RecordingPickerController.h"
@@ -43,16 +43,13 @@ void drawTag(QPainter& painter, const QString& text, const QFont& font, QPointF 
 
 RecordingPickerWindow::RecordingPickerWindow(const PlatformDisplay& display, RecordingPickerController& controller,
                                              QImage backdrop)
-    : QWidget(nullptr, ScreenPanel::flags()), display_(display), controller_(controller), backdrop_(std::move(backdrop)) {
-  setAttribute(Qt::WA_DeleteOnClose, false);
-  if (backdrop_.isNull()) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_NoSystemBackground);
-  }
+    : UnmanagedPanel(backdrop.isNull()), display_(display), controller_(controller), backdrop_(std::move(backdrop)) {
+  // Shown to be used at once: it takes the keyboard as it appears.
+  setAttribute(Qt::WA_ShowWithoutActivating, false);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setWindowTitle(QStringLiteral("Glimmerpad Recording Picker"));
-  setGeometry(ScreenPanel::qtGeometry(display_.frame));
+  setGeometry(UnmanagedPanel::qtGeometryOf(display_.frame));
   connect(&controller_, &RecordingPickerController::changed, this, [this] {
     if (controller_.isRegionMode()) {
       setCursor(Qt::CrossCursor);
@@ -63,21 +60,7 @@ RecordingPickerWindow::RecordingPickerWindow(const PlatformDisplay& display, Rec
   });
 }
 
-void RecordingPickerWindow::takeKeyboard() {
-  raise();
-  activateWindow();
-  setFocus(Qt::ActiveWindowFocusReason);
-  if (!ScreenPanel::takeInputFocus(this)) keyboardPending_ = true;
-}
-
-bool RecordingPickerWindow::event(QEvent* event) {
-  const bool handled = QWidget::event(event);
-  if (keyboardPending_ && event->type() == QEvent::Paint && windowHandle() && windowHandle()->isExposed()) {
-    keyboardPending_ = false;
-    takeKeyboard();
-  }
-  return handled;
-}
+void RecordingPickerWindow::takeKeyboard() { UnmanagedPanel::takeKeyboard(this); }
 
 void RecordingPickerWindow::pointerMoved(QPointF global) {
   if (controller_.isRegionMode()) return;

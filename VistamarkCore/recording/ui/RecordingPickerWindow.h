@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "widgets/UnmanagedPanel.h"
 #include "core/WindowDiscovery.h"
 #include "platform/DisplayProvider.h"
 
@@ -14,7 +15,7 @@ namespace vm {
 
 class RecordingPickerController;
 
-class RecordingPickerWindow : public QWidget {
+class RecordingPickerWindow : public UnmanagedPanel {
   Q_OBJECT
 
  public:
@@ -38,7 +39,6 @@ class RecordingPickerWindow : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  bool event(QEvent* event) override;
 
  private:
   QPointF globalPoint(QPointF local) const { return local + display_.frame.topLeft(); }
@@ -52,7 +52,6 @@ class RecordingPickerWindow : public QWidget {
   std::optional<WindowInfo> hovered_;
   std::optional<QPointF> dragStart_;
   std::optional<QPointF> dragCurrent_;
-  bool keyboardPending_ = false;
 };
 
 }  // namespace vm

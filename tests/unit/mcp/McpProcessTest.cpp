@@ -253,7 +253,7 @@ TEST(McpProcess, HundredMegabyteLineIsDroppedAsItStreams) {
             "\n"
             R"({"id":2,"jsonrpc":"2.0","result":{}})"
             "\n");
-  EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "peak resident size in KiB";
+  EXPECT_LT(usage.ru_maxrss, 100 * 1024 * glimmerpad_test::kSanitizerMemoryFactor) << "peak resident size in KiB";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
