@@ -61,8 +61,8 @@ class FreshHomeListener : public ::testing::EmptyTestEventListener {
 
 // Headless programs: the backends that need no window system (Qt's clipboard is the offscreen
 // platform's own, in the process) and no keyring (one that answers nothing).
-void installHeadlessBackends() {
 #if !GLIMMERPAD_X11_TESTS
+void installHeadlessBackends() {
   vm::Clipboard::setFactory([] { return std::make_shared<vm::QtClipboard>(); });
   vm::TextRecognitionEngine::setFactory([] { return std::make_shared<vm::TesseractTextRecognitionEngine>(); });
   vm::SecretStore::setFactory([] {
@@ -71,8 +71,8 @@ void installHeadlessBackends() {
     return none;
   });
   vm::PlatformLog::setSink([](const QString& line) { vm::Log::line(line); });
-#endif
 }
+#endif
 
 }  // namespace
 
