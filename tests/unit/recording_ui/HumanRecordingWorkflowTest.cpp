@@ -480,3 +480,66 @@ TEST_F(WorkflowTest, ASecondQuickStopOnlyWritesItsFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+QString visibleToastSubtitle(const QString& title) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* toast = qobject_cast<vm::ToastWindow*>(widget); toast && toast->isVisible() && toast->title() == title)
+      return toast->subtitle().value_or(QString());
+  }
+  return {};
+}
+
+}  // namespace
+
+// A data folder that cannot be written: the person is told, and the clipboard never names files
+// that are not there.
+TEST_F(WorkflowTest, AFolderThatCannotBeWrittenGivesAFailureToastAndNoClipboardText) {
+  const QString sessions = vm::StorageManager::shared().sessionsDir();
+  QDir().mkpath(sessions);
+  ASSERT_TRUE(QDir().rename(sessions, sessions + ".moved"));
+  ASSERT_TRUE(glimmerpad_test::writeFile(sessions, "not a folder"));
+  delegate_->toggleRecording();
+  picker_->answer(vm::RecordingTarget::fullScreen(1));
+  ASSERT_TRUE(waitUntil([&] { return !delegate_->isStartingRecording; }));
+  EXPECT_FALSE(delegate_->isRecording);
+  ASSERT_TRUE(waitUntil([&] { return !visibleToastTitles().isEmpty(); }));
+  EXPECT_EQ(visibleToastTitles(), QStringList{"Recording not started"});
+  EXPECT_TRUE(visibleToastSubtitle("Recording not started").startsWith("Cannot write into ~/"));
+  closeToasts();
+  QFile::remove(sessions);
+  ASSERT_TRUE(QDir().rename(sessions + ".moved", sessions));
+
+  const struct {
+    const char* name;
+    bool removeFolder;  // the folder itself goes: nothing more can be written
+    QString title;
+    QString subtitle;
+    bool clipboard;
+  } cases[] = {
+      {"folder gone", true, "Recording not saved", "Not a directory · nothing was copied", false},
+      {"video lost", false, "Recording saved in part",
+       "Not saved: the video (the video could not be finished) · Copied to clipboard", true},
+  };
+  vm::StorageManager::shared().setSaveRawVideo(true);
+  writer_->writes = true;
+  writer_->finishes = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clipboard_->setText("before");
+    startRecordingOf(vm::RecordingTarget::fullScreen(1));
+    const QString dir = *shared_->currentSessionDir();
+    if (c.removeFolder) {
+      ASSERT_TRUE(QDir(dir).removeRecursively());
+      ASSERT_TRUE(glimmerpad_test::writeFile(dir, "not a folder"));
+    }
+    delegate_->toggleRecording();
+    ASSERT_TRUE(waitUntil([&] { return !delegate_->isRecording && !visibleToastTitles().isEmpty(); }));
+    EXPECT_EQ(visibleToastTitles(), QStringList{c.title});
+    EXPECT_EQ(visibleToastSubtitle(c.title), c.subtitle);
+    EXPECT_EQ(clipboard_->text().value_or("") != "before", c.clipboard);
+    closeToasts();
+    QFile::remove(dir);
+  }
+}
