@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/MainMenu.h"
+#include "app/SessionRecovery.h"
 #include "app/StatusItem.h"
 #include "core/HotkeyNames.h"
 #include "core/KeyboardShortcuts.h"
@@ -49,6 +50,11 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
   storage_->ensureDirectories();
+  // Sessions a killed or crashed run left unfinished are completed before anything else runs
+  // over the sessions folder. This process holds the instance lock: no other menu-bar instance
+  // writes there.
+  StorageManager* storage = storage_;
+  cleanupPool().start([storage] { SessionRecovery::run(*storage); });
   runCleanup();
   cleanupTimer_ = new QTimer(this);
   cleanupTimer_->setInterval(kCleanupInterval);
