@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/Log.h"
@@ -77,6 +78,7 @@ void AudioSampleWriter::append(const AudioSamples& samples) {
   std::lock_guard lock(mutex_);
   const int64_t count = samples.frameCount();
   if (finished_ || count == 0 || samples.sampleRate <= 0) return;
+  heardUntilUs_ = std::max<int64_t>(heardUntilUs_, samples.hostTimeUs + av_rescale(count, 1000000, samples.sampleRate));
   if (!ensureResampler(samples)) return;
   // The buffer's samples outside every pause (by when each was captured) are kept; samples from
   // before the writer started are not.

@@ -38,6 +38,8 @@ class AudioSampleWriter {
   void finish(std::optional<int64_t> endUs = std::nullopt);
 
   int sampleCount() const { return sampleCount_; }
+  // Host time up to which sound has arrived (kept or not); 0 before the first buffer.
+  int64_t heardUntilUs() const { return heardUntilUs_; }
 
  private:
   explicit AudioSampleWriter(Mp4Muxer& muxer) : muxer_(muxer) {}
@@ -64,6 +66,7 @@ class AudioSampleWriter {
   std::vector<std::pair<int64_t, int64_t>> pauses_;
   bool finished_ = false;
   std::atomic<int> sampleCount_{0};
+  std::atomic<int64_t> heardUntilUs_{0};
 };
 
 }  // namespace vm

@@ -9,6 +9,8 @@ extern "C" {
 #include <QPainterPath>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "core/Log.h"
 #include "recording/media/AudioSampleWriter.h"
@@ -22,6 +24,7 @@ using namespace libav;
 
 namespace {
 constexpr AVRational videoTimeBase = {1, 90000};
+constexpr int64_t kAudioDrainUs = 5000000;
 }
 
 RecordingVideoWriter::RecordingVideoWriter(CameraManager* camera, MicManager* microphone)
@@ -238,7 +241,13 @@ RecordingVideoWriter::Result RecordingVideoWriter::stopVideoWriter() {
   // The picture ends with its last frame's duration; the sound ends there too.
   const int64_t videoEnd = lastPts_ < 0 ? 0 : lastPts_ + lastDuration;
   if (audioWriter_) {
-    audioWriter_->finish(writerStartHostTimeUs_ + av_rescale_q(videoEnd, videoTimeBase, {1, 1000000}));
+    const int64_t endUs = writerStartHostTimeUs_ + av_rescale_q(videoEnd, videoTimeBase, {1, 1000000});
+    // Sound reaches us some time after it was captured (a server may buffer seconds of it): the
+    // track waits a bounded while for the sound up to the picture's end.
+    const int64_t deadline = hostTimeMicros() + kAudioDrainUs;
+    while (audioWriter_->heardUntilUs() > 0 && audioWriter_->heardUntilUs() < endUs && hostTimeMicros() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    audioWriter_->finish(endUs);
     microphone_->stop();
   }
   result.frameCount = videoFrameCount_;
