@@ -220,7 +220,23 @@ void HumanRecordingWorkflow::showCameraBubbleForPicker(AppDelegate& delegate) {
   const uint64_t attempt = attempt_;
   QThreadPool::globalInstance()->start([self, weak, camera, attempt] {
     if (!camera->requestPermission()) {
-      Log::line(QStringLiteral("glimmerpad: camera permission denied, skipping bubble"));
+      if (camera->hasDevice()) {
+        Log::line(QStringLiteral("glimmerpad: camera permission denied, skipping bubble"));
+        return;
+      }
+      // The camera is switched on but none is connected: the person is told, once per recording.
+      Log::line(QStringLiteral("glimmerpad: camera is on but no camera is connected, skipping bubble"));
+      const std::optional<QString> chosen = StorageManager::shared().cameraDeviceId();
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [chosen] {
+            ToastWindow::showRich(QStringLiteral("No camera found"),
+                                  (chosen ? QStringLiteral("“") + *chosen + QStringLiteral("” is not connected")
+                                          : QStringLiteral("No camera is connected")) +
+                                      QStringLiteral(" · recording without the camera"),
+                                  QStringLiteral("video.slash"), 4);
+          },
+          Qt::QueuedConnection);
       return;
     }
     camera->start();

@@ -71,6 +71,8 @@ class CountingCamera : public vm::CameraService {
   }
 
   std::atomic<bool> permitted{true};
+  std::atomic<bool> present{true};
+  bool hasDevice() const override { return present; }
   std::atomic<int> starts{0};
   std::atomic<int> stops{0};
 
@@ -348,15 +350,20 @@ TEST_F(BubbleWorkflowTest, NoBubbleWithoutTheCameraOrItsPermission) {
   const struct {
     bool enabled;
     bool permitted;
+    bool present;
     int starts;
     QString line;
+    QStringList toasts;  // the person is told only when no camera is there at all
   } cases[] = {
-      {false, true, 0, ""},
-      {true, false, 0, "glimmerpad: camera permission denied, skipping bubble"},
+      {false, true, true, 0, "", {}},
+      {true, false, true, 0, "glimmerpad: camera permission denied, skipping bubble", {}},
+      {true, false, false, 0, "glimmerpad: camera is on but no camera is connected, skipping bubble",
+       {"No camera found"}},
   };
   for (const auto& c : cases) {
     vm::StorageManager::shared().setEnableCamera(c.enabled);
     camera_->permitted = c.permitted;
+    camera_->present = c.present;
     vm::LogCapture log;
     delegate_->toggleRecording();
     if (!c.line.isEmpty()) {
@@ -367,7 +374,11 @@ TEST_F(BubbleWorkflowTest, NoBubbleWithoutTheCameraOrItsPermission) {
     EXPECT_EQ(delegate_->cameraBubble, nullptr);
     EXPECT_EQ(camera_->starts, c.starts);
     EXPECT_FALSE(shared_->cameraCompositing().enabled);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(visibleToastTitles(), c.toasts);
+    closeToasts();
     stop();
+    closeToasts();
   }
 }
 
