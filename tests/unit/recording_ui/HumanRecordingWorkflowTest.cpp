@@ -364,6 +364,7 @@ TEST_F(BubbleWorkflowTest, NoBubbleWithoutTheCameraOrItsPermission) {
     vm::StorageManager::shared().setEnableCamera(c.enabled);
     camera_->permitted = c.permitted;
     camera_->present = c.present;
+    closeToasts();  // of earlier recordings
     vm::LogCapture log;
     delegate_->toggleRecording();
     if (!c.line.isEmpty()) {
@@ -374,7 +375,7 @@ TEST_F(BubbleWorkflowTest, NoBubbleWithoutTheCameraOrItsPermission) {
     EXPECT_EQ(delegate_->cameraBubble, nullptr);
     EXPECT_EQ(camera_->starts, c.starts);
     EXPECT_FALSE(shared_->cameraCompositing().enabled);
-    QCoreApplication::processEvents();
+    if (!c.toasts.isEmpty()) waitUntil([&] { return !visibleToastTitles().isEmpty(); });
     EXPECT_EQ(visibleToastTitles(), c.toasts);
     closeToasts();
     stop();
