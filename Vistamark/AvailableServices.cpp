@@ -4,6 +4,7 @@
 #include "PresentDrawParts.h"
 #include "agent/AppLauncher.h"
 #include "agent/MCPServer.h"
+#include "agent/SessionRecovery.h"
 #include "agent/ToolHandler.h"
 #include "platform/SecretStore.h"
 #include "core/StorageManager.h"
@@ -32,6 +33,7 @@
 #include "historypanel/HistoryPanelManager.h"
 #include "onboarding/OnboardingDependencies.h"
 #include "onboarding/OnboardingWindowController.h"
+#include "widgets/ToastWindow.h"
 
 #include <QStandardPaths>
 
@@ -96,6 +98,13 @@ class PresentDrawReopener : public PresentSessionLoader {
   std::shared_ptr<PresentDrawController> controller_;
 };
 
+class ToastNotices : public NoticeService {
+ public:
+  void show(const QString& title, const QString& subtitle) override {
+    ToastWindow::showRich(title, subtitle, QStringLiteral("exclamationmark.triangle.fill"), 6);
+  }
+};
+
 class SharedHistoryPanel : public ToggledWindowService {
  public:
   void toggle() override { HistoryPanelManager::shared().toggle(); }
@@ -110,6 +119,7 @@ void plugInAvailableServices(AppServices& services) {
   auto& sendTargets = SendTargets::shared();
   auto annotateState = std::make_shared<MarkerManager>();
   services.sendTargets = std::make_shared<SharedSendTargetTracking>();
+  services.notices = std::make_shared<ToastNotices>();
   services.markers = std::make_shared<AnnotateState>(annotateState);
   services.overlay = std::make_shared<AnnotateOverlay>(
       std::make_shared<OverlayController>(annotateState, sendTargets));
@@ -135,6 +145,7 @@ void plugInAvailableServices(AppServices& services) {
       // Stopped by someone else meanwhile.
     }
   });
+  services.recoverSessions = [] { SessionRecovery::run(StorageManager::shared()); };
   services.camera = std::make_shared<CameraManagerService>(camera);
   services.recording = std::make_shared<HumanRecordingWorkflow>(
       recorder, std::make_shared<RecordingPickerController>(camera, microphone), services.camera);

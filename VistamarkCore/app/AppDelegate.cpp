@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "app/MainMenu.h"
-#include "app/SessionRecovery.h"
 #include "app/StatusItem.h"
 #include "core/HotkeyNames.h"
 #include "core/KeyboardShortcuts.h"
@@ -53,8 +52,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   // Sessions a killed or crashed run left unfinished are completed before anything else runs
   // over the sessions folder. This process holds the instance lock: no other menu-bar instance
   // writes there.
-  StorageManager* storage = storage_;
-  cleanupPool().start([storage] { SessionRecovery::run(*storage); });
+  if (auto recover = services().recoverSessions) cleanupPool().start([recover] { recover(); });
   runCleanup();
   cleanupTimer_ = new QTimer(this);
   cleanupTimer_->setInterval(kCleanupInterval);
@@ -63,6 +61,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   installMainMenu();
   setupMenuBar();
   setupHotkeys();
+  tellUnavailableHotkeys();
   startMCPHost();
   if (services().sendTargets) services().sendTargets->startTracking();
   if (services().markers) services().markers->restoreImageMode();
@@ -128,6 +127,30 @@ void AppDelegate::setupHotkeys() {
   bind(HotkeyNames::toggleHistory(), &AppDelegate::toggleHistory);
   bind(HotkeyNames::togglePresentDraw(), &AppDelegate::togglePresentDraw);
   bind(HotkeyNames::togglePresentMode(), &AppDelegate::togglePresentMode);
+}
+
+void AppDelegate::tellUnavailableHotkeys() {
+  const std::vector<QString> taken = shortcuts_->unavailableCombinations();
+  if (!taken.empty() && services().notices) {
+    const QString list = QStringList(taken.begin(), taken.end()).join(QStringLiteral(", "));
+    services().notices->show(QStringLiteral("Hotkeys in use by another application"),
+                             list + QStringLiteral(" · choose others in Settings"));
+  }
+  updateHotkeyToolTip();
+  // Re-recorded or re-registered combinations change what is taken; the notice is not repeated.
+  connect(shortcuts_, &KeyboardShortcuts::availabilityChanged, this, &AppDelegate::updateHotkeyToolTip,
+          Qt::UniqueConnection);
+}
+
+void AppDelegate::updateHotkeyToolTip() {
+  if (!statusItem_) return;
+  const std::vector<QString> taken = shortcuts_->unavailableCombinations();
+  if (taken.empty()) {
+    statusItem_->setToolTip(QString());
+    return;
+  }
+  statusItem_->setToolTip(QStringLiteral("Glimmerpad · in use by another application: ") +
+                          QStringList(taken.begin(), taken.end()).join(QStringLiteral(", ")));
 }
 
 void AppDelegate::startMCPHost() {

@@ -9,7 +9,7 @@
 
 #include "../recording/RecordingFixture.h"
 #include "Mp4Probe.h"
-#include "app/SessionRecovery.h"
+#include "agent/SessionRecovery.h"
 #include "core/Log.h"
 #include "present/PresentSessionBundle.h"
 #include "recording/media/Mp4VideoOutput.h"

@@ -1,4 +1,4 @@
-#include "app/SessionRecovery.h"
+#include "agent/SessionRecovery.h"
 
 #include <QDir>
 #include <QFile>
