@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "agent/AgentAnnotate.h"
+#include "agent/ToolSessionFiles.h"
 #include "core/AtomicFile.h"
 #include "core/Log.h"
 #include "core/StorageManager.h"
@@ -48,11 +49,10 @@ class InProgressLock {
 };
 
 bool completeDrawing(const QString& dir) {
-  const QFileInfo record(dir + QStringLiteral("/session.json"));
-  if (!record.isFile() || record.isSymLink() || record.size() > kMaxRecordBytes) return false;
-  QFile file(record.filePath());
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const std::optional<PresentSessionBundle> bundle = PresentSessionBundle::decode(file.readAll());
+  // A regular file directly in the folder, never a link, of bounded size.
+  const std::optional<QByteArray> record = tool_files::readFile(dir, QStringLiteral("session.json"));
+  if (!record || record->size() > kMaxRecordBytes) return false;
+  const std::optional<PresentSessionBundle> bundle = PresentSessionBundle::decode(*record);
   if (!bundle) return false;
   int64_t agentStrokes = 0;
   for (const StrokeRecord& stroke : bundle->strokes) agentStrokes += stroke.role == QLatin1String("agent") ? 1 : 0;

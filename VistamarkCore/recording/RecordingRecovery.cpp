@@ -35,7 +35,9 @@ QString text(const nlohmann::json& object, const char* key) {
 InProgress readInProgress(const QString& dir, const QDateTime& fallbackStart) {
   InProgress facts;
   facts.startTime = fallbackStart;
-  QFile file(dir + QLatin1Char('/') + QLatin1String(ScreenRecorder::kInProgressFileName));
+  const QFileInfo info(dir + QLatin1Char('/') + QLatin1String(ScreenRecorder::kInProgressFileName));
+  if (!info.isFile() || info.isSymLink()) return facts;  // never followed elsewhere
+  QFile file(info.filePath());
   if (!file.open(QIODevice::ReadOnly)) return facts;
   const nlohmann::json json = nlohmann::json::parse(file.read(64 * 1024).toStdString(), nullptr, false);
   if (!json.is_object()) return facts;
