@@ -4,6 +4,7 @@
 #include "PresentDrawParts.h"
 #include "agent/AppLauncher.h"
 #include "agent/MCPServer.h"
+#include "agent/SessionRecovery.h"
 #include "agent/ToolHandler.h"
 #include "platform/SecretStore.h"
 #include "core/StorageManager.h"
@@ -144,6 +145,7 @@ void plugInAvailableServices(AppServices& services) {
       // Stopped by someone else meanwhile.
     }
   });
+  services.recoverSessions = [] { SessionRecovery::run(StorageManager::shared()); };
   services.camera = std::make_shared<CameraManagerService>(camera);
   services.recording = std::make_shared<HumanRecordingWorkflow>(
       recorder, std::make_shared<RecordingPickerController>(camera, microphone), services.camera);

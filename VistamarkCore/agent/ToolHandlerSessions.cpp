@@ -90,12 +90,23 @@ json ToolHandler::handleStartRecording(const ToolArguments& args) {
 }
 
 json ToolHandler::handleStopRecording(const ToolArguments&) {
-  const QString id = recorder_->stopRecording();
+  const ScreenRecorder::Stopped stopped = recorder_->stopRecordingReport();
+  const QString id = stopped.sessionId;
   const QString dir = StorageManager::shared().sessionDir(id);
+  const QString notSaved = QStringLiteral("Not saved (") + stopped.reason + QStringLiteral("): ") +
+                           stopped.notSaved.join(QStringLiteral(", "));
+  // Without its manifest the session is not kept as a session: no `latest`, no History entry.
+  if (!stopped.manifestSaved) {
+    throw VistamarkError::notSaved(QStringLiteral("Recording stopped, but the session was not saved. ") +
+                                   notSaved + QStringLiteral("\nSession ID: ") + id +
+                                   QStringLiteral("\nSession path: ") + dir);
+  }
   json content = json::array();
   if (std::optional<QString> manifest = readManifest(dir)) {
     content.push_back(textItem(QStringLiteral("Recording stopped.\nSession ID: ") + id +
-                               QStringLiteral("\nSession path: ") + dir + QStringLiteral("\n\n") + *manifest));
+                               QStringLiteral("\nSession path: ") + dir +
+                               (stopped.notSaved.isEmpty() ? QString() : QLatin1Char('\n') + notSaved) +
+                               QStringLiteral("\n\n") + *manifest));
   } else {
     content.push_back(textItem(QStringLiteral("Recording stopped. Session ID: ") + id +
                                QStringLiteral("\nSession path: ") + dir));

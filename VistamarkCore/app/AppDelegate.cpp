@@ -49,6 +49,10 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching() {
   storage_->ensureDirectories();
+  // Sessions a killed or crashed run left unfinished are completed before anything else runs
+  // over the sessions folder. This process holds the instance lock: no other menu-bar instance
+  // writes there.
+  if (auto recover = services().recoverSessions) cleanupPool().start([recover] { recover(); });
   runCleanup();
   cleanupTimer_ = new QTimer(this);
   cleanupTimer_->setInterval(kCleanupInterval);

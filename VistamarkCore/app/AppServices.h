@@ -4,6 +4,7 @@
 // each part once and plugs it in with one assignment before start-up (the composition root,
 // Vistamark/AvailableServices.cpp); the table lives as long as the application's run, and the
 // delegate looks the services up every time it uses them.
+#include <functional>
 #include <memory>
 
 #include "app/CameraService.h"
@@ -31,6 +32,9 @@ struct AppServices {
   std::shared_ptr<McpHostService> mcpHost;             // loopback MCP host and endpoint record
   std::shared_ptr<SendTargetTracking> sendTargets;     // direct-send target tracking
   std::shared_ptr<NoticeService> notices;              // toasts
+  // Completes the sessions an interrupted run left unfinished; run once at start-up, off the
+  // main thread.
+  std::function<void()> recoverSessions;
 };
 
 }  // namespace vm

@@ -5,36 +5,56 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vm {
 
-bool writeFileAtomically(const QString& path, const QByteArray& data, unsigned mode) {
+bool writeFileAtomically(const QString& path, const QByteArray& data, unsigned mode, QString* error) {
+  auto fail = [error](int code) {
+    if (error) *error = QString::fromLocal8Bit(std::strerror(code));
+    return false;
+  };
   QFileInfo info(path);
   QByteArray dir = QFile::encodeName(info.absolutePath());
   QByteArray tmpl = dir + "/." + QFile::encodeName(info.fileName()) + ".tmp-XXXXXX";
   int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return fail(errno);
+  int failure = 0;
   bool ok = fchmod(fd, mode) == 0;
+  if (!ok) failure = errno;
   const char* p = data.constData();
   qsizetype left = data.size();
   while (ok && left > 0) {
     ssize_t n = ::write(fd, p, size_t(left));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      failure = n < 0 ? errno : ENOSPC;
       ok = false;
       break;
     }
     p += n;
     left -= n;
   }
-  if (ok) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(tmpl.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) == 0;
-  if (!ok) ::unlink(tmpl.constData());
-  return ok;
+  if (ok && ::fsync(fd) != 0) {
+    failure = errno;
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    failure = errno;
+    ok = false;
+  }
+  if (ok && ::rename(tmpl.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
+    failure = errno;
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(tmpl.constData());
+    return fail(failure);
+  }
+  return true;
 }
 
 bool ensurePrivateDirectory(const QString& path, unsigned mode) {

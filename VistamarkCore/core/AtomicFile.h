@@ -7,8 +7,10 @@
 namespace vm {
 
 // Writes `data` to `path` atomically. `mode` applies from creation (0600 for secrets).
-// Returns false, leaving any old file untouched, when the write fails.
-bool writeFileAtomically(const QString& path, const QByteArray& data, unsigned mode = 0644);
+// Returns false, leaving any old file untouched, when the write fails; `error` then receives the
+// system's reason ("No space left on device").
+bool writeFileAtomically(const QString& path, const QByteArray& data, unsigned mode = 0644,
+                         QString* error = nullptr);
 
 // Creates `path` (and missing parents) with the given mode for the last component when it does
 // not exist. An existing folder keeps its mode: it may be the person's own, reached through a

@@ -16,6 +16,7 @@ VistamarkError VistamarkError::captureEncodingFailed() {
   return {Kind::captureEncodingFailed, 0, {}};
 }
 VistamarkError VistamarkError::permissionDenied() { return {Kind::permissionDenied, 0, {}}; }
+VistamarkError VistamarkError::notSaved(const QString& t) { return {Kind::notSaved, 0, t}; }
 
 QString VistamarkError::description() const {
   switch (kind_) {
@@ -33,6 +34,8 @@ QString VistamarkError::description() const {
       return QStringLiteral(
           "Screen Recording permission required. Open System Settings > Privacy & Security > "
           "Screen Recording and enable Glimmerpad.");
+    case Kind::notSaved:
+      return text_;
   }
   return {};
 }

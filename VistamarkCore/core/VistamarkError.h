@@ -11,17 +11,27 @@ namespace vm {
 
 class VistamarkError : public std::exception {
  public:
-  enum class Kind { windowNotFound, invalidArguments, displayNotFound, captureEncodingFailed, permissionDenied };
+  enum class Kind {
+    windowNotFound,
+    invalidArguments,
+    displayNotFound,
+    captureEncodingFailed,
+    permissionDenied,
+    notSaved
+  };
 
   static VistamarkError windowNotFound(int64_t windowId);
   static VistamarkError invalidArguments(const QString& text);
   static VistamarkError displayNotFound();
   static VistamarkError captureEncodingFailed();
   static VistamarkError permissionDenied();
+  // A file the operation needs could not be written (a full or read-only data folder); the text
+  // names what and why.
+  static VistamarkError notSaved(const QString& text);
 
   Kind kind() const { return kind_; }
   int64_t windowId() const { return windowId_; }   // windowNotFound only
-  const QString& argumentText() const { return text_; }  // invalidArguments only
+  const QString& argumentText() const { return text_; }  // invalidArguments and notSaved
   QString description() const;
   QString localizedDescription() const { return description(); }
   const char* what() const noexcept override { return what_.c_str(); }

@@ -9,7 +9,7 @@ class NoVideoOutput : public RecorderVideoOutput {
   bool start(const VideoWriterSettings&) override { return false; }
   void appendFrame(const QImage&, const CameraCompositing&) override {}
   void setAudioPaused(bool) override {}
-  void stop() override {}
+  bool stop() override { return true; }
 };
 
 }  // namespace vm

@@ -37,8 +37,9 @@ class RecorderVideoOutput {
   virtual bool start(const VideoWriterSettings& settings) = 0;
   virtual void appendFrame(const QImage& frame, const CameraCompositing& camera) = 0;
   virtual void setAudioPaused(bool paused) = 0;
-  // Finishes the file; returns once it is complete. Nothing happens when none was started.
-  virtual void stop() = 0;
+  // Finishes the file; returns once it is complete, with whether it was written whole. Nothing
+  // happens (and true comes back) when none was started.
+  virtual bool stop() = 0;
 };
 
 }  // namespace vm

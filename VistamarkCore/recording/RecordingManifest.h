@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "recording/TimelineEntry.h"
@@ -23,6 +24,8 @@ class RecordingManifest {
     int64_t framesCaptured = 0;
     int64_t gridCols = 8;
     int64_t gridRows = 6;
+    // For a recording that ended without its stop: what happened, written after the start frame.
+    std::optional<QString> interruption;
   };
 
   RecordingManifest() = delete;

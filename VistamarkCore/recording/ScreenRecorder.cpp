@@ -8,6 +8,11 @@
 
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "core/AtomicFile.h"
 #include "core/Log.h"
 #include "core/MarkupFonts.h"
@@ -240,12 +245,19 @@ QString ScreenRecorder::startRecording(const RecordingTarget& target, int64_t in
   return runOnRecorderThread([&] { return doStart(target, intervalMs, source); });
 }
 
-QString ScreenRecorder::stopRecording() {
-  return runOnRecorderThread([this] { return doStop(); });
-}
+QString ScreenRecorder::stopRecording() { return stopRecordingReport().sessionId; }
 
 QString ScreenRecorder::stopRecordingSession(const QString& sessionId) {
-  return runOnRecorderThread([this, sessionId] { return doStop(sessionId); });
+  return stopRecordingReport(sessionId).sessionId;
+}
+
+ScreenRecorder::Stopped ScreenRecorder::stopRecordingReport(const std::optional<QString>& sessionId) {
+  Stopped stopped;
+  runOnRecorderThread([this, sessionId, &stopped] {
+    stopped = doStop(sessionId);
+    return stopped.sessionId;
+  });
+  return stopped;
 }
 
 void ScreenRecorder::pauseRecording(const QString& sessionId) {
@@ -335,7 +347,38 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
   }
   const QByteArray png = encodePngFast(first.image);
   Log::line(QStringLiteral("glimmerpad: start frame captured (%1 bytes)").arg(png.size()));
-  writeFrame(session.dir, kStartFrameName, png);
+  // A recording that cannot keep its first frame keeps nothing: it does not start.
+  QString writeError;
+  const QString startPath = session.dir + QLatin1Char('/') + kStartFrameName;
+  const QString inProgressPath = session.dir + QLatin1Char('/') + QLatin1String(kInProgressFileName);
+  const nlohmann::ordered_json facts = {
+      {"sessionId", session.id.toStdString()},
+      {"source", source.toStdString()},
+      {"appName", label.appName.toStdString()},
+      {"label", label.text.toStdString()},
+      {"startTime", startTime.toUTC().toString(Qt::ISODateWithMs).toStdString()}};
+  const bool started =
+      writeFileAtomically(startPath, png, 0644, &writeError) &&
+      writeFileAtomically(inProgressPath,
+                          QByteArray::fromStdString(facts.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)),
+                          0644, &writeError);
+  if (!started) {
+    {
+      std::lock_guard lock(mutex_);
+      state_.isRecording = false;
+      state_.sessionDir.reset();
+    }
+    QFile::remove(startPath);
+    QDir().rmdir(session.dir);
+    const QString text = QStringLiteral("Recording not started: cannot write into ") +
+                         StorageManager::shared().displayPath(session.dir) + QStringLiteral(" (") + writeError +
+                         QStringLiteral(")");
+    Log::line(QStringLiteral("glimmerpad: ") + text);
+    throw VistamarkError::notSaved(text);
+  }
+  // Held for the whole recording: the start-up's recovery leaves a locked folder alone.
+  loop_.inProgressFd = ::open(QFile::encodeName(inProgressPath).constData(), O_RDONLY | O_CLOEXEC);
+  if (loop_.inProgressFd >= 0) ::flock(loop_.inProgressFd, LOCK_EX | LOCK_NB);
   loop_.previousFrame = first.image;
 
   append({startTime, QStringLiteral("recording_start"), QStringLiteral("Started monitoring ") + label.text,
@@ -422,13 +465,14 @@ void ScreenRecorder::analyse(const QImage& image) {
     std::lock_guard lock(mutex_);
     dir = state_.sessionDir;
   }
-  // An image that cannot be encoded still leaves its (empty) file under the name the entry gives.
-  if (dir) writeFrame(*dir, name, encodePngFast(KeyframeRenderer::render(image, cells)));
+  // An image that cannot be encoded still leaves its (empty) file under the name the entry gives;
+  // one that could not be written is not named.
+  const bool saved = dir && writeFrame(*dir, name, encodePngFast(KeyframeRenderer::render(image, cells)));
   const QString sentence =
       ChangeDescription::describe(cells, decision.cellCount, decision.averageDiff, decision.major);
   flushPendingMinorChanges(QStringLiteral(" minor update(s) (continuous activity in active regions)"));
   append({at, decision.major ? QStringLiteral("major_change") : QStringLiteral("visual_change"), sentence,
-          name, decision.cellCount, decision.averageDiff});
+          saved ? std::optional<QString>(name) : std::nullopt, decision.cellCount, decision.averageDiff});
   loop_.lastChangeFrameIndex = frameIndex;
   Log::line(QStringLiteral("glimmerpad: T+") + TimelineEntry::secondsText(startTime, at) + QStringLiteral("s ") +
             (decision.major ? QStringLiteral("MAJOR") : QStringLiteral("change")) + QStringLiteral(": ") +
@@ -441,7 +485,7 @@ void ScreenRecorder::flushPendingMinorChanges(const QString& details) {
   append({now(), QStringLiteral("minor_changes"), QString::number(pending) + details, std::nullopt, 0, 0});
 }
 
-QString ScreenRecorder::doStop(const std::optional<QString>& expectedSession) {
+ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& expectedSession) {
   QString sessionId;
   std::optional<QString> dir;
   QDateTime startTime;
@@ -463,12 +507,12 @@ QString ScreenRecorder::doStop(const std::optional<QString>& expectedSession) {
   try {
     RecordedFrame last = frames_->capture(loop_.target, loop_.showCursorInFrames);
     const QString name = QStringLiteral("frame-") + frameNumber(frameIndex + 1) + QStringLiteral("-end.png");
-    if (dir) writeFrame(*dir, name, encodePngFast(last.image));
+    const bool saved = dir && writeFrame(*dir, name, encodePngFast(last.image));
     const QDateTime at = now();
     append({at, QStringLiteral("recording_end"),
             QStringLiteral("Recording stopped. Duration: ") + TimelineEntry::secondsText(startTime, at) +
                 QStringLiteral("s, %1 frames analyzed.").arg(frameIndex),
-            name, 0, 0});
+            saved ? std::optional<QString>(name) : std::nullopt, 0, 0});
   } catch (...) {
     append({now(), QStringLiteral("recording_end"),
             QStringLiteral("Recording stopped (end frame capture failed: ") + currentErrorText() +
@@ -476,9 +520,12 @@ QString ScreenRecorder::doStop(const std::optional<QString>& expectedSession) {
             std::nullopt, 0, 0});
   }
 
-  if (loop_.videoWriting) videoWriter_->stop();
+  if (loop_.videoWriting && !videoWriter_->stop())
+    noteNotSaved(QStringLiteral("recording.mp4"), QStringLiteral("the video could not be finished"));
   loop_.videoWriting = false;
 
+  Stopped stopped;
+  stopped.sessionId = sessionId;
   if (dir) {
     // The thumbnail comes before the manifest: once SESSION.md exists the folder is complete
     // and nothing more is written into it.
@@ -495,8 +542,21 @@ QString ScreenRecorder::doStop(const std::optional<QString>& expectedSession) {
       timeline = state_.timeline;
     }
     facts.writtenAt = now();
-    writeFileAtomically(*dir + QStringLiteral("/SESSION.md"), RecordingManifest::build(facts, timeline).toUtf8());
-    StorageManager::shared().updateLatestLink(*dir);
+    QString writeError;
+    stopped.manifestSaved = writeFileAtomically(*dir + QStringLiteral("/SESSION.md"),
+                                                RecordingManifest::build(facts, timeline).toUtf8(), 0644, &writeError);
+    if (!stopped.manifestSaved) noteNotSaved(QStringLiteral("SESSION.md"), writeError);
+    // `latest` names complete folders only; a folder without its manifest keeps its in-progress
+    // file, so a later start of the application can still complete it.
+    releaseInProgressFile(*dir, stopped.manifestSaved);
+    if (stopped.manifestSaved) StorageManager::shared().updateLatestLink(*dir);
+  }
+  stopped.notSaved = loop_.notSaved;
+  stopped.reason = loop_.notSavedReason;
+  if (!stopped.notSaved.isEmpty()) {
+    Log::line(QStringLiteral("glimmerpad: recording not fully saved (session ") + sessionId +
+              QStringLiteral("): ") + stopped.notSaved.join(QStringLiteral(", ")) + QStringLiteral(" (") +
+              stopped.reason + QStringLiteral(")"));
   }
   Log::line(QStringLiteral("glimmerpad: recording stopped (session ") + sessionId + QStringLiteral(")"));
 
@@ -506,7 +566,7 @@ QString ScreenRecorder::doStop(const std::optional<QString>& expectedSession) {
     state_.sessionDir.reset();
     state_.camera.enabled = false;
   }
-  return sessionId;
+  return stopped;
 }
 
 void ScreenRecorder::doPause() {
@@ -538,9 +598,26 @@ void ScreenRecorder::append(TimelineEntry entry) {
   state_.timeline.push_back(std::move(entry));
 }
 
-void ScreenRecorder::writeFrame(const QString& dir, const QString& name, const QByteArray& png) const {
-  // Best effort: the timeline names the file whether or not it could be written.
-  writeFileAtomically(dir + QLatin1Char('/') + name, png);
+bool ScreenRecorder::writeFrame(const QString& dir, const QString& name, const QByteArray& png) {
+  // The recording goes on without the file; the stop says what is missing.
+  QString error;
+  if (writeFileAtomically(dir + QLatin1Char('/') + name, png, 0644, &error)) return true;
+  noteNotSaved(name, error);
+  return false;
+}
+
+void ScreenRecorder::noteNotSaved(const QString& name, const QString& reason) {
+  if (loop_.notSaved.isEmpty()) {
+    loop_.notSavedReason = reason;
+    Log::line(QStringLiteral("glimmerpad: could not write ") + name + QStringLiteral(": ") + reason);
+  }
+  loop_.notSaved << name;
+}
+
+void ScreenRecorder::releaseInProgressFile(const QString& dir, bool remove) {
+  if (remove) QFile::remove(dir + QLatin1Char('/') + QLatin1String(kInProgressFileName));
+  if (loop_.inProgressFd >= 0) ::close(loop_.inProgressFd);
+  loop_.inProgressFd = -1;
 }
 
 // ---- reading the state ----

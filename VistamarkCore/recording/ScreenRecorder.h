@@ -48,6 +48,18 @@ class ScreenRecorder {
     QString sessionDir;  // empty when there is no current session folder
   };
 
+  // What a stop left on disk.
+  struct Stopped {
+    QString sessionId;
+    bool manifestSaved = false;  // SESSION.md was written: the folder is complete, `latest` names it
+    QStringList notSaved;        // files of the recording that could not be written, in order
+    QString reason;              // the system's reason for the first of them
+  };
+
+  // The hidden file that marks a recording folder as being written: it holds what a manifest
+  // needs (source, application, start) and is locked by the recording process while it runs.
+  static constexpr const char* kInProgressFileName = ".recording.json";
+
   static constexpr int64_t kGridCols = 8;
   static constexpr int64_t kGridRows = 6;
   // Intervals the recorder accepts at all (milliseconds); tools apply tighter limits.
@@ -66,8 +78,9 @@ class ScreenRecorder {
   // Records the first window whose application name contains `appName` (any letter case).
   // Throws VistamarkError::invalidArguments when none does. Returns the session id.
   QString startRecording(const QString& appName, int64_t intervalMs, const QString& source);
-  // Throws invalidArguments while recording, or the first capture's error (the recorder is idle
-  // again then and no folder is left behind). Returns the session id.
+  // Throws invalidArguments while recording, the first capture's error, or notSaved when the start
+  // frame cannot be written (the recorder is idle again then and no folder is left behind).
+  // Returns the session id.
   QString startRecording(const RecordingTarget& target, int64_t intervalMs, const QString& source);
   // Throws invalidArguments "Not recording." when idle. Returns the stopped session's id once its
   // end frame, manifest and `latest` link are written.
@@ -76,6 +89,9 @@ class ScreenRecorder {
   // in the meantime (an agent's stop_recording, then its own start) is left alone and this
   // throws invalidArguments "Not recording.".
   QString stopRecordingSession(const QString& sessionId);
+  // Either stop, with what could not be written. The `latest` link moves only when the manifest
+  // was written.
+  Stopped stopRecordingReport(const std::optional<QString>& sessionId = std::nullopt);
   // With a session id, only while the recording is still that session: the person's pill must
   // not pause or resume a recording an agent started after stopping theirs.
   void pauseRecording(const QString& sessionId = {});
@@ -135,6 +151,9 @@ class ScreenRecorder {
     int64_t tickCounter = 0;
     int64_t lastChangeFrameIndex = 0;
     ChangeTracker changes;
+    QStringList notSaved;
+    QString notSavedReason;
+    int inProgressFd = -1;  // the locked in-progress file; -1 when none
     std::chrono::steady_clock::time_point nextTick;
   };
 
@@ -144,7 +163,7 @@ class ScreenRecorder {
 
   QString doStart(const RecordingTarget& target, int64_t intervalMs, const QString& source);
   // With `expectedSession`, only that session is stopped.
-  QString doStop(const std::optional<QString>& expectedSession = std::nullopt);
+  Stopped doStop(const std::optional<QString>& expectedSession = std::nullopt);
   void doPause();
   // Whether the recording is the session `sessionId`; an empty id matches any.
   bool isSession(const QString& sessionId) const;
@@ -153,7 +172,10 @@ class ScreenRecorder {
   void analyse(const QImage& image);
   void append(TimelineEntry entry);
   void flushPendingMinorChanges(const QString& details);
-  void writeFrame(const QString& dir, const QString& name, const QByteArray& png) const;
+  // False when the file could not be written; it is then noted as not saved.
+  bool writeFrame(const QString& dir, const QString& name, const QByteArray& png);
+  void noteNotSaved(const QString& name, const QString& reason);
+  void releaseInProgressFile(const QString& dir, bool remove);
   void scheduleNextTick();
 
   std::shared_ptr<RecordingFrameSource> frames_;

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libavutil/time.h>
 }
 
 #include <atomic>
@@ -28,7 +29,9 @@ void registerDevices() {
 
 // Reads one device on a thread of its own. Packets are stamped on the host clock by their own
 // timestamps and handed out no earlier than that time: a real device delivers in real time
-// anyway, a generated test source is held to it.
+// anyway, a generated test source is held to it. PulseAudio's packets carry when they were
+// captured, on the wall clock (when read, less what the server reports as latency): they are
+// stamped by that time, however late they arrive.
 class LibavStream : public CaptureStream {
  public:
   ~LibavStream() override {
@@ -45,13 +48,21 @@ class LibavStream : public CaptureStream {
     }
     AVFormatContext* context = avformat_alloc_context();
     context->interrupt_callback = {&LibavStream::interrupted, this};
-    int result = avformat_open_input(&context, url.toUtf8().constData(), input, nullptr);
+    AVDictionary* options = nullptr;
+    captureTimestamps_ = format == QLatin1String("pulse");
+    // Small blocks (20 ms at the input's 48 kHz stereo 16-bit) arrive close to their capture,
+    // where the source allows it; a source with a fixed latency still hands out seconds at once.
+    if (captureTimestamps_) av_dict_set(&options, "fragment_size", "3840", 0);
+    int result = avformat_open_input(&context, url.toUtf8().constData(), input, &options);
+    av_dict_free(&options);
     if (result < 0) {  // avformat_open_input frees the context on failure
       if (error) *error = errorText(result);
       return false;
     }
     input_.reset(context);
-    result = avformat_find_stream_info(context, nullptr);
+    // PulseAudio's input knows its stream from the start; probing would only hold back the first
+    // second of sound.
+    result = captureTimestamps_ ? 0 : avformat_find_stream_info(context, nullptr);
     if (result >= 0) result = av_find_best_stream(context, type, -1, -1, nullptr, 0);
     if (result < 0) {
       if (error) *error = errorText(result);
@@ -85,7 +96,7 @@ class LibavStream : public CaptureStream {
       if (packet->stream_index == stream_->index &&
           avcodec_send_packet(decoder_.get(), packet.get()) >= 0) {
         while (avcodec_receive_frame(decoder_.get(), frame.get()) >= 0) {
-          const int64_t stamp = paceTo(frame->best_effort_timestamp);
+          const int64_t stamp = captureTimestamps_ ? capturedAt(*frame) : paceTo(frame->best_effort_timestamp);
           if (stopping_) break;
           onFrame(*frame, stamp);
           av_frame_unref(frame.get());
@@ -93,6 +104,18 @@ class LibavStream : public CaptureStream {
       }
       av_packet_unref(packet.get());
     }
+  }
+
+  // The host time at which the frame's first sample was captured: when it was read less the
+  // latency the server reported (its wall-clock timestamp, moved onto the host clock), less what
+  // it holds. A source that hands out seconds at a time is placed correctly all the same.
+  int64_t capturedAt(const AVFrame& frame) const {
+    const int64_t now = hostTimeMicros();
+    const int64_t pts = frame.best_effort_timestamp;
+    const int64_t holds = frame.sample_rate > 0 ? av_rescale(frame.nb_samples, 1000000, frame.sample_rate) : 0;
+    if (pts == AV_NOPTS_VALUE) return now - holds;
+    const int64_t wallUs = av_rescale_q(pts, stream_->time_base, AVRational{1, 1000000});
+    return std::min(now, now - (av_gettime() - wallUs)) - holds;
   }
 
   // The host time of a frame with timestamp `pts`; waits until that time has come.
@@ -118,6 +141,7 @@ class LibavStream : public CaptureStream {
   AVStream* stream_ = nullptr;
   CodecContextPtr decoder_;
   std::atomic<bool> stopping_{false};
+  bool captureTimestamps_ = false;
   bool anchored_ = false;
   int64_t anchorHostUs_ = 0;
   int64_t anchorPtsUs_ = 0;

@@ -5,6 +5,8 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "core/Log.h"
@@ -18,6 +20,8 @@ namespace {
 // A later buffer than this leaves a hole (a pause, a device hiccup) that silence fills; smaller
 // differences are the capture clock's jitter and are ignored.
 constexpr int64_t gapSamples = AudioSampleWriter::sampleRate / 10;
+// Sound kept back from the encoder: the stop can still cut it where the picture ends.
+constexpr int holdBackSamples = AudioSampleWriter::sampleRate / 2;
 }  // namespace
 
 std::shared_ptr<AudioSampleWriter> AudioSampleWriter::create(Mp4Muxer& muxer, QString* error) {
@@ -63,30 +67,76 @@ bool AudioSampleWriter::ensureResampler(const AudioSamples& samples) {
   return ok;
 }
 
-void AudioSampleWriter::append(const AudioSamples& samples) {
-  if (isPaused_) return;
+void AudioSampleWriter::setPaused(bool paused, int64_t atUs) {
   std::lock_guard lock(mutex_);
-  if (finished_ || samples.frameCount() == 0) return;
-  const int64_t elapsedUs = samples.hostTimeUs - baseTimeUs_;
-  if (elapsedUs < 0) return;  // captured before the writer started
-  if (!ensureResampler(samples)) return;
+  const bool open = !pauses_.empty() && pauses_.back().second == INT64_MAX;
+  if (paused && !open) pauses_.push_back({atUs, INT64_MAX});
+  if (!paused && open) pauses_.back().second = std::max(atUs, pauses_.back().first);
+}
 
-  const int64_t position = av_rescale(elapsedUs, sampleRate, 1000000);
+void AudioSampleWriter::append(const AudioSamples& samples) {
+  std::lock_guard lock(mutex_);
+  const int64_t count = samples.frameCount();
+  if (finished_ || count == 0 || samples.sampleRate <= 0) return;
+  heardUntilUs_ = std::max<int64_t>(heardUntilUs_, samples.hostTimeUs + av_rescale(count, 1000000, samples.sampleRate));
+  if (!ensureResampler(samples)) return;
+  // The buffer's samples outside every pause (by when each was captured) are kept; samples from
+  // before the writer started are not.
+  auto timeOf = [&](int64_t index) { return samples.hostTimeUs + av_rescale(index, 1000000, samples.sampleRate); };
+  auto indexAt = [&](int64_t us) {
+    return std::clamp<int64_t>(av_rescale(us - samples.hostTimeUs, samples.sampleRate, 1000000), 0, count);
+  };
+  int64_t first = indexAt(baseTimeUs_);
+  bool kept = false;
+  for (const auto& [pauseStart, pauseEnd] : pauses_) {
+    if (pauseEnd <= timeOf(first) || pauseStart >= timeOf(count)) continue;
+    const int64_t until = indexAt(pauseStart);
+    if (until > first) {
+      appendRange(samples, first, until, timeOf(first));
+      kept = true;
+    }
+    first = std::max(first, pauseEnd == INT64_MAX ? count : indexAt(pauseEnd));
+  }
+  if (first < count) {
+    appendRange(samples, first, count, timeOf(first));
+    kept = true;
+  }
+  if (kept) ++sampleCount_;
+}
+
+void AudioSampleWriter::appendRange(const AudioSamples& samples, int64_t first, int64_t last, int64_t atUs) {
+  const int64_t position = av_rescale(atUs - baseTimeUs_, sampleRate, 1000000);
   if (position - queuedSamples_ > gapSamples) writeSilence(position - queuedSamples_);
 
-  const int inCount = int(samples.frameCount());
+  const int inCount = int(last - first);
   const int outCapacity = swr_get_out_samples(resampler_.get(), inCount);
   if (outCapacity <= 0) return;
   std::vector<float> converted(static_cast<size_t>(outCapacity));
   uint8_t* out[1] = {reinterpret_cast<uint8_t*>(converted.data())};
-  const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples.interleaved.data())};
+  const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples.interleaved.data() + first * samples.channels)};
   const int count = swr_convert(resampler_.get(), out, outCapacity, in, inCount);
   if (count <= 0) return;
   void* planes[1] = {converted.data()};
   av_audio_fifo_write(queue_.get(), planes, count);
   queuedSamples_ += count;
   encodeQueued(false);
-  ++sampleCount_;
+}
+
+void AudioSampleWriter::endAt(int64_t position) {
+  if (position > queuedSamples_) {
+    writeSilence(position - queuedSamples_);
+    return;
+  }
+  // Sound past the picture's end is cut, as far as it is still queued.
+  const int queued = av_audio_fifo_size(queue_.get());
+  const int keep = int(std::max<int64_t>(0, queued - (queuedSamples_ - position)));
+  if (keep == queued) return;
+  std::vector<float> held(size_t(std::max(keep, 1)));
+  void* planes[1] = {held.data()};
+  if (keep > 0) av_audio_fifo_read(queue_.get(), planes, keep);
+  av_audio_fifo_reset(queue_.get());
+  if (keep > 0) av_audio_fifo_write(queue_.get(), planes, keep);
+  queuedSamples_ -= queued - keep;
 }
 
 void AudioSampleWriter::writeSilence(int64_t count) {
@@ -103,7 +153,8 @@ void AudioSampleWriter::writeSilence(int64_t count) {
 
 void AudioSampleWriter::encodeQueued(bool flush) {
   const int frameSize = encoder_->frame_size;
-  while (av_audio_fifo_size(queue_.get()) >= frameSize ||
+  // The last half second stays queued until the stop, which cuts what lies past the picture's end.
+  while (av_audio_fifo_size(queue_.get()) >= frameSize + (flush ? 0 : holdBackSamples) ||
          (flush && av_audio_fifo_size(queue_.get()) > 0)) {
     FramePtr frame(av_frame_alloc());
     frame->nb_samples = std::min(frameSize, av_audio_fifo_size(queue_.get()));
@@ -126,10 +177,11 @@ void AudioSampleWriter::sendToEncoder(AVFrame* frame) {
     muxer_.write(packet.get(), stream_, encoder_->time_base);
 }
 
-void AudioSampleWriter::finish() {
+void AudioSampleWriter::finish(std::optional<int64_t> endUs) {
   {
     std::lock_guard lock(mutex_);
     if (finished_) return;
+    if (endUs) endAt(av_rescale(*endUs - baseTimeUs_, sampleRate, 1000000));
     encodeQueued(true);
     finished_ = true;
   }

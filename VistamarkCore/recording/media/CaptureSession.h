@@ -37,6 +37,8 @@ class CaptureSession {
   // the device (unless the session runs already), so call it off the main thread.
   bool requestPermission();
   bool isAuthorized() { return requestPermission(); }
+  // Whether any device of this kind is connected.
+  bool hasDevice() const { return !devices().empty(); }
 
   // Returns once every start and stop made before the call has been carried out.
   void waitUntilIdle() { queue_.drain(); }

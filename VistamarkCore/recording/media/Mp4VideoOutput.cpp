@@ -23,6 +23,9 @@ void Mp4VideoOutput::appendFrame(const QImage& frame, const CameraCompositing& c
 
 void Mp4VideoOutput::setAudioPaused(bool paused) { writer_.setPaused(paused); }
 
-void Mp4VideoOutput::stop() { lastResult_ = writer_.stopVideoWriter(); }
+bool Mp4VideoOutput::stop() {
+  lastResult_ = writer_.stopVideoWriter();
+  return lastResult_.complete;
+}
 
 }  // namespace vm

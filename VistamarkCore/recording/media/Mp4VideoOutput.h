@@ -17,7 +17,7 @@ class Mp4VideoOutput : public RecorderVideoOutput {
   bool start(const VideoWriterSettings& settings) override;
   void appendFrame(const QImage& frame, const CameraCompositing& camera) override;
   void setAudioPaused(bool paused) override;
-  void stop() override;
+  bool stop() override;
 
   // What the last stop reported; empty before the first.
   RecordingVideoWriter::Result lastResult() const { return lastResult_; }

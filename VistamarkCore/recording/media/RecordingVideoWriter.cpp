@@ -9,6 +9,8 @@ extern "C" {
 #include <QPainterPath>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "core/Log.h"
 #include "recording/media/AudioSampleWriter.h"
@@ -22,6 +24,7 @@ using namespace libav;
 
 namespace {
 constexpr AVRational videoTimeBase = {1, 90000};
+constexpr int64_t kAudioDrainUs = 5000000;
 }
 
 RecordingVideoWriter::RecordingVideoWriter(CameraManager* camera, MicManager* microphone)
@@ -49,9 +52,9 @@ void RecordingVideoWriter::setCameraBorderColor(std::optional<QColor> color) {
   compositing_.border = std::move(color);
 }
 
-void RecordingVideoWriter::setPaused(bool paused) {
+void RecordingVideoWriter::setPaused(bool paused, int64_t atUs) {
   std::lock_guard lock(videoMutex_);
-  if (audioWriter_) audioWriter_->setPaused(paused);
+  if (audioWriter_) audioWriter_->setPaused(paused, atUs);
 }
 
 bool RecordingVideoWriter::openVideoEncoder(int width, int height, QString* error) {
@@ -104,7 +107,10 @@ bool RecordingVideoWriter::startVideoWriter(int width, int height, const QString
   if (!ok) error = QString("frame size %1x%2 is too small").arg(width).arg(height);
   if (ok) ok = bool(muxer_ = Mp4Muxer::create(path, &error));
   if (ok) ok = openVideoEncoder(width, height, &error);
-  if (ok && withMicrophone && microphone_) {
+  // Without a microphone to open the file gets no sound track, rather than an empty one.
+  const bool microphonePresent = withMicrophone && microphone_ && !microphone_->availableDevices().empty();
+  if (ok && withMicrophone && !microphonePresent) Log::line("glimmerpad: no mic device available, video without sound");
+  if (ok && microphonePresent) {
     // A refused audio track leaves the video without sound, as a missing microphone would.
     QString audioError;
     audioWriter_ = AudioSampleWriter::create(*muxer_, &audioError);
@@ -230,13 +236,22 @@ RecordingVideoWriter::Result RecordingVideoWriter::stopVideoWriter() {
   Result result;
   if (!muxer_) return result;
   encode(nullptr);  // what the encoder still holds
-  if (pendingPacket_->data) writePending(videoTimeBase.den / videoFps_);
+  const int64_t lastDuration = videoTimeBase.den / videoFps_;
+  if (pendingPacket_->data) writePending(lastDuration);
+  // The picture ends with its last frame's duration; the sound ends there too.
+  const int64_t videoEnd = lastPts_ < 0 ? 0 : lastPts_ + lastDuration;
   if (audioWriter_) {
-    audioWriter_->finish();
+    const int64_t endUs = writerStartHostTimeUs_ + av_rescale_q(videoEnd, videoTimeBase, {1, 1000000});
+    // Sound reaches us some time after it was captured (a server may buffer seconds of it): the
+    // track waits a bounded while for the sound up to the picture's end.
+    const int64_t deadline = hostTimeMicros() + kAudioDrainUs;
+    while (audioWriter_->heardUntilUs() > 0 && audioWriter_->heardUntilUs() < endUs && hostTimeMicros() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    audioWriter_->finish(endUs);
     microphone_->stop();
   }
   result.frameCount = videoFrameCount_;
-  result.seconds = double(result.frameCount) / videoFps_;
+  result.seconds = double(videoEnd) / videoTimeBase.den;
   result.audio = bool(audioWriter_);
   result.complete = result.frameCount > 0 && muxer_->finish(&result.error);
   if (result.frameCount == 0) result.error = "no frames were written";

@@ -30,7 +30,7 @@ class RecordingVideoWriter {
   struct Result {
     bool complete = false;  // the file was finished without a write error
     int64_t frameCount = 0;
-    double seconds = 0;     // frames ÷ fps: the nominal length the log line shows
+    double seconds = 0;     // how long the picture runs: to the end of the last frame
     bool audio = false;
     QString error;          // why the file is not complete
   };
@@ -54,8 +54,9 @@ class RecordingVideoWriter {
 
   // A frame captured at `hostTimeUs`. Frames of another size are scaled to the file's size.
   void appendVideoFrame(const QImage& frame, int64_t hostTimeUs = hostTimeMicros());
-  // While paused the recorder appends no frames and the microphone's samples are dropped.
-  void setPaused(bool paused);
+  // While paused the recorder appends no frames and the microphone's samples captured from
+  // `atUs` on are dropped.
+  void setPaused(bool paused, int64_t atUs = hostTimeMicros());
 
   // Finishes the file and logs the outcome. Without a writer: an empty result and no line.
   Result stopVideoWriter();

@@ -64,6 +64,16 @@ void inBackground(SerialQueue& calls, std::function<QString()> work, std::functi
   });
 }
 
+// "the video", "2 frames", "the video and 2 frames": what the person lost, without file names.
+QString notSavedSummary(const QStringList& names) {
+  QStringList parts;
+  if (names.contains(QStringLiteral("recording.mp4"))) parts << QStringLiteral("the video");
+  const qsizetype frames = names.size() - (names.contains(QStringLiteral("recording.mp4")) ? 1 : 0);
+  if (frames == 1) parts << QStringLiteral("1 frame");
+  if (frames > 1) parts << QStringLiteral("%1 frames").arg(frames);
+  return parts.join(QStringLiteral(" and "));
+}
+
 }  // namespace
 
 HumanRecordingWorkflow::HumanRecordingWorkflow(std::shared_ptr<ScreenRecorder> recorder,
@@ -174,11 +184,29 @@ void HumanRecordingWorkflow::startRecorder(AppDelegate& delegate, const Recordin
   QPointer<AppDelegate> weak(&delegate);
   auto self = shared_from_this();
   auto recorder = recorder_;
-  inBackground(*recorderCalls_, [recorder, chosen] { return recorder->startRecording(chosen, 1000, QStringLiteral("human")); },
-               [self, weak, chosen, label](Outcome outcome) {
+  // A start refused because nothing can be written is the person's to know; other refusals
+  // (an agent's recording holds the recorder) stay in the log.
+  auto notSaved = std::make_shared<QString>();
+  inBackground(
+      *recorderCalls_,
+      [recorder, chosen, notSaved] {
+        try {
+          return recorder->startRecording(chosen, 1000, QStringLiteral("human"));
+        } catch (const VistamarkError& error) {
+          if (error.kind() == VistamarkError::Kind::notSaved) *notSaved = error.argumentText();
+          throw;
+        }
+      },
+               [self, weak, chosen, label, notSaved](Outcome outcome) {
                  if (!weak) return;
                  if (!outcome.ok) {
                    Log::line(QStringLiteral("glimmerpad: recording failed: ") + outcome.value);
+                   if (!notSaved->isEmpty()) {
+                     QString why = notSaved->section(QStringLiteral(": "), 1, -1);
+                     if (!why.isEmpty()) why[0] = why[0].toUpper();
+                     ToastWindow::showRich(QStringLiteral("Recording not started"), why,
+                                           QStringLiteral("xmark.circle.fill"), 6);
+                   }
                    weak->isStartingRecording = false;
                    // The circle was meant for this recording only.
                    if (self->compositingSet_ && !self->recorder_->isRecording())
@@ -201,7 +229,23 @@ void HumanRecordingWorkflow::showCameraBubbleForPicker(AppDelegate& delegate) {
   const uint64_t attempt = attempt_;
   QThreadPool::globalInstance()->start([self, weak, camera, attempt] {
     if (!camera->requestPermission()) {
-      Log::line(QStringLiteral("glimmerpad: camera permission denied, skipping bubble"));
+      if (camera->hasDevice()) {
+        Log::line(QStringLiteral("glimmerpad: camera permission denied, skipping bubble"));
+        return;
+      }
+      // The camera is switched on but none is connected: the person is told, once per recording.
+      Log::line(QStringLiteral("glimmerpad: camera is on but no camera is connected, skipping bubble"));
+      const std::optional<QString> chosen = StorageManager::shared().cameraDeviceId();
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [chosen] {
+            ToastWindow::showRich(QStringLiteral("No camera found"),
+                                  (chosen ? QStringLiteral("“") + *chosen + QStringLiteral("” is not connected")
+                                          : QStringLiteral("No camera is connected")) +
+                                      QStringLiteral(" · recording without the camera"),
+                                  QStringLiteral("video.slash"), 4);
+          },
+          Qt::QueuedConnection);
       return;
     }
     camera->start();
@@ -399,14 +443,18 @@ void HumanRecordingWorkflow::stopHumanRecording(AppDelegate& delegate, std::func
   auto self = shared_from_this();
   auto recorder = recorder_;
   ++stopsInFlight_;
+  // What the stop could not write, filled in on the worker.
+  auto report = std::make_shared<ScreenRecorder::Stopped>();
   // Only this person's session is stopped: a recording an agent started after stopping this one
   // is not theirs to end.
   inBackground(
       *recorderCalls_,
-      [recorder, sessionId] {
-        return sessionId.isEmpty() ? recorder->stopRecording() : recorder->stopRecordingSession(sessionId);
+      [recorder, sessionId, report] {
+        *report = recorder->stopRecordingReport(sessionId.isEmpty() ? std::nullopt
+                                                                    : std::optional<QString>(sessionId));
+        return report->sessionId;
       },
-      [self, weak, label, sessionId, finished](Outcome outcome) {
+      [self, weak, label, sessionId, finished, report](Outcome outcome) {
         --self->stopsInFlight_;
         if (!outcome.ok) {
           Log::line(QStringLiteral("glimmerpad: stop recording failed: ") + outcome.value);
@@ -424,17 +472,33 @@ void HumanRecordingWorkflow::stopHumanRecording(AppDelegate& delegate, std::func
         if (weak) self->recordingEnded(*weak);
         Log::line(QStringLiteral("glimmerpad: human recording stopped (session ") + outcome.value +
                   QStringLiteral(")"));
+        if (!report->manifestSaved) {
+          // Nothing of it is kept as a session: no clipboard text naming files that are not there.
+          ToastWindow::showRich(QStringLiteral("Recording not saved"),
+                                report->reason + QStringLiteral(" · nothing was copied"),
+                                QStringLiteral("xmark.circle.fill"), 6);
+          if (finished) finished();
+          return;
+        }
         auto& storage = StorageManager::shared();
         const QString path = storage.displayPath(storage.sessionDir(outcome.value));
+        // The summary names the folder, SESSION.md and the start frame: all three exist.
         if (auto clipboard = Clipboard::shared()) {
           clipboard->clear();
           clipboard->setText(summaryText(label, path));
         }
-        ToastWindow::showRich(QStringLiteral("Recording saved"),
-                              QStringLiteral("Copied to clipboard · ") +
-                                  PlatformStrings::globalHotkeyCombination(QStringLiteral("H")) +
-                                  QStringLiteral(" for GIF export"),
-                              QStringLiteral("checkmark.circle.fill"), 4);
+        if (report->notSaved.isEmpty()) {
+          ToastWindow::showRich(QStringLiteral("Recording saved"),
+                                QStringLiteral("Copied to clipboard · ") +
+                                    PlatformStrings::globalHotkeyCombination(QStringLiteral("H")) +
+                                    QStringLiteral(" for GIF export"),
+                                QStringLiteral("checkmark.circle.fill"), 4);
+        } else {
+          ToastWindow::showRich(QStringLiteral("Recording saved in part"),
+                                QStringLiteral("Not saved: ") + notSavedSummary(report->notSaved) +
+                                    QStringLiteral(" (") + report->reason + QStringLiteral(") · Copied to clipboard"),
+                                QStringLiteral("exclamationmark.triangle.fill"), 6);
+        }
         if (finished) finished();
       });
 }

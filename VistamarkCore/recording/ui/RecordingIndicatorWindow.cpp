@@ -15,15 +15,15 @@
 
 namespace vm {
 
-namespace {
-
-QFont monospaceFont() {
+QFont RecordingIndicatorWindow::labelFont() {
   QFont font(QStringLiteral("monospace"));
   font.setStyleHint(QFont::Monospace);
   font.setPixelSize(12);
   font.setWeight(QFont::Medium);
   return font;
 }
+
+namespace {
 
 QPushButton* pillButton(QWidget* parent, const QString& glyph, const QString& name) {
   auto* button = new QPushButton(glyph, parent);
@@ -40,7 +40,9 @@ QPushButton* pillButton(QWidget* parent, const QString& glyph, const QString& na
 
 QString RecordingIndicatorWindow::labelFor(const QString& appName, bool paused, double elapsedSeconds) {
   const int64_t s = elapsedSeconds > 0 ? int64_t(elapsedSeconds) : 0;
-  return (paused ? QStringLiteral("⏸ Paused") : QStringLiteral("● Recording")) + QStringLiteral(" ") + appName +
+  // The pause sign is U+2016: the installed monospaced font (DejaVu Sans Mono) has no U+23F8 and
+  // would show an empty box.
+  return (paused ? QStringLiteral("‖ Paused") : QStringLiteral("● Recording")) + QStringLiteral(" ") + appName +
          QStringLiteral("  ") + QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0')) +
          QStringLiteral(" ");
 }
@@ -54,7 +56,7 @@ RecordingIndicatorWindow::RecordingIndicatorWindow(const QString& appName, std::
   setWindowTitle(QStringLiteral("Glimmerpad Recording"));
 
   // Measured once for "00:00": a longer time does not widen the pill.
-  const QFont labelFont = monospaceFont();
+  const QFont labelFont = RecordingIndicatorWindow::labelFont();
   const int w1 = QFontMetrics(labelFont).horizontalAdvance(QStringLiteral("● Recording ") + appName +
                                                            QStringLiteral("  00:00 "));
   QFont hintFont;

@@ -1,6 +1,7 @@
 #pragma once
 // The red pill near the top of the main screen while the person records: the target label and
 // the elapsed time, Pause/Resume and Stop. It only reports the buttons; its owner acts on them.
+#include <QFont>
 #include <QPointF>
 #include <QString>
 #include <QWidget>
@@ -37,6 +38,8 @@ class RecordingIndicatorWindow : public UnmanagedPanel {
 
   // "● Recording Safari  1:15 " or "⏸ Paused Safari  1:15 ".
   static QString labelFor(const QString& appName, bool paused, double elapsedSeconds);
+  // The monospaced font of that line.
+  static QFont labelFont();
 
   // Stops the clock and takes the pill off the screen.
   void stopAndClose();

@@ -140,7 +140,10 @@ bool RecordingPickerController::handleKey(int key, const QString& text, QPointF 
     confirmRegion();
     return true;
   }
-  const QString letter = text.toLower();
+  // Letters by their key, whatever the modifiers: with Ctrl still held from the hotkey the text is
+  // a control character ("\x04" for D). Keys outside A to Z fall back to the text.
+  const QString letter = key >= Qt::Key_A && key <= Qt::Key_Z ? QString(QChar(u'a' + (key - Qt::Key_A)))
+                                                               : text.toLower();
   if (letter == QLatin1String("d")) {
     if (!regionMode_) {
       enterRegionMode();

@@ -247,3 +247,32 @@ TEST_F(RecordingToolsTest, GetAnnotationsReturnsTheLatestManifestAndRegions) {
   QDir(dir).removeRecursively();
   EXPECT_EQ(text(call("get_annotations")), "No SESSION.md found in latest session.");
 }
+
+// A data folder that cannot be written: the agent is told, never answered with a success text.
+TEST_F(RecordingToolsTest, AFolderThatCannotBeWrittenIsReportedToTheAgent) {
+  const QString dirs = sessions();
+  QDir().mkpath(dirs);
+  ASSERT_TRUE(QDir().rename(dirs, dirs + ".moved"));
+  ASSERT_TRUE(glimmerpad_test::writeFile(dirs, "not a folder"));
+  json refused = call("start_recording", {{"app_name", "Firefox"}});
+  EXPECT_EQ(refused.value("isError", false), true);
+  EXPECT_TRUE(text(refused).startsWith("Error: Recording not started: cannot write into ")) << text(refused).toStdString();
+  EXPECT_TRUE(text(refused).endsWith("(Not a directory)"));
+  EXPECT_FALSE(recorder_->isRecording());
+  QFile::remove(dirs);
+  ASSERT_TRUE(QDir().rename(dirs + ".moved", dirs));
+
+  // The folder is replaced under the running recording: the stop says nothing was kept.
+  ASSERT_FALSE(call("start_recording", {{"app_name", "Firefox"}}).contains("isError"));
+  const QString id = *recorder_->recordingSessionId();
+  const QString dir = sessions() + "/" + id;
+  ASSERT_TRUE(QDir(dir).removeRecursively());
+  ASSERT_TRUE(glimmerpad_test::writeFile(dir, "not a folder"));
+  json stopped = call("stop_recording");
+  EXPECT_EQ(stopped.value("isError", false), true);
+  EXPECT_EQ(text(stopped), "Error: Recording stopped, but the session was not saved. Not saved (Not a directory): "
+                           "frame-001-end.png, SESSION.md\nSession ID: " + id + "\nSession path: " + dir);
+  EXPECT_FALSE(recorder_->isRecording());
+  // `latest` was never moved to the folder.
+  EXPECT_TRUE(text(call("get_annotations")).startsWith("No annotations found.")) << text(call("get_annotations")).toStdString();
+}

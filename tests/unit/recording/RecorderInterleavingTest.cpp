@@ -78,7 +78,8 @@ TEST_F(RecorderInterleavingTest, StartDuringAnUnfinishedStopGetsItsOwnFolder) {
   const QString second = started.get();
   ASSERT_NE(second, first);
   expectCompleteFolder(sessionsDir() + "/" + first);
-  EXPECT_EQ(files(sessionsDir() + "/" + second), QStringList({"frame-000-start.png"}));
+  // Still being written: the start frame and the in-progress mark.
+  EXPECT_EQ(files(sessionsDir() + "/" + second), QStringList({".recording.json", "frame-000-start.png"}));
   EXPECT_TRUE(writer_->running);
   recorder_->stopRecording();
   expectCompleteFolder(sessionsDir() + "/" + second);

@@ -121,7 +121,8 @@ class ScriptedFrameSource : public vm::RecordingFrameSource {
 
 class VideoOutputFake : public vm::RecorderVideoOutput {
  public:
-  bool writes = false;  // what start() answers
+  bool writes = false;    // what start() answers
+  bool finishes = true;  // what stop() answers
 
   bool start(const vm::VideoWriterSettings& settings) override {
     std::lock_guard lock(mutex_);
@@ -137,10 +138,11 @@ class VideoOutputFake : public vm::RecorderVideoOutput {
     std::lock_guard lock(mutex_);
     audioPaused.push_back(paused);
   }
-  void stop() override {
+  bool stop() override {
     std::lock_guard lock(mutex_);
     running = false;
     stops += 1;
+    return finishes;
   }
 
   std::mutex mutex_;

@@ -371,3 +371,63 @@ TEST_F(RecorderTest, ARecorderThatGoesAwayFinishesItsRecording) {
   const QString manifest = read(sessionsDir() + "/" + id + "/SESSION.md");
   EXPECT_TRUE(manifest.contains("- **End frame:** frame-001-end.png\n"));
 }
+
+// A data folder that cannot be written (a file stands where a folder is expected): the start is
+// refused with the reason, later failures are reported by the stop, and `latest` keeps naming
+// the last complete session.
+TEST_F(RecorderTest, WritesThatFailAreReportedNotCelebrated) {
+  // An earlier, complete session that must stay untouched.
+  const QString earlier = recorder_->startRecording("fire", 1000, "mcp");
+  recorder_->stopRecording();
+  const QString earlierDir = sessionsDir() + "/" + earlier;
+  const QStringList earlierFiles = files(earlierDir);
+  EXPECT_FALSE(earlierFiles.contains(vm::ScreenRecorder::kInProgressFileName));
+  ASSERT_EQ(vm::StorageManager::shared().latestSessionDir(), earlierDir);
+
+  // No folder can be made: the start fails naming why, and nothing keeps running.
+  const QString sessions = sessionsDir();
+  ASSERT_TRUE(QDir().rename(sessions, sessions + ".moved"));
+  glimmerpad_test::writeFile(sessions, "not a folder");
+  const QString refused = errorText([&] { recorder_->startRecording("fire", 1000, "mcp"); });
+  EXPECT_TRUE(refused.startsWith("Recording not started: cannot write into ")) << refused.toStdString();
+  EXPECT_TRUE(refused.endsWith("(Not a directory)")) << refused.toStdString();
+  EXPECT_FALSE(recorder_->isRecording());
+  EXPECT_FALSE(recorder_->currentSessionDir());
+  EXPECT_EQ(frames_->captureCount(), 3u);  // start and end of the earlier one, this start: no loop
+  QFile::remove(sessions);
+  ASSERT_TRUE(QDir().rename(sessions + ".moved", sessions));
+
+  // The folder goes away under a running recording: every later write fails.
+  const QString id = recorder_->startRecording("fire", 1000, "mcp");
+  const QString dir = sessions + "/" + id;
+  EXPECT_TRUE(QFileInfo::exists(dir + "/" + vm::ScreenRecorder::kInProgressFileName));
+  ASSERT_TRUE(QDir(dir).removeRecursively());
+  glimmerpad_test::writeFile(dir, "not a folder");
+  tickWith(frame(kGray));
+  tickWith(frame(Qt::black));  // a major change whose keyframe cannot be written
+  const vm::ScreenRecorder::Poll poll = recorder_->pollTimeline();
+  ASSERT_EQ(poll.events.size(), 2);
+  EXPECT_FALSE(poll.events[1].contains("change-002.png")) << poll.events[1].toStdString();
+
+  const vm::ScreenRecorder::Stopped stopped = recorder_->stopRecordingReport();
+  EXPECT_EQ(stopped.sessionId, id);
+  EXPECT_FALSE(stopped.manifestSaved);
+  EXPECT_EQ(stopped.notSaved, QStringList({"change-002.png", "frame-003-end.png", "SESSION.md"}));
+  EXPECT_EQ(stopped.reason, "Not a directory");
+  EXPECT_FALSE(recorder_->isRecording());
+  // `latest` still names the complete session, which is as it was.
+  EXPECT_EQ(vm::StorageManager::shared().latestSessionDir(), earlierDir);
+  EXPECT_EQ(files(earlierDir), earlierFiles);
+}
+
+TEST_F(RecorderTest, AVideoThatCouldNotBeFinishedIsNamedByTheStop) {
+  vm::StorageManager::shared().setSaveRawVideo(true);
+  writer_->writes = true;
+  writer_->finishes = false;
+  const QString id = recorder_->startRecording("fire", 1000, "human");
+  const vm::ScreenRecorder::Stopped stopped = recorder_->stopRecordingReport();
+  EXPECT_TRUE(stopped.manifestSaved);
+  EXPECT_EQ(stopped.notSaved, QStringList({"recording.mp4"}));
+  EXPECT_EQ(vm::StorageManager::shared().latestSessionDir(), sessionsDir() + "/" + id);
+  EXPECT_FALSE(QFileInfo::exists(sessionsDir() + "/" + id + "/" + vm::ScreenRecorder::kInProgressFileName));
+}

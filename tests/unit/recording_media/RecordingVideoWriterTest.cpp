@@ -166,18 +166,18 @@ TEST(RecordingVideoWriter, MicrophoneSamplesFromBeforeTheStartOrThePauseAreDropp
     return samples;
   };
   capture->pushSamples(tone(t0 - 200000));  // before the start
-  for (int i = 0; i < 5; ++i) capture->pushSamples(tone(t0 + i * 50000));
-  writer.setPaused(true);
-  for (int i = 5; i < 25; ++i) capture->pushSamples(tone(t0 + i * 50000));
-  writer.setPaused(false);
-  for (int i = 25; i < 30; ++i) capture->pushSamples(tone(t0 + i * 50000));
+  // The pause is judged by when samples were captured, not by when they arrive.
+  writer.setPaused(true, t0 + 250000);
+  writer.setPaused(false, t0 + 1250000);
+  // Sound goes on for a moment after the last frame (it arrives later than the picture).
+  for (int i = 0; i < 36; ++i) capture->pushSamples(tone(t0 + i * 50000));
   writer.appendVideoFrame(solid(64, 64, Qt::red), t0 + 1000);
   writer.appendVideoFrame(solid(64, 64, Qt::red), t0 + 1500000);
   const RecordingVideoWriter::Result result = writer.stopVideoWriter();
   microphone.waitUntilIdle();
 
   EXPECT_TRUE(result.complete);
-  EXPECT_TRUE(log.contains("glimmerpad: audio finished (10 samples written)"));
+  EXPECT_TRUE(log.contains("glimmerpad: audio finished (16 samples written)"));
   EXPECT_FALSE(microphone.isRunning());
   const ProbedFile file = probeMp4(dir.filePath("recording.mp4"));
   ASSERT_TRUE(file.hasAudio);
@@ -185,6 +185,9 @@ TEST(RecordingVideoWriter, MicrophoneSamplesFromBeforeTheStartOrThePauseAreDropp
   EXPECT_GT(file.audio.rms(0.02, 0.23), 0.3);
   EXPECT_LT(file.audio.rms(0.3, 1.2), 0.01);  // the pause is silent, not skipped
   EXPECT_GT(file.audio.rms(1.28, 1.48), 0.3);
+  // The sound ends with the picture (the encoder's last frame may pad it by up to 1024 samples).
+  const double audioEnd = file.audio.startSeconds + double(file.audio.samples.size()) / 44100;
+  EXPECT_NEAR(audioEnd, file.video.durationSeconds, 0.03);
 }
 
 // A process killed mid-recording (a crash, SIGKILL after an ignored SIGTERM) still leaves a file
@@ -208,4 +211,27 @@ TEST(RecordingVideoWriterDeathTest, AKilledRecordingLeavesAPlayableFile) {
   EXPECT_GE(file.video.frames.size(), 30u);  // at least the first fragment; the encoder holds the last few
   ASSERT_FALSE(file.video.frames.empty());
   EXPECT_TRUE(near(file.video.frames.front().second.pixelColor(80, 60), Qt::red));
+}
+
+// The microphone is switched on but there is none: the file has no sound track at all, rather
+// than one without a single packet.
+TEST(RecordingVideoWriter, NoMicrophoneMeansNoSoundTrack) {
+  QTemporaryDir dir;
+  LogCapture log;
+  auto devices = std::make_shared<FakeCaptureDevices>();
+  MicManager microphone(devices, std::make_shared<FakeMediaCapture>(), [] { return std::nullopt; });
+  RecordingVideoWriter writer(nullptr, &microphone);
+  ASSERT_TRUE(writer.startVideoWriter(64, 64, dir.path(), true));
+  writer.appendVideoFrame(solid(64, 64, Qt::red), writer.writerStartHostTimeUs() + 1000);
+  writer.appendVideoFrame(solid(64, 64, Qt::red), writer.writerStartHostTimeUs() + 2400000);
+  const RecordingVideoWriter::Result result = writer.stopVideoWriter();
+  EXPECT_TRUE(result.complete);
+  EXPECT_FALSE(result.audio);
+  // The log states how long the picture really runs (2.4 s and the last frame's 1/30 s), not the
+  // number of frames over the frame rate.
+  EXPECT_TRUE(log.contains("glimmerpad: video saved (2 frames, 2.4s)"));
+  EXPECT_TRUE(log.contains("glimmerpad: no mic device available, video without sound"));
+  const ProbedFile file = probeMp4(dir.filePath("recording.mp4"));
+  ASSERT_TRUE(file.opened);
+  EXPECT_FALSE(file.hasAudio);
 }

@@ -71,6 +71,8 @@ class CountingCamera : public vm::CameraService {
   }
 
   std::atomic<bool> permitted{true};
+  std::atomic<bool> present{true};
+  bool hasDevice() const override { return present; }
   std::atomic<int> starts{0};
   std::atomic<int> stops{0};
 
@@ -348,15 +350,21 @@ TEST_F(BubbleWorkflowTest, NoBubbleWithoutTheCameraOrItsPermission) {
   const struct {
     bool enabled;
     bool permitted;
+    bool present;
     int starts;
     QString line;
+    QStringList toasts;  // the person is told only when no camera is there at all
   } cases[] = {
-      {false, true, 0, ""},
-      {true, false, 0, "glimmerpad: camera permission denied, skipping bubble"},
+      {false, true, true, 0, "", {}},
+      {true, false, true, 0, "glimmerpad: camera permission denied, skipping bubble", {}},
+      {true, false, false, 0, "glimmerpad: camera is on but no camera is connected, skipping bubble",
+       {"No camera found"}},
   };
   for (const auto& c : cases) {
     vm::StorageManager::shared().setEnableCamera(c.enabled);
     camera_->permitted = c.permitted;
+    camera_->present = c.present;
+    closeToasts();  // of earlier recordings
     vm::LogCapture log;
     delegate_->toggleRecording();
     if (!c.line.isEmpty()) {
@@ -367,7 +375,11 @@ TEST_F(BubbleWorkflowTest, NoBubbleWithoutTheCameraOrItsPermission) {
     EXPECT_EQ(delegate_->cameraBubble, nullptr);
     EXPECT_EQ(camera_->starts, c.starts);
     EXPECT_FALSE(shared_->cameraCompositing().enabled);
+    if (!c.toasts.isEmpty()) waitUntil([&] { return !visibleToastTitles().isEmpty(); });
+    EXPECT_EQ(visibleToastTitles(), c.toasts);
+    closeToasts();
     stop();
+    closeToasts();
   }
 }
 
@@ -480,3 +492,66 @@ TEST_F(WorkflowTest, ASecondQuickStopOnlyWritesItsFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+QString visibleToastSubtitle(const QString& title) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* toast = qobject_cast<vm::ToastWindow*>(widget); toast && toast->isVisible() && toast->title() == title)
+      return toast->subtitle().value_or(QString());
+  }
+  return {};
+}
+
+}  // namespace
+
+// A data folder that cannot be written: the person is told, and the clipboard never names files
+// that are not there.
+TEST_F(WorkflowTest, AFolderThatCannotBeWrittenGivesAFailureToastAndNoClipboardText) {
+  const QString sessions = vm::StorageManager::shared().sessionsDir();
+  QDir().mkpath(sessions);
+  ASSERT_TRUE(QDir().rename(sessions, sessions + ".moved"));
+  ASSERT_TRUE(glimmerpad_test::writeFile(sessions, "not a folder"));
+  delegate_->toggleRecording();
+  picker_->answer(vm::RecordingTarget::fullScreen(1));
+  ASSERT_TRUE(waitUntil([&] { return !delegate_->isStartingRecording; }));
+  EXPECT_FALSE(delegate_->isRecording);
+  ASSERT_TRUE(waitUntil([&] { return !visibleToastTitles().isEmpty(); }));
+  EXPECT_EQ(visibleToastTitles(), QStringList{"Recording not started"});
+  EXPECT_TRUE(visibleToastSubtitle("Recording not started").startsWith("Cannot write into ~/"));
+  closeToasts();
+  QFile::remove(sessions);
+  ASSERT_TRUE(QDir().rename(sessions + ".moved", sessions));
+
+  const struct {
+    const char* name;
+    bool removeFolder;  // the folder itself goes: nothing more can be written
+    QString title;
+    QString subtitle;
+    bool clipboard;
+  } cases[] = {
+      {"folder gone", true, "Recording not saved", "Not a directory · nothing was copied", false},
+      {"video lost", false, "Recording saved in part",
+       "Not saved: the video (the video could not be finished) · Copied to clipboard", true},
+  };
+  vm::StorageManager::shared().setSaveRawVideo(true);
+  writer_->writes = true;
+  writer_->finishes = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clipboard_->setText("before");
+    startRecordingOf(vm::RecordingTarget::fullScreen(1));
+    const QString dir = *shared_->currentSessionDir();
+    if (c.removeFolder) {
+      ASSERT_TRUE(QDir(dir).removeRecursively());
+      ASSERT_TRUE(glimmerpad_test::writeFile(dir, "not a folder"));
+    }
+    delegate_->toggleRecording();
+    ASSERT_TRUE(waitUntil([&] { return !delegate_->isRecording && !visibleToastTitles().isEmpty(); }));
+    EXPECT_EQ(visibleToastTitles(), QStringList{c.title});
+    EXPECT_EQ(visibleToastSubtitle(c.title), c.subtitle);
+    EXPECT_EQ(clipboard_->text().value_or("") != "before", c.clipboard);
+    closeToasts();
+    QFile::remove(dir);
+  }
+}

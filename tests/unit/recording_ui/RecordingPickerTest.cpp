@@ -152,3 +152,15 @@ TEST_F(PickerTest, TogglesFlipPreferencesAndDevicesThatCannotOpenStayOff) {
 }
 
 }  // namespace
+
+// The person may still hold Ctrl from the hotkey: the key counts, not the control character its
+// text becomes.
+TEST_F(PickerTest, LettersWorkWithCtrlStillHeld) {
+  EXPECT_TRUE(controller_.handleKey(Qt::Key_D, QString(QChar(0x04)), {}));
+  EXPECT_TRUE(controller_.isRegionMode());
+  EXPECT_TRUE(controller_.handleKey(Qt::Key_Escape, QString(QChar(0x1b)), {}));
+  EXPECT_FALSE(controller_.isRegionMode());
+  EXPECT_TRUE(controller_.handleKey(Qt::Key_F, QString(QChar(0x06)), {2500, 300}));
+  ASSERT_TRUE(result_);
+  EXPECT_EQ(result_->kind, vm::RecordingTarget::Kind::fullScreen);
+}

@@ -117,6 +117,18 @@ TEST_F(AppDelegateTest, StartUpRunsItsStepsInOrder) {
   EXPECT_EQ(delegate->cleanupTimer()->intervalAsDuration(), std::chrono::hours(24));
 }
 
+// What an interrupted run left is completed off the main thread, before the expiry clean-up
+// looks at the sessions folder.
+TEST_F(AppDelegateTest, InterruptedSessionsAreRecoveredBeforeTheCleanUp) {
+  services.recoverSessions = [this] { journal.add("cleanup: recoverSessions"); };
+  startUp();
+  ASSERT_TRUE(waitUntil([&] { return journal.contains("cleanup: cleanupExpired"); }));
+  const QStringList work = journal.entries().filter("cleanup: ");
+  ASSERT_GE(work.size(), 2);
+  EXPECT_EQ(work[0], "cleanup: recoverSessions");
+  EXPECT_EQ(work[1], "cleanup: cleanupExpired");
+}
+
 TEST_F(AppDelegateTest, StepsOfPartsNotBuiltInAreSkipped) {
   storage.setHasOnboarded(true);
   startUp(/*withServices=*/false);
