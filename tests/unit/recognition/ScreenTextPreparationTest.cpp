@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "ScreenTextCorpus.h"
-#include "platform/ScreenTextPreparation.h"
+#include "platform/tesseract/ScreenTextPreparation.h"
 
 using namespace vm;
 

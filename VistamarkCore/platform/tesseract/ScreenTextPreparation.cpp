@@ -1,4 +1,4 @@
-#include "platform/ScreenTextPreparation.h"
+#include "platform/tesseract/ScreenTextPreparation.h"
 
 #include <QPainter>
 
