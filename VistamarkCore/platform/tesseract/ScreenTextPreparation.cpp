@@ -221,10 +221,36 @@ bool continues(const TextLine& line, const QRect& part) {
   return verticalOverlap(line.box, part) * 2 >= std::min(lh, ph);
 }
 
+// `parts` (sorted by their left side) without the frames drawn around words: a button's outline,
+// a field's or a tab's border, a focus ring. Such a frame is a part that holds other parts side by
+// side, much wider together than the frame is tall; its words are read without it. (A check box
+// holds a mark no wider than itself, an icon a mark of its own: they stay.)
+std::vector<QRect> withoutFrames(const std::vector<QRect>& parts) {
+  std::vector<uint8_t> frame(parts.size(), 0);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const QRect& p = parts[i];
+    if (p.height() < 8 || p.width() < p.height()) continue;
+    int inside = 0, left = INT32_MAX, right = INT32_MIN;
+    for (size_t j = i + 1; j < parts.size() && parts[j].left() <= p.right(); ++j) {
+      if (!p.contains(parts[j], true)) continue;
+      ++inside;
+      left = std::min(left, parts[j].left());
+      right = std::max(right, parts[j].right());
+    }
+    if (inside >= 2 && (right - left + 1) * 2 >= p.height() * 3) frame[i] = 1;
+  }
+  std::vector<QRect> kept;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!frame[i]) kept.push_back(parts[i]);
+  }
+  return kept;
+}
+
 std::vector<TextLine> groupLines(std::vector<QRect> parts) {
   std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
     return a.left() != b.left() ? a.left() < b.left() : a.top() < b.top();
   });
+  parts = withoutFrames(parts);
   std::vector<TextLine> lines;
   for (const QRect& part : parts) {
     int best = -1, bestGap = 0;
@@ -341,9 +367,238 @@ void dropIcons(const Pixels& px, TextLine& line) {
   line = std::move(kept);
 }
 
+// The ink of `box`: which pixels stand out from `background`, row by row.
+class Ink {
+ public:
+  Ink(const Pixels& px, const QRect& box, QRgb background) : box_(box), ink_(size_t(box.width()) * box.height()) {
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      for (int x = box.left(); x <= box.right(); ++x) {
+        ink_[index(x, y)] = channelDistance(px.at(x, y), background) > 2 * kEdgeContrast;
+      }
+    }
+  }
+  bool at(int x, int y) const { return box_.contains(x, y) && ink_[index(x, y)]; }
+  // Pixels of ink in `r`.
+  int count(const QRect& r) const {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) n += at(x, y);
+    }
+    return n;
+  }
+  // The box of the ink inside `r` (null when there is none).
+  QRect bounds(const QRect& r) const {
+    QRect b;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) {
+        if (at(x, y)) b |= QRect(x, y, 1, 1);
+      }
+    }
+    return b;
+  }
+  // The longest unbroken run of ink in column `x` between rows `top` and `bottom`; `end` gets
+  // its last row.
+  int columnRun(int x, int top, int bottom, int* end = nullptr) const {
+    int best = 0, run = 0;
+    for (int y = top; y <= bottom; ++y) {
+      run = at(x, y) ? run + 1 : 0;
+      if (run > best && end) *end = y;
+      best = std::max(best, run);
+    }
+    return best;
+  }
+
+ private:
+  size_t index(int x, int y) const { return size_t(y - box_.top()) * box_.width() + (x - box_.left()); }
+  QRect box_;
+  std::vector<uint8_t> ink_;
+};
+
+// The band the letters of a line fill: from the top of its capitals and ascenders to its
+// baseline, taken from the parts inside the line (its ends may be widget marks).
+struct LetterBand {
+  int top = 0, baseline = 0;
+  int height() const { return baseline - top + 1; }
+};
+
+LetterBand letterBand(const std::vector<QRect>& parts) {
+  const size_t from = parts.size() >= 4 ? 1 : 0, to = parts.size() >= 4 ? parts.size() - 1 : parts.size();
+  std::vector<int> heights;
+  for (size_t i = from; i < to; ++i) heights.push_back(parts[i].height());
+  std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
+  const int typical = heights[heights.size() / 2];
+  std::vector<int> bottoms;
+  int top = INT32_MAX;
+  for (size_t i = from; i < to; ++i) {
+    if (parts[i].height() * 2 < typical) continue;  // punctuation
+    bottoms.push_back(parts[i].bottom());
+    top = std::min(top, parts[i].top());
+  }
+  if (bottoms.empty()) return {parts[from].top(), parts[from].bottom()};
+  std::nth_element(bottoms.begin(), bottoms.begin() + long(bottoms.size() / 2), bottoms.end());
+  return {top, bottoms[bottoms.size() / 2]};
+}
+
+// Whether `part` is a block of letter height: a solid or stippled text cursor.
+bool isCursorBlock(const Ink& ink, const QRect& part, const LetterBand& band) {
+  const QRect b = ink.bounds(part);
+  if (b.isNull() || b.width() < std::max(4, b.height() * 4 / 10) || b.height() * 10 < band.height() * 7 ||
+      b.width() > b.height() * 3 / 2) {
+    return false;
+  }
+  const QRect inner = b.adjusted(1, 1, -1, -1);
+  const int area = inner.width() * inner.height();
+  if (area <= 0) return false;
+  const int cover = ink.count(inner);
+  if (cover * 100 >= area * 88) return true;
+  // A stipple: neighbours across and down differ nearly everywhere.
+  int changes = 0;
+  for (int y = inner.top(); y <= inner.bottom(); ++y) {
+    for (int x = inner.left(); x <= inner.right(); ++x) {
+      changes += (ink.at(x, y) != ink.at(x + 1, y)) + (ink.at(x, y) != ink.at(x, y + 1));
+    }
+  }
+  return changes * 10 >= area * 2 * 7;
+}
+
+// Whether `part`, at one end of a line and `gap` pixels from the next part, is a check box, a radio
+// button or a hollow cursor: a square-ish shape about as tall as the letters, standing apart from
+// them, filled with a colour of its own (the field colour toolkits give their indicators) or
+// outlined on all four sides. Letters have the line's background inside them.
+bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const LetterBand& band, QRgb background,
+                 int gap) {
+  const QRect b = ink.bounds(part);
+  if (b.isNull() || b.width() * 4 < b.height() * 3 || b.height() * 4 < b.width() * 3) return false;
+  if (b.height() * 2 < band.height() || b.height() > 2 * band.height()) return false;
+  if (gap < std::max(3, band.height() / 3)) return false;
+  // A fill of one colour (antialiased letters have mixed tones inside, not one of their own).
+  const QRect inner = b.adjusted(b.width() / 4, b.height() / 4, -b.width() / 4, -b.height() / 4);
+  std::vector<QRgb> own;
+  for (int y = inner.top(); y <= inner.bottom(); ++y) {
+    for (int x = inner.left(); x <= inner.right(); ++x) {
+      const int d = channelDistance(px.at(x, y), background);
+      if (d > kFlatContrast && d <= 2 * kEdgeContrast) own.push_back(px.at(x, y));
+    }
+  }
+  if (int(own.size()) * 10 >= inner.width() * inner.height() * 3) {
+    const QRgb fill = commonColour(own);
+    const auto same = std::count_if(own.begin(), own.end(), [&](QRgb c) { return channelDistance(c, fill) <= kFlatContrast; });
+    if (same * 10 >= long(own.size()) * 7) return true;
+  }
+  auto sideInk = [&](const QRect& side) { return ink.count(side) * 100 >= side.width() * side.height() * 85; };
+  const int t = std::max(1, b.height() / 5);
+  return sideInk(QRect(b.left() + t, b.top(), b.width() - 2 * t, 1)) &&
+         sideInk(QRect(b.left() + t, b.bottom(), b.width() - 2 * t, 1)) &&
+         sideInk(QRect(b.left(), b.top() + t, 1, b.height() - 2 * t)) &&
+         sideInk(QRect(b.right(), b.top() + t, 1, b.height() - 2 * t));
+}
+
+// `part` without the upright strokes at its `left` (or right) end that are taller than any letter
+// (a caret, a field's side touching the first or last letter; columns between them with nothing
+// at letter height go too), and without what is left of them outside the letters' rows (a rounded
+// frame's corners). Null when nothing is left; `part` itself when there are no such strokes.
+QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& band, bool left) {
+  const QRect b = ink.bounds(part);
+  if (b.isNull() || b.height() < band.height() + 2) return part;
+  int peeled = 0, strokes = 0;
+  for (int i = 0; i < b.width(); ++i) {
+    const int x = left ? b.left() + i : b.right() - i;
+    // Taller than the letters and reaching below their baseline: "l" ends on it.
+    int end = 0;
+    if (ink.columnRun(x, b.top(), b.bottom(), &end) >= band.height() + 2 && end >= band.baseline + 2) {
+      ++strokes;
+    } else if (ink.columnRun(x, band.top, band.baseline) > 0) {
+      break;
+    }
+    peeled = i + 1;
+  }
+  if (strokes == 0) return part;
+  const QRect rest = left ? b.adjusted(peeled, 0, 0, 0) : b.adjusted(0, 0, -peeled, 0);
+  if (!rest.isValid()) return QRect();
+  // Keep the rest's ink that reaches the letters' rows.
+  QRect kept;
+  std::vector<uint8_t> seen(size_t(rest.width()) * rest.height(), 0);
+  for (int sy = rest.top(); sy <= rest.bottom(); ++sy) {
+    for (int sx = rest.left(); sx <= rest.right(); ++sx) {
+      if (!ink.at(sx, sy) || seen[size_t(sy - rest.top()) * rest.width() + (sx - rest.left())]) continue;
+      QRect component;
+      std::vector<QPoint> stack{{sx, sy}};
+      seen[size_t(sy - rest.top()) * rest.width() + (sx - rest.left())] = 1;
+      while (!stack.empty()) {
+        const QPoint p = stack.back();
+        stack.pop_back();
+        component |= QRect(p, QSize(1, 1));
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int x = p.x() + dx, y = p.y() + dy;
+            if (!rest.contains(x, y) || !ink.at(x, y)) continue;
+            uint8_t& s = seen[size_t(y - rest.top()) * rest.width() + (x - rest.left())];
+            if (!s) s = 1, stack.push_back({x, y});
+          }
+        }
+      }
+      if (component.bottom() >= band.top && component.top() <= band.baseline) kept |= component;
+    }
+  }
+  // What stays is a letter only when it is as tall as one ("[" keeps its stem).
+  if (!kept.isNull() && kept.height() * 2 < band.height()) return part;
+  return kept.isNull() ? QRect() : kept.adjusted(0, 0, 1, 1);
+}
+
+// Takes the marks widgets draw at the ends of a line out of it: carets, cursors and the sides of
+// frames (on their own or touching the first or last letter), check boxes and radio buttons.
+void dropWidgetMarks(const Pixels& px, TextLine& line) {
+  if (line.parts.size() < 2) return;
+  std::vector<QRect> parts = line.parts;
+  std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+  const QRect around = line.box.adjusted(-1, -1, 1, 1) & QRect(0, 0, px.width(), px.height());
+  const QRgb background = backgroundOf(px, line.box);
+  const Ink ink(px, around, background);
+  bool changed = false;
+  for (int pass = 0; pass < 3 && parts.size() >= 2; ++pass) {
+    const LetterBand band = letterBand(parts);
+    bool changedNow = false;
+    for (bool left : {true, false}) {
+      if (parts.size() < 2) break;
+      QRect& end = left ? parts.front() : parts.back();
+      const QRect rest = withoutEndStrokes(ink, end, band, left);
+      if (rest != end) {
+        changedNow = true;
+        if (rest.isNull()) {
+          left ? (void)parts.erase(parts.begin()) : parts.pop_back();
+        } else {
+          end = rest;
+        }
+        continue;
+      }
+      // The part beside the end one that is not inside it (a check mark is).
+      const QRect mark = end, markInk = ink.bounds(end);
+      int gap = INT32_MAX;
+      for (const QRect& p : parts) {
+        if (mark.contains(p) || markInk.isNull()) continue;
+        const QRect b = ink.bounds(p);
+        if (!b.isNull()) gap = std::min(gap, left ? b.left() - markInk.right() - 1 : markInk.left() - b.right() - 1);
+      }
+      if (gap == INT32_MAX) continue;
+      if (isCursorBlock(ink, end, band) || isIndicator(px, ink, end, band, background, gap)) {
+        parts.erase(std::remove_if(parts.begin(), parts.end(), [&](const QRect& p) { return mark.contains(p); }),
+                    parts.end());
+        changedNow = true;
+      }
+    }
+    if (!changedNow) break;
+    changed = true;
+  }
+  if (!changed) return;
+  TextLine kept;
+  for (const QRect& part : parts) kept.add(part);
+  line = std::move(kept);
+}
+
 std::vector<TextLine> findLines(const Pixels& px) {
   std::vector<TextLine> lines = groupLines(edgeGroups(textEdges(px), px.width(), px.height()));
   for (TextLine& line : lines) dropIcons(px, line);
+  for (TextLine& line : lines) dropWidgetMarks(px, line);
   lines.erase(std::remove_if(lines.begin(), lines.end(),
                              [](const TextLine& line) { return line.parts.empty(); }),
               lines.end());
