@@ -8,7 +8,7 @@
 //   Widgets: crops of real application windows (xterm, xmessage, Tk and Qt widgets, title bars;
 //   tests/data/widget-text), the held-out half: lines of 11 px and above read exactly and the
 //   character error rate, per kind of widget, beside the command line on the same pixels.
-//   `--read FILE...` prints what is read in each picture and nothing else.
+//   `--read FILE...` prints the lines the engine reads in each picture, with their confidence.
 //   `--save-corpus DIR` writes the rendered corpus there as PNG files.
 //   `--widgets` runs only this part, `--tune` reads the tuning half instead, `--misread` lists misses.
 //   Speed: a 400 x 120 crop and a 1920 x 1080 screenshot-like image (its text antialiased, and
@@ -308,10 +308,12 @@ int main(int argc, char** argv) {
 
   // `--read FILE...`: what the engine reads in each picture, nothing else.
   if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--read")); at > 0) {
-    TextRecognitionEngine::setShared(engineWith({}));
+    const auto engine = engineWith({});
     for (const QString& file : app.arguments().mid(at + 1)) {
-      std::printf("%s: \"%s\"\n", qPrintable(file),
-                  qPrintable(TextRecognizer::recognizeJoined(QImage(file)).replace('\n', " | ")));
+      std::printf("%s:\n", qPrintable(file));
+      for (const auto& line : engine->recognize(QImage(file), {QStringLiteral("en-US")})) {
+        std::printf("  %.2f \"%s\"\n", line.confidence, qPrintable(line.text));
+      }
     }
     return 0;
   }

@@ -223,7 +223,7 @@ bool continues(const TextLine& line, const QRect& part) {
 
 // `parts` (sorted by their left side) without the frames drawn around words: a button's outline,
 // a field's or a tab's border, a focus ring. Such a frame is a part that holds other parts side by
-// side, much wider together than the frame is tall; its words are read without it. (A check box
+// side, together at least as wide as the frame is tall; its words are read without it. (A check box
 // holds a mark no wider than itself, an icon a mark of its own: they stay.)
 std::vector<QRect> withoutFrames(const std::vector<QRect>& parts) {
   std::vector<uint8_t> frame(parts.size(), 0);
@@ -237,7 +237,7 @@ std::vector<QRect> withoutFrames(const std::vector<QRect>& parts) {
       left = std::min(left, parts[j].left());
       right = std::max(right, parts[j].right());
     }
-    if (inside >= 2 && (right - left + 1) * 2 >= p.height() * 3) frame[i] = 1;
+    if (inside >= 1 && right - left + 1 >= p.height()) frame[i] = 1;
   }
   std::vector<QRect> kept;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -421,22 +421,23 @@ struct LetterBand {
   int height() const { return baseline - top + 1; }
 };
 
-LetterBand letterBand(const std::vector<QRect>& parts) {
+LetterBand letterBand(const Ink& ink, const std::vector<QRect>& parts) {
   const size_t from = parts.size() >= 4 ? 1 : 0, to = parts.size() >= 4 ? parts.size() - 1 : parts.size();
-  std::vector<int> heights;
-  for (size_t i = from; i < to; ++i) heights.push_back(parts[i].height());
-  std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
-  const int typical = heights[heights.size() / 2];
-  std::vector<int> bottoms;
-  int top = INT32_MAX;
+  QRect inner;
+  for (size_t i = from; i < to; ++i) inner |= parts[i];
+  // The baseline is the lowest row still well filled with ink: below it only descenders reach.
+  std::vector<int> rows(size_t(inner.height()), 0);
   for (size_t i = from; i < to; ++i) {
-    if (parts[i].height() * 2 < typical) continue;  // punctuation
-    bottoms.push_back(parts[i].bottom());
-    top = std::min(top, parts[i].top());
+    const QRect& p = parts[i];
+    for (int y = p.top(); y <= p.bottom(); ++y) {
+      for (int x = p.left(); x <= p.right(); ++x) rows[size_t(y - inner.top())] += ink.at(x, y);
+    }
   }
-  if (bottoms.empty()) return {parts[from].top(), parts[from].bottom()};
-  std::nth_element(bottoms.begin(), bottoms.begin() + long(bottoms.size() / 2), bottoms.end());
-  return {top, bottoms[bottoms.size() / 2]};
+  const int most = *std::max_element(rows.begin(), rows.end());
+  int baseline = inner.bottom(), top = inner.top();
+  while (baseline > inner.top() && rows[size_t(baseline - inner.top())] * 100 < most * 35) --baseline;
+  while (top < baseline && rows[size_t(top - inner.top())] == 0) ++top;
+  return {top, baseline};
 }
 
 // Whether `part` is a block of letter height: a solid or stippled text cursor.
@@ -500,21 +501,40 @@ bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const Lett
 QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& band, bool left) {
   const QRect b = ink.bounds(part);
   if (b.isNull() || b.height() < band.height() + 2) return part;
-  int peeled = 0, strokes = 0;
+  int peeled = 0, strokes = 0, serifs = 0;
   for (int i = 0; i < b.width(); ++i) {
     const int x = left ? b.left() + i : b.right() - i;
     // Taller than the letters and reaching below their baseline: "l" ends on it.
     int end = 0;
-    if (ink.columnRun(x, b.top(), b.bottom(), &end) >= band.height() + 2 && end >= band.baseline + 2) {
+    const int run = ink.columnRun(x, b.top(), b.bottom(), &end);
+    if (run >= band.height() + 2 && end >= band.baseline + 2) {
+      // Short arms inward at both of its ends make it a bracket; a frame's arms run on.
+      const int step = left ? 1 : -1, first = end - run + 1, middle = (first + end) / 2;
+      int stem = 1;  // the stroke's own width
+      while (stem < band.height() && ink.at(x + step * stem, first) && ink.at(x + step * stem, middle) &&
+             ink.at(x + step * stem, end)) {
+        ++stem;
+      }
+      auto arm = [&](int y) {
+        int n = 0;
+        while (n <= band.height() && ink.at(x + step * (stem + n), y)) ++n;
+        return n;
+      };
+      const int top = arm(first), bottom = arm(end);
+      if (top >= 1 && bottom >= 1 && top * 2 <= band.height() && bottom * 2 <= band.height()) return part;
       ++strokes;
     } else if (ink.columnRun(x, band.top, band.baseline) > 0) {
       break;
+    } else {
+      serifs += ink.columnRun(x, b.top(), b.bottom()) > 0;
     }
     peeled = i + 1;
   }
   if (strokes == 0) return part;
   const QRect rest = left ? b.adjusted(peeled, 0, 0, 0) : b.adjusted(0, 0, -peeled, 0);
-  if (!rest.isValid()) return QRect();
+  // A stroke alone is a caret or a side; with ink beside it above and below the letters, and
+  // nothing else, it is a bracket.
+  if (!rest.isValid()) return serifs > 0 ? part : QRect();
   // Keep the rest's ink that reaches the letters' rows.
   QRect kept;
   std::vector<uint8_t> seen(size_t(rest.width()) * rest.height(), 0);
@@ -545,6 +565,41 @@ QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& ban
   return kept.isNull() ? QRect() : kept.adjusted(0, 0, 1, 1);
 }
 
+// The colour of the strongest ink of `parts` (the pixels furthest from `background`): the text's
+// colour, without its antialiased edges.
+QRgb inkColour(const Pixels& px, const std::vector<QRect>& parts, QRgb background) {
+  std::vector<std::pair<int, QRgb>> pixels;
+  for (const QRect& part : parts) {
+    for (int y = part.top(); y <= part.bottom() && y < px.height(); ++y) {
+      for (int x = part.left(); x <= part.right() && x < px.width(); ++x) {
+        const int d = channelDistance(px.at(x, y), background);
+        if (d > 2 * kEdgeContrast) pixels.push_back({d, px.at(x, y)});
+      }
+    }
+  }
+  if (pixels.empty()) return background;
+  const size_t at = pixels.size() * 7 / 10;
+  std::nth_element(pixels.begin(), pixels.begin() + long(at), pixels.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  long r = 0, g = 0, b = 0;
+  const size_t n = pixels.size() - at;
+  for (size_t i = at; i < pixels.size(); ++i) {
+    r += qRed(pixels[i].second), g += qGreen(pixels[i].second), b += qBlue(pixels[i].second);
+  }
+  return qRgb(int(r / long(n)), int(g / long(n)), int(b / long(n)));
+}
+
+// Whether `part`, at one end of a line and `gap` pixels from the rest, is an icon drawn in colours
+// of its own beside the words (a button's check or cross, a status light): about as tall as the
+// letters, not much wider than tall, and its ink far from the colour of the text.
+bool isColourIcon(const Pixels& px, const Ink& ink, const QRect& part, const std::vector<QRect>& rest,
+                  const LetterBand& band, QRgb background, int gap) {
+  const QRect b = ink.bounds(part);
+  if (b.isNull() || b.height() * 10 < band.height() * 6 || b.width() * 5 > b.height() * 8) return false;
+  if (gap < std::max(2, band.height() / 5)) return false;
+  return channelDistance(inkColour(px, {part}, background), inkColour(px, rest, background)) > 80;
+}
+
 // Takes the marks widgets draw at the ends of a line out of it: carets, cursors and the sides of
 // frames (on their own or touching the first or last letter), check boxes and radio buttons.
 void dropWidgetMarks(const Pixels& px, TextLine& line) {
@@ -556,7 +611,7 @@ void dropWidgetMarks(const Pixels& px, TextLine& line) {
   const Ink ink(px, around, background);
   bool changed = false;
   for (int pass = 0; pass < 3 && parts.size() >= 2; ++pass) {
-    const LetterBand band = letterBand(parts);
+    const LetterBand band = letterBand(ink, parts);
     bool changedNow = false;
     for (bool left : {true, false}) {
       if (parts.size() < 2) break;
@@ -580,7 +635,12 @@ void dropWidgetMarks(const Pixels& px, TextLine& line) {
         if (!b.isNull()) gap = std::min(gap, left ? b.left() - markInk.right() - 1 : markInk.left() - b.right() - 1);
       }
       if (gap == INT32_MAX) continue;
-      if (isCursorBlock(ink, end, band) || isIndicator(px, ink, end, band, background, gap)) {
+      std::vector<QRect> others;
+      for (const QRect& p : parts) {
+        if (!mark.contains(p)) others.push_back(p);
+      }
+      if (isCursorBlock(ink, end, band) || isIndicator(px, ink, end, band, background, gap) ||
+          isColourIcon(px, ink, end, others, band, background, gap)) {
         parts.erase(std::remove_if(parts.begin(), parts.end(), [&](const QRect& p) { return mark.contains(p); }),
                     parts.end());
         changedNow = true;

@@ -38,23 +38,33 @@ def wait_for(cond, what, timeout=15):
 
 
 def window_by_name(name):
+    """The top-level window titled `name` once the window manager has framed it."""
     def find():
         r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + name + "$"],
                            capture_output=True, text=True)
-        ids = r.stdout.split()
-        return ids[0] if ids else None
+        for window in r.stdout.split():
+            p = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"], capture_output=True, text=True)
+            if "=" in p.stdout:
+                return window
+        return None
     return wait_for(find, "window " + name)
 
 
 def geometry(window, frame=False):
-    args = ["xwininfo", "-id", window] + (["-frame"] if frame else [])
+    """The window's box on the screen; with `frame`, with the title bar and borders the window
+    manager draws around it (_NET_FRAME_EXTENTS: left, right, top, bottom)."""
     info = {}
-    for line in run(*args).splitlines():
+    for line in run("xwininfo", "-id", window).splitlines():
         line = line.strip()
         for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
             if line.startswith(key + ":"):
                 info[key] = int(line.split(":")[1])
-    return (info["Absolute upper-left X"], info["Absolute upper-left Y"], info["Width"], info["Height"])
+    x, y, w, h = (info["Absolute upper-left X"], info["Absolute upper-left Y"], info["Width"], info["Height"])
+    if frame:
+        extents = run("xprop", "-id", window, "_NET_FRAME_EXTENTS").split("=")[-1]
+        left, right, top, bottom = [int(v) for v in extents.split(",")]
+        x, y, w, h = x - left, y - top, w + left + right, h + top + bottom
+    return (x, y, w, h)
 
 
 def screenshot(path):
