@@ -515,12 +515,16 @@ QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& ban
              ink.at(x + step * stem, end)) {
         ++stem;
       }
-      auto arm = [&](int y) {
+      // An arm's length, 0 where the ink goes on past its row (a rounded frame's corner).
+      auto arm = [&](int y, int outward) {
         int n = 0;
         while (n <= band.height() && ink.at(x + step * (stem + n), y)) ++n;
+        for (int k = -1; k <= stem + n; ++k) {
+          if (ink.at(x + step * k, y + outward)) return 0;
+        }
         return n;
       };
-      const int top = arm(first), bottom = arm(end);
+      const int top = arm(first, -1), bottom = arm(end, 1);
       if (top >= 1 && bottom >= 1 && top * 2 <= band.height() && bottom * 2 <= band.height()) return part;
       ++strokes;
     } else if (ink.columnRun(x, band.top, band.baseline) > 0) {
@@ -595,7 +599,10 @@ QRgb inkColour(const Pixels& px, const std::vector<QRect>& parts, QRgb backgroun
 bool isColourIcon(const Pixels& px, const Ink& ink, const QRect& part, const std::vector<QRect>& rest,
                   const LetterBand& band, QRgb background, int gap) {
   const QRect b = ink.bounds(part);
-  if (b.isNull() || b.height() * 10 < band.height() * 6 || b.width() * 5 > b.height() * 8) return false;
+  if (b.isNull() || b.height() * 10 < band.height() * 6 || b.height() * 2 > band.height() * 3 ||
+      b.width() * 5 > b.height() * 8) {
+    return false;
+  }
   if (gap < std::max(2, band.height() / 5)) return false;
   return channelDistance(inkColour(px, {part}, background), inkColour(px, rest, background)) > 80;
 }

@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PY = "/usr/bin/python3"
@@ -172,6 +173,12 @@ def app_cases(tmp, kind_prefix, script, variants):
             proc.wait()
 
 
+def half_of(name):
+    """Held out or for tuning, by a checksum of the crop's name: each kind, font and theme lands
+    in both halves (every other crop of a kind put all of one theme on one side)."""
+    return "held" if zlib.crc32(name.encode()) % 2 else "tune"
+
+
 def main():
     tmp = tempfile.mkdtemp()
     for name in os.listdir(HERE):
@@ -188,13 +195,9 @@ def main():
                    for fam in ("DejaVu Sans", "Nimbus Sans", "DejaVu Sans Mono")
                    for px in (11, 13, 15) for t in ("light", "dark")]
     app_cases(tmp, "Qt ", "qt_window.py", qt_variants)
-    # Held out: every other crop of each kind, so that each kind has both halves.
-    seen = {}
     with open(os.path.join(HERE, "cases.tsv"), "w") as f:
         for name, kind, px, lines in sorted(cases, key=lambda c: (c[1], c[0])):
-            seen[kind] = seen.get(kind, 0) + 1
-            half = "held" if seen[kind] % 2 == 0 else "tune"
-            f.write("\t".join([name, half, kind, str(px)] + lines) + "\n")
+            f.write("\t".join([name, half_of(name), kind, str(px)] + lines) + "\n")
     print("%d crops" % len(cases))
 
 
