@@ -501,7 +501,7 @@ bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const Lett
 QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& band, bool left) {
   const QRect b = ink.bounds(part);
   if (b.isNull() || b.height() < band.height() + 2) return part;
-  int peeled = 0, strokes = 0, serifs = 0;
+  int peeled = 0, strokes = 0;
   for (int i = 0; i < b.width(); ++i) {
     const int x = left ? b.left() + i : b.right() - i;
     // Taller than the letters and reaching below their baseline: "l" ends on it.
@@ -529,16 +529,12 @@ QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& ban
       ++strokes;
     } else if (ink.columnRun(x, band.top, band.baseline) > 0) {
       break;
-    } else {
-      serifs += ink.columnRun(x, b.top(), b.bottom()) > 0;
     }
     peeled = i + 1;
   }
   if (strokes == 0) return part;
   const QRect rest = left ? b.adjusted(peeled, 0, 0, 0) : b.adjusted(0, 0, -peeled, 0);
-  // A stroke alone is a caret or a side; with ink beside it above and below the letters, and
-  // nothing else, it is a bracket.
-  if (!rest.isValid()) return serifs > 0 ? part : QRect();
+  if (!rest.isValid()) return QRect();
   // Keep the rest's ink that reaches the letters' rows.
   QRect kept;
   std::vector<uint8_t> seen(size_t(rest.width()) * rest.height(), 0);
