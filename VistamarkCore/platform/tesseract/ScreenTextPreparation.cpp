@@ -467,25 +467,39 @@ bool isCursorBlock(const Ink& ink, const QRect& part, const LetterBand& band) {
 // them, filled with a colour of its own (the field colour toolkits give their indicators) or
 // outlined on all four sides. Letters have the line's background inside them.
 bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const LetterBand& band, QRgb background,
-                 int gap) {
+                 int gap, const QRect& between) {
   const QRect b = ink.bounds(part);
   if (b.isNull() || b.width() * 4 < b.height() * 3 || b.height() * 4 < b.width() * 3) return false;
   if (b.height() * 2 < band.height() || b.height() > 2 * band.height()) return false;
-  if (gap < std::max(3, band.height() / 3)) return false;
-  // A fill of one colour (antialiased letters have mixed tones inside, not one of their own).
-  const QRect inner = b.adjusted(b.width() / 4, b.height() / 4, -b.width() / 4, -b.height() / 4);
-  std::vector<QRgb> own;
-  for (int y = inner.top(); y <= inner.bottom(); ++y) {
-    for (int x = inner.left(); x <= inner.right(); ++x) {
-      const int d = channelDistance(px.at(x, y), background);
-      if (d > kFlatContrast && d <= 2 * kEdgeContrast) own.push_back(px.at(x, y));
+  if (gap < 2) return false;
+  // A fill of one colour (antialiased letters have mixed tones inside, not one of their own):
+  // inside the mark's outline, or around a mark drawn on a box whose own outline hardly shows.
+  auto filled = [&](const QRect& area, int share, bool bounded) {
+    std::vector<QRgb> own;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const int d = channelDistance(px.at(x, y), background);
+        if (d > kFlatContrast && d <= 2 * kEdgeContrast) own.push_back(px.at(x, y));
+      }
     }
-  }
-  if (int(own.size()) * 10 >= inner.width() * inner.height() * 3) {
+    if (int(own.size()) * 100 < area.width() * area.height() * share) return false;
     const QRgb fill = commonColour(own);
     const auto same = std::count_if(own.begin(), own.end(), [&](QRgb c) { return channelDistance(c, fill) <= kFlatContrast; });
-    if (same * 10 >= long(own.size()) * 7) return true;
-  }
+    if (same * 10 < long(own.size()) * 7) return false;
+    if (!bounded) return true;
+    // The fill ends at the box: between it and the words lies another colour (a panel of another
+    // colour than the line's, behind a word, goes on).
+    int alike = 0;
+    for (int y = between.top(); y <= between.bottom(); ++y) {
+      for (int x = between.left(); x <= between.right(); ++x) alike += channelDistance(px.at(x, y), fill) <= kFlatContrast;
+    }
+    return alike * 2 < between.width() * between.height();
+  };
+  if (filled(b.adjusted(b.width() / 4, b.height() / 4, -b.width() / 4, -b.height() / 4), 30, false)) return true;
+  const int margin = std::max(2, band.height() / 4);
+  const QRect around = b.adjusted(-margin, -margin, margin, margin) & QRect(0, 0, px.width(), px.height());
+  if (between.isValid() && filled(around, 35, true)) return true;
+  if (gap < std::max(3, band.height() / 3)) return false;
   auto sideInk = [&](const QRect& side) { return ink.count(side) * 100 >= side.width() * side.height() * 85; };
   const int t = std::max(1, b.height() / 5);
   return sideInk(QRect(b.left() + t, b.top(), b.width() - 2 * t, 1)) &&
@@ -604,7 +618,8 @@ bool isColourIcon(const Pixels& px, const Ink& ink, const QRect& part, const std
 }
 
 // Takes the marks widgets draw at the ends of a line out of it: carets, cursors and the sides of
-// frames (on their own or touching the first or last letter), check boxes and radio buttons.
+// frames (on their own or touching the first or last letter), check boxes, radio buttons and
+// coloured icons; and carets touching letters inside it.
 void dropWidgetMarks(const Pixels& px, TextLine& line) {
   if (line.parts.size() < 2) return;
   std::vector<QRect> parts = line.parts;
@@ -632,17 +647,23 @@ void dropWidgetMarks(const Pixels& px, TextLine& line) {
       // The part beside the end one that is not inside it (a check mark is).
       const QRect mark = end, markInk = ink.bounds(end);
       int gap = INT32_MAX;
+      QRect between;  // the band's rows between the mark and the nearest part
       for (const QRect& p : parts) {
         if (mark.contains(p) || markInk.isNull()) continue;
         const QRect b = ink.bounds(p);
-        if (!b.isNull()) gap = std::min(gap, left ? b.left() - markInk.right() - 1 : markInk.left() - b.right() - 1);
+        if (b.isNull()) continue;
+        const int g = left ? b.left() - markInk.right() - 1 : markInk.left() - b.right() - 1;
+        if (g >= gap) continue;
+        gap = g;
+        between = left ? QRect(QPoint(markInk.right() + 1, band.top), QPoint(b.left() - 1, band.baseline))
+                       : QRect(QPoint(b.right() + 1, band.top), QPoint(markInk.left() - 1, band.baseline));
       }
       if (gap == INT32_MAX) continue;
       std::vector<QRect> others;
       for (const QRect& p : parts) {
         if (!mark.contains(p)) others.push_back(p);
       }
-      if (isCursorBlock(ink, end, band) || isIndicator(px, ink, end, band, background, gap) ||
+      if (isCursorBlock(ink, end, band) || isIndicator(px, ink, end, band, background, gap, between) ||
           isColourIcon(px, ink, end, others, band, background, gap)) {
         parts.erase(std::remove_if(parts.begin(), parts.end(), [&](const QRect& p) { return mark.contains(p); }),
                     parts.end());
@@ -651,6 +672,17 @@ void dropWidgetMarks(const Pixels& px, TextLine& line) {
     }
     if (!changedNow) break;
     changed = true;
+  }
+  // Inside the line (a field's caret after its label), only strokes that touch a letter: a lone
+  // upright stroke there may be a "|".
+  if (parts.size() >= 3) {
+    const LetterBand band = letterBand(ink, parts);
+    for (size_t i = 1; i + 1 < parts.size(); ++i) {
+      for (bool left : {true, false}) {
+        const QRect rest = withoutEndStrokes(ink, parts[i], band, left);
+        if (!rest.isNull() && rest != parts[i]) parts[i] = rest, changed = true;
+      }
+    }
   }
   if (!changed) return;
   TextLine kept;
