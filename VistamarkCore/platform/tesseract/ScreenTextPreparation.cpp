@@ -518,10 +518,10 @@ QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& ban
   int peeled = 0, strokes = 0;
   for (int i = 0; i < b.width(); ++i) {
     const int x = left ? b.left() + i : b.right() - i;
-    // Taller than the letters and reaching below their baseline: "l" ends on it.
+    // From the top of the letters to below their baseline: "l" ends on it, "p" starts lower.
     int end = 0;
     const int run = ink.columnRun(x, b.top(), b.bottom(), &end);
-    if (run >= band.height() + 2 && end >= band.baseline + 2) {
+    if (run >= band.height() + 2 && end >= band.baseline + 2 && end - run + 1 <= band.top + band.height() / 8 + 1) {
       // Short arms inward at both of its ends make it a bracket; a frame's arms run on.
       const int step = left ? 1 : -1, first = end - run + 1, middle = (first + end) / 2;
       int stem = 1;  // the stroke's own width
