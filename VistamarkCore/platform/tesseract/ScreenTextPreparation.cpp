@@ -221,36 +221,10 @@ bool continues(const TextLine& line, const QRect& part) {
   return verticalOverlap(line.box, part) * 2 >= std::min(lh, ph);
 }
 
-// `parts` (sorted by their left side) without the frames drawn around words: a button's outline,
-// a field's or a tab's border, a focus ring. Such a frame is a part that holds other parts side by
-// side, together at least as wide as the frame is tall; its words are read without it. (A check box
-// holds a mark no wider than itself, an icon a mark of its own: they stay.)
-std::vector<QRect> withoutFrames(const std::vector<QRect>& parts) {
-  std::vector<uint8_t> frame(parts.size(), 0);
-  for (size_t i = 0; i < parts.size(); ++i) {
-    const QRect& p = parts[i];
-    if (p.height() < 8 || p.width() < p.height()) continue;
-    int inside = 0, left = INT32_MAX, right = INT32_MIN;
-    for (size_t j = i + 1; j < parts.size() && parts[j].left() <= p.right(); ++j) {
-      if (!p.contains(parts[j], true)) continue;
-      ++inside;
-      left = std::min(left, parts[j].left());
-      right = std::max(right, parts[j].right());
-    }
-    if (inside >= 1 && right - left + 1 >= p.height()) frame[i] = 1;
-  }
-  std::vector<QRect> kept;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (!frame[i]) kept.push_back(parts[i]);
-  }
-  return kept;
-}
-
 std::vector<TextLine> groupLines(std::vector<QRect> parts) {
   std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
     return a.left() != b.left() ? a.left() < b.left() : a.top() < b.top();
   });
-  parts = withoutFrames(parts);
   std::vector<TextLine> lines;
   for (const QRect& part : parts) {
     int best = -1, bestGap = 0;
@@ -690,8 +664,55 @@ void dropWidgetMarks(const Pixels& px, TextLine& line) {
   line = std::move(kept);
 }
 
+// `parts` without the frames drawn around words: a button's outline, a field's or a tab's border, a
+// focus ring. Such a frame is a part that holds other parts side by side, together at least as
+// wide as the frame is tall; its words are read without it. (A check box holds a mark no wider
+// than itself, an icon a mark of its own: they stay.) Letters that touch the frame went into its
+// part: the ink inside the frame, where the words are, comes back as a part of its own.
+std::vector<QRect> withoutFrames(const Pixels& px, std::vector<QRect> parts) {
+  std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
+    return a.left() != b.left() ? a.left() < b.left() : a.top() < b.top();
+  });
+  std::vector<uint8_t> frame(parts.size(), 0);
+  std::vector<QRect> inside;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const QRect& p = parts[i];
+    if (p.height() < 8 || p.width() < p.height()) continue;
+    int held = 0, left = INT32_MAX, right = INT32_MIN;
+    std::vector<QRect> heldParts;
+    for (size_t j = i + 1; j < parts.size() && parts[j].left() <= p.right(); ++j) {
+      if (!p.contains(parts[j], true)) continue;
+      ++held;
+      heldParts.push_back(parts[j]);
+      left = std::min(left, parts[j].left());
+      right = std::max(right, parts[j].right());
+    }
+    if (held < 1 || right - left + 1 < p.height()) continue;
+    frame[i] = 1;
+    // Words sit in the middle of their frame: as far from its right side as from its left.
+    const QRect words(QPoint(left, p.top() + 2), QPoint(p.right() - (left - p.left()), p.bottom() - 2));
+    if (!words.isValid()) continue;
+    const Ink ink(px, words, backgroundOf(px, words));
+    int loose = 0;  // ink of letters that went into the frame's part
+    for (int y = words.top(); y <= words.bottom(); ++y) {
+      for (int x = words.left(); x <= words.right(); ++x) {
+        if (ink.at(x, y) && std::none_of(heldParts.begin(), heldParts.end(), [&](const QRect& h) { return h.contains(x, y); })) {
+          ++loose;
+        }
+      }
+    }
+    const QRect b = ink.bounds(words);
+    if (loose >= 4 && !b.isNull() && b.height() >= 3) inside.push_back(b.adjusted(0, 0, 1, 1));
+  }
+  std::vector<QRect> kept = std::move(inside);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!frame[i]) kept.push_back(parts[i]);
+  }
+  return kept;
+}
+
 std::vector<TextLine> findLines(const Pixels& px) {
-  std::vector<TextLine> lines = groupLines(edgeGroups(textEdges(px), px.width(), px.height()));
+  std::vector<TextLine> lines = groupLines(withoutFrames(px, edgeGroups(textEdges(px), px.width(), px.height())));
   for (TextLine& line : lines) dropIcons(px, line);
   for (TextLine& line : lines) dropWidgetMarks(px, line);
   lines.erase(std::remove_if(lines.begin(), lines.end(),
