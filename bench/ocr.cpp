@@ -5,6 +5,12 @@
 //   antialiasing), read with every image preparation step and the check of unsure words against
 //   the pixels, with each left out, with none (the engine as it was) and by the command line with
 //   its defaults: lines read exactly and the character error rate.
+//   Widgets: crops of real application windows (xterm, xmessage, Tk and Qt widgets, title bars;
+//   tests/data/widget-text), the held-out half: lines of 11 px and above read exactly and the
+//   character error rate, per kind of widget, beside the command line on the same pixels.
+//   `--read FILE...` prints the lines the engine reads in each picture, with their confidence.
+//   `--save-corpus DIR` writes the rendered corpus there as PNG files.
+//   `--widgets` runs only this part, `--tune` reads the tuning half instead, `--misread` lists misses.
 //   Speed: a 400 x 120 crop and a 1920 x 1080 screenshot-like image (its text antialiased, and
 //   again without antialiasing), medians.
 #include "BenchSupport.h"
@@ -23,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -209,6 +216,78 @@ Accuracy readCorpusWithCli(const std::vector<glimmerpad_test::ScreenTextCase>& c
   return accuracy;
 }
 
+std::shared_ptr<TextRecognitionEngine> engineWith(ScreenTextPreparation::Steps steps);
+
+struct WidgetFigures {
+  int exact = 0, lines = 0, errors = 0, chars = 0;
+  double ms = 0;
+  QString text() const {
+    return QStringLiteral("%1/%2 %3 %")
+        .arg(exact, 4)
+        .arg(lines, -4)
+        .arg(100.0 * errors / std::max(chars, 1), 6, 'f', 2);
+  }
+};
+
+// The widget crops of one half, read by the engine and by the command line: figures per kind.
+void readWidgets(const std::vector<glimmerpad_test::WidgetTextCase>& all, bool heldOut, bool haveCli,
+                 const QTemporaryDir& dir, bool verbose) {
+  std::vector<const glimmerpad_test::WidgetTextCase*> cases;
+  for (const auto& c : all) {
+    if (c.heldOut == heldOut) cases.push_back(&c);
+  }
+  std::printf("\nwidget crops of real windows, %s half: %zu crops\n"
+              "  exact: lines of %d px and above read exactly; CER: character error rate\n\n",
+              heldOut ? "held-out" : "tuning", cases.size(), glimmerpad_test::kExactFromPixelSize);
+  std::printf("%-26s %21s %21s\n", "kind", "prepared", "tesseract CLI");
+  std::map<QString, std::pair<WidgetFigures, WidgetFigures>> kinds;
+  WidgetFigures total, totalCli;
+  QStringList misread;
+  TextRecognitionEngine::setShared(engineWith({}));
+  TextRecognizer::recognizeJoined(cases.front()->image);  // engine start-up is not counted
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = *cases[i];
+    QElapsedTimer timer;
+    timer.start();
+    const QString read = TextRecognizer::recognizeJoined(c.image);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    QString cliRead;
+    double cliMs = 0;
+    if (haveCli) {
+      const QString path = dir.filePath(QStringLiteral("widget%1.png").arg(i));
+      c.image.save(path, "PNG");
+      timer.restart();
+      if (!runTesseract(path, true, &cliRead, true)) cliRead.clear();
+      cliMs = timer.nsecsElapsed() / 1e6;
+    }
+    for (int k = 0; k < 2; ++k) {
+      const auto score = glimmerpad_test::scoreWidgetText(c, k == 0 ? read : cliRead);
+      for (WidgetFigures* f : {k == 0 ? &kinds[c.kind].first : &kinds[c.kind].second, k == 0 ? &total : &totalCli}) {
+        if (c.pixelSize >= glimmerpad_test::kExactFromPixelSize) {
+          f->exact += score.exactLines;
+          f->lines += int(c.lines.size());
+        }
+        f->errors += score.errors;
+        f->chars += score.chars;
+        f->ms += k == 0 ? ms : cliMs;
+      }
+      if (k == 0 && score.exactLines < int(c.lines.size())) {
+        misread.append(QStringLiteral("%1: \"%2\"").arg(c.name, textLines(read).replace('\n', " | ")));
+      }
+    }
+  }
+  for (const auto& [kind, figures] : kinds) {
+    std::printf("%-26s %21s %21s\n", qPrintable(kind), qPrintable(figures.first.text()),
+                haveCli ? qPrintable(figures.second.text()) : "-");
+  }
+  std::printf("%-26s %21s %21s\n", "all", qPrintable(total.text()), haveCli ? qPrintable(totalCli.text()) : "-");
+  std::printf("%-26s %18.0f ms %18.0f ms   (mean %.1f ms a crop; the CLI one thread, start-up included)\n",
+              "time", total.ms, totalCli.ms, total.ms / std::max<size_t>(cases.size(), 1));
+  if (verbose) {
+    for (const QString& line : misread) std::printf("    %s\n", qPrintable(line));
+  }
+}
+
 std::shared_ptr<TextRecognitionEngine> engineWith(ScreenTextPreparation::Steps steps) {
   return std::make_shared<TesseractTextRecognitionEngine>(ScreenTextPreparation(steps));
 }
@@ -226,6 +305,32 @@ int main(int argc, char** argv) {
   QProcess probe;
   probe.start(QStringLiteral("tesseract"), {QStringLiteral("--version")});
   const bool haveCli = probe.waitForFinished(10000) && probe.exitCode() == 0;
+
+  // `--read FILE...`: what the engine reads in each picture, nothing else.
+  if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--read")); at > 0) {
+    const auto engine = engineWith({});
+    for (const QString& file : app.arguments().mid(at + 1)) {
+      std::printf("%s:\n", qPrintable(file));
+      for (const auto& line : engine->recognize(QImage(file), {QStringLiteral("en-US")})) {
+        std::printf("  %.2f \"%s\"\n", line.confidence, qPrintable(line.text));
+      }
+    }
+    return 0;
+  }
+  if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--save-corpus")); at > 0 && at + 1 < app.arguments().size()) {
+    int i = 0;
+    for (const auto& c : glimmerpad_test::screenTextCorpus()) {
+      c.image.save(QStringLiteral("%1/%2-%3.png").arg(app.arguments()[at + 1]).arg(i++, 3, 10, QChar('0')).arg(QString(c.name).replace(' ', '_')));
+    }
+    return 0;
+  }
+  const auto widgets = glimmerpad_test::widgetTextCorpus();
+  if (widgets.empty()) {
+    std::printf("no widget crops found (tests/data/widget-text)\n");
+  } else {
+    readWidgets(widgets, !app.arguments().contains(QStringLiteral("--tune")), haveCli, dir, verbose);
+  }
+  if (app.arguments().contains(QStringLiteral("--widgets"))) return 0;
 
   const auto corpus = glimmerpad_test::screenTextCorpus();
   std::printf("screen text corpus: %zu images\n"

@@ -1,6 +1,9 @@
 #include "ScreenTextCorpus.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QCheckBox>
 #include <QFont>
 #include <QFontDatabase>
@@ -336,6 +339,55 @@ int editDistance(const QString& a, const QString& b) {
     std::swap(previous, current);
   }
   return previous[size_t(b.size())];
+}
+
+}  // namespace glimmerpad_test
+
+namespace glimmerpad_test {
+
+std::vector<WidgetTextCase> widgetTextCorpus() {
+  // Beside this file in the source tree: the tests and bench/ocr both build it from there.
+  const QString folder = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../data/widget-text/");
+  QFile list(folder + QStringLiteral("cases.tsv"));
+  std::vector<WidgetTextCase> corpus;
+  if (!list.open(QIODevice::ReadOnly)) return corpus;
+  for (const QByteArray& row : list.readAll().split('\n')) {
+    const QStringList fields = QString::fromUtf8(row).split(QLatin1Char('\t'));
+    if (fields.size() < 5) continue;
+    WidgetTextCase c;
+    c.name = fields[0];
+    c.heldOut = fields[1] == QStringLiteral("held");
+    c.kind = fields[2];
+    c.pixelSize = fields[3].toInt();
+    c.image = QImage(folder + c.name);
+    for (qsizetype i = 4; i < fields.size(); ++i) c.lines.push_back(fields[i].split(QStringLiteral(" \u00a6 ")));
+    if (!c.image.isNull()) corpus.push_back(std::move(c));
+  }
+  return corpus;
+}
+
+WidgetTextScore scoreWidgetText(const WidgetTextCase& c, const QString& read) {
+  QStringList readLines;
+  for (const QString& line : read.split(QLatin1Char('\n'))) {
+    if (!line.trimmed().isEmpty()) readLines.append(line.trimmed());
+  }
+  WidgetTextScore score;
+  QStringList joined, split;
+  for (const QStringList& parts : c.lines) {
+    const QString whole = parts.join(QLatin1Char(' '));
+    bool found = readLines.contains(whole);
+    if (!found && parts.size() > 1) {
+      found = std::all_of(parts.begin(), parts.end(), [&](const QString& p) { return readLines.contains(p); });
+    }
+    if (found) ++score.exactLines;
+    joined.append(whole);
+    split.append(parts);
+    score.chars += int(whole.size());
+  }
+  const QString text = readLines.join(QLatin1Char('\n'));
+  score.errors = std::min(editDistance(text, joined.join(QLatin1Char('\n'))),
+                          editDistance(text, split.join(QLatin1Char('\n'))));
+  return score;
 }
 
 }  // namespace glimmerpad_test

@@ -33,6 +33,29 @@ void drawWarningIcon(QPainter& painter, QPoint topLeft);
 // Edit distance between two texts, in characters.
 int editDistance(const QString& a, const QString& b);
 
+// A crop of a real application's window (xterm, xmessage, Tk, Qt) with the known text of each of
+// its lines, from tests/data/widget-text (regenerate.py there makes them again).
+struct WidgetTextCase {
+  QString name;
+  QString kind;      // the kind of widget or window, for figures per kind
+  bool heldOut = false;  // in the half kept out of tuning
+  int pixelSize = 0;
+  QImage image;
+  // The lines in reading order. Widgets side by side on one row (a row of buttons, a table's
+  // cells) are the parts of one entry: read as one line or as a line each, both are right.
+  std::vector<QStringList> lines;
+};
+
+std::vector<WidgetTextCase> widgetTextCorpus();
+
+// How a reading of a widget crop compares with its known lines.
+struct WidgetTextScore {
+  int exactLines = 0;  // expected lines found among the lines read
+  int errors = 0;      // edit distance of the whole reading
+  int chars = 0;       // characters expected
+};
+WidgetTextScore scoreWidgetText(const WidgetTextCase& c, const QString& read);
+
 // Text of at least this size is read exactly.
 constexpr int kExactFromPixelSize = 11;
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/PlatformError.h"
-#include "platform/ScreenTextCorrection.h"
+#include "platform/tesseract/ScreenTextCorrection.h"
 
 namespace vm {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "platform/ScreenTextPreparation.h"
+#include "platform/tesseract/ScreenTextPreparation.h"
 #include "platform/TextRecognitionEngine.h"
 
 namespace vm {

@@ -20,7 +20,7 @@ TEST(ScreenTextCorpus, EveryLineIsReadExactlyAndTheHardestAlmost) {
     const QString expected = c.lines.join('\n');
     const QString read = TextRecognizer::recognizeJoined(c.image);
     if (!c.hardest) {
-      EXPECT_EQ(read, expected) << c.name.toStdString();
+      EXPECT_EQ(read.toStdString(), expected.toStdString()) << c.name.toStdString();
       continue;
     }
     const int distance = editDistance(read, expected);

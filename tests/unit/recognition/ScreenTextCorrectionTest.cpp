@@ -3,7 +3,7 @@
 
 #include <QSet>
 
-#include "platform/ScreenTextCorrection.h"
+#include "platform/tesseract/ScreenTextCorrection.h"
 
 using namespace vm;
 using Word = ScreenTextCorrection::Word;

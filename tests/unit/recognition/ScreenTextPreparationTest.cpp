@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "ScreenTextCorpus.h"
-#include "platform/ScreenTextPreparation.h"
+#include "platform/tesseract/ScreenTextPreparation.h"
 
 using namespace vm;
 
@@ -118,6 +118,144 @@ TEST(ScreenTextPreparation, FindsEachLineAloneInReadingOrder) {
     const auto lines = ScreenTextPreparation::locateLines(image);
     ASSERT_EQ(lines.size(), ink.size()) << c.name;
     for (size_t i = 0; i < ink.size(); ++i) EXPECT_TRUE(fitsAround(lines[i], ink[i], 3)) << c.name;
+  }
+}
+
+// Marks that widgets draw against the words: each line is found without them, so they are not read
+// as letters ("[Open", "Belect", "@ Match", "okay |").
+TEST(ScreenTextPreparation, LeavesWidgetMarksTouchingTheWordsOutOfTheirLine) {
+  const QColor window(0xef, 0xef, 0xef), text(0x20, 0x20, 0x20);
+  struct Case {
+    const char* name;
+    std::function<QImage(std::vector<QRect>&)> draw;  // draws, and lists the text's ink in reading order
+  } cases[] = {
+      {"a caret touching the first letter",
+       [&](std::vector<QRect>& ink) {
+         QImage image = filled({300, 40}, Qt::white);
+         const QRect r = drawText(image, {20, 26}, "Open recent project", text);
+         QPainter(&image).fillRect(QRect(r.left() - 2, r.top() - 3, 2, r.height() + 7), Qt::black);
+         ink.push_back(r);
+         return image;
+       }},
+      {"a field's side and its caret right before the first letter",
+       [&](std::vector<QRect>& ink) {
+         QImage image = filled({300, 44}, window);
+         const QRect r = drawText(image, {20, 27}, "Select all messages", text);
+         QPainter p(&image);
+         const QRect frame(r.left() - 3, r.top() - 6, r.width() + 30, r.height() + 12);
+         p.fillRect(frame, Qt::white);
+         p.setPen(QColor(0x30, 0x80, 0xc0));
+         p.drawRect(frame);
+         p.fillRect(QRect(r.left() - 1, r.top() - 3, 1, r.height() + 7), Qt::black);
+         p.setPen(text);
+         p.setFont(sans(13));
+         p.drawText(QPoint(20, 27), QStringLiteral("Select all messages"));
+         ink.push_back(r);
+         return image;
+       }},
+      {"a solid block cursor after the prompt",
+       [&](std::vector<QRect>& ink) {
+         QImage image = filled({300, 40}, QColor(0x1e, 0x1e, 0x1e));
+         const QRect r = drawText(image, {10, 26}, "ada@build:~/src$", QColor(0xd4, 0xd4, 0xd4));
+         QPainter(&image).fillRect(QRect(r.right() + 6, r.top() - 1, 8, r.height() + 3), QColor(0xd4, 0xd4, 0xd4));
+         ink.push_back(r);
+         return image;
+       }},
+      {"a stippled cursor before the first letter",
+       [&](std::vector<QRect>& ink) {
+         QImage image = filled({300, 40}, Qt::white);
+         const QRect r = drawText(image, {20, 26}, "Build failed: 3 errors", Qt::black);
+         for (int y = r.top() - 1; y <= r.bottom() + 2; ++y) {
+           for (int x = r.left() - 9; x < r.left() - 2; ++x) {
+             if ((x + y) % 2 == 0) image.setPixel(x, y, qRgb(0, 0, 0));
+           }
+         }
+         ink.push_back(r);
+         return image;
+       }},
+      {"a check box before its label",
+       [&](std::vector<QRect>& ink) {
+         QImage image = filled({300, 40}, window);
+         QPainter p(&image);
+         p.setPen(QColor(0x90, 0x90, 0x90));
+         p.setBrush(Qt::white);
+         p.drawRect(QRect(10, 11, 13, 13));
+         p.setPen(QPen(text, 2));
+         p.drawPolyline(QPolygon({QPoint(13, 17), QPoint(16, 21), QPoint(21, 13)}));
+         p.end();
+         ink.push_back(drawText(image, {30, 23}, "Match whole words", text));
+         return image;
+       }},
+      {"a radio button before its label",
+       [&](std::vector<QRect>& ink) {
+         QImage image = filled({300, 40}, window);
+         QPainter p(&image);
+         p.setRenderHint(QPainter::Antialiasing);
+         p.setPen(QColor(0x90, 0x90, 0x90));
+         p.setBrush(Qt::white);
+         p.drawEllipse(QRect(10, 11, 13, 13));
+         p.setPen(Qt::NoPen);
+         p.setBrush(text);
+         p.drawEllipse(QRect(14, 15, 5, 5));
+         p.end();
+         ink.push_back(drawText(image, {30, 23}, "Search in titles", text));
+         return image;
+       }},
+      {"a coloured icon beside a button's label",
+       [&](std::vector<QRect>& ink) {
+         QImage image = filled({200, 40}, window);
+         QPainter p(&image);
+         p.setPen(QPen(QColor(0x40, 0xa0, 0x30), 3));
+         p.drawPolyline(QPolygon({QPoint(12, 19), QPoint(16, 24), QPoint(24, 12)}));
+         p.end();
+         ink.push_back(drawText(image, {30, 24}, "Apply", text));
+         return image;
+       }},
+      {"a button's framed label below a field is a line of its own",
+       [&](std::vector<QRect>& ink) {
+         QImage image = filled({300, 70}, window);
+         const QRect field = drawText(image, {14, 20}, "Build failed: 3 errors", text);
+         const QRect label = drawText(image, {24, 45}, "okay", text);
+         QPainter p(&image);
+         p.setPen(text);
+         p.drawRoundedRect(QRect(label.left() - 6, label.top() - 4, label.width() + 12, label.height() + 7), 5, 5);
+         ink.push_back(field);
+         ink.push_back(label);
+         return image;
+       }},
+  };
+  for (const auto& c : cases) {
+    std::vector<QRect> ink;
+    const QImage image = c.draw(ink);
+    const auto lines = ScreenTextPreparation::locateLines(image);
+    ASSERT_EQ(lines.size(), ink.size()) << c.name;
+    for (size_t i = 0; i < ink.size(); ++i) EXPECT_TRUE(fitsAround(lines[i], ink[i], 2)) << c.name;
+  }
+}
+
+// What the marks are told apart from: letters at a line's ends that are as thin, as solid, as
+// square or as tall as a mark stay in the line.
+TEST(ScreenTextPreparation, KeepsLettersThatLookLikeWidgetMarks) {
+  const struct {
+    const char* text;
+    QColor background;
+  } cases[] = {
+      {"Version 2.14.1 is ready to install", Qt::white},  // a last "l": thin, letter high
+      {"[all] Error 2", Qt::white},                       // "[": upright, below the baseline
+      {"Disk usage: 73% of 512 GB", QColor(0xc8, 0xc8, 0xc8)},  // "B" apart: square, outlined
+      {"O Pioneers", Qt::white},                          // "O" apart: square, round
+      {"I agree", QColor(0x1e, 0x1e, 0x1e)},              // "I" apart: solid, upright
+      {"Plan D", Qt::white},
+  };
+  for (const auto& c : cases) {
+    for (int pixels : {11, 13, 16, 20}) {
+      QImage image = filled({400, 50}, c.background);
+      const QColor colour = qGray(c.background.rgb()) < 128 ? QColor(0xd4, 0xd4, 0xd4) : QColor(0x1f, 0x1f, 0x1f);
+      const QRect ink = drawText(image, {12, 32}, QString::fromLatin1(c.text), colour, pixels);
+      const auto lines = ScreenTextPreparation::locateLines(image);
+      ASSERT_EQ(lines.size(), 1u) << c.text << " " << pixels;
+      EXPECT_TRUE(fitsAround(lines[0], ink, 3)) << c.text << " " << pixels;
+    }
   }
 }
 

@@ -7,9 +7,12 @@
 // beside a light one in the same capture), and it is sparse (a few words inside a large empty or
 // dark area, beside icons and widget borders). So the image is cut into its text lines first:
 // edges that differ from their neighbours are grouped into words and the words into lines, long
-// straight borders are left out; each line is then cut out on its own, its background (the colour
-// around it) mapped to white and its text to black whatever their colours, and scaled so that the
-// line is about the height the recognizer reads best. Positions map back to the original image.
+// straight borders are left out, and so are the marks widgets draw against their words (carets
+// and cursors, the sides of fields, frames around a button's label, check boxes, radio buttons
+// and coloured icons beside a label), which a recognizer reads as letters; each line is then cut
+// out on its own, its background (the colour around it) mapped to white and its text to black
+// whatever their colours, and scaled so that the line is about the height the recognizer reads
+// best. Positions map back to the original image.
 #include <QImage>
 #include <QPointF>
 #include <QRect>

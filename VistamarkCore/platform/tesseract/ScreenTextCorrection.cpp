@@ -1,4 +1,4 @@
-#include "platform/ScreenTextCorrection.h"
+#include "platform/tesseract/ScreenTextCorrection.h"
 
 #include <algorithm>
 #include <climits>
