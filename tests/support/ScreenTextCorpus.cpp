@@ -347,7 +347,7 @@ namespace glimmerpad_test {
 
 std::vector<WidgetTextCase> widgetTextCorpus() {
   // Beside this file in the source tree: the tests and bench/ocr both build it from there.
-  const QString folder = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../data/widget-text/");
+  const QString folder = QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/widget-text/");
   QFile list(folder + QStringLiteral("cases.tsv"));
   std::vector<WidgetTextCase> corpus;
   if (!list.open(QIODevice::ReadOnly)) return corpus;
