@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <fcntl.h>
@@ -17,8 +18,8 @@ namespace glimmerpad_test {
 
 inline bool makeFifo(const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }
 
-// True when `work` ended by itself, without anyone writing to `fifo`.
-inline bool endsWithoutWaitingOn(const QString& fifo, const std::function<void()>& work,
+// True when `work` ended by itself, without anyone writing to any of `fifos`.
+inline bool endsWithoutWaitingOn(const QStringList& fifos, const std::function<void()>& work,
                                  std::chrono::seconds bound = std::chrono::seconds(10)) {
   std::future<void> running = std::async(std::launch::async, work);
   if (running.wait_for(bound) == std::future_status::ready) {
@@ -28,11 +29,18 @@ inline bool endsWithoutWaitingOn(const QString& fifo, const std::function<void()
   // Opening for writing releases a reader blocked in open; closing at once gives it end of file.
   for (int attempt = 0; attempt < 100 && running.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready;
        ++attempt) {
-    const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) ::close(fd);
+    for (const QString& fifo : fifos) {
+      const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+    }
   }
   running.wait();
   return false;
+}
+
+inline bool endsWithoutWaitingOn(const QString& fifo, const std::function<void()>& work,
+                                 std::chrono::seconds bound = std::chrono::seconds(10)) {
+  return endsWithoutWaitingOn(QStringList{fifo}, work, bound);
 }
 
 }  // namespace glimmerpad_test
