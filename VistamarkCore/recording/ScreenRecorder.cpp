@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "core/AtomicFile.h"
+#include "core/SessionFile.h"
 #include "core/Log.h"
 #include "core/MarkupFonts.h"
 #include "core/Preferences.h"
@@ -490,7 +490,7 @@ QString ScreenRecorder::doStop(const std::optional<QString>& expectedSession) {
       timeline = state_.timeline;
     }
     facts.writtenAt = now();
-    writeFileAtomically(*dir + QStringLiteral("/SESSION.md"), RecordingManifest::build(facts, timeline).toUtf8());
+    SessionFile::write(*dir, QStringLiteral("SESSION.md"), RecordingManifest::build(facts, timeline).toUtf8());
     StorageManager::shared().updateLatestLink(*dir);
   }
   Log::line(QStringLiteral("glimmerpad: recording stopped (session ") + sessionId + QStringLiteral(")"));
@@ -535,7 +535,7 @@ void ScreenRecorder::append(TimelineEntry entry) {
 
 void ScreenRecorder::writeFrame(const QString& dir, const QString& name, const QByteArray& png) const {
   // Best effort: the timeline names the file whether or not it could be written.
-  writeFileAtomically(dir + QLatin1Char('/') + name, png);
+  SessionFile::write(dir, name, png);
 }
 
 // ---- reading the state ----
