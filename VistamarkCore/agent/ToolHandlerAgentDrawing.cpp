@@ -193,7 +193,7 @@ json ToolHandler::handleGetAnnotationFeedback(const ToolArguments& args) {
   const std::vector<QString> names = AnnotationFeedback::selectFeedbackImages(
       available, bundle->displays, AnnotationFeedback::feedbackDisplayIndices(*bundle));
   json content = json::array({textItem(payloadText)});
-  tool_files::ReplyImages budget;
+  tool_files::ReplyImages budget(content);
   for (size_t i = 0; i < names.size() && i < AnnotationFeedback::kMaxImages; ++i) {
     if (SessionFile::Read png = tool_files::readImage(dir, names[i])) {
       std::optional<json> image = tool_files::reducedImageItem(*png);

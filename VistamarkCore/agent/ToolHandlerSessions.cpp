@@ -50,7 +50,7 @@ QStringList entryNames(const QString& dir) {
 // "--- <name> ---" and the reduced image, for every readable image among `names` in order.
 // Images past the reply's size budget are left out, and a last text item says how many.
 void appendImages(json& content, const QString& dir, const QStringList& names) {
-  tool_files::ReplyImages budget;
+  tool_files::ReplyImages budget(content);
   for (const QString& name : names) {
     SessionFile::Read png = tool_files::readImage(dir, name);
     if (!png) continue;
@@ -174,7 +174,7 @@ json ToolHandler::handleGetAnnotations(const ToolArguments& args) {
     if (name.startsWith(QLatin1String("region-")) && name.endsWith(QLatin1String(".png"))) regions << name;
   }
   regions.sort();
-  tool_files::ReplyImages budget;
+  tool_files::ReplyImages budget(content);
   for (const QString& name : regions) {
     SessionFile::Read png = tool_files::readImage(*dir, name);
     if (!png) continue;

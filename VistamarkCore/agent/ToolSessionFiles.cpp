@@ -45,6 +45,9 @@ std::optional<json> reducedImageItem(const QByteArray& png) {
   return json{{"type", "image"}, {"data", toBase64(data)}, {"mimeType", "image/png"}};
 }
 
+ReplyImages::ReplyImages(const json& contentSoFar)
+    : used_(qsizetype(contentSoFar.dump(-1, ' ', false, json::error_handler_t::replace).size())) {}
+
 bool ReplyImages::fits(const json& item) {
   const auto data = item.find("data");
   const qsizetype size = data != item.end() && data->is_string() ? qsizetype(data->get_ref<const std::string&>().size()) : 0;

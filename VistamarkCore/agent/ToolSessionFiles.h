@@ -16,7 +16,8 @@ namespace vm::tool_files {
 // A file sent unchanged (it does not need reducing, or does not decode) is at most this large;
 // a larger one that decodes is encoded again, one that does not is not sent.
 constexpr qsizetype kUnchangedImageMaxBytes = 8 * 1024 * 1024;
-// The base64 image data of one reply together: the launcher relays replies of 64 MiB at most.
+// One reply's items together, text and base64 images: the launcher relays replies of 64 MiB at
+// most, and the rest is room for the JSON-RPC envelope.
 constexpr qsizetype kReplyImagesMaxBytes = 48 * 1024 * 1024;
 
 QString joinPath(const QString& dir, const QString& name);
@@ -27,9 +28,11 @@ SessionFile::Read readImage(const QString& dir, const QString& name);
 // kUnchangedImageMaxBytes or claims a side beyond the capture limit.
 std::optional<nlohmann::json> reducedImageItem(const QByteArray& png);
 
-// Image items of one reply, counted against kReplyImagesMaxBytes.
+// Image items of one reply, counted against kReplyImagesMaxBytes together with what the reply
+// already holds.
 class ReplyImages {
  public:
+  explicit ReplyImages(const nlohmann::json& contentSoFar);
   // Adds the item when it still fits; false when it does not (it is then left out).
   bool fits(const nlohmann::json& item);
   int leftOut() const { return leftOut_; }
