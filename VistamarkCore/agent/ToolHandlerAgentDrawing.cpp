@@ -132,7 +132,16 @@ json ToolHandler::handleAnnotateUnderstanding(const ToolArguments& args) {
   const QString name = AgentAnnotate::drawingName(title);
   const PresentSessionBundle bundle = AgentAnnotate::bundle(
       annotations, PresentSessionCodec::currentDisplays(), session.id, createdAtMs, title);
-  bool written = SessionFile::write(session.dir, PresentSessionFiles::record(), bundle.encode());
+  const QByteArray record = bundle.encode();
+  if (record.size() > SessionFile::kRecordMaxBytes) {
+    // A record its own readers would refuse is not written at all.
+    QDir(session.dir).removeRecursively();
+    return toolError(QStringLiteral("the drawing is too large to store: its session.json would take %1 MB "
+                                    "(the limit is %2 MB). Send fewer strokes. Nothing was saved.")
+                         .arg(double(record.size()) / (1024 * 1024), 0, 'f', 1)
+                         .arg(double(SessionFile::kRecordMaxBytes) / (1024 * 1024), 0, 'f', 1));
+  }
+  bool written = SessionFile::write(session.dir, PresentSessionFiles::record(), record);
   written = PresentSnapshot::writeImageFiles(annotations, session.dir) && written;
   const CaptureList cleans = PresentSnapshot::capturePerDisplayCleanNow(annotations);
   written = PresentSnapshot::writeAgentCaptureLayers(cleans, annotations, session.dir) && written;

@@ -414,4 +414,21 @@ TEST_F(AgentDrawingToolsTest, PicturesPastTheCallsPixelBudgetAreRefusedBeforeDec
   EXPECT_TRUE(QFileInfo(sessionDir(accepted) + "/session.json").isFile());
 }
 
+// A drawing whose record its own readers would refuse (past the session.json cap) is not stored.
+TEST_F(AgentDrawingToolsTest, ADrawingWhoseRecordWouldPassItsCapIsNotStored) {
+  json strokes = json::array();
+  const std::string label(100000, 'x');
+  for (int i = 0; i < 170; ++i) {
+    strokes.push_back({{"kind", "box"}, {"start", {{"x", 10}, {"y", 10}}}, {"end", {{"x", 60}, {"y", 60}}},
+                       {"label", label}});
+  }
+  const json result = annotate({{"strokes", strokes}});
+  EXPECT_TRUE(isError(result));
+  EXPECT_TRUE(text(result).startsWith("Error: the drawing is too large to store: its session.json would take "))
+      << text(result).toStdString();
+  EXPECT_TRUE(text(result).endsWith("(the limit is 16.0 MB). Send fewer strokes. Nothing was saved."));
+  EXPECT_TRUE(sessionFolders().isEmpty());
+  EXPECT_TRUE(opener_->opened.empty());
+}
+
 }  // namespace
