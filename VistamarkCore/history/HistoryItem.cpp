@@ -109,7 +109,8 @@ std::optional<QString> HistoryItem::parseField(const QString& text, const QStrin
 }
 
 std::optional<QString> HistoryItem::parseAppFromAnnotations(const QString& text) {
-  static const QRegularExpression heading(QStringLiteral("###\\s*\\[\\d+\\]\\s*") + kRestOfLine);
+  // A heading starts its own line: a label holding "### [1] ..." inside a line is no heading.
+  static const QRegularExpression heading(QStringLiteral("(?:^|\\n)###[ \\t]*\\[\\d+\\][ \\t]*") + kRestOfLine);
   const auto match = heading.match(text);
   if (!match.hasMatch()) return std::nullopt;
   QString app = trimBlanksAndTabs(match.captured(1));

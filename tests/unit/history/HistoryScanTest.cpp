@@ -279,6 +279,9 @@ TEST(HistoryFields, AFieldCountsOnlyAtTheStartOfItsOwnHeaderLine) {
     EXPECT_EQ(HistoryItem::parseField(c.manifest, "App"), c.app);
     EXPECT_EQ(HistoryItem::parseField(c.manifest, "Strokes"), c.strokes);
   }
+  // A region heading, too, counts only at the start of its own line.
+  EXPECT_EQ(HistoryItem::parseAppFromAnnotations("# T\n**Name:** a ### [1] Evil\n## Annotations\n### [1] Real\n"),
+            QString("Real"));
 }
 
 TEST(HistoryScan, ReadsOnlyRegularSessionFilesAndNeverWaitsOnOne) {
