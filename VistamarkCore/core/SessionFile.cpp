@@ -219,7 +219,8 @@ std::optional<QString> SessionFile::latestSessionDir(const QString& sessionsDir)
     const QString realParent = QFileInfo(parent).canonicalFilePath();
     if (realParent.isEmpty() || realParent != QFileInfo(sessions).canonicalFilePath()) return std::nullopt;
   }
-  Fd folder(openFolder(sessions));
+  // The sessions folder itself may be a link to another disk: it is the data folder's own layout.
+  Fd folder(::open(QFile::encodeName(sessions).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) return std::nullopt;
   // A folder deleted since still names the session (its files are then simply not found); an
   // entry there that is not a real folder (a link leading elsewhere, a file) names none.

@@ -170,4 +170,15 @@ TEST_F(SessionFileTest, LatestLeadsOnlyToARealSessionFolderInsideSessions) {
     else ASSERT_TRUE(link(c.target, latest));
     EXPECT_EQ(SessionFile::latestSessionDir(sessions_), c.leadsTo);
   }
+
+  // The sessions folder may itself be a link to another disk; its session folders still count.
+  const QString moved = root_.path() + "/other-disk-sessions";
+  ASSERT_TRUE(QDir().rename(sessions_, moved));
+  ASSERT_TRUE(link(moved, sessions_));
+  QFile::remove(moved + "/latest");
+  QDir(moved + "/latest").removeRecursively();
+  ASSERT_TRUE(link(session_, sessions_ + "/latest"));
+  EXPECT_EQ(SessionFile::latestSessionDir(sessions_), session_);
+  ASSERT_TRUE(glimmerpad_test::writeFile(session_ + "/SESSION.md", "# Moved\n"));
+  EXPECT_EQ(SessionFile::read(session_, "SESSION.md", SessionFile::Kind::manifest).bytes, "# Moved\n");
 }
