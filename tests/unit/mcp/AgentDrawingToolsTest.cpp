@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
 
@@ -78,6 +79,9 @@ class AgentDrawingToolsTest : public ::testing::Test {
     recorder_ = std::make_shared<vm::ScreenRecorder>(nullptr, nullptr, vm::ScreenRecorder::Ticks::manual);
     handler_ = std::make_unique<ToolHandler>(recorder_, opener_);
   }
+  // Cases here decode pictures of millions of pixels: the heap goes back when each ends, so that
+  // processes forked by later cases (which start as large as this one) measure themselves.
+  void TearDown() override { ::malloc_trim(0); }
 
   json call(const std::string& name, const json& arguments) { return handler_->handleToolCall(name, arguments); }
   json annotate(const json& arguments) { return call("annotate_understanding", arguments); }
@@ -415,20 +419,29 @@ TEST_F(AgentDrawingToolsTest, PicturesPastTheCallsPixelBudgetAreRefusedBeforeDec
 }
 
 // A drawing whose record its own readers would refuse (past the session.json cap) is not stored.
+// The case builds a record of some 30 MB: it runs in a process of its own, so that the heap it
+// grows does not stay with this program (processes that later cases fork would start that large).
 TEST_F(AgentDrawingToolsTest, ADrawingWhoseRecordWouldPassItsCapIsNotStored) {
-  json strokes = json::array();
-  const std::string label(100000, 'x');
-  for (int i = 0; i < 170; ++i) {
-    strokes.push_back({{"kind", "box"}, {"start", {{"x", 10}, {"y", 10}}}, {"end", {{"x", 60}, {"y", 60}}},
-                       {"label", label}});
-  }
-  const json result = annotate({{"strokes", strokes}});
-  EXPECT_TRUE(isError(result));
-  EXPECT_TRUE(text(result).startsWith("Error: the drawing is too large to store: its session.json would take "))
-      << text(result).toStdString();
-  EXPECT_TRUE(text(result).endsWith("(the limit is 16.0 MB). Send fewer strokes. Nothing was saved."));
-  EXPECT_TRUE(sessionFolders().isEmpty());
-  EXPECT_TRUE(opener_->opened.empty());
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        json strokes = json::array();
+        const std::string label(100000, 'x');
+        for (int i = 0; i < 170; ++i) {
+          strokes.push_back({{"kind", "box"}, {"start", {{"x", 10}, {"y", 10}}}, {"end", {{"x", 60}, {"y", 60}}},
+                             {"label", label}});
+        }
+        const json result = annotate({{"strokes", strokes}});
+        const QString message = text(result);
+        const bool refused =
+            isError(result) &&
+            message.startsWith("Error: the drawing is too large to store: its session.json would take ") &&
+            message.endsWith("(the limit is 16.0 MB). Send fewer strokes. Nothing was saved.");
+        const bool nothingStored = sessionFolders().isEmpty() && opener_->opened.empty();
+        fprintf(stderr, "reply: %s\nstored: %s\n", qPrintable(message.left(200)), nothingStored ? "nothing" : "something");
+        std::_Exit(refused && nothingStored ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "stored: nothing");
 }
 
 }  // namespace

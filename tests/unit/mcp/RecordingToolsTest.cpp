@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -64,6 +65,9 @@ class RecordingToolsTest : public ::testing::Test {
     recorder_ = std::make_shared<vm::ScreenRecorder>(nullptr, nullptr, vm::ScreenRecorder::Ticks::manual);
     handler_ = std::make_unique<ToolHandler>(recorder_);
   }
+  // Cases here read and build replies of tens of megabytes: the heap goes back when each ends, so
+  // that processes forked by later cases (which start as large as this one) measure themselves.
+  void TearDown() override { ::malloc_trim(0); }
 
   json call(const std::string& name, const json& arguments = json::object()) {
     return handler_->handleToolCall(name, arguments);
