@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core/SessionFile.h"
 #include "core/SessionNaming.h"
 #include "core/WindowDiscovery.h"
 #include "platform/DisplayProvider.h"
@@ -162,21 +163,54 @@ QPointF AgentAnnotate::mapPixelToScreen(QPointF pixel, QSizeF imageSize, const Q
   return QPointF(refRect.x() + pixel.x() * sx, refRect.y() + pixel.y() * sy);
 }
 
-QImage AgentAnnotate::decodePicture(const QString& imageBase64) {
+QByteArray AgentAnnotate::pictureBytes(const QString& imageBase64) {
   QString data = imageBase64;
   if (data.startsWith(QLatin1String("data:")) && data.contains(QLatin1Char(','))) {
     data = data.mid(data.indexOf(QLatin1Char(',')) + 1);
   }
   const auto decoded =
       QByteArray::fromBase64Encoding(data.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded || decoded.decoded.isEmpty()) return QImage();
   // Characters beyond Latin-1 became '?', which the strict decoder has refused already.
-  return QImage::fromData(decoded.decoded);
+  if (!decoded) return QByteArray();
+  return decoded.decoded;
+}
+
+QImage AgentAnnotate::decodePicture(const QString& imageBase64) {
+  const QByteArray bytes = pictureBytes(imageBase64);
+  if (bytes.isEmpty()) return QImage();
+  return QImage::fromData(bytes);
 }
 
 AgentAnnotate::Conversion AgentAnnotate::convert(const json& strokes) {
   Conversion result;
   if (!strokes.is_array()) return result;
+  // The pictures' sizes from their headers first: memory is spent only on a call within budget.
+  std::vector<QByteArray> pictures(strokes.size());
+  int64_t pixels = 0;
+  for (size_t i = 0; i < strokes.size(); ++i) {
+    const json& stroke = strokes[i];
+    if (!stroke.is_object()) continue;
+    const json* kindValue = member(stroke, "kind");
+    if (!kindValue || !kindValue->is_string() ||
+        Annotation::kindFromRawValue(QString::fromStdString(kindValue->get_ref<const std::string&>())) !=
+            Annotation::Kind::image) {
+      continue;
+    }
+    pictures[i] = pictureBytes(textOr(stroke, "imageBase64", QString()));
+    if (pictures[i].isEmpty()) continue;
+    // A picture whose header gives no size is not decoded at all.
+    const std::optional<QSize> size = SessionFile::claimedImageSize(pictures[i]);
+    if (!size) {
+      pictures[i].clear();
+      continue;
+    }
+    pixels += int64_t(size->width()) * size->height();
+    if (pixels > kMaxPicturePixels) {
+      throw InvalidNumber(QStringLiteral("the pictures of the image strokes are too large together: more than %1 "
+                                         "million pixels (the limit of one call); nothing was decoded or saved")
+                              .arg(kMaxPicturePixels / 1'000'000));
+    }
+  }
   for (size_t i = 0; i < strokes.size(); ++i) {
     const json& stroke = strokes[i];
     if (!stroke.is_object() || stroke.empty()) continue;
@@ -197,7 +231,7 @@ AgentAnnotate::Conversion AgentAnnotate::convert(const json& strokes) {
     const QPointF end = mapped(endPixel, size, *rect, prefix + QStringLiteral(".end"));
     const Color color = Color::fromHex(textOr(stroke, "color", QString::fromLatin1(kDefaultColor)));
     QImage picture;
-    if (*kind == Annotation::Kind::image) picture = decodePicture(textOr(stroke, "imageBase64", QString()));
+    if (*kind == Annotation::Kind::image && !pictures[i].isEmpty()) picture = QImage::fromData(pictures[i]);
     result.annotations.emplace_back(QUuid::createUuid(), *kind, start, end, color, strokeWidth(stroke, prefix),
                                     textOr(stroke, "text", QString()), textOr(stroke, "label", QString()),
                                     picture, 0.0, Annotation::Role::agent, false);

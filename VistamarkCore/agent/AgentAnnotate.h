@@ -35,6 +35,9 @@ class AgentAnnotate {
   static constexpr double kStrokeWidthLimit = PresentSessionCodec::kStrokeWidthLimit;
   static constexpr const char* kDefaultColor = "#EF4444";
   static constexpr double kDefaultStrokeWidth = 6;
+  // The pictures of one call's image strokes together, in decoded pixels (about 200 MB as
+  // 32-bit pixels): a call past it is refused before any picture is decoded.
+  static constexpr int64_t kMaxPicturePixels = 50'000'000;
 
   // A number of the agent's that cannot be used; the text names the stroke and the field.
   class InvalidNumber : public std::runtime_error {
@@ -52,7 +55,8 @@ class AgentAnnotate {
   };
 
   // Every stroke with a known kind and a resolvable frame, converted; the others are skipped.
-  // Throws InvalidNumber for a number that is not finite or out of range.
+  // Throws InvalidNumber for a number that is not finite or out of range, and for pictures whose
+  // sizes together pass kMaxPicturePixels (checked from their headers, before decoding).
   static Conversion convert(const nlohmann::json& strokes);
 
   // The frame's rectangle in global points; none for an unknown type, an unknown window or a
@@ -76,6 +80,8 @@ class AgentAnnotate {
   // The picture of an image stroke: base64 (optionally a data URL) decoded strictly; a null image
   // when it does not decode.
   static QImage decodePicture(const QString& imageBase64);
+  // The bytes of such a picture, not decoded; empty when the base64 is not valid.
+  static QByteArray pictureBytes(const QString& imageBase64);
 
   // Integer keys (windowId, displayId): integers unchanged, other finite numbers truncated toward
   // zero, nothing for non-numbers and values beyond 64 bits.

@@ -10,8 +10,7 @@
 #include <unistd.h>
 
 #include "agent/AgentAnnotate.h"
-#include "agent/ToolSessionFiles.h"
-#include "core/AtomicFile.h"
+#include "core/SessionFile.h"
 #include "core/Log.h"
 #include "core/StorageManager.h"
 #include "present/PresentSessionBundle.h"
@@ -22,7 +21,6 @@
 namespace vm {
 namespace {
 
-constexpr qint64 kMaxRecordBytes = 16 * 1024 * 1024;
 
 const QString kInterruptedNote = QStringLiteral(
     "*Interrupted: the drawing ended before this manifest was written; it was written at the next start "
@@ -50,8 +48,8 @@ class InProgressLock {
 
 bool completeDrawing(const QString& dir) {
   // A regular file directly in the folder, never a link, of bounded size.
-  const std::optional<QByteArray> record = tool_files::readFile(dir, QStringLiteral("session.json"));
-  if (!record || record->size() > kMaxRecordBytes) return false;
+  const SessionFile::Read record = SessionFile::read(dir, QStringLiteral("session.json"), SessionFile::Kind::record);
+  if (!record) return false;
   const std::optional<PresentSessionBundle> bundle = PresentSessionBundle::decode(*record);
   if (!bundle) return false;
   int64_t agentStrokes = 0;
@@ -66,7 +64,7 @@ bool completeDrawing(const QString& dir) {
     manifest = PresentSnapshot::snapshotManifest(bundle->window, int64_t(bundle->strokes.size()), baked);
   }
   manifest += QStringLiteral("\n\n") + kInterruptedNote;
-  return writeFileAtomically(dir + QStringLiteral("/SESSION.md"), manifest.toUtf8());
+  return SessionFile::write(dir, QStringLiteral("SESSION.md"), manifest.toUtf8());
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "agent/ToolArguments.h"
 #include "agent/ToolHandler.h"
 #include "agent/ToolSessionFiles.h"
-#include "core/AtomicFile.h"
+#include "core/SessionFile.h"
 #include "core/StorageManager.h"
 #include "widgets/ToastWindow.h"
 #include "platform/Clock.h"
@@ -134,14 +134,21 @@ json ToolHandler::handleAnnotateUnderstanding(const ToolArguments& args) {
   const QString name = AgentAnnotate::drawingName(title);
   const PresentSessionBundle bundle = AgentAnnotate::bundle(
       annotations, PresentSessionCodec::currentDisplays(), session.id, createdAtMs, title);
-  const auto filePath = [&](const QString& file) { return tool_files::joinPath(session.dir, file); };
-
-  bool written = writeFileAtomically(filePath(PresentSessionFiles::record()), bundle.encode());
+  const QByteArray record = bundle.encode();
+  if (record.size() > SessionFile::kRecordMaxBytes) {
+    // A record its own readers would refuse is not written at all.
+    QDir(session.dir).removeRecursively();
+    return toolError(QStringLiteral("the drawing is too large to store: its session.json would take %1 MB "
+                                    "(the limit is %2 MB). Send fewer strokes. Nothing was saved.")
+                         .arg(double(record.size()) / (1024 * 1024), 0, 'f', 1)
+                         .arg(double(SessionFile::kRecordMaxBytes) / (1024 * 1024), 0, 'f', 1));
+  }
+  bool written = SessionFile::write(session.dir, PresentSessionFiles::record(), record);
   written = PresentSnapshot::writeImageFiles(annotations, session.dir) && written;
   const CaptureList cleans = PresentSnapshot::capturePerDisplayCleanNow(annotations);
   written = PresentSnapshot::writeAgentCaptureLayers(cleans, annotations, session.dir) && written;
-  written = writeFileAtomically(filePath(PresentSessionFiles::manifest()),
-                                AgentAnnotate::manifest(name, int64_t(annotations.size())).toUtf8()) &&
+  written = SessionFile::write(session.dir, PresentSessionFiles::manifest(),
+                               AgentAnnotate::manifest(name, int64_t(annotations.size())).toUtf8()) &&
             written;
   if (!written) {
     // A folder missing its record or layers would show up in History as a broken drawing.
@@ -178,13 +185,13 @@ json ToolHandler::handleGetAnnotationFeedback(const ToolArguments& args) {
   const QString dir = storage.sessionDir(*sessionId);
   const QString path = storage.displayPath(tool_files::joinPath(storage.sessionsDir(), *sessionId));
   std::optional<PresentSessionBundle> bundle;
-  // A link in place of a session folder could lead anywhere: it names no session.
-  const bool isFolder = QFileInfo(dir).isDir() && !QFileInfo(dir).isSymLink();
-  std::optional<QByteArray> record;
-  if (isFolder) record = tool_files::readFile(dir, PresentSessionFiles::record());
-  if (record) {
-    bundle = PresentSessionBundle::decode(*record);
+  // A link in place of a session folder, or of the record, could lead anywhere: it names no session.
+  SessionFile::Read record = SessionFile::read(dir, PresentSessionFiles::record(), SessionFile::Kind::record);
+  if (record.failure == SessionFile::Failure::tooLarge) {
+    return toolError(SessionFile::failureText(record, PresentSessionFiles::record()) + QStringLiteral(" in session ") +
+                     *sessionId + QLatin1Char('.'));
   }
+  if (record) bundle = PresentSessionBundle::decode(*record);
   if (!bundle) {
     const json payload{{"sessionId", sessionId->toStdString()}, {"status", "not_found"}, {"path", path.toStdString()}};
     return toolResult(QString::fromStdString(pretty(payload)));
@@ -197,9 +204,11 @@ json ToolHandler::handleGetAnnotationFeedback(const ToolArguments& args) {
   const std::vector<QString> names = AnnotationFeedback::selectFeedbackImages(
       available, bundle->displays, AnnotationFeedback::feedbackDisplayIndices(*bundle));
   json content = json::array({textItem(payloadText)});
+  tool_files::ReplyImages budget(content);
   for (size_t i = 0; i < names.size() && i < AnnotationFeedback::kMaxImages; ++i) {
-    if (std::optional<QByteArray> png = tool_files::readImage(dir, names[i])) {
-      content.push_back(tool_files::reducedImageItem(*png));
+    if (SessionFile::Read png = tool_files::readImage(dir, names[i])) {
+      std::optional<json> image = tool_files::reducedImageItem(*png);
+      if (image && budget.fits(*image)) content.push_back(std::move(*image));
     }
   }
   return json{{"content", std::move(content)}};

@@ -1,7 +1,8 @@
 // The ToolHandler tools that work on session folders rather than fresh captures: the agent's
 // recording (start, stop, poll), one frame of a session, and the latest annotate submission.
-// Names and ids from agents are single path components, checked by the one validator, and only
-// PNG files lying directly in a session folder are ever read.
+// Every file is read through SessionFile: names and ids from agents are single path components,
+// only regular files lying directly in a session folder are read, each within its kind's cap, and
+// `latest` leads only to a real session folder inside "sessions".
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -9,13 +10,12 @@
 #include <QImage>
 #include <QStringList>
 
-#include <unistd.h>
-
 #include "agent/ToolArguments.h"
 #include "agent/ToolHandler.h"
 #include "agent/ToolSessionFiles.h"
 #include "core/PlatformStrings.h"
 #include "core/ScreenCapture.h"
+#include "core/SessionFile.h"
 #include "core/StorageManager.h"
 #include "core/TextRecognizer.h"
 #include "core/VistamarkError.h"
@@ -33,22 +33,13 @@ json textItem(const QString& text) { return json{{"type", "text"}, {"text", text
 
 QString sessionsDir() { return StorageManager::shared().sessionsDir(); }
 
-// The folder the `latest` link names, as written in the link (it may have been deleted since).
-std::optional<QString> latestLinkTarget() {
-  const QByteArray link = QFile::encodeName(StorageManager::shared().latestSessionLink());
-  QByteArray target(4096, '\0');
-  const ssize_t length = ::readlink(link.constData(), target.data(), size_t(target.size()));
-  if (length <= 0 || length >= target.size()) return std::nullopt;
-  target.truncate(length);
-  QString path = QFile::decodeName(target);
-  if (QDir::isRelativePath(path)) path = joinPath(sessionsDir(), path);
-  return QDir::cleanPath(path);
-}
+// The session folder the `latest` link names, when it is a real one inside "sessions".
+std::optional<QString> latestLinkTarget() { return SessionFile::latestSessionDir(sessionsDir()); }
 
-std::optional<QString> readManifest(const QString& dir) {
-  QFile file(joinPath(dir, QStringLiteral("SESSION.md")));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return QString::fromUtf8(file.readAll());
+const QString kManifestName = QStringLiteral("SESSION.md");
+
+SessionFile::Read readManifest(const QString& dir) {
+  return SessionFile::read(dir, kManifestName, SessionFile::Kind::manifest);
 }
 
 QStringList entryNames(const QString& dir) {
@@ -57,13 +48,18 @@ QStringList entryNames(const QString& dir) {
 }
 
 // "--- <name> ---" and the reduced image, for every readable image among `names` in order.
+// Images past the reply's size budget are left out, and a last text item says how many.
 void appendImages(json& content, const QString& dir, const QStringList& names) {
+  tool_files::ReplyImages budget(content);
   for (const QString& name : names) {
-    std::optional<QByteArray> png = tool_files::readImage(dir, name);
+    SessionFile::Read png = tool_files::readImage(dir, name);
     if (!png) continue;
+    std::optional<json> image = reducedImageItem(*png);
+    if (!image || !budget.fits(*image)) continue;
     content.push_back(textItem(QStringLiteral("--- ") + name + QStringLiteral(" ---")));
-    content.push_back(reducedImageItem(*png));
+    content.push_back(std::move(*image));
   }
+  if (budget.leftOut() > 0) content.push_back(textItem(budget.leftOutNote()));
 }
 
 }  // namespace
@@ -102,11 +98,11 @@ json ToolHandler::handleStopRecording(const ToolArguments&) {
                                    QStringLiteral("\nSession path: ") + dir);
   }
   json content = json::array();
-  if (std::optional<QString> manifest = readManifest(dir)) {
+  if (SessionFile::Read manifest = readManifest(dir)) {
     content.push_back(textItem(QStringLiteral("Recording stopped.\nSession ID: ") + id +
                                QStringLiteral("\nSession path: ") + dir +
                                (stopped.notSaved.isEmpty() ? QString() : QLatin1Char('\n') + notSaved) +
-                               QStringLiteral("\n\n") + *manifest));
+                               QStringLiteral("\n\n") + QString::fromUtf8(*manifest)));
   } else {
     content.push_back(textItem(QStringLiteral("Recording stopped. Session ID: ") + id +
                                QStringLiteral("\nSession path: ") + dir));
@@ -151,12 +147,19 @@ json ToolHandler::handleReadFrame(const ToolArguments& args) {
   }
   std::optional<QString> frame = args.string("frame");
   if (!frame) throw VistamarkError::invalidArguments(QStringLiteral("frame parameter is required"));
-  std::optional<QByteArray> png = tool_files::readImage(dir, *frame);
+  SessionFile::Read png = tool_files::readImage(dir, *frame);
+  if (png.failure == SessionFile::Failure::tooLarge)
+    throw VistamarkError::invalidArguments(SessionFile::failureText(png, *frame) + QLatin1Char('.'));
   if (!png) throw VistamarkError::invalidArguments(QStringLiteral("Frame not found: ") + *frame);
+  std::optional<json> image = reducedImageItem(*png);
+  if (!image) {
+    throw VistamarkError::invalidArguments(*frame + QStringLiteral(" is too large to send and is not a picture "
+                                                                  "that can be reduced."));
+  }
   json content = json::array();
   content.push_back(textItem(QStringLiteral("Frame: ") + *frame + QStringLiteral(" from session ") +
                              QFileInfo(dir).fileName()));
-  content.push_back(reducedImageItem(*png));
+  content.push_back(std::move(*image));
   return json{{"content", content}};
 }
 
@@ -167,29 +170,36 @@ json ToolHandler::handleGetAnnotations(const ToolArguments& args) {
     return toolResult(QStringLiteral("No annotations found. Use ") + PlatformStrings::globalHotkeyCombination(QStringLiteral("P")) +
                       QStringLiteral(" to place markers on screen, then submit."));
   }
-  std::optional<QString> manifest = readManifest(*dir);
+  SessionFile::Read manifest = readManifest(*dir);
+  if (manifest.failure == SessionFile::Failure::tooLarge)
+    return toolError(QStringLiteral("The latest session's ") + SessionFile::failureText(manifest, kManifestName) +
+                     QLatin1Char('.'));
   if (!manifest) return toolResult(QStringLiteral("No SESSION.md found in latest session."));
 
   json content = json::array();
-  content.push_back(textItem(QStringLiteral("Session path: ") + *dir + QStringLiteral("\n\n") + *manifest));
+  content.push_back(textItem(QStringLiteral("Session path: ") + *dir + QStringLiteral("\n\n") +
+                             QString::fromUtf8(*manifest)));
   QStringList regions;
   for (const QString& name : entryNames(*dir)) {
     if (name.startsWith(QLatin1String("region-")) && name.endsWith(QLatin1String(".png"))) regions << name;
   }
   regions.sort();
+  tool_files::ReplyImages budget(content);
   for (const QString& name : regions) {
-    std::optional<QByteArray> png = tool_files::readImage(*dir, name);
+    SessionFile::Read png = tool_files::readImage(*dir, name);
     if (!png) continue;
+    std::optional<json> image = reducedImageItem(*png);
+    if (!image || !budget.fits(*image)) continue;
     QString label = QStringLiteral("--- ") + name + QStringLiteral(" ---");
     if (ocr) {
-      QImage image;
-      image.loadFromData(*png, "PNG");
-      const QString text = image.isNull() ? QString() : TextRecognizer::recognizeJoined(image);
+      const QImage picture = SessionFile::decodeImage(*png).value_or(QImage());
+      const QString text = picture.isNull() ? QString() : TextRecognizer::recognizeJoined(picture);
       if (!text.isEmpty()) label += QStringLiteral("\nRecognized text:\n") + text;
     }
     content.push_back(textItem(label));
-    content.push_back(reducedImageItem(*png));
+    content.push_back(std::move(*image));
   }
+  if (budget.leftOut() > 0) content.push_back(textItem(budget.leftOutNote()));
   return json{{"content", content}};
 }
 

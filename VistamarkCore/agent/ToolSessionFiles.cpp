@@ -1,16 +1,12 @@
 #include "agent/ToolSessionFiles.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
 #include <QImageReader>
-
-#include <sys/stat.h>
 
 #include "agent/ToolHandler.h"
 #include "core/Base64.h"
 #include "core/ScreenCapture.h"
-#include "core/StorageManager.h"
 #include "core/VistamarkError.h"
 
 namespace vm::tool_files {
@@ -19,42 +15,53 @@ using nlohmann::json;
 
 QString joinPath(const QString& dir, const QString& name) { return dir + QLatin1Char('/') + name; }
 
-std::optional<QByteArray> readFile(const QString& dir, const QString& name) {
-  if (!StorageManager::isValidSessionId(name)) return std::nullopt;
-  const QString path = joinPath(dir, name);
-  struct stat st;
-  if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size > kMaxFileBytes) {
-    return std::nullopt;
-  }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return file.readAll();
+SessionFile::Read readImage(const QString& dir, const QString& name) {
+  if (!name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) return SessionFile::Read{};
+  return SessionFile::read(dir, name, SessionFile::Kind::picture);
 }
 
-std::optional<QByteArray> readImage(const QString& dir, const QString& name) {
-  if (!name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) return std::nullopt;
-  return readFile(dir, name);
-}
-
-json reducedImageItem(const QByteArray& png) {
+std::optional<json> reducedImageItem(const QByteArray& png) {
   QByteArray data = png;
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, "png");
-  const QSize size = reader.size();
+  const std::optional<QSize> size = SessionFile::claimedImageSize(png);
+  if (size && (size->width() > SessionFile::kPictureMaxSide || size->height() > SessionFile::kPictureMaxSide))
+    return std::nullopt;
   const int64_t limit = ToolHandler::kReplyImageMaxDimension;
-  if (size.isValid() && (size.width() > limit || size.height() > limit)) {
-    const QImage image = reader.read();
-    if (!image.isNull()) {
+  const bool needsReducing = size && (size->width() > limit || size->height() > limit);
+  if (needsReducing || data.size() > kUnchangedImageMaxBytes) {
+    QImage image;
+    if (size) image.loadFromData(png);
+    if (image.isNull()) {
+      // Too large to go out unchanged, and nothing to reduce.
+      if (data.size() > kUnchangedImageMaxBytes) return std::nullopt;
+    } else {
       try {
         data = ScreenCapture::encodePng(ScreenCapture::resizeForLLM(image, limit));
       } catch (const VistamarkError&) {
-        // Sent full size rather than not at all.
+        // Sent as it is rather than not at all, when that is small enough.
+        if (data.size() > kUnchangedImageMaxBytes) return std::nullopt;
       }
     }
   }
   return json{{"type", "image"}, {"data", toBase64(data)}, {"mimeType", "image/png"}};
+}
+
+ReplyImages::ReplyImages(const json& contentSoFar)
+    : used_(qsizetype(contentSoFar.dump(-1, ' ', false, json::error_handler_t::replace).size())) {}
+
+bool ReplyImages::fits(const json& item) {
+  const auto data = item.find("data");
+  const qsizetype size = data != item.end() && data->is_string() ? qsizetype(data->get_ref<const std::string&>().size()) : 0;
+  if (used_ + size > kReplyImagesMaxBytes) {
+    ++leftOut_;
+    return false;
+  }
+  used_ += size;
+  return true;
+}
+
+QString ReplyImages::leftOutNote() const {
+  if (leftOut_ == 0) return QString();
+  return QStringLiteral("(%1 more image(s) left out: the reply would pass its size limit)").arg(leftOut_);
 }
 
 }  // namespace vm::tool_files

@@ -1,9 +1,10 @@
 #include "annotate/DisplaySnapshotWriter.h"
+#include "core/SessionFile.h"
 
 #include <QDir>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -45,14 +46,10 @@ std::optional<QImage> captureDisplay(uint32_t displayId) {
 
 std::optional<QString> DisplaySnapshotWriter::writeFile(const QString& path,
                                                         const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  if (file.write(bytes) != bytes.size()) {
-    const QString error = file.errorString();
-    file.cancelWriting();
-    return error;
-  }
-  if (!file.commit()) return file.errorString();
+  // Never through a link at the name: a temporary file in the folder, renamed over it.
+  const QFileInfo target(path);
+  if (!SessionFile::write(target.path(), target.fileName(), bytes))
+    return QStringLiteral("could not be written into ") + target.path();
   return std::nullopt;
 }
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "annotate/SnapshotFiles.h"
-#include "core/AtomicFile.h"
+#include "core/SessionFile.h"
 #include "core/Log.h"
 #include "core/PlatformStrings.h"
 #include "core/SessionNaming.h"
@@ -268,7 +268,7 @@ void SnapshotManifest::saveMarkdownManifest(const SubmitResult& result, const QS
   const QString text = manifestText(result, sessionId, Clock::shared()->now(), spotlight,
                                     DisplayProvider::shared()->displays());
   const QString path = QDir(sessionDir).filePath(SnapshotFiles::manifest());
-  if (writeFileAtomically(path, text.toUtf8()))
+  if (SessionFile::write(sessionDir, SnapshotFiles::manifest(), text.toUtf8()))
     Log::line(QStringLiteral("glimmerpad: SESSION.md saved to ") + path);
 }
 

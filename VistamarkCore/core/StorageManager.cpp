@@ -1,5 +1,7 @@
 #include "core/StorageManager.h"
 
+#include "core/SessionFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -283,9 +285,10 @@ QString StorageManager::sessionDir(const QString& id) const {
 }
 
 std::optional<QString> StorageManager::latestSessionDir() const {
-  QFileInfo info(latestSessionLink());
-  if (!info.exists()) return std::nullopt;  // follows the link: a dangling one is absent
-  QString resolved = info.canonicalFilePath();
+  // Only a real session folder directly inside the sessions folder; a dangling link is absent.
+  const std::optional<QString> dir = SessionFile::latestSessionDir(sessionsDir());
+  if (!dir) return std::nullopt;
+  QString resolved = QFileInfo(*dir).canonicalFilePath();
   if (resolved.isEmpty()) return std::nullopt;
   return resolved;
 }

@@ -7,14 +7,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/AtomicFile.h"
+#include <QFileInfo>
+
 #include "core/ImageReduction.h"
+#include "core/SessionFile.h"
 
 namespace vm {
 
-QString ThumbnailCache::thumbnailPath(const QString& sessionDir) {
-  return sessionDir + QStringLiteral("/thumbnail.png");
+namespace {
+const QString kThumbnailName = QStringLiteral("thumbnail.png");
 }
+
+QString ThumbnailCache::thumbnailPath(const QString& sessionDir) { return sessionDir + QLatin1Char('/') + kThumbnailName; }
 
 QSize ThumbnailCache::thumbnailSize(QSizeF source) {
   const double height = source.height() * kWidth / std::max(source.width(), 1.0);
@@ -25,7 +29,8 @@ QSize ThumbnailCache::thumbnailSize(QSizeF source) {
 bool ThumbnailCache::generate(const QString& sourceImage, const QString& sessionDir) {
   // A file that does not decode (cut short by a crash, say) counts as missing.
   if (QFile::exists(thumbnailPath(sessionDir)) && load(sessionDir)) return false;
-  return generate(QImage(sourceImage), sessionDir);
+  const QFileInfo source(sourceImage);
+  return generate(SessionFile::readImage(source.path(), source.fileName()).value_or(QImage()), sessionDir);
 }
 
 bool ThumbnailCache::generate(const QImage& source, const QString& sessionDir) {
@@ -55,16 +60,13 @@ bool ThumbnailCache::generate(const QImage& source, const QString& sessionDir) {
   if (!thumbnail.save(&buffer, "PNG") || png.isEmpty()) return false;
   // Renamed into place: a reader never sees half a file, and two racing writers both leave a
   // complete one.
-  return writeFileAtomically(target, png);
+  return SessionFile::write(sessionDir, kThumbnailName, png);
 }
 
 void ThumbnailCache::invalidate(const QString& sessionDir) { QFile::remove(thumbnailPath(sessionDir)); }
 
 std::optional<QImage> ThumbnailCache::load(const QString& sessionDir) {
-  QImageReader reader(thumbnailPath(sessionDir));
-  QImage image = reader.read();
-  if (image.isNull()) return std::nullopt;
-  return image;
+  return SessionFile::readImage(sessionDir, kThumbnailName);
 }
 
 }  // namespace vm

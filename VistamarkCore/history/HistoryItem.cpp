@@ -12,6 +12,7 @@
 #include <limits>
 #include <sys/stat.h>
 
+#include "core/SessionFile.h"
 #include "core/SessionNaming.h"
 #include "core/StorageManager.h"
 #include "core/ThumbnailCache.h"
@@ -26,14 +27,13 @@ const QString kRestOfLine = QStringLiteral("([^\\n\\r\\x{85}\\x{2028}\\x{2029}]+
 
 QString joinPath(const QString& dir, const QString& name) { return dir + QLatin1Char('/') + name; }
 
-// The file as UTF-8 text; nothing when it cannot be read or is not valid UTF-8.
-std::optional<QString> readUtf8(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
+// The session file as UTF-8 text; nothing when it cannot be read (see SessionFile: links, FIFOs
+// and files past the kind's cap are not read) or is not valid UTF-8.
+std::optional<QString> readUtf8(const QString& dir, const QString& name, SessionFile::Kind kind) {
+  const SessionFile::Read file = SessionFile::read(dir, name, kind);
+  if (!file) return std::nullopt;
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder(bytes);
+  QString text = decoder(file.bytes);
   if (decoder.hasError()) return std::nullopt;
   return text;
 }
@@ -50,9 +50,10 @@ int64_t parseCount(const std::optional<QString>& text) {
 }
 
 int64_t liveReviewMarks(const QString& sessionDir) {
-  QFile file(joinPath(sessionDir, QStringLiteral("session.json")));
-  if (!file.open(QIODevice::ReadOnly)) return 0;
-  auto bundle = PresentSessionBundle::decode(file.readAll());
+  const SessionFile::Read record =
+      SessionFile::read(sessionDir, QStringLiteral("session.json"), SessionFile::Kind::record);
+  if (!record) return 0;
+  auto bundle = PresentSessionBundle::decode(record.bytes);
   if (!bundle) return 0;
   return std::count_if(bundle->strokes.begin(), bundle->strokes.end(), [](const StrokeRecord& s) {
     return s.role == QLatin1String("review") && !s.removed;
@@ -87,23 +88,29 @@ std::optional<QImage> makeThumbnail(const QString& sessionDir, const QString& so
 }  // namespace
 
 std::optional<QString> HistoryItem::parseField(const QString& text, const QString& field) {
-  // Only the header counts, as for the Type line: labels and recognized screen text come after
-  // the first "##" heading and must not be able to pose as the session's own fields.
-  QString header = text;
-  static const QRegularExpression firstSection(QStringLiteral("(^|\\n)##"));
-  if (const auto section = firstSection.match(text); section.hasMatch())
-    header = text.left(section.capturedStart());
-  const QRegularExpression pattern(QStringLiteral("\\*\\*") + QRegularExpression::escape(field) +
-                                   QStringLiteral(":\\*\\*\\s*") + kRestOfLine);
-  const auto match = pattern.match(header);
-  if (!match.hasMatch()) return std::nullopt;
-  QString value = trimBlanksAndTabs(match.captured(1));
-  if (value.isEmpty()) return std::nullopt;
-  return value;
+  // Only a field at the start of its own header line counts (optionally after "- ", as the
+  // recorder writes them): text inside another line (a title, a label) must not pose as one, nor
+  // may labels and recognized screen text after the first "##" heading.
+  const QString marker = QStringLiteral("**") + field + QStringLiteral(":**");
+  for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+    if (line.startsWith(QLatin1String("##"))) break;
+    QStringView rest;
+    if (line.startsWith(marker)) rest = line.mid(marker.size());
+    else if (line.startsWith(QLatin1String("- ")) && line.mid(2).startsWith(marker)) rest = line.mid(2 + marker.size());
+    else continue;
+    // The value ends where any line break would end it on screen.
+    static const QRegularExpression breakChar(QStringLiteral("[\\r\\x{85}\\x{2028}\\x{2029}]"));
+    const qsizetype end = rest.toString().indexOf(breakChar);
+    QString value = trimBlanksAndTabs((end >= 0 ? rest.left(end) : rest).toString());
+    if (value.isEmpty()) return std::nullopt;
+    return value;
+  }
+  return std::nullopt;
 }
 
 std::optional<QString> HistoryItem::parseAppFromAnnotations(const QString& text) {
-  static const QRegularExpression heading(QStringLiteral("###\\s*\\[\\d+\\]\\s*") + kRestOfLine);
+  // A heading starts its own line: a label holding "### [1] ..." inside a line is no heading.
+  static const QRegularExpression heading(QStringLiteral("(?:^|\\n)###[ \\t]*\\[\\d+\\][ \\t]*") + kRestOfLine);
   const auto match = heading.match(text);
   if (!match.hasMatch()) return std::nullopt;
   QString app = trimBlanksAndTabs(match.captured(1));
@@ -178,7 +185,7 @@ std::vector<HistoryItem> HistoryItem::loadAll(int64_t limit) {
   for (const Folder& folder : folders) {
     if (items.size() >= keep) break;
     const QString& dir = folder.dir;
-    const auto manifest = readUtf8(joinPath(dir, QStringLiteral("SESSION.md")));
+    const auto manifest = readUtf8(dir, QStringLiteral("SESSION.md"), SessionFile::Kind::manifest);
     if (!manifest) continue;
 
     HistoryItem item;
@@ -205,7 +212,7 @@ std::vector<HistoryItem> HistoryItem::loadAll(int64_t limit) {
       if (auto source = findThumbnailSource(dir)) item.thumbnail = makeThumbnail(dir, *source);
     }
     item.hasMP4 = QFileInfo::exists(joinPath(dir, QStringLiteral("recording.mp4")));
-    item.ocrText = readUtf8(joinPath(dir, QStringLiteral("ocr.txt")));
+    item.ocrText = readUtf8(dir, QStringLiteral("ocr.txt"), SessionFile::Kind::text);
     item.name = SessionNaming::parseName(*manifest);
     items.push_back(std::move(item));
   }

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/SessionFile.h"
+
 #include <algorithm>
 
 #include "core/StorageManager.h"
@@ -124,9 +126,10 @@ std::optional<QString> imageToCopy(const HistoryItem& item) {
 
 std::map<int64_t, RegionInfo> parseRegionInfo(const QString& sessionDir) {
   std::map<int64_t, RegionInfo> info;
-  QFile file(QDir(sessionDir).filePath(QStringLiteral("SESSION.md")));
-  if (!file.open(QIODevice::ReadOnly)) return info;
-  const QString text = QString::fromUtf8(file.readAll());
+  const std::optional<QString> manifest =
+      SessionFile::readText(sessionDir, QStringLiteral("SESSION.md"), SessionFile::Kind::manifest);
+  if (!manifest) return info;
+  const QString& text = *manifest;
 
   int64_t current = 0;
   bool hasCurrent = false;

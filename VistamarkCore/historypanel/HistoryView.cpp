@@ -25,12 +25,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "core/AtomicFile.h"
 #include "core/DirectSend.h"
 #include "core/Log.h"
 #include "core/PlatformPasteDriver.h"
 #include "core/PlatformStrings.h"
 #include "core/SessionNaming.h"
+#include "core/SessionFile.h"
 #include "core/StorageManager.h"
 #include "historypanel/HistoryRow.h"
 #include "historypanel/HistorySessionFiles.h"
@@ -86,14 +86,13 @@ QCoro::Task<> runSend(QPointer<HistoryView> view, std::shared_ptr<const HistoryI
   QStringList labels;
   std::vector<std::optional<QString>> apps;
   for (const QString& name : HistorySessionFiles::regionFiles(names)) {
-    QFile file(QDir(item.sessionDir).filePath(name));
-    QByteArray bytes;
-    if (QFileInfo(file).isFile() && file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-      Log::line(QStringLiteral("glimmerpad: History send skips %1: cannot read it").arg(name));
+    const SessionFile::Read file = SessionFile::read(item.sessionDir, name, SessionFile::Kind::picture);
+    if (!file) {
+      Log::line(QStringLiteral("glimmerpad: History send skips %1: %2").arg(name, SessionFile::failureText(file, name)));
       continue;
     }
-    images.push_back(QImage::fromData(bytes));  // null when not an image: its paste is empty
+    // Null when not an image, or larger than a capture can be: its paste is empty.
+    images.push_back(SessionFile::decodeImage(file.bytes).value_or(QImage()));
     const auto found = info.find(HistorySessionFiles::regionIndex(name));
     labels.append(found == info.end() ? QString() : found->second.label);
     apps.push_back(found == info.end() ? QString() : found->second.app);
@@ -279,14 +278,26 @@ HistoryView::~HistoryView() {
 }
 
 void HistoryView::loadItems() {
+  // One scan at a time: scans that pile up behind one held by a slow file would take every
+  // worker thread. A request meanwhile is kept and runs once the running scan is shown.
+  if (scanRunning_) {
+    rescanPending_ = true;
+    return;
+  }
+  scanRunning_ = true;
   const int generation = ++loadsStarted_;
   QFuture<LoadResult> scanning = QtConcurrent::run(&HistoryView::scan);
   scans_.removeIf([](const QFuture<LoadResult>& f) { return f.isFinished(); });
   scans_.append(scanning);
   auto* watcher = new QFutureWatcher<LoadResult>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+    scanRunning_ = false;
     publish(watcher->result(), generation);
     watcher->deleteLater();
+    if (rescanPending_) {
+      rescanPending_ = false;
+      loadItems();
+    }
   });
   watcher->setFuture(scanning);
 }
@@ -332,7 +343,7 @@ void HistoryView::watchSessionsFolder() {
 }
 
 bool HistoryView::isSettled() const {
-  return publishedGeneration_ == loadsStarted_ &&
+  return !scanRunning_ && !rescanPending_ && publishedGeneration_ == loadsStarted_ &&
          std::all_of(scans_.begin(), scans_.end(), [](const QFuture<LoadResult>& f) { return f.isFinished(); });
 }
 
@@ -406,7 +417,8 @@ void HistoryView::copyToClipboard(const HistoryItem& item) {
 void HistoryView::copyImageToClipboard(const HistoryItem& item) {
   const auto path = HistorySessionFiles::imageToCopy(item);
   if (!path) return;
-  const QImage image(*path);
+  const QFileInfo file(*path);
+  const QImage image = SessionFile::readImage(file.path(), file.fileName()).value_or(QImage());
   if (image.isNull()) return;
   auto clipboard = Clipboard::shared();
   clipboard->clear();
@@ -436,12 +448,11 @@ void HistoryView::exportGIF(const HistoryItem& item) {
 HistoryView::RenameResult HistoryView::renameSession(const QString& sessionDir, const QString& name) {
   const QString trimmed = name.trimmed();
   if (trimmed.isEmpty()) return RenameResult::unchanged;
-  const QString path = QDir(sessionDir).filePath(QStringLiteral("SESSION.md"));
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return RenameResult::unreadable;
-  const QString text = QString::fromUtf8(file.readAll());
-  file.close();
-  if (!writeFileAtomically(path, SessionNaming::setName(text, trimmed).toUtf8())) return RenameResult::writeFailed;
+  const QString manifest = QStringLiteral("SESSION.md");
+  const std::optional<QString> text = SessionFile::readText(sessionDir, manifest, SessionFile::Kind::manifest);
+  if (!text) return RenameResult::unreadable;
+  if (!SessionFile::write(sessionDir, manifest, SessionNaming::setName(*text, trimmed).toUtf8()))
+    return RenameResult::writeFailed;
   return RenameResult::renamed;
 }
 
@@ -501,11 +512,12 @@ void HistoryView::deleteItem(const HistoryItem& item) {
 void HistoryView::reopenOnScreen(const HistoryItem& item) {
   if (hidePanel) hidePanel();
   const QString failed = QStringLiteral("Couldn't open that session for drawing");
-  QFile file(QDir(item.sessionDir).filePath(PresentSessionFiles::record()));
+  const SessionFile::Read record =
+      SessionFile::read(item.sessionDir, PresentSessionFiles::record(), SessionFile::Kind::record);
   std::optional<PresentSessionBundle> bundle;
   QString error;
-  if (file.open(QIODevice::ReadOnly)) bundle = PresentSessionBundle::decode(file.readAll(), &error);
-  else error = file.errorString();
+  if (record) bundle = PresentSessionBundle::decode(record.bytes, &error);
+  else error = SessionFile::failureText(record, PresentSessionFiles::record());
   if (bundle) {
     // A record may only name pictures inside its own folder.
     for (const StrokeRecord& stroke : bundle->strokes) {

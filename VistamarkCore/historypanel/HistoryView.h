@@ -58,7 +58,8 @@ class HistoryView : public QWidget {
   explicit HistoryView(QWidget* parent = nullptr);
   ~HistoryView() override;
 
-  // Starts a scan on a worker thread and returns at once; the result replaces the list.
+  // Starts a scan on a worker thread and returns at once; the result replaces the list. While a
+  // scan runs, another is only noted and starts when that one has been shown.
   void loadItems();
   // The poll: reloads when the session folders differ from the last scan's.
   void checkForNewItems();
@@ -136,6 +137,8 @@ class HistoryView : public QWidget {
   int publishedGeneration_ = 0;
 
   QList<QFuture<LoadResult>> scans_;  // running scans
+  bool scanRunning_ = false;
+  bool rescanPending_ = false;  // asked for while a scan ran
   QTimer* refreshTimer_ = nullptr;
   QFileSystemWatcher* watcher_ = nullptr;
   QStackedLayout* pages_ = nullptr;

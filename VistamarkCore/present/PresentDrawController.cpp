@@ -13,6 +13,7 @@
 #include "present/ImageFileDialog.h"
 #include "present/PresentCanvasWindow.h"
 #include "present/PresentPalettePanel.h"
+#include "core/SessionFile.h"
 #include "present/PresentSessionFiles.h"
 
 namespace vm {
@@ -253,9 +254,9 @@ void PresentDrawController::load(const PresentSessionBundle& bundle,
 }
 
 void PresentDrawController::loadSession(const QString& dir) {
-  QFile file(dir + QStringLiteral("/") + PresentSessionFiles::record());
+  const SessionFile::Read record = SessionFile::read(dir, PresentSessionFiles::record(), SessionFile::Kind::record);
   std::optional<PresentSessionBundle> bundle;
-  if (file.open(QIODevice::ReadOnly)) bundle = PresentSessionBundle::decode(file.readAll());
+  if (record) bundle = PresentSessionBundle::decode(record.bytes);
   if (!bundle) {
     ToastWindow::showRich(loadFailureTitle(), std::nullopt, std::nullopt, kLoadFailureToastSeconds);
     return;

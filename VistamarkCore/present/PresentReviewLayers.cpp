@@ -16,6 +16,7 @@
 #include "core/ThumbnailCache.h"
 #include "widgets/ToastWindow.h"
 #include "platform/Geometry.h"
+#include "core/SessionFile.h"
 #include "present/PresentSessionFiles.h"
 #include "present/PresentSnapshot.h"
 #include "present/PresentSnapshotDetail.h"
@@ -161,7 +162,7 @@ bool PresentSnapshot::writeReviewLayers(const std::vector<Annotation>& annotatio
     if (!id) id = primaryDisplayID(withoutReviewMarks(annotations));
     if (!id) id = primaryDisplayID(annotations);
     if (!id) continue;
-    const QImage clean(QDir(dir).filePath(name));
+    const QImage clean = SessionFile::readImage(dir, name).value_or(QImage());
     if (clean.isNull()) continue;
     std::optional<QImage> layer = bake(annotations, *id, clean);
     if (!layer) layer = renderStrokesImage(annotations, kStrokesImageMaxDimension);

@@ -1,5 +1,7 @@
 #include "present/PresentSessionFiles.h"
 
+#include "core/SessionFile.h"
+
 #include <QDir>
 #include <QRegularExpression>
 
@@ -84,9 +86,8 @@ PresentSessionFiles::Drawing PresentSessionFiles::readDrawing(
     if (found == records.end()) continue;
     const StrokeRecord& record = *found->second;
     if (imageFolder && record.imageFile) {
-      if (auto path = storedFilePath(*imageFolder, *record.imageFile)) {
-        QImage picture(*path);
-        if (!picture.isNull()) mark.image = std::move(picture);
+      if (storedFilePath(*imageFolder, *record.imageFile)) {
+        if (auto picture = SessionFile::readImage(*imageFolder, *record.imageFile)) mark.image = std::move(*picture);
       }
     }
     if (record.timestampMs) drawing.timestampsMs[mark.id] = *record.timestampMs;

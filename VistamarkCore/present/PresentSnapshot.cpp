@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "core/AnnotationRenderer.h"
-#include "core/AtomicFile.h"
+#include "core/SessionFile.h"
 #include "core/Log.h"
 #include "core/PngEncoder.h"
 #include "core/ScreenCapture.h"
@@ -80,13 +80,13 @@ bool writePng(const QString& dir, const QString& name, const QImage& image) {
     Log::line(QStringLiteral("glimmerpad: could not encode ") + name);
     return false;
   }
-  if (writeFileAtomically(QDir(dir).filePath(name), png)) return true;
+  if (SessionFile::write(dir, name, png)) return true;
   Log::line(QStringLiteral("glimmerpad: could not write ") + QDir(dir).filePath(name));
   return false;
 }
 
 bool writeText(const QString& dir, const QString& name, const QString& text) {
-  if (writeFileAtomically(QDir(dir).filePath(name), text.toUtf8())) return true;
+  if (SessionFile::write(dir, name, text.toUtf8())) return true;
   Log::line(QStringLiteral("glimmerpad: could not write ") + QDir(dir).filePath(name));
   return false;
 }
@@ -160,7 +160,7 @@ bool PresentSnapshot::writeImageFiles(const std::vector<Annotation>& annotations
     const QByteArray png = encodePngFast(mark.image);
     if (png.isEmpty()) continue;  // a picture that cannot be encoded is left out
     const QString path = QDir(dir).filePath(PresentSessionFiles::picture(mark.id));
-    if (!writeFileAtomically(path, png)) {
+    if (!SessionFile::write(dir, PresentSessionFiles::picture(mark.id), png)) {
       Log::line(QStringLiteral("glimmerpad: could not write ") + path);
       written = false;
     }

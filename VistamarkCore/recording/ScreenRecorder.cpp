@@ -13,7 +13,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "core/AtomicFile.h"
+#include "core/SessionFile.h"
 #include "core/Log.h"
 #include "core/MarkupFonts.h"
 #include "core/Preferences.h"
@@ -358,10 +358,10 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
       {"label", label.text.toStdString()},
       {"startTime", startTime.toUTC().toString(Qt::ISODateWithMs).toStdString()}};
   const bool started =
-      writeFileAtomically(startPath, png, 0644, &writeError) &&
-      writeFileAtomically(inProgressPath,
-                          QByteArray::fromStdString(facts.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)),
-                          0644, &writeError);
+      SessionFile::write(session.dir, kStartFrameName, png, 0644, &writeError) &&
+      SessionFile::write(session.dir, QLatin1String(kInProgressFileName),
+                         QByteArray::fromStdString(facts.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)),
+                         0644, &writeError);
   if (!started) {
     {
       std::lock_guard lock(mutex_);
@@ -543,8 +543,8 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
     }
     facts.writtenAt = now();
     QString writeError;
-    stopped.manifestSaved = writeFileAtomically(*dir + QStringLiteral("/SESSION.md"),
-                                                RecordingManifest::build(facts, timeline).toUtf8(), 0644, &writeError);
+    stopped.manifestSaved = SessionFile::write(*dir, QStringLiteral("SESSION.md"),
+                                               RecordingManifest::build(facts, timeline).toUtf8(), 0644, &writeError);
     if (!stopped.manifestSaved) noteNotSaved(QStringLiteral("SESSION.md"), writeError);
     // `latest` names complete folders only; a folder without its manifest keeps its in-progress
     // file, so a later start of the application can still complete it.
@@ -601,7 +601,7 @@ void ScreenRecorder::append(TimelineEntry entry) {
 bool ScreenRecorder::writeFrame(const QString& dir, const QString& name, const QByteArray& png) {
   // The recording goes on without the file; the stop says what is missing.
   QString error;
-  if (writeFileAtomically(dir + QLatin1Char('/') + name, png, 0644, &error)) return true;
+  if (SessionFile::write(dir, name, png, 0644, &error)) return true;
   noteNotSaved(name, error);
   return false;
 }

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <gif_lib.h>
 
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/SessionFile.h"
 #include "platform/libav/LibavHandles.h"
 
 namespace vm {
@@ -191,9 +191,10 @@ QByteArray encodeFrame(int width, int height, int delayCentiseconds, std::vector
 class GifStream {
  public:
   GifStream(const QString& path, int width, int height, double delaySeconds)
-      : file_(path), width_(width), height_(height), delay_(int(std::lround(delaySeconds * 100))) {
-    file_.setDirectWriteFallback(false);
-    if (!file_.open(QIODevice::WriteOnly))
+      : width_(width), height_(height), delay_(int(std::lround(delaySeconds * 100))) {
+    // Never written through a link at the name: a temporary file in the session folder, renamed.
+    const QFileInfo target(path);
+    if (!file_.open(target.path(), target.fileName()))
       throw GIFExporter::GIFError(GIFExporter::GIFError::Case::cannotCreateDestination);
     QByteArray header("GIF89a");
     // Logical screen: width, height (little-endian), no global colour table, 8-bit colour.
@@ -232,11 +233,11 @@ class GifStream {
   }
 
   void write(const QByteArray& bytes) {
-    if (file_.write(bytes) != bytes.size())
+    if (!file_.write(bytes))
       throw GIFExporter::GIFError(GIFExporter::GIFError::Case::finalizeFailed);
   }
 
-  QSaveFile file_;  // an uncommitted QSaveFile removes its temporary file
+  SessionFileWriter file_;  // dropped uncommitted, it removes its temporary file
   int width_;
   int height_;
   int delay_;  // hundredths of a second

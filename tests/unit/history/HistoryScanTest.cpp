@@ -6,9 +6,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "FifoGuard.h"
 #include "TestEnvironment.h"
 #include "history/HistoryItem.h"
+#include "core/SessionFile.h"
 #include "core/StorageManager.h"
 #include "core/ThumbnailCache.h"
 #include "platform/fake/FakeClock.h"
@@ -250,4 +253,78 @@ TEST(HistoryFields, RecognizedTextCannotChangeTheApplication) {
   auto items = HistoryItem::loadAll(10);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].appName, QString("Terminal"));
+}
+
+TEST(HistoryFields, AFieldCountsOnlyAtTheStartOfItsOwnHeaderLine) {
+  // A name or title line that holds field-looking text must not pose as the session's own fields.
+  struct Case {
+    const char* name;
+    QString manifest;
+    std::optional<QString> app;
+    std::optional<QString> strokes;
+  };
+  const Case cases[] = {
+      {"inside the name line",
+       "# T\n\n**Type:** present\n**Name:** Line1 **App:** Evil **Strokes:** 999\n**App:** Agent\n**Strokes:** 3\n",
+       "Agent", "3"},
+      {"inside the title", "# Line1 **App:** Evil\n\n**Type:** present\n**App:** Agent\n**Strokes:** 3\n", "Agent", "3"},
+      {"only inside another line", "# T\n**Name:** x **App:** Evil\n", std::nullopt, std::nullopt},
+      {"the recorder's list form", "# T\n- **Type:** recording\n- **App:** Terminal\n", "Terminal", std::nullopt},
+      {"a carriage return ends the value", "# T\n**App:** Safari\r\n**Strokes:** 7\r\n", "Safari", "7"},
+      {"an empty value is none", "# T\n**App:**   \n**App:** Later\n", std::nullopt, std::nullopt},
+      {"below the first heading", "# T\n\n## Annotations\n**App:** Forged\n", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HistoryItem::parseField(c.manifest, "App"), c.app);
+    EXPECT_EQ(HistoryItem::parseField(c.manifest, "Strokes"), c.strokes);
+  }
+  // A region heading, too, counts only at the start of its own line.
+  EXPECT_EQ(HistoryItem::parseAppFromAnnotations("# T\n**Name:** a ### [1] Evil\n## Annotations\n### [1] Real\n"),
+            QString("Real"));
+}
+
+TEST(HistoryScan, ReadsOnlyRegularSessionFilesAndNeverWaitsOnOne) {
+  // A file outside the data folder that links in session folders point at.
+  const QString outside = StorageManager::shared().baseDir() + "/outside";
+  ASSERT_TRUE(writeFile(outside + "/manifest.md", presentManifest("Outside", "Stolen", "5").toUtf8()));
+  ASSERT_TRUE(writeFile(outside + "/secret.txt", "private"));
+  writePng(outside + "/picture.png", Qt::blue);
+  auto link = [](const QString& target, const QString& at) {
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
+  };
+
+  // Listed: a good session whose ocr.txt, session.json and thumbnail source are links or FIFOs.
+  build({"20260301-100000.000", presentManifest("P", "Figma", "2"), {}, {}, std::nullopt, 100});
+  const QString good = sessions() + "/20260301-100000.000";
+  ASSERT_TRUE(link(outside + "/secret.txt", good + "/ocr.txt"));
+  ASSERT_TRUE(glimmerpad_test::makeFifo(good + "/session.json"));
+  ASSERT_TRUE(link(outside + "/picture.png", good + "/baked.png"));
+  setAge(good, 100);
+  // Left out: a manifest that is a FIFO, one that is a link out, one past the cap.
+  build({"20260301-110000.000", QString(), {}, {}, std::nullopt, 50});
+  const QString fifo = sessions() + "/20260301-110000.000/SESSION.md";
+  ASSERT_TRUE(glimmerpad_test::makeFifo(fifo));
+  build({"20260301-120000.000", QString(), {}, {}, std::nullopt, 40});
+  ASSERT_TRUE(link(outside + "/manifest.md", sessions() + "/20260301-120000.000/SESSION.md"));
+  build({"20260301-130000.000", QString(), {}, {}, std::nullopt, 30});
+  {
+    QFile huge(sessions() + "/20260301-130000.000/SESSION.md");
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.write(presentManifest("Huge", "Big", "1").toUtf8()));
+    ASSERT_TRUE(huge.resize(SessionFile::kManifestMaxBytes + 1));
+  }
+  // Left out too: a session folder that is a link to a folder outside.
+  ASSERT_TRUE(link(outside, sessions() + "/20260301-140000.000"));
+
+  std::vector<HistoryItem> items;
+  EXPECT_TRUE(glimmerpad_test::endsWithoutWaitingOn({fifo, good + "/session.json"},
+                                                    [&] { items = HistoryItem::loadAll(30); }));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].id, "20260301-100000.000");
+  EXPECT_EQ(items[0].appName, "Figma");
+  EXPECT_FALSE(items[0].ocrText) << "the linked ocr.txt is not read";
+  EXPECT_EQ(items[0].reviewCount, 0);
+  EXPECT_FALSE(items[0].thumbnail) << "no thumbnail is made from a linked picture";
+  EXPECT_FALSE(QFile::exists(ThumbnailCache::thumbnailPath(good)));
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "FifoGuard.h"
 #include "HistoryFixture.h"
 #include "HistoryPanelSupport.h"
 #include "agent/AppLauncher.h"
@@ -209,6 +210,27 @@ TEST_F(HistoryActions, RenameStoresOneTrimmedNameLine) {
   EXPECT_EQ(glimmerpad_test::readFile(manifest), before);
   EXPECT_EQ(HistoryView::renameSession(sessionsDir() + "/missing", "x"), HistoryView::RenameResult::unreadable);
   EXPECT_FALSE(QFileInfo::exists(sessionsDir() + "/missing/SESSION.md"));
+}
+
+// A manifest that is a link, or a FIFO, is not the session's: rename reads neither, copies nothing
+// of the target into the folder and never waits; the link's target stays as it was.
+TEST_F(HistoryActions, RenameReadsOnlyTheSessionsOwnManifest) {
+  const QString dir = sessionsDir() + "/20260314-100000.000";
+  const QString outside = vm::StorageManager::shared().baseDir() + "/private.md";
+  ASSERT_TRUE(glimmerpad_test::writeFile(outside, "# Private\n**App:** Secret\n"));
+  QDir().mkpath(dir);
+  ASSERT_TRUE(QFile::link(outside, dir + "/SESSION.md"));
+  EXPECT_EQ(HistoryView::renameSession(dir, "Mine"), HistoryView::RenameResult::unreadable);
+  EXPECT_EQ(glimmerpad_test::readFile(outside), "# Private\n**App:** Secret\n");
+  EXPECT_TRUE(QFileInfo(dir + "/SESSION.md").isSymLink());
+
+  ASSERT_TRUE(QFile::remove(dir + "/SESSION.md"));
+  ASSERT_TRUE(glimmerpad_test::makeFifo(dir + "/SESSION.md"));
+  HistoryView::RenameResult result = HistoryView::RenameResult::renamed;
+  EXPECT_TRUE(glimmerpad_test::endsWithoutWaitingOn(dir + "/SESSION.md",
+                                                    [&] { result = HistoryView::renameSession(dir, "Mine"); }));
+  EXPECT_EQ(result, HistoryView::RenameResult::unreadable);
+  EXPECT_TRUE(HistorySessionFiles::parseRegionInfo(dir).empty());
 }
 
 TEST_F(HistoryActions, TrashMovesTheFolderToTheTrashAndDropsTheCard) {

@@ -71,6 +71,25 @@ TEST(HistoryList, PollTakesUpNewRemovedAndChangedFoldersWithinOneTick) {
   EXPECT_EQ(rowIds(view), QStringList{"20260314-110000.000"});
 }
 
+// Scans that pile up behind one held by a slow file would take every worker thread: requests made
+// while a scan runs are folded into one scan that starts after it, and that one sees them all.
+TEST(HistoryList, OneScanRunsAtATimeAndRequestsMeanwhileFoldIntoOne) {
+  snapshot("20260314-100000.000", "Safari", {1}, 300);
+  HistoryView view;
+  ASSERT_TRUE(waitForPublish(view));
+  const int loads = view.loadsStarted();
+  ASSERT_TRUE(waitForPublish(view, [&] {
+    view.loadItems();
+    snapshot("20260314-110000.000", "Mail", {1}, 0);
+    view.loadItems();
+    view.loadItems();
+    EXPECT_EQ(view.loadsStarted(), loads + 1) << "no second scan while the first runs";
+    EXPECT_FALSE(view.isSettled());
+  }));
+  EXPECT_EQ(view.loadsStarted(), loads + 2);
+  EXPECT_EQ(rowIds(view), (QStringList{"20260314-110000.000", "20260314-100000.000"}));
+}
+
 // Folders beyond the newest 30, and folders without a manifest, are part of the known state.
 TEST(HistoryList, MoreThanThirtySessionsDoNotReloadOnEveryTick) {
   for (int i = 0; i < 33; ++i) recording(QString("20260314-1%1.000").arg(i, 5, 10, QChar('0')), "App", false, 1000 - i);

@@ -3,6 +3,7 @@
 // the person's review read back with its images.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,9 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
 
+#include "FifoGuard.h"
 #include "TestEnvironment.h"
 #include "agent/AgentAnnotate.h"
 #include "agent/AnnotationFeedback.h"
@@ -76,6 +79,9 @@ class AgentDrawingToolsTest : public ::testing::Test {
     recorder_ = std::make_shared<vm::ScreenRecorder>(nullptr, nullptr, vm::ScreenRecorder::Ticks::manual);
     handler_ = std::make_unique<ToolHandler>(recorder_, opener_);
   }
+  // Cases here decode pictures of millions of pixels: the heap goes back when each ends, so that
+  // processes forked by later cases (which start as large as this one) measure themselves.
+  void TearDown() override { ::malloc_trim(0); }
 
   json call(const std::string& name, const json& arguments) { return handler_->handleToolCall(name, arguments); }
   json annotate(const json& arguments) { return call("annotate_understanding", arguments); }
@@ -386,6 +392,87 @@ TEST_F(AgentDrawingToolsTest, FeedbackReadsOnlyTheNamedSessionsOwnRecord) {
     EXPECT_EQ(payload.at("sessionId"), id);
     EXPECT_EQ(result.at("content").size(), 1u);
   }
+}
+
+// A record past its cap is a clear error, read no further; a FIFO in its place is not waited on.
+TEST_F(AgentDrawingToolsTest, FeedbackOfAnOversizedOrFifoRecord) {
+  const QString sessions = vm::StorageManager::shared().sessionsDir();
+  QFile big(sessions + "/20260101-101010.000/session.json");
+  QDir().mkpath(sessions + "/20260101-101010.000");
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(big.resize(200ll * 1024 * 1024));
+  big.close();
+  const json result = feedback({{"sessionId", "20260101-101010.000"}});
+  EXPECT_TRUE(isError(result));
+  EXPECT_EQ(text(result), "Error: session.json is too large (200.0 MB; the limit is 16.0 MB) in session "
+                          "20260101-101010.000.");
+
+  const QString fifo = sessions + "/20260101-111111.000/session.json";
+  QDir().mkpath(sessions + "/20260101-111111.000");
+  ASSERT_TRUE(glimmerpad_test::makeFifo(fifo));
+  json pending;
+  ASSERT_TRUE(glimmerpad_test::endsWithoutWaitingOn(fifo, [&] { pending = feedback({{"sessionId", "20260101-111111.000"}}); }));
+  EXPECT_EQ(json::parse(text(pending).toStdString()).at("status"), "not_found");
+}
+
+// The pictures of one call are bounded together, from their headers, before any is decoded.
+TEST_F(AgentDrawingToolsTest, PicturesPastTheCallsPixelBudgetAreRefusedBeforeDecoding) {
+  // 1-bit pictures: many pixels in a few kilobytes.
+  auto picture = [](int width, int height) {
+    QImage image(width, height, QImage::Format_Mono);
+    image.fill(1);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toBase64().toStdString();
+  };
+  auto imageStroke = [](const std::string& data) {
+    return json{{"kind", "image"}, {"start", {{"x", 10}, {"y", 10}}}, {"end", {{"x", 60}, {"y", 60}}},
+                {"imageBase64", data}};
+  };
+  const std::string fourThousand = picture(4000, 4000);  // 16 million pixels
+  json many = json::array();
+  for (int i = 0; i < 4; ++i) many.push_back(imageStroke(fourThousand));
+  const json refused = annotate({{"strokes", many}});
+  EXPECT_TRUE(isError(refused));
+  EXPECT_EQ(text(refused), "Error: the pictures of the image strokes are too large together: more than 50 million "
+                           "pixels (the limit of one call); nothing was decoded or saved");
+  EXPECT_TRUE(sessionFolders().isEmpty());
+  EXPECT_TRUE(opener_->opened.empty());
+
+  // Three of them fit, with an unreadable one beside them that counts for nothing.
+  many.erase(many.begin());
+  many.push_back(imageStroke("bm90IGEgcGljdHVyZQ=="));
+  const json accepted = annotate({{"strokes", many}});
+  ASSERT_FALSE(isError(accepted)) << text(accepted).toStdString();
+  EXPECT_TRUE(QFileInfo(sessionDir(accepted) + "/session.json").isFile());
+}
+
+// A drawing whose record its own readers would refuse (past the session.json cap) is not stored.
+// The case builds a record of some 30 MB: it runs in a process of its own, so that the heap it
+// grows does not stay with this program (processes that later cases fork would start that large).
+TEST_F(AgentDrawingToolsTest, ADrawingWhoseRecordWouldPassItsCapIsNotStored) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        json strokes = json::array();
+        const std::string label(100000, 'x');
+        for (int i = 0; i < 170; ++i) {
+          strokes.push_back({{"kind", "box"}, {"start", {{"x", 10}, {"y", 10}}}, {"end", {{"x", 60}, {"y", 60}}},
+                             {"label", label}});
+        }
+        const json result = annotate({{"strokes", strokes}});
+        const QString message = text(result);
+        const bool refused =
+            isError(result) &&
+            message.startsWith("Error: the drawing is too large to store: its session.json would take ") &&
+            message.endsWith("(the limit is 16.0 MB). Send fewer strokes. Nothing was saved.");
+        const bool nothingStored = sessionFolders().isEmpty() && opener_->opened.empty();
+        fprintf(stderr, "reply: %s\nstored: %s\n", qPrintable(message.left(200)), nothingStored ? "nothing" : "something");
+        std::_Exit(refused && nothingStored ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "stored: nothing");
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
+#include "FifoGuard.h"
 #include "TestEnvironment.h"
 #include "agent/ToolHandler.h"
 #include "core/PngEncoder.h"
@@ -63,6 +65,9 @@ class RecordingToolsTest : public ::testing::Test {
     recorder_ = std::make_shared<vm::ScreenRecorder>(nullptr, nullptr, vm::ScreenRecorder::Ticks::manual);
     handler_ = std::make_unique<ToolHandler>(recorder_);
   }
+  // Cases here read and build replies of tens of megabytes: the heap goes back when each ends, so
+  // that processes forked by later cases (which start as large as this one) measure themselves.
+  void TearDown() override { ::malloc_trim(0); }
 
   json call(const std::string& name, const json& arguments = json::object()) {
     return handler_->handleToolCall(name, arguments);
@@ -275,4 +280,119 @@ TEST_F(RecordingToolsTest, AFolderThatCannotBeWrittenIsReportedToTheAgent) {
   EXPECT_FALSE(recorder_->isRecording());
   // `latest` was never moved to the folder.
   EXPECT_TRUE(text(call("get_annotations")).startsWith("No annotations found.")) << text(call("get_annotations")).toStdString();
+}
+
+namespace {
+
+bool makeLink(const QString& target, const QString& at) {
+  return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
+}
+
+// A file of `size` bytes that takes no room on disk.
+bool sparseFile(const QString& path, qint64 size) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.resize(size);
+}
+
+size_t replyBytes(const json& result) { return result.dump().size(); }
+
+}  // namespace
+
+// Nothing outside the sessions folder reaches the agent through `latest` or a linked file.
+TEST_F(RecordingToolsTest, LatestAndSessionFilesNeverLeadOutOfTheSessionsFolder) {
+  const QString base = vm::StorageManager::shared().baseDir();
+  // A folder outside named like a session, with a manifest and a picture of its own.
+  const QString outside = base + "/elsewhere/20260101-090000.000";
+  ASSERT_TRUE(glimmerpad_test::writeFile(outside + "/SESSION.md", "private notes"));
+  ASSERT_TRUE(glimmerpad_test::writeFile(outside + "/private.png", png(solid(QSize(4, 4), Qt::blue))));
+  ASSERT_TRUE(glimmerpad_test::writeFile(outside + "/region-1.png", png(solid(QSize(4, 4), Qt::blue))));
+  const QString noLatest = "No annotations found. Use Super+Ctrl+P to place markers on screen, then submit.";
+
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;  // points `latest` somewhere
+  };
+  const QString latest = sessions() + "/latest";
+  const Case cases[] = {
+      {"latest to a folder outside", [&] { ASSERT_TRUE(makeLink(outside, latest)); }},
+      {"latest to a link inside that leads outside",
+       [&] {
+         ASSERT_TRUE(makeLink(outside, sessions() + "/20260101-090000.000"));
+         ASSERT_TRUE(makeLink(sessions() + "/20260101-090000.000", latest));
+       }},
+      {"latest up and out", [&] { ASSERT_TRUE(makeLink("../elsewhere/20260101-090000.000", latest)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir().mkpath(sessions());
+    QFile::remove(latest);
+    QFile::remove(sessions() + "/20260101-090000.000");
+    c.arrange();
+    EXPECT_EQ(text(call("get_annotations")), noLatest);
+    EXPECT_EQ(text(call("read_frame", {{"frame", "private.png"}})),
+              "Error: Invalid arguments: No latest session. Provide session_id.");
+  }
+
+  // A real session folder whose manifest and region image are links to files outside.
+  QFile::remove(latest);
+  const QString dir = session("20260101-101010.000", {});
+  ASSERT_TRUE(makeLink(outside + "/SESSION.md", dir + "/SESSION.md"));
+  EXPECT_EQ(text(call("get_annotations")), "No SESSION.md found in latest session.");
+  ASSERT_TRUE(QFile::remove(dir + "/SESSION.md"));
+  ASSERT_TRUE(glimmerpad_test::writeFile(dir + "/SESSION.md", "# Mine\n"));
+  ASSERT_TRUE(makeLink(outside + "/region-1.png", dir + "/region-1.png"));
+  const json result = call("get_annotations");
+  EXPECT_EQ(result.at("content").size(), 1u) << "the linked region is not sent";
+}
+
+TEST_F(RecordingToolsTest, AManifestThatIsAFifoIsNeverWaitedOn) {
+  const QString dir = session("20260101-101010.000", {});
+  ASSERT_TRUE(glimmerpad_test::makeFifo(dir + "/SESSION.md"));
+  json result;
+  ASSERT_TRUE(glimmerpad_test::endsWithoutWaitingOn(dir + "/SESSION.md", [&] { result = call("get_annotations"); }));
+  EXPECT_EQ(text(result), "No SESSION.md found in latest session.");
+  ASSERT_TRUE(glimmerpad_test::makeFifo(dir + "/frame.png"));
+  ASSERT_TRUE(glimmerpad_test::endsWithoutWaitingOn(dir + "/frame.png",
+                                                    [&] { result = call("read_frame", {{"frame", "frame.png"}}); }));
+  EXPECT_EQ(text(result), "Error: Invalid arguments: Frame not found: frame.png");
+}
+
+// Past each kind's cap the agent gets a clear error, and no reply grows past what the launcher
+// relays (64 MiB).
+TEST_F(RecordingToolsTest, LargeSessionFilesGiveAClearErrorAndRepliesStayRelayable) {
+  const QString dir = session("20260101-101010.000", {});
+  ASSERT_TRUE(sparseFile(dir + "/SESSION.md", 300ll * 1024 * 1024));
+  json result = call("get_annotations");
+  EXPECT_TRUE(result.value("isError", false));
+  EXPECT_EQ(text(result),
+            "Error: The latest session's SESSION.md is too large (300.0 MB; the limit is 8.0 MB).");
+
+  ASSERT_TRUE(sparseFile(dir + "/huge.png", 100ll * 1024 * 1024));
+  EXPECT_EQ(text(call("read_frame", {{"frame", "huge.png"}})),
+            "Error: Invalid arguments: huge.png is too large (100.0 MB; the limit is 64.0 MB).");
+  // Within the file cap but too large to go out unchanged, and nothing that could be reduced.
+  ASSERT_TRUE(sparseFile(dir + "/blob.png", 20ll * 1024 * 1024));
+  EXPECT_EQ(text(call("read_frame", {{"frame", "blob.png"}})),
+            "Error: Invalid arguments: blob.png is too large to send and is not a picture that can be reduced.");
+  // A small picture padded to 20 MB goes out encoded again, at its own size.
+  QByteArray padded = png(solid(QSize(40, 30), Qt::red));
+  padded.append(QByteArray(20 * 1024 * 1024, '\0'));
+  ASSERT_TRUE(glimmerpad_test::writeFile(dir + "/padded.png", padded));
+  result = call("read_frame", {{"frame", "padded.png"}});
+  EXPECT_EQ(image(result, 1).size(), QSize(40, 30));
+  EXPECT_LT(replyBytes(result), 1024u * 1024);
+
+  // Region files each just small enough to go out unchanged: together they would pass the
+  // relay's limit, so the last ones are left out and the reply says so.
+  ASSERT_TRUE(QFile::remove(dir + "/SESSION.md"));
+  ASSERT_TRUE(glimmerpad_test::writeFile(dir + "/SESSION.md", "# Regions\n"));
+  for (int i = 1; i <= 6; ++i) {
+    ASSERT_TRUE(glimmerpad_test::writeFile(dir + QString("/region-%1.png").arg(i), QByteArray(8 * 1024 * 1024, 'x')));
+  }
+  result = call("get_annotations");
+  EXPECT_LT(replyBytes(result), 64u * 1024 * 1024);
+  const json& content = result.at("content");
+  ASSERT_EQ(content.size(), 1u + 2 * 4 + 1);
+  EXPECT_EQ(text(result, 7), "--- region-4.png ---");
+  EXPECT_EQ(text(result, 9), "(2 more image(s) left out: the reply would pass its size limit)");
 }

@@ -111,6 +111,22 @@ TEST(GIFExporter, SamplesTheVideoAtTheRateAndLoopsForever) {
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // no temporary file left
 }
 
+// A link at "recording.gif" is replaced by the GIF; the file it pointed to is never written.
+TEST(GIFExporter, WritesNeverThroughALinkAtTheGifName) {
+  QTemporaryDir dir, elsewhere;
+  writeRecording(dir.path(), 64, 48, 3, 0.1);
+  const QString target = QDir(elsewhere.path()).filePath("bashrc");
+  ASSERT_TRUE(glimmerpad_test::writeFile(target, "export PATH=$PATH\n"));
+  const QString gif = QDir(dir.path()).filePath("recording.gif");
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(gif).constData()), 0);
+
+  const GIFExporter::ExportResult result = GIFExporter::exportGIF(dir.path(), 640, 10);
+
+  EXPECT_EQ(glimmerpad_test::readFile(target), "export PATH=$PATH\n");
+  EXPECT_FALSE(QFileInfo(gif).isSymLink());
+  EXPECT_EQ(readGif(gif).frames, result.frameCount);
+}
+
 TEST(GIFExporter, ScalesDownToTheMaximumWidth) {
   QTemporaryDir dir;
   writeRecording(dir.path(), 1920, 1080, 5, 0.1);

@@ -68,6 +68,25 @@ TEST(SingleInstanceGuard, UnopenableLockFileRunsUnprotectedEveryTime) {
   EXPECT_EQ(second->fd(), -1);
 }
 
+// A link at the lock's name is never followed: nothing is created or locked where it points, and
+// the program runs without the lock as for any lock file it cannot open.
+TEST(SingleInstanceGuard, ALinkedLockFileIsNeverFollowed) {
+  const QString path = lockPathInTestHome();
+  const QString target = glimmerpad_test::testHome() + "/elsewhere-created";
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+  auto lock = SingleInstanceGuard::acquire(path);
+  ASSERT_TRUE(lock);
+  EXPECT_EQ(lock->fd(), -1);
+  EXPECT_FALSE(QFileInfo::exists(target)) << "no file made at the link's target";
+
+  // Nor is a FIFO waited on or taken for the lock.
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  auto fifo = SingleInstanceGuard::acquire(path);
+  ASSERT_TRUE(fifo);
+  EXPECT_EQ(fifo->fd(), -1);
+}
+
 TEST(SingleInstanceGuard, DescriptorIsCloseOnExec) {
   auto lock = SingleInstanceGuard::acquire(lockPathInTestHome());
   ASSERT_TRUE(lock);
