@@ -358,7 +358,12 @@ void HistoryView::rebuildRows() {
     kept[item.id] = row;
     order.push_back(row);
   }
-  for (auto& [id, row] : rowsById_) delete row;
+  // Later, not now: the card may be delivering its own click or menu entry right now.
+  for (auto& [id, row] : rowsById_) {
+    cards_->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+  }
   rowsById_ = std::move(kept);
   rowOrder_ = std::move(order);
 
@@ -390,7 +395,7 @@ void HistoryView::refreshRowStates() {
 
 // --- copy ---
 
-void HistoryView::copyToClipboard(const HistoryItem& item) {
+void HistoryView::copyToClipboard(HistoryItem item) {
   auto clipboard = Clipboard::shared();
   clipboard->clear();
   clipboard->setText(HistorySessionFiles::copyText(item));
@@ -485,9 +490,13 @@ void HistoryView::renameItem(const HistoryItem& item) {
   loadItems();
 }
 
-void HistoryView::deleteItem(const HistoryItem& item) {
+void HistoryView::deleteItem(HistoryItem item) {
   if (!StorageManager::shared().trashSession(item.sessionDir)) {
-    ToastWindow::showRich(QStringLiteral("Couldn't delete"), QStringLiteral("The item may have already been removed"),
+    // Still there: the Trash refused it (the reason is in the log), so do not suggest it is gone.
+    const bool stillThere = QFileInfo(item.sessionDir).isDir();
+    ToastWindow::showRich(QStringLiteral("Couldn't delete"),
+                          stillThere ? QStringLiteral("It could not be moved to the Trash")
+                                     : QStringLiteral("The item may have already been removed"),
                           QStringLiteral("xmark.circle.fill"), kToastSeconds);
     return;
   }
@@ -530,8 +539,17 @@ void HistoryView::reopenOnScreen(const HistoryItem& item) {
 }
 
 void HistoryView::openInFileManager(const HistoryItem& item) {
-  if (!openFolder || !openFolder(item.sessionDir))
-    Log::line(QStringLiteral("glimmerpad: could not open %1 in the file manager").arg(item.sessionDir));
+  const QString folder = item.sessionDir;
+  auto failed = [folder] {
+    Log::line(QStringLiteral("glimmerpad: could not open %1 in the file manager").arg(folder));
+    ToastWindow::showRich(QStringLiteral("Couldn't open ") + PlatformStrings::fileManager(),
+                          StorageManager::shared().displayPath(folder), QStringLiteral("xmark.circle.fill"),
+                          kToastSeconds);
+  };
+  if (!openFolder) return failed();
+  openFolder(folder, [view = QPointer<HistoryView>(this), failed](bool opened) {
+    if (!opened && view) failed();
+  });
 }
 
 }  // namespace vm
