@@ -45,21 +45,6 @@ namespace {
 
 constexpr double kToastSeconds = 4.0;
 
-QLabel* label(const QString& text, double pointSize, QFont::Weight weight, double opacity) {
-  auto* result = new QLabel(text);
-  QFont font = result->font();
-  font.setPointSizeF(pointSize);
-  font.setWeight(weight);
-  result->setFont(font);
-  QPalette palette = result->palette();
-  QColor color = palette.color(QPalette::PlaceholderText);
-  color.setAlphaF(float(opacity));
-  palette.setColor(QPalette::WindowText, color);
-  result->setPalette(palette);
-  result->setAlignment(Qt::AlignCenter);
-  return result;
-}
-
 // The dark look the panel has whatever the desktop's theme.
 QPalette darkPalette() {
   QPalette palette;
@@ -71,6 +56,24 @@ QPalette darkPalette() {
   palette.setColor(QPalette::Button, QColor(50, 50, 54));
   palette.setColor(QPalette::ButtonText, QColor(235, 235, 240));
   return palette;
+}
+
+// A centred line in the panel's secondary text colour, faded to `opacity`; long texts wrap.
+QLabel* label(const QString& text, double pointSize, QFont::Weight weight, double opacity) {
+  auto* result = new QLabel(text);
+  QFont font = result->font();
+  font.setPointSizeF(pointSize);
+  font.setWeight(weight);
+  result->setFont(font);
+  // From the panel's own palette: the label is made before it sits on the panel.
+  QPalette palette = darkPalette();
+  QColor color = palette.color(QPalette::PlaceholderText);
+  color.setAlphaF(float(opacity));
+  palette.setColor(QPalette::WindowText, color);
+  result->setPalette(palette);
+  result->setAlignment(Qt::AlignCenter);
+  result->setWordWrap(true);
+  return result;
 }
 
 QCoro::Task<> runSend(QPointer<HistoryView> view, std::shared_ptr<const HistoryItem> sent,
@@ -243,8 +246,12 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent) {
   listLayout->setContentsMargins(0, 0, 0, 0);
   listLayout->setSpacing(0);
   // The hint stays above the scrolling cards.
-  auto* header = label(QStringLiteral("Click to copy data  ·  Right-click for more options"), 10, QFont::Medium, 0.5);
+  // At 70 %, not half: half the secondary colour on this band is too faint to read (2.4:1).
+  auto* header = label(QStringLiteral("Click to copy data  ·  Right-click for more options"), 10, QFont::Medium, 0.7);
   header->setContentsMargins(0, 5, 0, 5);
+  QPalette band = header->palette();
+  band.setColor(QPalette::Window, QColor(40, 40, 43));
+  header->setPalette(band);
   header->setAutoFillBackground(true);
   listLayout->addWidget(header);
   auto* scroll = new QScrollArea;
