@@ -237,7 +237,11 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent) {
   emptyLayout->setSpacing(8);
   emptyLayout->addStretch();
   emptyLayout->addWidget(label(QStringLiteral("No screenshots yet"), 14, QFont::Medium, 1.0));
-  emptyLayout->addWidget(label(PlatformStrings::historyEmptyHint(), 12, QFont::Normal, 0.7));
+  QLabel* hint = label(PlatformStrings::historyEmptyHint(), 12, QFont::Normal, 0.7);
+  // Too long for one line of the list: broken after its comma rather than before its last word.
+  if (hint->fontMetrics().horizontalAdvance(hint->text()) > width() - 20)
+    hint->setText(hint->text().replace(QStringLiteral(", "), QStringLiteral(",\n")));
+  emptyLayout->addWidget(hint);
   emptyLayout->addStretch();
   pages_->addWidget(empty);
 

@@ -30,7 +30,8 @@ OnboardingWindow::OnboardingWindow(OnboardingView* view, QWidget* parent)
   setFixedSize(OnboardingView::kWidth, height);
   if (screen) {
     const QRect area = screen->availableGeometry();
-    move(area.center().x() - width() / 2, area.top() + std::max(kTitleBarAllowance, (area.height() - height) / 2));
+    // The frame's corner: the title bar goes above the content.
+    move(area.center().x() - width() / 2, area.top() + std::max(0, (area.height() - height - kTitleBarAllowance) / 2));
   }
   // Escape closes the wizard, as the close button does.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
