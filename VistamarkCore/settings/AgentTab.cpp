@@ -41,6 +41,7 @@ AgentTab::AgentTab(SettingsForm& form, QWidget* parent) : QWidget(parent), form_
   command_ = new CommandBox;
   command_->setObjectName(QStringLiteral("mcp-command"));
   command_->setFont(SettingsLayout::monospaceFont(-1));
+  command_->setBoxed();
   command_->setAccessibleName(QStringLiteral("Registration command"));
   copy_ = new QToolButton;
   copy_->setObjectName(QStringLiteral("copy-command"));

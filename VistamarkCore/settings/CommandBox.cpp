@@ -6,7 +6,11 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <QResizeEvent>
+
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace vm {
 
@@ -20,7 +24,9 @@ CommandBox::CommandBox(QWidget* parent) : QTextEdit(parent) {
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   setContextMenuPolicy(Qt::DefaultContextMenu);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   document()->setDocumentMargin(0);
   viewport()->setAutoFillBackground(false);
   setAutoFillBackground(false);
@@ -33,6 +39,14 @@ void CommandBox::setCommand(const QString& command) {
   fitHeight();
 }
 
+void CommandBox::setBoxed() {
+  setStyleSheet(QString());
+  setFrameShape(QFrame::StyledPanel);
+  viewport()->setAutoFillBackground(true);
+  document()->setDocumentMargin(4);
+  fitHeight();
+}
+
 int CommandBox::lineCount() const {
   int lines = 0;
   for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
@@ -40,22 +54,34 @@ int CommandBox::lineCount() const {
   return lines;
 }
 
-QSize CommandBox::sizeHint() const {
-  return {QTextEdit::sizeHint().width(), int(std::ceil(document()->size().height())) + 2 * frameWidth()};
+bool CommandBox::hasHeightForWidth() const { return true; }
+
+// The height of the wrapped command at `width`: no line hidden, nothing to scroll.
+int CommandBox::heightForWidth(int width) const {
+  std::unique_ptr<QTextDocument> measured(document()->clone());
+  measured->setDefaultFont(font());
+  measured->setTextWidth(std::max(1, width - 2 * frameWidth()));
+  return int(std::ceil(measured->size().height())) + 2 * frameWidth();
 }
 
-QSize CommandBox::minimumSizeHint() const { return {fontMetrics().averageCharWidth() * 12, sizeHint().height()}; }
+QSize CommandBox::sizeHint() const {
+  const int width = this->width() > 0 ? this->width() : QTextEdit::sizeHint().width();
+  return {QTextEdit::sizeHint().width(), heightForWidth(width)};
+}
+
+QSize CommandBox::minimumSizeHint() const {
+  return {fontMetrics().averageCharWidth() * 12, heightForWidth(width() > 0 ? width() : sizeHint().width())};
+}
 
 void CommandBox::resizeEvent(QResizeEvent* event) {
   QTextEdit::resizeEvent(event);
-  fitHeight();
+  verticalScrollBar()->setValue(0);
+  // The wrapped height changes with the width: the layout asks again.
+  if (event->oldSize().width() != event->size().width()) updateGeometry();
 }
 
-// As tall as the wrapped command: no line hidden, nothing to scroll.
 void CommandBox::fitHeight() {
-  document()->setTextWidth(viewport()->width());
-  const int height = int(std::ceil(document()->size().height())) + 2 * frameWidth();
-  if (height != this->height()) setFixedHeight(height);
+  updateGeometry();
   verticalScrollBar()->setValue(0);
 }
 

@@ -12,10 +12,14 @@ class CommandBox : public QTextEdit {
  public:
   explicit CommandBox(QWidget* parent = nullptr);
   void setCommand(const QString& command);
+  // A field's frame and background of its own, for places that draw no box around it.
+  void setBoxed();
   QString command() const { return toPlainText(); }
   // Lines the command takes at the current width.
   int lineCount() const;
 
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
