@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QScrollBar>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QKeySequence>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 
@@ -181,13 +181,11 @@ void OnboardingView::rebuild(bool animated) {
   dots_->setCurrent(OnboardingSteps::rawValue(step_), animated, kStepAnimationMs);
   // The keyboard focus goes to the new page's widget of the same role (Back stays on Back), and
   // a page rebuilt in place keeps its scroll position.
-  QWidget* focused = QApplication::focusWidget();
-  const bool hadFocus = focused && isAncestorOf(focused);
+  enum class Focus { none, back, forward, pageWidget } focus = Focus::none;
   QString focusName;
-  if (hadFocus) {
-    if (focused == back_) focusName = QStringLiteral("\x01back");
-    else if (focused == forward_) focusName = QStringLiteral("\x01forward");
-    else focusName = focused->objectName();
+  if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
+    focus = focused == back_ ? Focus::back : focused == forward_ ? Focus::forward : Focus::pageWidget;
+    focusName = focused->objectName();
   }
   const int scrolled = animated ? 0 : scroll_->verticalScrollBar()->value();
   // The old page may hold the button whose press got us here: it goes once that press is done.
@@ -222,11 +220,10 @@ void OnboardingView::rebuild(bool animated) {
     scroll_->widget()->layout()->activate();
     scroll_->verticalScrollBar()->setValue(scrolled);
   }
-  if (hadFocus) {
+  if (focus != Focus::none) {
     QWidget* target = nullptr;
-    if (focusName == QStringLiteral("\x01back")) target = back_ ? back_.data() : forward_.data();
-    else if (focusName == QStringLiteral("\x01forward")) target = forward_;
-    else if (!focusName.isEmpty()) target = page_->findChild<QWidget*>(focusName);
+    if (focus == Focus::back) target = back_;
+    else if (focus == Focus::pageWidget && !focusName.isEmpty()) target = page_->findChild<QWidget*>(focusName);
     if (!target) target = forward_;
     // A widget just added to a shown layout is shown on a later turn; focus needs it shown now.
     target->show();

@@ -1,4 +1,5 @@
-// The History panel in the running application: its hotkey shows the panel and hides it again.
+// The History panel in the running application: its hotkey shows and hides it, and a person's
+// clicks and menu choices on its cards keep the application running.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
