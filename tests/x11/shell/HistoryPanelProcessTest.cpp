@@ -109,8 +109,10 @@ TEST(HistoryPanelProcess, CardClicksAndMoveToTrashKeepTheAppRunning) {
       ASSERT_TRUE(app.running()) << app.standardError().data();
     }
   }
+  // Once more, watching the card at once: it shows "Copied!" for two seconds from the click.
+  click(cardPoint(1));
   EXPECT_TRUE(waitUntil([&] { return copiedGreenPixels(frame) > 20; }, std::chrono::seconds(2)))
-      << "the last card shows \"Copied!\"";
+      << "the card shows \"Copied!\"";
   EXPECT_TRUE(waitUntil([&] { return copiedGreenPixels(frame) == 0; }, std::chrono::seconds(5)))
       << "\"Copied!\" clears after 2 seconds";
 
