@@ -1,8 +1,14 @@
 #include "recording/media/SerialQueue.h"
 
+#include "platform/ThreadName.h"
+
 namespace vm {
 
-SerialQueue::SerialQueue() : thread_([this] { run(); }) {}
+SerialQueue::SerialQueue(std::string name)
+    : thread_([this, name = std::move(name)] {
+        nameThisThread(name);
+        run();
+      }) {}
 
 SerialQueue::~SerialQueue() {
   {
