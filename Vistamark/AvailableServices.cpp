@@ -149,10 +149,12 @@ void plugInAvailableServices(AppServices& services) {
   services.camera = std::make_shared<CameraManagerService>(camera);
   services.recording = std::make_shared<HumanRecordingWorkflow>(
       recorder, std::make_shared<RecordingPickerController>(camera, microphone), services.camera);
-  // The History panel shows folders through xdg-open, detached from us.
-  HistoryPanelManager::shared().setFolderOpener([](const QString& folder) {
+  // The History panel shows folders through xdg-open, detached from us; its exit status says
+  // whether a file manager took the folder.
+  HistoryPanelManager::shared().setFolderOpener([](const QString& folder, std::function<void(bool)> done) {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    return !opener.isEmpty() && AppLauncher::spawnDetached(opener, {folder});
+    if (opener.isEmpty()) return done(false);
+    AppLauncher::spawnDetachedReporting(opener, {folder}, QCoreApplication::instance(), std::move(done));
   });
   services.history = std::make_shared<SharedHistoryPanel>();
   auto presentDraw = makePresentDrawController();

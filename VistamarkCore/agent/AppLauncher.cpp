@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -104,6 +106,76 @@ bool spawnDetached(const QString& executable, const QStringList& arguments) {
   } while (n < 0 && errno == EINTR);
   ::close(report[0]);
   return n == 0;  // closed by a successful exec
+}
+
+void spawnDetachedReporting(const QString& executable, const QStringList& arguments, QObject* context,
+                            std::function<void(bool succeeded)> done) {
+  const QByteArray path = QFile::encodeName(executable);
+  std::vector<QByteArray> encoded;
+  for (const QString& argument : arguments) encoded.push_back(argument.toUtf8());
+  std::vector<std::string> environment = childEnvironment();
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv{const_cast<char*>(path.constData())};
+  for (QByteArray& argument : encoded) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  auto fail = [context, done] { QMetaObject::invokeMethod(context, [done] { done(false); }, Qt::QueuedConnection); };
+  // The waiting process writes the program's wait status here; end of file means it died first.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return fail();
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return fail();
+  }
+  if (child == 0) {
+    // Only async-signal-safe calls from here on.
+    ::setsid();
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGCHLD, SIG_DFL);
+    int devNull = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(devNull, fd);
+    ::dup2(report[1], 3);
+    ::fcntl(3, F_SETFD, FD_CLOEXEC);
+    ::syscall(SYS_close_range, 4u, ~0u, 0u);
+    const pid_t program = ::fork();
+    if (program == 0) {
+      ::close(3);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    int status = 0x7f00;  // as for "not executed"
+    if (program > 0) {
+      while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    (void)!::write(3, &status, sizeof status);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  // Not owned by `context`: the pipe and the waiting process are cleaned up either way.
+  auto* notifier = new QSocketNotifier(report[0], QSocketNotifier::Read);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                   [notifier, child, done, fd = report[0], guard = QPointer<QObject>(context)] {
+    int status = 0;
+    ssize_t n;
+    do {
+      n = ::read(fd, &status, sizeof status);
+    } while (n < 0 && errno == EINTR);
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    ::close(fd);
+    int waited = 0;
+    while (::waitpid(child, &waited, 0) < 0 && errno == EINTR) {
+    }
+    if (guard) done(n == sizeof status && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  });
 }
 
 bool launch() {

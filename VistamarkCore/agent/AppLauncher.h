@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace vm {
 
@@ -26,6 +29,13 @@ bool launch();
 
 // Starts `executable` with `arguments`, detached as above; true when it was executed.
 bool spawnDetached(const QString& executable, const QStringList& arguments = {});
+
+// Starts `executable` detached as above, and once it has ended calls `done` on the thread of
+// `context` with whether it ran and exited with status 0. A process of ours waits for it in
+// between, so the program itself is still not our child. `done` is not called when `context` is
+// gone by then.
+void spawnDetachedReporting(const QString& executable, const QStringList& arguments, QObject* context,
+                            std::function<void(bool succeeded)> done);
 
 }  // namespace AppLauncher
 

@@ -60,7 +60,7 @@ int runMcpProcess(int argc, char** argv, const McpProcessParts& parts) {
     // The window class of our windows, as the application's ("glimmerpad").
     QCoreApplication::setApplicationName(QStringLiteral("glimmerpad"));
     app = std::make_unique<QApplication>(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Glimmerpad"));
+    // No display name: Qt would append it to every window title ("Glimmerpad History — Glimmerpad").
     QGuiApplication::setDesktopFileName(QStringLiteral("glimmerpad"));
     // The review windows come and go; only the end of input ends this process.
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -22,7 +22,7 @@ int runMenuBarApplication(int argc, char** argv, const std::function<void(AppSer
   // The window class of every window of ours (WM_CLASS "glimmerpad", "glimmerpad").
   QCoreApplication::setApplicationName(QStringLiteral("glimmerpad"));
   QApplication app(argc, argv);
-  QGuiApplication::setApplicationDisplayName(QStringLiteral("Glimmerpad"));
+  // No display name: Qt would append it to every window title ("Glimmerpad History — Glimmerpad").
   QGuiApplication::setDesktopFileName(QStringLiteral("glimmerpad"));
   // A tray utility: closing its last window (Settings, History) does not end it.
   QApplication::setQuitOnLastWindowClosed(false);

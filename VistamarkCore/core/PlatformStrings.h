@@ -106,6 +106,11 @@ struct PlatformStrings {
     return QStringLiteral("Glimmerpad checks for a window manager that supports EWMH and for the X server's "
                           "XTest extension.");
   }
+  // Set-up wizard, "Pin a region" tour: what Return does. The desktop's clipboard holds one thing,
+  // and a plain submit puts text there (the saved pictures' paths and the labels), not pictures.
+  static QString onboardingSubmitDescription() {
+    return QStringLiteral("Submit — crop + full shot saved; their paths and your labels copied as text");
+  }
   // Set-up wizard, finish page: what launch at login is for.
   static QString onboardingLaunchAtLoginDetail() {
     return QStringLiteral("Keep it in ") + panel() + QStringLiteral(", ready to capture — and reachable by your agent.");

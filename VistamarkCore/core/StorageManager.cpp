@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/HomeTrash.h"
 #include "core/AtomicFile.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
@@ -449,9 +450,9 @@ bool StorageManager::trashSession(const QString& sessionDir) const {
   if (info.path() != sessions || !isValidSessionId(name)) return false;
   if (name == QLatin1String("latest")) return false;
 
-  QFile file(folder);
-  if (!file.moveToTrash()) {
-    Log::line(QStringLiteral("glimmerpad: failed to trash session %1: %2").arg(name, file.errorString()));
+  const HomeTrash::Outcome trashed = HomeTrash::moveToTrash(folder);
+  if (!trashed.moved) {
+    Log::line(QStringLiteral("glimmerpad: failed to trash session %1: %2").arg(name, trashed.error));
     return false;
   }
 

@@ -55,7 +55,7 @@ void HistoryPanelManager::show() {
   window_ = panel;
 }
 
-void HistoryPanelManager::setFolderOpener(std::function<bool(const QString&)> opener) {
+void HistoryPanelManager::setFolderOpener(FolderOpener opener) {
   folderOpener_ = std::move(opener);
   if (view_) view_->openFolder = folderOpener_;
 }

@@ -29,14 +29,14 @@ class HistoryPanelManager {
 
   // What the composition root gives the panel: showing a folder in the file manager, and
   // present-and-draw's loader for "Reopen on screen" (none until it is in the build).
-  void setFolderOpener(std::function<bool(const QString&)> opener);
+  void setFolderOpener(FolderOpener opener);
   void setPresentSessionLoader(std::shared_ptr<PresentSessionLoader> loader);
 
   QWidget* window() const { return window_; }
   HistoryView* view() const { return view_; }
 
  private:
-  std::function<bool(const QString&)> folderOpener_;
+  FolderOpener folderOpener_;
   std::shared_ptr<PresentSessionLoader> presentSessions_;
   QPointer<QWidget> window_;
   QPointer<HistoryView> view_;

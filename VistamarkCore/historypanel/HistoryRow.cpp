@@ -1,10 +1,13 @@
 #include "historypanel/HistoryRow.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
 
 #include "core/SendTargets.h"
 #include "core/PlatformStrings.h"
@@ -69,10 +72,17 @@ std::vector<HistoryRow::Badge> HistoryRow::badges(const HistoryItem& item) {
 
 QMenu* HistoryRow::buildMenu(QWidget* parent) const {
   auto* menu = new QMenu(parent);
-  auto run = [](const std::function<void()>& action) {
-    return [action] {
-      if (action) action();
-    };
+  // An entry's work runs on the next turn of the event loop, after the menu has closed: the
+  // work may rebuild the list, and with it this card, its menu and the entry being delivered.
+  const QPointer<const HistoryRow> self(this);
+  auto later = [self](std::function<void()> action) {
+    if (!action) return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [self, action = std::move(action)] {
+      if (self) action();
+    });
+  };
+  auto run = [later](const std::function<void()>& action) {
+    return [later, action] { later(action); };
   };
   menu->addAction(QStringLiteral("Open in ") + PlatformStrings::fileManagerTitle(), run(actions_.onRightClick));
   menu->addAction(QStringLiteral("Copy data (paths + manifest)"), run(actions_.onTap));
@@ -92,8 +102,8 @@ QMenu* HistoryRow::buildMenu(QWidget* parent) const {
       menu->addSeparator();
       QMenu* send = menu->addMenu(QStringLiteral("Send to app"));
       for (const SendTarget& target : targets) {
-        QAction* entry = send->addAction(target.name, [onSend = actions_.onSend, target] {
-          if (onSend) onSend(target);
+        QAction* entry = send->addAction(target.name, [later, onSend = actions_.onSend, target] {
+          if (onSend) later([onSend, target] { onSend(target); });
         });
         entry->setData(target.bundleID);
       }
@@ -143,7 +153,11 @@ void HistoryRow::paintEvent(QPaintEvent*) {
     const double scale = std::max(thumbRect.width() / source.width(), thumbRect.height() / source.height());
     const QSizeF drawn = source * scale;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Cut to its frame: a picture taller than the frame must not run over the name line.
+    painter.save();
+    painter.setClipRect(thumbRect, Qt::IntersectClip);
     painter.drawImage(QRectF(QPointF((thumbRect.width() - drawn.width()) / 2, 0), drawn), *item_.thumbnail);
+    painter.restore();
   } else {
     painter.fillRect(thumbRect, withAlpha(Qt::white, 0.05));
   }
@@ -187,8 +201,10 @@ void HistoryRow::paintEvent(QPaintEvent*) {
 }
 
 void HistoryRow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && actions_.onTap)
-    actions_.onTap();
+  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !actions_.onTap) return;
+  // A copy: the tap refreshes the cards, which replaces this card's actions while it runs.
+  const std::function<void()> tap = actions_.onTap;
+  tap();
 }
 
 void HistoryRow::contextMenuEvent(QContextMenuEvent* event) {

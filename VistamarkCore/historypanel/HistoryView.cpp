@@ -45,21 +45,6 @@ namespace {
 
 constexpr double kToastSeconds = 4.0;
 
-QLabel* label(const QString& text, double pointSize, QFont::Weight weight, double opacity) {
-  auto* result = new QLabel(text);
-  QFont font = result->font();
-  font.setPointSizeF(pointSize);
-  font.setWeight(weight);
-  result->setFont(font);
-  QPalette palette = result->palette();
-  QColor color = palette.color(QPalette::PlaceholderText);
-  color.setAlphaF(float(opacity));
-  palette.setColor(QPalette::WindowText, color);
-  result->setPalette(palette);
-  result->setAlignment(Qt::AlignCenter);
-  return result;
-}
-
 // The dark look the panel has whatever the desktop's theme.
 QPalette darkPalette() {
   QPalette palette;
@@ -71,6 +56,24 @@ QPalette darkPalette() {
   palette.setColor(QPalette::Button, QColor(50, 50, 54));
   palette.setColor(QPalette::ButtonText, QColor(235, 235, 240));
   return palette;
+}
+
+// A centred line in the panel's secondary text colour, faded to `opacity`; long texts wrap.
+QLabel* label(const QString& text, double pointSize, QFont::Weight weight, double opacity) {
+  auto* result = new QLabel(text);
+  QFont font = result->font();
+  font.setPointSizeF(pointSize);
+  font.setWeight(weight);
+  result->setFont(font);
+  // From the panel's own palette: the label is made before it sits on the panel.
+  QPalette palette = darkPalette();
+  QColor color = palette.color(QPalette::PlaceholderText);
+  color.setAlphaF(float(opacity));
+  palette.setColor(QPalette::WindowText, color);
+  result->setPalette(palette);
+  result->setAlignment(Qt::AlignCenter);
+  result->setWordWrap(true);
+  return result;
 }
 
 QCoro::Task<> runSend(QPointer<HistoryView> view, std::shared_ptr<const HistoryItem> sent,
@@ -233,7 +236,11 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent) {
   emptyLayout->setSpacing(8);
   emptyLayout->addStretch();
   emptyLayout->addWidget(label(QStringLiteral("No screenshots yet"), 14, QFont::Medium, 1.0));
-  emptyLayout->addWidget(label(PlatformStrings::historyEmptyHint(), 12, QFont::Normal, 0.7));
+  QLabel* hint = label(PlatformStrings::historyEmptyHint(), 12, QFont::Normal, 0.7);
+  // Too long for one line of the list: broken after its comma rather than before its last word.
+  if (hint->fontMetrics().horizontalAdvance(hint->text()) > width() - 20)
+    hint->setText(hint->text().replace(QStringLiteral(", "), QStringLiteral(",\n")));
+  emptyLayout->addWidget(hint);
   emptyLayout->addStretch();
   pages_->addWidget(empty);
 
@@ -242,8 +249,12 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent) {
   listLayout->setContentsMargins(0, 0, 0, 0);
   listLayout->setSpacing(0);
   // The hint stays above the scrolling cards.
-  auto* header = label(QStringLiteral("Click to copy data  ·  Right-click for more options"), 10, QFont::Medium, 0.5);
+  // At 70 %, not half: half the secondary colour on this band is too faint to read (2.4:1).
+  auto* header = label(QStringLiteral("Click to copy data  ·  Right-click for more options"), 10, QFont::Medium, 0.7);
   header->setContentsMargins(0, 5, 0, 5);
+  QPalette band = header->palette();
+  band.setColor(QPalette::Window, QColor(40, 40, 43));
+  header->setPalette(band);
   header->setAutoFillBackground(true);
   listLayout->addWidget(header);
   auto* scroll = new QScrollArea;
@@ -369,7 +380,12 @@ void HistoryView::rebuildRows() {
     kept[item.id] = row;
     order.push_back(row);
   }
-  for (auto& [id, row] : rowsById_) delete row;
+  // Later, not now: the card may be delivering its own click or menu entry right now.
+  for (auto& [id, row] : rowsById_) {
+    cards_->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+  }
   rowsById_ = std::move(kept);
   rowOrder_ = std::move(order);
 
@@ -401,7 +417,7 @@ void HistoryView::refreshRowStates() {
 
 // --- copy ---
 
-void HistoryView::copyToClipboard(const HistoryItem& item) {
+void HistoryView::copyToClipboard(HistoryItem item) {
   auto clipboard = Clipboard::shared();
   clipboard->clear();
   clipboard->setText(HistorySessionFiles::copyText(item));
@@ -496,9 +512,13 @@ void HistoryView::renameItem(const HistoryItem& item) {
   loadItems();
 }
 
-void HistoryView::deleteItem(const HistoryItem& item) {
+void HistoryView::deleteItem(HistoryItem item) {
   if (!StorageManager::shared().trashSession(item.sessionDir)) {
-    ToastWindow::showRich(QStringLiteral("Couldn't delete"), QStringLiteral("The item may have already been removed"),
+    // Still there: the Trash refused it (the reason is in the log), so do not suggest it is gone.
+    const bool stillThere = QFileInfo(item.sessionDir).isDir();
+    ToastWindow::showRich(QStringLiteral("Couldn't delete"),
+                          stillThere ? QStringLiteral("It could not be moved to the Trash")
+                                     : QStringLiteral("The item may have already been removed"),
                           QStringLiteral("xmark.circle.fill"), kToastSeconds);
     return;
   }
@@ -542,8 +562,17 @@ void HistoryView::reopenOnScreen(const HistoryItem& item) {
 }
 
 void HistoryView::openInFileManager(const HistoryItem& item) {
-  if (!openFolder || !openFolder(item.sessionDir))
-    Log::line(QStringLiteral("glimmerpad: could not open %1 in the file manager").arg(item.sessionDir));
+  const QString folder = item.sessionDir;
+  auto failed = [folder] {
+    Log::line(QStringLiteral("glimmerpad: could not open %1 in the file manager").arg(folder));
+    ToastWindow::showRich(QStringLiteral("Couldn't open ") + PlatformStrings::fileManager(),
+                          StorageManager::shared().displayPath(folder), QStringLiteral("xmark.circle.fill"),
+                          kToastSeconds);
+  };
+  if (!openFolder) return failed();
+  openFolder(folder, [view = QPointer<HistoryView>(this), failed](bool opened) {
+    if (!opened && view) failed();
+  });
 }
 
 }  // namespace vm

@@ -33,6 +33,10 @@ namespace vm {
 
 class HistoryRow;
 
+// Shows a folder in the file manager; calls its second argument, on the main thread, with
+// whether that worked.
+using FolderOpener = std::function<void(const QString& folder, std::function<void(bool opened)> done)>;
+
 class HistoryView : public QWidget {
   Q_OBJECT
 
@@ -64,12 +68,14 @@ class HistoryView : public QWidget {
   // The poll: reloads when the session folders differ from the last scan's.
   void checkForNewItems();
 
-  void copyToClipboard(const HistoryItem& item);
+  // These two take their own copy: they refresh or rebuild the cards, which replaces the card
+  // action that may hold the caller's item.
+  void copyToClipboard(HistoryItem item);
   void copyImageToClipboard(const HistoryItem& item);
   void sendToChatApp(const HistoryItem& item, const SendTarget& target);
   void exportGIF(const HistoryItem& item);
   void renameItem(const HistoryItem& item);
-  void deleteItem(const HistoryItem& item);
+  void deleteItem(HistoryItem item);
   void reopenOnScreen(const HistoryItem& item);
   void openInFileManager(const HistoryItem& item);
 
@@ -98,8 +104,8 @@ class HistoryView : public QWidget {
   std::function<std::optional<QString>(const HistoryItem&)> askName;
   // The driver a send pastes through; the desktop's unless replaced.
   std::function<std::shared_ptr<PasteDriver>()> makePasteDriver;
-  // Shows a folder in the file manager; false when it could not. Given by the panel.
-  std::function<bool(const QString&)> openFolder;
+  // Shows a folder in the file manager and tells, later, whether that worked. Given by the panel.
+  FolderOpener openFolder;
   // Puts a stored drawing back on the screen; none when present-and-draw is not in the build.
   std::shared_ptr<PresentSessionLoader> presentSessions;
 

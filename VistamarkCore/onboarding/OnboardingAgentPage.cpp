@@ -9,6 +9,7 @@
 #include "onboarding/OnboardingSymbol.h"
 #include "onboarding/OnboardingTheme.h"
 #include "onboarding/OnboardingView.h"
+#include "settings/CommandBox.h"
 #include "settings/SettingsLayout.h"
 
 namespace vm {
@@ -53,7 +54,7 @@ QWidget* OnboardingView::mcpStep() {
   add(stack, text(QStringLiteral("Register Glimmerpad's MCP tools with Claude Code — run this once in your terminal:"),
                   13, QFont::Normal, secondary()));
 
-  // The command, cut in the middle when it is too long to show; the copy is always whole.
+  // The command whole, wrapped where it must: what a person selects is the real command.
   auto* commandRow = new QWidget;
   QBoxLayout* commandLayout = row(commandRow, 8);
   auto* box = new QWidget;
@@ -67,21 +68,21 @@ QWidget* OnboardingView::mcpStep() {
                          .arg(stroke.red()).arg(stroke.green()).arg(stroke.blue()).arg(stroke.alpha()));
   QBoxLayout* boxLayout = row(box, 0);
   boxLayout->setContentsMargins(10, 10, 10, 10);
-  auto* command = new ElidedLabel;
+  auto* command = new CommandBox;
   command->setObjectName(QStringLiteral("mcp-command"));
+  command->setAccessibleName(QStringLiteral("Registration command"));
   QFont mono = SettingsLayout::monospaceFont();
   mono.setPixelSize(12);
   command->setFont(mono);
-  command->setFullText(mcpCommand());
-  command->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  command->setCommand(mcpCommand());
   boxLayout->addWidget(command);
   commandLayout->addWidget(box, 1);
   auto* copy = new QToolButton;
   copy->setObjectName(QStringLiteral("copy-command"));
   copy->setToolTip(QStringLiteral("Copy command"));
   copy->setAccessibleName(copy->toolTip());
-  copy->setIcon(QIcon(OnboardingSymbol::pixmap(copied_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
-                                                16, primary(), devicePixelRatioF())));
+  copy->setIcon(copyIcon());
+  copyButton_ = copy;
   copy->setIconSize(QSize(16, 16));
   copy->setMinimumSize(32, 32);
   connect(copy, &QToolButton::clicked, this, &OnboardingView::copyMCPCommand);
@@ -93,7 +94,7 @@ QWidget* OnboardingView::mcpStep() {
       QStringLiteral("The loop runs on two MCP tools: your agent draws with ") + code.arg("annotate_understanding") +
           QStringLiteral(" and reads your reply with ") + code.arg("get_annotation_feedback") +
           QStringLiteral(". Using Cursor or another MCP client? Add ") +
-          code.arg((executablePath() + QStringLiteral(" --mcp")).toHtmlEscaped()) +
+          code.arg((rawExecutablePath() + QStringLiteral(" --mcp")).toHtmlEscaped()) +
           QStringLiteral(" as a stdio server."),
       11, tertiary());
   footnote->setObjectName(QStringLiteral("mcp-footnote"));

@@ -76,7 +76,7 @@ QWidget* OnboardingView::pinBasicsStep() {
   rows->addWidget(keyLine({QStringLiteral("I")},
                           QStringLiteral("Image Only — copy just the picture (no agent data) to paste into Slack, "
                                          "Mail, anywhere")));
-  rows->addWidget(keyLine({QStringLiteral("\u21A9")}, QStringLiteral("Submit — crop + full shot copied to clipboard")));
+  rows->addWidget(keyLine({QStringLiteral("\u21A9")}, PlatformStrings::onboardingSubmitDescription()));
   rows->addWidget(keyLine(hotkey(QStringLiteral("H")),
                           QStringLiteral("Reopen past captures \u00B7 export recordings as GIF")));
   return tourStep(QStringLiteral("Pin a region"),

@@ -1,16 +1,19 @@
 #include "onboarding/OnboardingView.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QKeySequence>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 
 #include "core/StorageManager.h"
 #include "onboarding/OnboardingLayout.h"
+#include "onboarding/OnboardingSymbol.h"
 #include "onboarding/PermissionHelpers.h"
 #include "onboarding/ProgressDots.h"
 #include "platform/Clipboard.h"
@@ -33,7 +36,8 @@ QPushButton* footerButton(const QString& label, bool prominent) {
 OnboardingView::OnboardingView(OnboardingDependencies dependencies, std::function<void()> onFinish, QWidget* parent)
     : QWidget(parent), deps_(std::move(dependencies)), onFinish_(std::move(onFinish)) {
   setObjectName(QStringLiteral("onboarding-view"));
-  setFixedSize(kWidth, kHeight);
+  setFixedWidth(kWidth);
+  setMinimumHeight(kMinimumHeight);
 
   auto* frame = new QVBoxLayout(this);
   frame->setContentsMargins(0, 0, 0, 0);
@@ -46,6 +50,8 @@ OnboardingView::OnboardingView(OnboardingDependencies dependencies, std::functio
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Shown whenever a page is taller than the window: the page below the fold is plain to see.
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll_->viewport()->setAutoFillBackground(false);
   frame->addWidget(scroll_, 1);
   frame->addWidget(OnboardingLayout::divider());
@@ -70,11 +76,18 @@ void OnboardingView::showEvent(QShowEvent* event) {
 }
 
 void OnboardingView::refreshPermissions() {
-  screenRecordingGranted_ = PermissionHelpers::isGranted(OnboardingPermission::screenRecording);
-  accessibilityGranted_ = PermissionHelpers::isGranted(OnboardingPermission::accessibility);
-  cameraGranted_ = PermissionHelpers::isGranted(OnboardingPermission::camera);
-  micGranted_ = PermissionHelpers::isGranted(OnboardingPermission::mic);
-  rebuild();
+  const bool screen = PermissionHelpers::isGranted(OnboardingPermission::screenRecording);
+  const bool windows = PermissionHelpers::isGranted(OnboardingPermission::accessibility);
+  const bool camera = PermissionHelpers::isGranted(OnboardingPermission::camera);
+  const bool mic = PermissionHelpers::isGranted(OnboardingPermission::mic);
+  // Nothing new: the page stays as the person left it (scrolled, focused).
+  const bool changed = screen != screenRecordingGranted_ || windows != accessibilityGranted_ ||
+                       camera != cameraGranted_ || mic != micGranted_ || !page_;
+  screenRecordingGranted_ = screen;
+  accessibilityGranted_ = windows;
+  cameraGranted_ = camera;
+  micGranted_ = mic;
+  if (changed) rebuild();
 }
 
 void OnboardingView::goBack() {
@@ -118,6 +131,8 @@ void OnboardingView::request(OnboardingPermission permission) {
 
 QString OnboardingView::executablePath() const { return mcpProgramWord(deps_.executablePath); }
 
+QString OnboardingView::rawExecutablePath() const { return deps_.executablePath.value_or(QStringLiteral("glimmerpad")); }
+
 QString OnboardingView::mcpCommand() const { return mcpRegistrationCommand(deps_.executablePath); }
 
 void OnboardingView::copyMCPCommand() {
@@ -126,12 +141,23 @@ void OnboardingView::copyMCPCommand() {
     deps_.clipboard->setText(mcpCommand());
   }
   copied_ = true;
-  rebuild();
+  showCopiedMark();
   // Each press schedules its own reset; none is cancelled, so the mark goes 2 s after the first.
   QTimer::singleShot(kCopiedResetMs, Qt::PreciseTimer, this, [this] {
     copied_ = false;
-    rebuild();
+    showCopiedMark();
   });
+}
+
+QIcon OnboardingView::copyIcon() const {
+  return QIcon(OnboardingSymbol::pixmap(copied_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), 16,
+                                        OnboardingLayout::primary(), devicePixelRatioF()));
+}
+
+// Only the button's icon changes: the page keeps its scroll position and the keyboard focus.
+void OnboardingView::showCopiedMark() {
+  if (copyButton_) copyButton_->setIcon(copyIcon());
+  emit stateChanged();
 }
 
 void OnboardingView::setLaunchAtLogin(bool on) {
@@ -153,6 +179,15 @@ void OnboardingView::pressDefault() {
 
 void OnboardingView::rebuild(bool animated) {
   dots_->setCurrent(OnboardingSteps::rawValue(step_), animated, kStepAnimationMs);
+  // The keyboard focus goes to the new page's widget of the same role (Back stays on Back), and
+  // a page rebuilt in place keeps its scroll position.
+  enum class Focus { none, back, forward, pageWidget } focus = Focus::none;
+  QString focusName;
+  if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
+    focus = focused == back_ ? Focus::back : focused == forward_ ? Focus::forward : Focus::pageWidget;
+    focusName = focused->objectName();
+  }
+  const int scrolled = animated ? 0 : scroll_->verticalScrollBar()->value();
   // The old page may hold the button whose press got us here: it goes once that press is done.
   if (QWidget* old = scroll_->takeWidget()) {
     old->hide();
@@ -180,6 +215,20 @@ void OnboardingView::rebuild(bool animated) {
     animation->start(QAbstractAnimation::DeleteWhenStopped);
   }
   rebuildFooter();
+  if (!animated) {
+    holder->adjustSize();
+    scroll_->widget()->layout()->activate();
+    scroll_->verticalScrollBar()->setValue(scrolled);
+  }
+  if (focus != Focus::none) {
+    QWidget* target = nullptr;
+    if (focus == Focus::back) target = back_;
+    else if (focus == Focus::pageWidget && !focusName.isEmpty()) target = page_->findChild<QWidget*>(focusName);
+    if (!target) target = forward_;
+    // A widget just added to a shown layout is shown on a later turn; focus needs it shown now.
+    target->show();
+    target->setFocus(Qt::OtherFocusReason);
+  }
   if (step_ == OnboardingStep::ready) applyLoginDefault();
   emit stateChanged();
 }

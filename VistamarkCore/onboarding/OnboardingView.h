@@ -14,6 +14,7 @@
 #include "onboarding/OnboardingPermission.h"
 #include "onboarding/OnboardingStep.h"
 
+class QAbstractButton;
 class QBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -27,7 +28,10 @@ class OnboardingView : public QWidget {
 
  public:
   static constexpr int kWidth = 580;
-  static constexpr int kHeight = 600;
+  // Tall enough for the tallest page at the default font, so no page scrolls on a 1366 x 768
+  // screen; a shorter screen gets a shorter window whose page scrolls under the fixed dots.
+  static constexpr int kHeight = 720;
+  static constexpr int kMinimumHeight = 420;
   static constexpr int kCopiedResetMs = 2000;
   static constexpr int kStepAnimationMs = 200;
 
@@ -77,6 +81,8 @@ class OnboardingView : public QWidget {
   void rebuildFooter();
   void pressDefault();
   void applyLoginDefault();
+  QIcon copyIcon() const;
+  void showCopiedMark();
 
   // Pages and the pieces they share.
   QWidget* content();
@@ -98,6 +104,8 @@ class OnboardingView : public QWidget {
   QWidget* hotkeyRow(const QStringList& keys, const QString& label);
   QWidget* readyStep();
   QString executablePath() const;
+  // The path as it is, for clients configured in JSON (no shell quoting).
+  QString rawExecutablePath() const;
 
   OnboardingDependencies deps_;
   std::function<void()> onFinish_;
@@ -116,6 +124,7 @@ class OnboardingView : public QWidget {
   QBoxLayout* footer_ = nullptr;
   QPointer<QPushButton> back_;
   QPointer<QPushButton> forward_;
+  QPointer<QAbstractButton> copyButton_;
   bool forwardIsDefault_ = false;
 };
 

@@ -13,6 +13,9 @@ class OnboardingWindow : public QWidget {
   Q_OBJECT
 
  public:
+  // Room left above the window for the window manager's title bar.
+  static constexpr int kTitleBarAllowance = 40;
+
   explicit OnboardingWindow(OnboardingView* view, QWidget* parent = nullptr);
   OnboardingView* view() const { return view_; }
   // Raises the window and gives it the keyboard focus.

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "settings/CommandBox.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsLayout.h"
 
@@ -36,10 +37,11 @@ AgentTab::AgentTab(SettingsForm& form, QWidget* parent) : QWidget(parent), form_
   section->addWidget(SettingsLayout::caption(
       QStringLiteral("Register Glimmerpad's MCP tools with Claude Code (run once):"), 0));
   auto* commandRow = new QHBoxLayout;
-  command_ = new QLineEdit;
+  // Whole, wrapped where it must: a shortened or scrolled-away command would be copied broken.
+  command_ = new CommandBox;
   command_->setObjectName(QStringLiteral("mcp-command"));
-  command_->setReadOnly(true);
   command_->setFont(SettingsLayout::monospaceFont(-1));
+  command_->setBoxed();
   command_->setAccessibleName(QStringLiteral("Registration command"));
   copy_ = new QToolButton;
   copy_->setObjectName(QStringLiteral("copy-command"));
@@ -64,10 +66,7 @@ AgentTab::AgentTab(SettingsForm& form, QWidget* parent) : QWidget(parent), form_
 
 void AgentTab::sync() {
   QString command = form_.mcpCommand();
-  if (command_->text() != command) {
-    command_->setText(command);
-    command_->setCursorPosition(0);
-  }
+  command_->setCommand(command);
   copy_->setIcon(SettingsLayout::icon(form_.mcpCopied() ? QStringLiteral("checkmark")
                                                         : QStringLiteral("doc.on.doc")));
   bool running = form_.mcpEndpoint().has_value();

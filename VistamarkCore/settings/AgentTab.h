@@ -3,11 +3,11 @@
 #include <QWidget>
 
 class QLabel;
-class QLineEdit;
 class QToolButton;
 
 namespace vm {
 
+class CommandBox;
 class ElidedLabel;
 class SettingsForm;
 
@@ -20,7 +20,7 @@ class AgentTab : public QWidget {
 
  private:
   SettingsForm& form_;
-  QLineEdit* command_ = nullptr;
+  CommandBox* command_ = nullptr;
   QToolButton* copy_ = nullptr;
   QLabel* dot_ = nullptr;
   ElidedLabel* status_ = nullptr;

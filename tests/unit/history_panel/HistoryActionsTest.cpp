@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
 
 #include "FifoGuard.h"
 #include "HistoryFixture.h"
@@ -251,6 +254,68 @@ TEST_F(HistoryActions, TrashMovesTheFolderToTheTrashAndDropsTheCard) {
   view->deleteItem(keep);
   EXPECT_EQ(rowIds(*view), QStringList{"keep"});
   EXPECT_TRUE(toastShown("Couldn't delete", "The item may have already been removed"));
+  closeToasts();
+
+  // A Trash that cannot be made (its place is taken by a file): the folder and its card stay.
+  const QString kept = snapshot("kept", "Notes", {1}, 5);
+  ASSERT_TRUE(waitForPublish(*view, [&] { view->loadItems(); }));
+  ASSERT_TRUE(QDir(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash").removeRecursively());
+  glimmerpad_test::writeFile(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash", "not a folder");
+  view->deleteItem(*itemWithId(*view, "kept"));
+  EXPECT_TRUE(QFileInfo(kept + "/SESSION.md").isFile());
+  EXPECT_TRUE(rowIds(*view).contains("kept"));
+  EXPECT_TRUE(toastShown("Couldn't delete", "It could not be moved to the Trash"));
+}
+
+// A click on a card runs the card's own stored action, which the copy replaces while it runs;
+// the copied mark must still clear for the card that was clicked, and the next click must work.
+TEST_F(HistoryActions, RepeatedCardClicksCopyEachCardAndTheMarkClears) {
+  snapshot("a", "Safari", {1}, 30);
+  recording("b", "Terminal", false, 20);
+  present("c", "Preview", 2, 0, 10);
+  listed("a");
+  ASSERT_EQ(view->rows().size(), 3u);
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < 3; ++i) {
+      HistoryRow* row = view->rows()[i];
+      const HistoryItem clicked = row->item();
+      QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, 20));
+      EXPECT_EQ(clipboard->text(), HistorySessionFiles::copyText(clicked));
+      EXPECT_EQ(view->copiedId(), clicked.id);
+      for (HistoryRow* other : view->rows()) EXPECT_EQ(other->isCopied(), other == row);
+    }
+  }
+  ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return !view->copiedId(); }, std::chrono::seconds(5)))
+      << "the mark of the last card clicked clears";
+  for (HistoryRow* row : view->rows()) EXPECT_FALSE(row->isCopied());
+}
+
+// "Move to Trash" from the card's own menu: the card, its menu and the entry are replaced only
+// after the entry's signal has been delivered.
+TEST_F(HistoryActions, MoveToTrashFromTheCardMenuDropsTheCardSafely) {
+  snapshot("keep", "Mail", {1}, 10);
+  const QString dir = snapshot("gone", "Safari", {1}, 0);
+  listed("gone");
+  QPointer<HistoryRow> row = view->rows().front();
+  ASSERT_EQ(row->item().id, "gone");
+  QPointer<QMenu> menu = row->buildMenu(row);
+  QAction* trash = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text() == "Move to Trash") trash = action;
+  ASSERT_NE(trash, nullptr);
+  // Connected after the menu's own handler: runs at the end of the same delivery.
+  bool aliveThroughDelivery = false;
+  QObject::connect(trash, &QAction::triggered, [&] { aliveThroughDelivery = row && menu; });
+  trash->trigger();
+  EXPECT_TRUE(aliveThroughDelivery);
+  ASSERT_TRUE(glimmerpad_test::waitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return !row && !menu;
+  }));
+  EXPECT_FALSE(QFileInfo::exists(dir));
+  EXPECT_TRUE(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/gone/SESSION.md"));
+  EXPECT_EQ(rowIds(*view), QStringList{"keep"});
+  EXPECT_TRUE(toastShown("Moved to Trash", "Safari"));
 }
 
 namespace {
@@ -335,27 +400,53 @@ TEST_F(HistoryActions, GifExportCopiesThePathOrReportsTheFailure) {
   EXPECT_TRUE(exported);
 }
 
-// "Open in File Manager" hands the session folder itself to the opener; the application's opener
-// starts xdg-open detached, with no descriptor of ours.
-TEST_F(HistoryActions, OpenInFileManagerOpensTheSessionFolderDetached) {
+// "Open in File Manager" hands the session folder itself to the opener and says so when no file
+// manager took it; the application's opener runs xdg-open detached, with no descriptor of ours,
+// and reports its exit status.
+TEST_F(HistoryActions, OpenInFileManagerOpensTheSessionFolderOrSaysItCouldNot) {
   const QString dir = snapshot("snap", "Safari", {1});
   QStringList opened;
-  view->openFolder = [&](const QString& folder) {
+  bool answer = true;
+  view->openFolder = [&](const QString& folder, std::function<void(bool)> done) {
     opened.append(folder);
-    return true;
+    done(answer);
   };
   view->openInFileManager(listed("snap"));
   EXPECT_EQ(opened, QStringList{dir});
+  EXPECT_TRUE(toasts().isEmpty());
+
+  answer = false;
+  view->openInFileManager(listed("snap"));
+  EXPECT_TRUE(toastShown("Couldn't open the file manager", StorageManager::shared().displayPath(dir)));
+  closeToasts();
+  view->openFolder = nullptr;
+  view->openInFileManager(listed("snap"));
+  EXPECT_TRUE(toastShown("Couldn't open the file manager"));
+  closeToasts();
 
   const QString script = glimmerpad_test::testHome() + "/bin/xdg-open";
   const QString record = glimmerpad_test::testHome() + "/opened";
   glimmerpad_test::writeFile(script, ("#!/bin/sh\nls /proc/self/fd | wc -l > '" + record +
-                                      ".fds'\nprintf '%s' \"$1\" > '" + record + ".tmp'\nmv '" + record +
-                                      ".tmp' '" + record + "'\n").toUtf8());
+                                      ".fds'\nprintf '%s' \"$1\" > '" + record + "'\nexit \"$2\"\n").toUtf8());
   QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  ASSERT_TRUE(AppLauncher::spawnDetached(script, {dir}));
-  ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return QFileInfo::exists(record); }));
-  EXPECT_EQ(QString::fromUtf8(glimmerpad_test::readFile(record)), dir);
-  // stdin, stdout, stderr and the descriptor `ls` opens: nothing of ours.
-  EXPECT_LE(glimmerpad_test::readFile(record + ".fds").trimmed().toInt(), 4);
+  struct Case {
+    QStringList arguments;
+    bool succeeded;
+  } cases[] = {{{dir, "0"}, true}, {{dir, "3"}, false}};  // xdg-open: 3 = no tool to open with
+  for (const Case& c : cases) {
+    std::optional<bool> reported;
+    QObject context;
+    AppLauncher::spawnDetachedReporting(script, c.arguments, &context, [&](bool ok) { reported = ok; });
+    ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return reported.has_value(); })) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(*reported, c.succeeded) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(QString::fromUtf8(glimmerpad_test::readFile(record)), dir);
+    // stdin, stdout, stderr and the descriptor `ls` opens: nothing of ours.
+    EXPECT_LE(glimmerpad_test::readFile(record + ".fds").trimmed().toInt(), 4);
+  }
+  std::optional<bool> missing;
+  QObject context;
+  AppLauncher::spawnDetachedReporting(glimmerpad_test::testHome() + "/bin/none", {}, &context,
+                                      [&](bool ok) { missing = ok; });
+  ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return missing.has_value(); }));
+  EXPECT_FALSE(*missing);
 }

@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+
+#include <cmath>
 
 #include "HistoryFixture.h"
 #include "HistoryPanelSupport.h"
@@ -124,4 +127,56 @@ TEST(HistoryList, ScreenshotOverTwoHundredSessions) {
   const QImage shot = view.grab().toImage();
   ASSERT_FALSE(shot.isNull());
   EXPECT_TRUE(shot.save(glimmerpad_test::artifactsDir() + "/history-panel.png"));
+}
+
+namespace {
+
+double luminance(QColor c) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(QColor a, QColor b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The best contrast of any pixel in `area` against the area's corner (its background).
+double textContrast(const QImage& shot, const QRect& area) {
+  const QColor background = shot.pixelColor(area.topLeft());
+  double best = 1;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) best = std::max(best, contrast(shot.pixelColor(x, y), background));
+  return best;
+}
+
+}  // namespace
+
+// The hint and the empty page's texts as painted on the dark panel: readable (at least 3:1) and
+// whole inside the 380-point list (wrapped rather than cut).
+TEST(HistoryList, TextsAreReadableAndFitThePanel) {
+  glimmerpad_test::loadTestFonts();
+  for (bool withSession : {false, true}) {
+    if (withSession) snapshot("20260314-100000.000", "Safari", {1}, 300);
+    HistoryView view;
+    ASSERT_TRUE(waitForPublish(view));
+    view.show();
+    QCoreApplication::processEvents();
+    const QImage shot = view.grab().toImage();
+    int checked = 0;
+    for (QLabel* label : view.findChildren<QLabel*>()) {
+      if (!label->isVisible()) continue;
+      ++checked;
+      const QRect area(label->mapTo(&view, QPoint(0, 0)), label->size());
+      EXPECT_TRUE(QRect(0, 0, 380, 680).contains(area)) << label->text().toStdString();
+      EXPECT_LE(label->heightForWidth(label->width()), label->height()) << label->text().toStdString();
+      EXPECT_LE(QFontMetrics(label->font())
+                    .boundingRect(QRect(0, 0, label->width(), 1000), Qt::AlignCenter | Qt::TextWordWrap, label->text())
+                    .width(),
+                label->width())
+          << label->text().toStdString();
+      EXPECT_GE(textContrast(shot, area), 3.0) << label->text().toStdString();
+    }
+    EXPECT_EQ(checked, withSession ? 1 : 2);
+  }
 }

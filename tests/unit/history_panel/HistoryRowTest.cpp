@@ -124,3 +124,24 @@ TEST(HistoryRow, CardKeepsItsSizeAndPaintsWithAndWithoutThumbnail) {
     EXPECT_FALSE(row->grab().isNull());
   }
 }
+
+// The picture stays inside its frame (at most 180 high): nothing of it covers the name and age
+// below it, whatever its shape.
+TEST(HistoryRow, ThumbnailIsClippedToItsFrameAboveTheNameLine) {
+  const QSize shapes[] = {{372, 209} /* 16:9 at card width */, {372, 223} /* 500 x 300 */, {200, 120}, {372, 100}};
+  for (const QSize& shape : shapes) {
+    HistoryItem shot = item(Type::snapshot, 1);
+    shot.thumbnail = QImage(shape, QImage::Format_RGB32);
+    shot.thumbnail->fill(Qt::white);
+    HistoryRow row(shot, false, {});
+    row.resize(372, row.heightForWidth(372));
+    const int frame = row.height() - HistoryRow::kInfoHeight;
+    EXPECT_LE(frame, HistoryRow::kMaxThumbnailHeight);
+    const QImage painted = row.grab().toImage();
+    int white = 0;
+    for (int y = frame; y < painted.height(); ++y)
+      for (int x = 0; x < painted.width(); ++x) white += painted.pixel(x, y) == qRgb(255, 255, 255);
+    EXPECT_EQ(white, 0) << shape.width() << "x" << shape.height();
+    EXPECT_EQ(painted.pixel(186, frame / 2), qRgb(255, 255, 255)) << "the picture fills its frame";
+  }
+}

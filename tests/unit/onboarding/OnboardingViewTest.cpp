@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "core/PlatformStrings.h"
 #include "platform/fake/FakeHotkeys.h"
 #include "onboarding/ProgressDots.h"
+#include "settings/CommandBox.h"
 #include "settings/SettingsLayout.h"
 
 namespace {
@@ -215,13 +218,13 @@ TEST_F(OnboardingViewTest, CopyPutsTheWholeCommandAloneOnTheClipboardAndTheMarkR
   goTo(OnboardingStep::mcp);
   const QString command = QStringLiteral("claude mcp add --scope user glimmerpad -- '/home/a b/it'\\''s/glimmerpad' --mcp");
   EXPECT_EQ(view->mcpCommand(), command) << "the path pastes as one shell word";
-  auto* box = view->page()->findChild<vm::ElidedLabel*>("mcp-command");
+  auto* box = view->page()->findChild<vm::CommandBox*>("mcp-command");
   ASSERT_TRUE(box);
-  EXPECT_EQ(box->fullText(), command);
+  EXPECT_EQ(box->command(), command);
   auto* footnote = view->page()->findChild<QLabel*>("mcp-footnote");
   ASSERT_TRUE(footnote);
-  EXPECT_TRUE(footnote->text().contains("<code>'/home/a b/it'\\''s/glimmerpad' --mcp</code>"))
-      << "the footnote names the same program: " << footnote->text().toStdString();
+  EXPECT_TRUE(footnote->text().contains("<code>/home/a b/it's/glimmerpad --mcp</code>"))
+      << "JSON configuration takes the path as it is: " << footnote->text().toStdString();
 
   clipboard->setText("something else");
   QElapsedTimer clock;
@@ -320,3 +323,79 @@ TEST_F(OnboardingViewTest, GrantedPermissionPageShowsNoButtonsNorNote) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long command is shown whole on as many lines as it needs: selecting it (all of it, by mouse
+// or keyboard) gives the real command, never a shortened one.
+TEST_F(OnboardingViewTest, CommandBoxShowsTheWholeCommandForSelection) {
+  executablePath = QStringLiteral("/home/someone/with a rather long/folder name/and more/build/Vistamark/glimmerpad");
+  makeView();
+  view->resize(vm::OnboardingView::kWidth, vm::OnboardingView::kHeight);
+  view->show();
+  goTo(OnboardingStep::mcp);
+  ASSERT_TRUE(waitUntil([&] { return view->isSettled(); }));
+  auto* box = view->page()->findChild<vm::CommandBox*>("mcp-command");
+  ASSERT_TRUE(box);
+  QCoreApplication::processEvents();
+  EXPECT_GE(box->lineCount(), 2);
+  EXPECT_GE(box->height(), box->lineCount() * box->fontMetrics().lineSpacing()) << "no line hidden";
+  box->selectAll();
+  EXPECT_EQ(box->textCursor().selectedText(), view->mcpCommand());
+  EXPECT_FALSE(box->toPlainText().contains(QChar(0x2026))) << "no ellipsis";
+}
+
+// The copy button changes only its icon: the page is not rebuilt, so it keeps its scroll
+// position and the keyboard focus; a permission check that finds nothing new keeps it too; and a
+// keyboard press on Back leaves the focus on Back.
+TEST_F(OnboardingViewTest, CopyAndRecheckKeepThePageAndKeyboardBackKeepsFocus) {
+  makeView();
+  view->resize(vm::OnboardingView::kWidth, vm::OnboardingView::kMinimumHeight);
+  view->show();
+  QApplication::setActiveWindow(view.get());
+  goTo(OnboardingStep::mcp);
+  ASSERT_TRUE(waitUntil([&] { return view->isSettled(); }));
+  auto* scroll = view->findChild<QScrollArea*>();
+  QCoreApplication::processEvents();
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the short view scrolls";
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  const int scrolled = scroll->verticalScrollBar()->value();
+  QWidget* page = view->page();
+  auto* copy = page->findChild<QToolButton*>("copy-command");
+  copy->setFocus();
+  const qint64 before = copy->icon().cacheKey();
+  QTest::keyClick(copy, Qt::Key_Space);
+  EXPECT_TRUE(view->copied());
+  EXPECT_EQ(view->page(), page) << "the page is not rebuilt";
+  EXPECT_NE(copy->icon().cacheKey(), before) << "the check mark shows";
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+  EXPECT_EQ(QApplication::focusWidget(), copy);
+  view->refreshPermissions();
+  EXPECT_EQ(view->page(), page) << "nothing new: the page stays";
+  ASSERT_TRUE(waitUntil([&] { return !view->copied(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(view->page(), page);
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+
+  // Back pressed from the keyboard: the new page's Back has the focus.
+  view->backButton()->setFocus();
+  QTest::keyClick(view->backButton(), Qt::Key_Space);
+  EXPECT_EQ(view->step(), OnboardingStep::presentDraw);
+  ASSERT_TRUE(view->backButton());
+  EXPECT_EQ(QApplication::focusWidget(), view->backButton()) << "Back keeps the keyboard focus";
+}
+
+}  // namespace
+
+namespace {
+
+// The tour promises what a plain submit really does here: text with the paths, not pictures.
+TEST_F(OnboardingViewTest, PinTourSaysASubmitCopiesThePathsAsText) {
+  makeView();
+  goTo(OnboardingStep::pinBasics);
+  const QStringList texts = pageTexts();
+  EXPECT_TRUE(texts.contains(vm::PlatformStrings::onboardingSubmitDescription())) << texts.join(" | ").toStdString();
+  EXPECT_FALSE(texts.join("|").contains("crop + full shot copied to clipboard"));
+}
+
+}  // namespace
+

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "OnboardingFixture.h"
@@ -28,7 +30,7 @@ TEST_F(OnboardingWindowTest, ShowTwiceOpensOneWindowAndClosingRecordsOnboardingD
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->isVisible());
   EXPECT_EQ(first->windowTitle(), "Welcome to Glimmerpad");
-  EXPECT_EQ(first->size(), QSize(580, 600));
+  EXPECT_EQ(first->size(), QSize(580, 720));
   first->view()->advance();
   controller.show();
   EXPECT_EQ(controller.window(), first.data()) << "the second show only fronts it";
@@ -74,7 +76,7 @@ TEST_F(OnboardingWindowTest, PicturesOfAllTenPages) {
     while (view->step() != step) view->advance();
     ASSERT_TRUE(waitUntil([&] { return view->isSettled(); })) << "the move to the page ends";
     QImage picture = controller.window()->grab().toImage();
-    EXPECT_EQ(picture.size() / picture.devicePixelRatio(), QSize(580, 600));
+    EXPECT_EQ(picture.size() / picture.devicePixelRatio(), QSize(580, 720));
     const QString path = QDir(dir).filePath(QStringLiteral("onboarding-%1.png").arg(vm::OnboardingSteps::rawValue(step)));
     EXPECT_TRUE(picture.save(path)) << path.toStdString();
     // A page shows more than its background: the frame, a title and a footer at least.
@@ -85,6 +87,47 @@ TEST_F(OnboardingWindowTest, PicturesOfAllTenPages) {
     EXPECT_GT(colours.size(), 3) << path.toStdString();
   }
   controller.finish();
+}
+
+}  // namespace
+
+namespace {
+
+// Every page fits its window at the default font: nothing below the fold, no scrolling needed.
+TEST_F(OnboardingWindowTest, EveryPageFitsTheWindowAtTheDefaultFont) {
+  glimmerpad_test::loadTestFonts();
+  probes->screen = true;
+  controller.show();
+  vm::OnboardingWindow* window = controller.window();
+  vm::OnboardingView* view = window->view();
+  for (OnboardingStep step : vm::OnboardingSteps::allCases) {
+    while (view->step() != step) view->advance();
+    ASSERT_TRUE(waitUntil([&] { return view->isSettled(); }));
+    auto* scroll = view->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QWidget* holder = scroll->widget();
+    const int needed = holder->heightForWidth(scroll->viewport()->width()) > 0
+                           ? holder->heightForWidth(scroll->viewport()->width())
+                           : holder->sizeHint().height();
+    EXPECT_LE(needed, scroll->viewport()->height()) << "page " << vm::OnboardingSteps::rawValue(step);
+  }
+  controller.finish();
+}
+
+}  // namespace
+
+namespace {
+
+// Escape closes the wizard as the close button does: set-up counts as done.
+TEST_F(OnboardingWindowTest, EscapeClosesTheWizardAndCountsAsSetUp) {
+  controller.show();
+  QPointer<vm::OnboardingWindow> window = controller.window();
+  ASSERT_TRUE(window);
+  window->view()->advance();
+  QApplication::setActiveWindow(window);
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Escape);
+  EXPECT_FALSE(controller.window());
+  EXPECT_TRUE(vm::StorageManager::shared().hasOnboarded());
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+// Pictures of the History panel and of every page of the set-up wizard as a person sees them in
+// the running application, written to build/artifacts with the screen's size in their names
+// (scripts/screen-pictures takes them on a 1366 x 768 screen). Each wizard page must fit the screen.
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+#include "../../unit/history_panel/HistoryFixture.h"
+#include "ShellProcess.h"
+#include "TestEnvironment.h"
+#include "core/StorageManager.h"
+#include "history/HistoryItem.h"
+#include "historypanel/HistorySessionFiles.h"
+
+namespace {
+
+using namespace shell_test;
+using glimmerpad_test::waitUntil;
+
+QString windowNamed(qint64 pid, const QString& title) {
+  for (const QString& window : visibleWindowsOf(pid))
+    if (xdotool({"getwindowname", window}) == title) return window;
+  return {};
+}
+
+QRect windowGeometry(const QString& window) {
+  QRect geometry;
+  for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
+    const QString value = line.section('=', 1);
+    if (line.startsWith("X=")) geometry.moveLeft(value.toInt());
+    if (line.startsWith("Y=")) geometry.moveTop(value.toInt());
+    if (line.startsWith("WIDTH=")) geometry.setWidth(value.toInt());
+    if (line.startsWith("HEIGHT=")) geometry.setHeight(value.toInt());
+  }
+  return geometry;
+}
+
+// The whole screen once two grabs a quarter of a second apart agree: a page's fade (0.2 s) and
+// the repaints have ended.
+QImage steadyScreen() {
+  QImage last, shot;
+  QElapsedTimer sinceLast;
+  waitUntil([&] {
+    if (sinceLast.isValid() && sinceLast.elapsed() < 250) return false;
+    shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    sinceLast.start();
+    const bool same = shot == last;
+    last = shot;
+    return same;
+  }, std::chrono::seconds(5));
+  return shot;
+}
+
+QString picturePath(const QString& name) {
+  const QSize size = QGuiApplication::primaryScreen()->size();
+  return QDir(glimmerpad_test::artifactsDir())
+      .filePath(QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()));
+}
+
+void save(const QImage& picture, const QString& name) {
+  const QString path = picturePath(name);
+  EXPECT_TRUE(picture.save(path)) << path.toStdString();
+}
+
+// Opens the History panel of a freshly started application; empty when it did not show.
+QString openHistory(AppProcess& app) {
+  if (!app.waitForStandardError("glimmerpad: running.")) return {};
+  xdotool({"key", "--clearmodifiers", "ctrl+super+h"});
+  QString panel;
+  waitUntil([&] { return !(panel = windowNamed(app.pid(), "Glimmerpad History")).isEmpty(); },
+            std::chrono::seconds(10));
+  return panel;
+}
+
+TEST(ScreenPictures, HistoryPanelEmptyWithCardsOfEachKindAndCopied) {
+  {
+    AppProcess app;
+    ASSERT_FALSE(openHistory(app).isEmpty()) << app.standardError().data();
+    save(steadyScreen(), "history-empty");
+  }
+
+  // Sessions written while no application runs, so the panel reads each whole.
+  history_test::snapshot("20260314-100000.000", "Firefox", {1, 2}, 300);
+  history_test::recording("20260314-110000.000", "Terminal", true, 200);
+  history_test::present("20260314-120000.000", "Slides", 4, 1, 100);
+  AppProcess app;
+  const QString panel = openHistory(app);
+  ASSERT_FALSE(panel.isEmpty()) << app.standardError().data();
+  const QRect frame = windowGeometry(panel);
+  const QPoint firstCard(frame.x() + 200, frame.y() + 130);
+  ASSERT_TRUE(waitUntil([&] {
+    const QImage spot = QGuiApplication::primaryScreen()->grabWindow(0, firstCard.x(), firstCard.y(), 1, 1).toImage();
+    return spot.pixelColor(0, 0).lightness() > 80;
+  }, std::chrono::seconds(10))) << "the first card's picture shows";
+  save(steadyScreen(), "history-cards");
+
+  std::vector<vm::HistoryItem> items = vm::HistoryItem::loadAll(30);
+  ASSERT_EQ(items.size(), 3u);
+  xdotool({"mousemove", QString::number(firstCard.x()), QString::number(firstCard.y())});
+  xdotool({"click", "1"});
+  const QString expected = vm::HistorySessionFiles::copyText(items.front());
+  ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == expected; }, std::chrono::seconds(5)));
+  save(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "history-copied");
+  EXPECT_TRUE(app.running());
+}
+
+TEST(ScreenPictures, EveryWizardPageFitsTheScreen) {
+  AppProcess app({}, QProcessEnvironment::systemEnvironment(), /*firstStart=*/true);
+  QString wizard;
+  ASSERT_TRUE(waitUntil([&] { return !(wizard = windowNamed(app.pid(), "Welcome to Glimmerpad")).isEmpty(); },
+                        std::chrono::seconds(15)))
+      << app.standardError().data();
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  xdotool({"windowactivate", "--sync", wizard});
+  for (int page = 0; page < 10; ++page) {
+    const QRect frame = windowGeometry(wizard);
+    EXPECT_TRUE(screen.contains(frame)) << "page " << page << " at " << frame.x() << "," << frame.y() << " "
+                                        << frame.width() << "x" << frame.height();
+    save(steadyScreen(), QStringLiteral("wizard-page-%1").arg(page + 1, 2, 10, QChar('0')));
+    if (page == 9) break;
+    // Return presses "Continue" (this display grants both permissions the wizard checks).
+    xdotool({"key", "--clearmodifiers", "Return"});
+  }
+  // Escape closes it: set-up is done, the application keeps running.
+  xdotool({"key", "--clearmodifiers", "Escape"});
+  EXPECT_TRUE(waitUntil([&] { return windowNamed(app.pid(), "Welcome to Glimmerpad").isEmpty(); }));
+  EXPECT_TRUE(waitUntil([] { return vm::StorageManager::shared().hasOnboarded(); }));
+  EXPECT_TRUE(app.running());
+}
+
+}  // namespace
