@@ -8,15 +8,13 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <linux/close_range.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/ChildProcess.h"
 
 extern char** environ;
 
@@ -56,113 +54,27 @@ bool userUnitInstalled(const QString& unitName) {
   return false;
 }
 
-bool spawnDetached(const QString& executable, const QStringList& arguments) {
-  const QByteArray path = QFile::encodeName(executable);
-  std::vector<QByteArray> encoded;
-  for (const QString& argument : arguments) encoded.push_back(argument.toUtf8());
-  std::vector<std::string> environment = childEnvironment();
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv{const_cast<char*>(path.constData())};
-  for (QByteArray& argument : encoded) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+QStringList childEnvironmentList() {
+  QStringList entries;
+  for (const std::string& entry : childEnvironment()) entries << QString::fromLocal8Bit(entry.c_str());
+  return entries;
+}
 
-  // The grandchild reports a failed exec through this pipe; its end closes on a good exec.
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return false;
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(report[0]);
-    ::close(report[1]);
-    return false;
-  }
-  if (child == 0) {
-    // Only async-signal-safe calls from here on.
-    ::setsid();
-    if (::fork() != 0) ::_exit(0);  // the application is not our child: no zombie, no wait
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
-    int devNull = ::open("/dev/null", O_RDWR);
-    for (int fd = 0; fd < 3; ++fd) ::dup2(devNull, fd);
-    ::dup2(report[1], 3);
-    ::fcntl(3, F_SETFD, FD_CLOEXEC);
-    ::syscall(SYS_close_range, 4u, ~0u, 0u);
-    ::execve(argv[0], argv.data(), envp.data());
-    int error = errno;
-    (void)!::write(3, &error, sizeof error);
-    ::_exit(127);
-  }
-  ::close(report[1]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  int error = 0;
-  ssize_t n;
-  do {
-    n = ::read(report[0], &error, sizeof error);
-  } while (n < 0 && errno == EINTR);
-  ::close(report[0]);
-  return n == 0;  // closed by a successful exec
+bool spawnDetached(const QString& executable, const QStringList& arguments) {
+  return ChildProcess::startDetached(executable, arguments, childEnvironmentList());
 }
 
 void spawnDetachedReporting(const QString& executable, const QStringList& arguments, QObject* context,
                             std::function<void(bool succeeded)> done) {
-  const QByteArray path = QFile::encodeName(executable);
-  std::vector<QByteArray> encoded;
-  for (const QString& argument : arguments) encoded.push_back(argument.toUtf8());
-  std::vector<std::string> environment = childEnvironment();
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv{const_cast<char*>(path.constData())};
-  for (QByteArray& argument : encoded) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  auto fail = [context, done] { QMetaObject::invokeMethod(context, [done] { done(false); }, Qt::QueuedConnection); };
-  // The waiting process writes the program's wait status here; end of file means it died first.
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return fail();
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(report[0]);
-    ::close(report[1]);
-    return fail();
+  int report = -1;
+  if (!ChildProcess::startDetached(executable, arguments, childEnvironmentList(), &report)) {
+    QMetaObject::invokeMethod(context, [done] { done(false); }, Qt::QueuedConnection);
+    return;
   }
-  if (child == 0) {
-    // Only async-signal-safe calls from here on.
-    ::setsid();
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::signal(SIGCHLD, SIG_DFL);
-    int devNull = ::open("/dev/null", O_RDWR);
-    for (int fd = 0; fd < 3; ++fd) ::dup2(devNull, fd);
-    ::dup2(report[1], 3);
-    ::fcntl(3, F_SETFD, FD_CLOEXEC);
-    ::syscall(SYS_close_range, 4u, ~0u, 0u);
-    const pid_t program = ::fork();
-    if (program == 0) {
-      ::close(3);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    int status = 0x7f00;  // as for "not executed"
-    if (program > 0) {
-      while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
-    (void)!::write(3, &status, sizeof status);
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  // Not owned by `context`: the pipe and the waiting process are cleaned up either way.
-  auto* notifier = new QSocketNotifier(report[0], QSocketNotifier::Read);
+  // Not owned by `context`: the pipe is closed either way.
+  auto* notifier = new QSocketNotifier(report, QSocketNotifier::Read);
   QObject::connect(notifier, &QSocketNotifier::activated, notifier,
-                   [notifier, child, done, fd = report[0], guard = QPointer<QObject>(context)] {
+                   [notifier, done, fd = report, guard = QPointer<QObject>(context)] {
     int status = 0;
     ssize_t n;
     do {
@@ -171,9 +83,6 @@ void spawnDetachedReporting(const QString& executable, const QStringList& argume
     notifier->setEnabled(false);
     notifier->deleteLater();
     ::close(fd);
-    int waited = 0;
-    while (::waitpid(child, &waited, 0) < 0 && errno == EINTR) {
-    }
     if (guard) done(n == sizeof status && WIFEXITED(status) && WEXITSTATUS(status) == 0);
   });
 }

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <vector>
+
+#include <QFile>
 
 #include "platform/PlatformError.h"
 
@@ -20,30 +23,71 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
-// In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void execChild(const char* path, char* const argv[], char* const envp[], int out,
-                            int err, int report) {
-  int nullFd = ::open("/dev/null", O_RDONLY);
-  if (nullFd < 0 || ::dup2(nullFd, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
-    int code = errno;
-    (void)!::write(report, &code, sizeof code);
-    ::_exit(127);
+// The program's arguments and environment as exec takes them, made before fork: nothing is
+// allocated in the child.
+struct ExecArguments {
+  ExecArguments(const QString& program, const QStringList& arguments, const std::optional<QStringList>& environment) {
+    storage.push_back(QFile::encodeName(program));
+    for (const QString& argument : arguments) storage.push_back(argument.toLocal8Bit());
+    for (QByteArray& a : storage) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (environment) {
+      for (const QString& entry : *environment) envStorage.push_back(entry.toLocal8Bit());
+      for (QByteArray& e : envStorage) envp.push_back(e.data());
+      envp.push_back(nullptr);
+    }
   }
-  // Everything above 2 goes, except the report pipe, which closes itself on exec.
-  if (report > 3) ::close_range(3, unsigned(report) - 1, 0);
-  ::close_range(unsigned(report) + 1, ~0U, 0);
+  std::vector<QByteArray> storage, envStorage;
+  std::vector<char*> argv, envp;
+};
+
+// In a child, between fork and exec: only async-signal-safe calls. Standard input on /dev/null,
+// `out` and `err` (or /dev/null) as standard output and error, `report` (close-on-exec) as
+// descriptor 3, every other descriptor closed, signals as a new program expects them. False
+// when a descriptor could not be put in place.
+bool prepareChild(int out, int err, int report) {
+  const int nullFd = ::open("/dev/null", O_RDWR);
+  if (nullFd < 0) return false;
+  if (out < 0) out = nullFd;
+  if (err < 0) err = nullFd;
+  if (::dup2(nullFd, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::dup2(report, 3) < 0) return false;
+  ::fcntl(3, F_SETFD, FD_CLOEXEC);
+  ::close_range(4, ~0U, 0);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::signal(SIGPIPE, SIG_DFL);
-  if (envp) {
-    ::execve(path, argv, envp);
+  ::signal(SIGCHLD, SIG_DFL);
+  return true;
+}
+
+// In a prepared child: runs the program, or reports exec's errno on descriptor 3.
+[[noreturn]] void execOrReport(ExecArguments& exec) {
+  if (!exec.envp.empty()) {
+    ::execve(exec.argv[0], exec.argv.data(), exec.envp.data());
   } else {
-    ::execv(path, argv);
+    ::execv(exec.argv[0], exec.argv.data());
   }
   int code = errno;
-  (void)!::write(report, &code, sizeof code);
+  (void)!::write(3, &code, sizeof code);
   ::_exit(127);
+}
+
+[[noreturn]] void failInChild() {
+  int code = errno;
+  (void)!::write(3, &code, sizeof code);
+  ::_exit(127);
+}
+
+// Reads the errno a child wrote before exiting; nothing when the pipe closed on a good exec.
+std::optional<int> readExecError(int fd) {
+  int code = 0;
+  ssize_t got;
+  do {
+    got = ::read(fd, &code, sizeof code);
+  } while (got < 0 && errno == EINTR);
+  if (got == ssize_t(sizeof code)) return code;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -62,19 +106,7 @@ void ChildProcess::start(const QString& program, const QStringList& arguments,
   if (!program.startsWith(QLatin1Char('/'))) {
     throw PlatformError(QStringLiteral("not an absolute path: ") + program);
   }
-  std::vector<QByteArray> argStorage;
-  argStorage.push_back(program.toLocal8Bit());
-  for (const QString& argument : arguments) argStorage.push_back(argument.toLocal8Bit());
-  std::vector<char*> argv;
-  for (QByteArray& a : argStorage) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<QByteArray> envStorage;
-  std::vector<char*> envp;
-  if (environment) {
-    for (const QString& entry : *environment) envStorage.push_back(entry.toLocal8Bit());
-    for (QByteArray& e : envStorage) envp.push_back(e.data());
-    envp.push_back(nullptr);
-  }
+  ExecArguments exec(program, arguments, environment);
 
   int out[2], err[2], report[2];
   if (::pipe2(out, O_CLOEXEC) != 0) throw PlatformError(QString::fromLocal8Bit(strerror(errno)));
@@ -90,8 +122,8 @@ void ChildProcess::start(const QString& program, const QStringList& arguments,
   }
   const pid_t pid = ::fork();
   if (pid == 0) {
-    execChild(argv[0], argv.data(), environment ? envp.data() : nullptr, out[1], err[1],
-              report[1]);
+    if (!prepareChild(out[1], err[1], report[1])) failInChild();
+    execOrReport(exec);
   }
   int forkError = errno;
   ::close(out[1]);
@@ -102,21 +134,62 @@ void ChildProcess::start(const QString& program, const QStringList& arguments,
     throw PlatformError(QString::fromLocal8Bit(strerror(forkError)));
   }
   // The report pipe closes on a successful exec; an errno arrives when exec failed.
-  int code = 0;
-  ssize_t got;
-  do {
-    got = ::read(report[0], &code, sizeof code);
-  } while (got < 0 && errno == EINTR);
+  const std::optional<int> failed = readExecError(report[0]);
   ::close(report[0]);
   pid_ = pid;
   stdout_ = out[0];
   stderr_ = err[0];
-  if (got == ssize_t(sizeof code)) {
+  if (failed) {
     waitForExit();
     closeFd(stdout_);
     closeFd(stderr_);
-    throw PlatformError(QString::fromLocal8Bit(strerror(code)));
+    throw PlatformError(QString::fromLocal8Bit(strerror(*failed)));
   }
+}
+
+bool ChildProcess::startDetached(const QString& program, const QStringList& arguments, const QStringList& environment,
+                                 int* exitReport) {
+  ExecArguments exec(program, arguments, environment);
+  // Without `exitReport` the pipe carries exec's errno and closes on a good exec; with it, the
+  // waiting process writes the program's wait status.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return false;
+  const pid_t between = ::fork();
+  if (between < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return false;
+  }
+  if (between == 0) {
+    ::setsid();
+    if (!prepareChild(-1, -1, report[1])) failInChild();
+    // What runs on is not our child: no zombie, nothing for us to wait for.
+    if (::fork() != 0) ::_exit(0);
+    if (!exitReport) execOrReport(exec);
+    const pid_t started = ::fork();
+    if (started == 0) {
+      ::close(3);
+      execOrReport(exec);
+    }
+    int status = 0x7f00;  // as for "not executed"
+    if (started > 0) {
+      while (::waitpid(started, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+    (void)!::write(3, &status, sizeof status);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  int status = 0;
+  while (::waitpid(between, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (exitReport) {
+    *exitReport = report[0];
+    return true;
+  }
+  const bool failed = readExecError(report[0]).has_value();
+  ::close(report[0]);
+  return !failed;
 }
 
 std::optional<QByteArray> ChildProcess::readSome(int fd,

@@ -45,6 +45,16 @@ class ChildProcess {
   void terminate();
   int exitStatus() const { return exitStatus_; }
 
+  // Starts `program` (an absolute path) detached: in a session of its own, its standard streams
+  // on /dev/null, with no descriptor of ours and `environment` as its whole environment; it is
+  // not our child (a short-lived process in between is reaped here), so nothing waits for it.
+  // Without `exitReport`: true when the program was executed. With it, a process of its own
+  // waits for the program and writes its wait status (an int) to `*exitReport`, the read end of a
+  // close-on-exec pipe that the caller closes; end of file without a status means it could not
+  // wait. False when nothing could be started.
+  static bool startDetached(const QString& program, const QStringList& arguments, const QStringList& environment,
+                            int* exitReport = nullptr);
+
   // Gives up ownership: the destructor no longer terminates the child, and the caller owns the
   // pipes it took. Used for a daemon that outlives this object.
   void release();
