@@ -112,18 +112,6 @@ TEST_F(HttpHost, RequestsThatNeverCompleteGetBadRequestOnceThePeerFinishes) {
   }
 }
 
-// Builds a ping request of exactly `total` bytes: the JSON padded with blanks.
-std::string pingOfSize(size_t total) {
-  std::string head = "POST /mcp HTTP/1.1\r\n" + kAuth + "Content-Length: ";
-  for (size_t digits = 1; digits < 12; ++digits) {
-    size_t bodySize = total - head.size() - digits - 4;
-    if (std::to_string(bodySize).size() == digits) {
-      return head + std::to_string(bodySize) + "\r\n\r\n" + kPing + std::string(bodySize - kPing.size(), ' ');
-    }
-  }
-  return {};
-}
-
 // The limit is the body's (a message of 8 MiB, as served in-process), besides its head.
 TEST_F(HttpHost, ReadsABodyOfExactlyEightMebibytesAndRefusesOneByteMore) {
   constexpr size_t kLimit = 8 * 1024 * 1024;

@@ -83,7 +83,9 @@ TEST_F(SessionFileTest, ReadsOnlyRegularFilesDirectlyInTheFolderWithinTheCap) {
     ASSERT_TRUE(glimmerpad_test::endsWithoutWaitingOn(
         session_ + "/fifo.md", [&] { read = SessionFile::read(c.dir, c.name, SessionFile::Kind::manifest); }));
     EXPECT_EQ(read.failure, c.failure);
-    if (c.failure != SessionFile::Failure::none) EXPECT_TRUE(read.bytes.isEmpty());
+    if (c.failure != SessionFile::Failure::none) {
+      EXPECT_TRUE(read.bytes.isEmpty());
+    }
   }
   EXPECT_EQ(SessionFile::read(session_, "SESSION.md", SessionFile::Kind::manifest).bytes, "# Session\n");
 
