@@ -16,9 +16,9 @@
 #include "recording/media/CameraManager.h"
 #include "recording/media/MicManager.h"
 #include "recording/media/Mp4VideoOutput.h"
-#include "recording/ui/CameraManagerService.h"
-#include "recording/ui/HumanRecordingWorkflow.h"
-#include "recording/ui/RecordingPickerController.h"
+#include "recordingwindows/CameraManagerService.h"
+#include "recordingwindows/HumanRecordingWorkflow.h"
+#include "recordingwindows/RecordingPickerController.h"
 
 #include <QCoreApplication>
 

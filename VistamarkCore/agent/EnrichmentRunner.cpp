@@ -22,7 +22,7 @@
 #include "core/Log.h"
 #include "core/StorageManager.h"
 #include "platform/ChildProcess.h"
-#include "platform/LoopbackHttpClient.h"
+#include "agent/LoopbackHttpClient.h"
 
 namespace vm {
 namespace {

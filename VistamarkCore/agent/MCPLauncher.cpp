@@ -18,7 +18,7 @@
 #include "core/StorageManager.h"
 #include "platform/FileLocks.h"
 #include "platform/ListenerOwners.h"
-#include "platform/LoopbackHttpClient.h"
+#include "agent/LoopbackHttpClient.h"
 
 namespace vm::MCPLauncher {
 namespace {

@@ -11,8 +11,8 @@
 #include "core/StorageManager.h"
 #include "platform/CaptureDevices.h"
 #include "recording/ScreenRecorder.h"
-#include "recording/ui/HumanRecordingWorkflow.h"
-#include "recording/ui/RecordingPickerController.h"
+#include "recordingwindows/HumanRecordingWorkflow.h"
+#include "recordingwindows/RecordingPickerController.h"
 #include "widgets/ToastWindow.h"
 
 namespace glimmerpad_test {

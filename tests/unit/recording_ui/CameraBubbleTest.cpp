@@ -11,7 +11,7 @@
 #include "core/WindowFollower.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeWindowWatcher.h"
-#include "recording/ui/CameraBubbleWindow.h"
+#include "recordingwindows/CameraBubbleWindow.h"
 
 namespace {
 

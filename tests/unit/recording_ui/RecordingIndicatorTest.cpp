@@ -5,7 +5,7 @@
 #include <QRawFont>
 
 #include "core/SystemColors.h"
-#include "recording/ui/RecordingIndicatorWindow.h"
+#include "recordingwindows/RecordingIndicatorWindow.h"
 
 namespace {
 

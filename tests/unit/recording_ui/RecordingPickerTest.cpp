@@ -7,8 +7,8 @@
 #include "TestEnvironment.h"
 #include "core/StorageManager.h"
 #include "platform/fake/FakeDesktop.h"
-#include "recording/ui/RecordingPickerController.h"
-#include "recording/ui/RecordingPickerWindow.h"
+#include "recordingwindows/RecordingPickerController.h"
+#include "recordingwindows/RecordingPickerWindow.h"
 
 using glimmerpad_test::waitUntil;
 

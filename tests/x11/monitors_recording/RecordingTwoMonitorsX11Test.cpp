@@ -22,10 +22,10 @@
 #include "platform/DisplayProvider.h"
 #include "platform/ScreenGrabber.h"
 #include "recording/ScreenRecorder.h"
-#include "recording/ui/RecordingBorderWindow.h"
-#include "recording/ui/RecordingIndicatorWindow.h"
-#include "recording/ui/RecordingPickerController.h"
-#include "recording/ui/RecordingPickerWindow.h"
+#include "recordingwindows/RecordingBorderWindow.h"
+#include "recordingwindows/RecordingIndicatorWindow.h"
+#include "recordingwindows/RecordingPickerController.h"
+#include "recordingwindows/RecordingPickerWindow.h"
 #include "widgets/ToastWindow.h"
 
 namespace {

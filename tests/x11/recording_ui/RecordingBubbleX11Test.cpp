@@ -26,11 +26,11 @@
 #include "recording/ScreenRecorder.h"
 #include "recording/media/CameraManager.h"
 #include "recording/media/Mp4VideoOutput.h"
-#include "recording/ui/CameraBubbleWindow.h"
-#include "recording/ui/CameraManagerService.h"
-#include "recording/ui/HumanRecordingWorkflow.h"
-#include "recording/ui/RecordingPickerController.h"
-#include "recording/ui/RecordingPickerWindow.h"
+#include "recordingwindows/CameraBubbleWindow.h"
+#include "recordingwindows/CameraManagerService.h"
+#include "recordingwindows/HumanRecordingWorkflow.h"
+#include "recordingwindows/RecordingPickerController.h"
+#include "recordingwindows/RecordingPickerWindow.h"
 #include "widgets/ToastWindow.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "recording/ui/HumanRecordingWorkflow.h"
+#include "recordingwindows/HumanRecordingWorkflow.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -20,11 +20,11 @@
 #include "platform/PlatformError.h"
 #include "recording/ScreenRecorder.h"
 #include "recording/media/SerialQueue.h"
-#include "recording/ui/CameraBubbleWindow.h"
-#include "recording/ui/RecordingBorderWindow.h"
-#include "recording/ui/RecordingDimWindow.h"
-#include "recording/ui/RecordingIndicatorWindow.h"
-#include "recording/ui/RecordingTargetPicker.h"
+#include "recordingwindows/CameraBubbleWindow.h"
+#include "recordingwindows/RecordingBorderWindow.h"
+#include "recordingwindows/RecordingDimWindow.h"
+#include "recordingwindows/RecordingIndicatorWindow.h"
+#include "recordingwindows/RecordingTargetPicker.h"
 
 namespace vm {
 

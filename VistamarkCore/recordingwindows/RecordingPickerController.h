@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/WindowDiscovery.h"
-#include "recording/ui/RecordingTargetPicker.h"
+#include "recordingwindows/RecordingTargetPicker.h"
 
 namespace vm {
 

@@ -1,4 +1,4 @@
-#include "platform/LoopbackHttpClient.h"
+#include "agent/LoopbackHttpClient.h"
 
 #include <QList>
 

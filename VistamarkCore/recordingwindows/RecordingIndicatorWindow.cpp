@@ -1,4 +1,4 @@
-#include "recording/ui/RecordingIndicatorWindow.h"
+#include "recordingwindows/RecordingIndicatorWindow.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "recording/ui/RecordingBorderWindow.h"
+#include "recordingwindows/RecordingBorderWindow.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "recording/ui/RecordingDimWindow.h"
+#include "recordingwindows/RecordingDimWindow.h"
 
 #include <QPainter>
 

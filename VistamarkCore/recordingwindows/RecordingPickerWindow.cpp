@@ -1,4 +1,4 @@
-#include "recording/ui/RecordingPickerWindow.h"
+#include "recordingwindows/RecordingPickerWindow.h"
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -10,7 +10,7 @@
 #include "widgets/UnmanagedPanel.h"
 #include "core/StorageManager.h"
 #include "core/SystemColors.h"
-#include "recording/ui/RecordingPickerController.h"
+#include "recordingwindows/RecordingPickerController.h"
 
 namespace vm {
 

@@ -1,4 +1,4 @@
-#include "recording/ui/RecordingPickerController.h"
+#include "recordingwindows/RecordingPickerController.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -11,7 +11,7 @@
 #include "widgets/ToastWindow.h"
 #include "platform/DisplayProvider.h"
 #include "recording/media/CaptureSession.h"
-#include "recording/ui/RecordingPickerWindow.h"
+#include "recordingwindows/RecordingPickerWindow.h"
 
 namespace vm {
 

@@ -1,4 +1,4 @@
-#include "recording/ui/CameraBubbleWindow.h"
+#include "recordingwindows/CameraBubbleWindow.h"
 
 #include <QGuiApplication>
 #include <QMenu>
