@@ -151,10 +151,6 @@ std::optional<double> AgentAnnotate::dbl(const json* value) {
   return value->get<double>();
 }
 
-std::optional<QRectF> AgentAnnotate::referenceRect(const json& frame) {
-  return referenceRectOf(frame, QStringLiteral("frame"));
-}
-
 QSizeF AgentAnnotate::imageSize(const json& frame) { return imageSizeOf(frame, QStringLiteral("frame")); }
 
 QPointF AgentAnnotate::mapPixelToScreen(QPointF pixel, QSizeF imageSize, const QRectF& refRect) {

@@ -59,10 +59,6 @@ class AgentAnnotate {
   // sizes together pass kMaxPicturePixels (checked from their headers, before decoding).
   static Conversion convert(const nlohmann::json& strokes);
 
-  // The frame's rectangle in global points; none for an unknown type, an unknown window or a
-  // region with a missing number. A display frame always resolves (to the main display when its
-  // id names none). Throws InvalidNumber for a region number out of range.
-  static std::optional<QRectF> referenceRect(const nlohmann::json& frame);
   // (imageWidth, imageHeight), each 0 when absent or not a number. Throws InvalidNumber.
   static QSizeF imageSize(const nlohmann::json& frame);
   // Image pixels to global points: the rectangle's origin plus the point scaled by the rectangle's

@@ -102,7 +102,6 @@ class OverlayNSView : public QWidget {
   MarkerManager& markerManager() const { return markerManager_; }
   std::optional<QPointF> dragStart() const { return dragStart_; }
   std::optional<QRectF> currentRect() const { return currentRect_; }
-  std::optional<QPointF> mousePosition() const { return mousePosition_; }
   std::optional<Annotation> draftAnnotation() const { return draftAnnotation_; }
   std::optional<QUuid> movingMarkerId() const { return movingMarkerId_; }
   std::optional<Annotation::Handle> activeMarkerHandle() const { return activeMarkerHandle_; }
@@ -111,7 +110,6 @@ class OverlayNSView : public QWidget {
   MarkerPopover* activePopover() const { return activePopover_; }
   AnnotationTextPopover* activeTextPopover() const { return activeTextPopover_; }
   FirstMouseButton* submitButton() const { return submitButton_; }
-  FirstMouseButton* cancelButton() const { return cancelButton_; }
   FirstMouseButton* imageButton() const { return imageButton_; }
   FirstMouseButton* markupButton() const { return markupButton_; }
   FirstMouseButton* spotlightButton() const { return spotlightButton_; }

@@ -89,7 +89,6 @@ class AppDelegate : public QObject {
   StatusItem* statusItem() const { return statusItem_.get(); }
   QTimer* cleanupTimer() const { return cleanupTimer_; }
   bool hasMcpHost() const { return mcpHostRunning_; }
-  bool isQuitting() const { return quitting_; }
 
  private:
   AppServices& services() const { return *services_; }

@@ -197,11 +197,6 @@ std::optional<HistoryView::FolderListing> HistoryView::listSessionFolders() {
   return listing;
 }
 
-int64_t HistoryView::newestSessionModification() {
-  const auto listing = listSessionFolders();
-  return listing ? listing->newest : kDistantPast;
-}
-
 HistoryView::LoadResult HistoryView::scan() {
   LoadResult result;
   // Listed before the scan: a folder that appears in between is new to the next poll.

@@ -57,7 +57,6 @@ class HistoryView : public QWidget {
   };
   // Nothing when the folder cannot be listed.
   static std::optional<FolderListing> listSessionFolders();
-  static int64_t newestSessionModification();
 
   explicit HistoryView(QWidget* parent = nullptr);
   ~HistoryView() override;

@@ -41,7 +41,6 @@ class OnboardingView : public QWidget {
   bool screenRecordingGranted() const { return screenRecordingGranted_; }
   bool accessibilityGranted() const { return accessibilityGranted_; }
   bool cameraGranted() const { return cameraGranted_; }
-  bool micGranted() const { return micGranted_; }
   bool copied() const { return copied_; }
   bool launchAtLogin() const { return launchAtLogin_; }
   bool didApplyLoginDefault() const { return didApplyLoginDefault_; }

@@ -286,6 +286,4 @@ void ChildProcess::release() {
 }
 
 void ChildProcess::closeStandardOutput() { closeFd(stdout_); }
-void ChildProcess::closeStandardError() { closeFd(stderr_); }
-
 }  // namespace vm

@@ -59,7 +59,6 @@ class ChildProcess {
   // pipes it took. Used for a daemon that outlives this object.
   void release();
   void closeStandardOutput();
-  void closeStandardError();
 
  private:
   void recordStatus(int status);

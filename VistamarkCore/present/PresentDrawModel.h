@@ -57,7 +57,6 @@ class PresentDrawModel : public MarkupStateStore {
   }
 
   const TimestampMap& timestampsMs() const { return timestampsMs_; }
-  void setTimestampsMs(TimestampMap timestamps) { timestampsMs_ = std::move(timestamps); }
 
   // The clock of new marks' timestamps; the shared Clock unless a test fixes it.
   void setNow(std::function<QDateTime()> now) { now_ = std::move(now); }

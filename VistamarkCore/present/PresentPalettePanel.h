@@ -39,7 +39,6 @@ class PresentPalettePanel : public UnmanagedPanel {
   PalettePanelContentView* contentView() const { return contentView_; }
   FirstMouseButton* modeButton() const { return modeButton_; }
   FirstMouseButton* reviewButton() const { return reviewButton_; }
-  FirstMouseButton* loadButton() const { return loadButton_; }
   FirstMouseButton* saveButton() const { return saveButton_; }
   FirstMouseButton* clearButton() const { return clearButton_; }
   FirstMouseButton* exitButton() const { return exitButton_; }

@@ -119,7 +119,6 @@ class SettingsForm : public QObject {
   // Storage
   const std::optional<StorageManager::UsageStats>& usageStats() const { return usageStats_; }
   bool isDefaultPath() const { return isDefaultPath_; }
-  QString customPath() const { return customPath_; }
   QString locationText() const;
   QString dataDirectory() const;
   void openDataDirectory();

@@ -32,7 +32,6 @@ class ElidedLabel : public QLabel {
  public:
   explicit ElidedLabel(QWidget* parent = nullptr);
   void setFullText(const QString& text);
-  QString fullText() const { return fullText_; }
   QSize minimumSizeHint() const override;
 
  protected:

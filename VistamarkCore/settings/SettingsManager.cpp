@@ -23,8 +23,4 @@ void SettingsManager::show() {
   window_->bringToFront();
 }
 
-void SettingsManager::reclaim() {
-  if (window_) window_->bringToFront();
-}
-
 }  // namespace vm

@@ -23,8 +23,6 @@ class SettingsManager : public ShownWindowService {
   ~SettingsManager() override;
 
   void show() override;
-  // Brings an open window back in front (after something else may have taken the focus).
-  void reclaim();
   SettingsWindow* window() const { return window_; }
 
  private:

@@ -29,7 +29,6 @@ class FirstMouseButton : public QPushButton {
   // Switches to the flat look (drawn by this button instead of the style).
   void setLook(const Look& look);
   const Look& look() const { return look_; }
-  bool hasLook() const { return hasLook_; }
 
   // A number the owner gives the button to tell which entry of a table it stands for.
   void setTag(int tag) { tag_ = tag; }

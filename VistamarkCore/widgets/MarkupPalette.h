@@ -46,7 +46,6 @@ class MarkupPalette : public QWidget {
   const std::vector<FirstMouseButton*>& colorButtons() const { return colorButtons_; }
   const std::vector<FirstMouseButton*>& strokeButtons() const { return strokeButtons_; }
   const std::vector<std::pair<AnnotationTool, QString>>& tools() const { return tools_; }
-  bool isDraggable() const { return draggable_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
