@@ -1,5 +1,7 @@
 #include "recording/media/SerialQueue.h"
 
+#include <algorithm>
+
 namespace vm {
 
 SerialQueue::SerialQueue() : thread_([this] { run(); }) {}
@@ -16,6 +18,15 @@ SerialQueue::~SerialQueue() {
 void SerialQueue::post(std::function<void()> work) {
   {
     std::lock_guard lock(mutex_);
+    work_.push_back(std::move(work));
+  }
+  changed_.notify_all();
+}
+
+void SerialQueue::postWhenRoom(std::function<void()> work, size_t limit) {
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return work_.size() + (busy_ ? 1 : 0) < std::max<size_t>(limit, 1); });
     work_.push_back(std::move(work));
   }
   changed_.notify_all();
