@@ -1,10 +1,14 @@
 #pragma once
 // Turns a recording session's "recording.mp4" into a looping "recording.gif" next to it, small
 // enough to paste into a chat: the video sampled at a fixed rate, scaled down to a maximum width,
-// one fixed delay per frame. Frames are decoded and written one at a time, so memory stays flat
-// however long the recording is; the GIF is written to a temporary file and renamed into place.
+// one fixed delay per frame. The video is read twice: once to count its colours for one colour
+// table shared by every frame, once to write the frames, each only where it differs from what
+// is already shown (the rest transparent). Frames are decoded and
+// written one at a time, so memory stays flat however long the recording is; the GIF is written
+// to a temporary file and renamed into place.
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 
@@ -44,9 +48,27 @@ class GIFExporter {
     using std::runtime_error::runtime_error;
   };
 
+  // The export was cancelled (the application is quitting); no file was left.
+  class Cancelled : public std::runtime_error {
+   public:
+    Cancelled() : std::runtime_error("GIF export cancelled") {}
+  };
+
+  // On screen recordings plain nearest colours beat error diffusion in likeness to the video
+  // (SSIM) and in size (bench_gif_export), so diffusion is there for comparison only.
+  enum class Dithering { none, errorDiffusion };
+  struct Options {
+    Dithering dithering = Dithering::none;
+    // Checked between frames; when it turns true the export stops with Cancelled.
+    const std::atomic<bool>* cancelled = nullptr;
+  };
+
   // Off the main thread. `fps` (1...1000) is both the sampling and the playback rate.
-  // Throws GIFError or MediaLoadingError; the session's other files are never touched.
-  static ExportResult exportGIF(const QString& sessionDir, int maxWidth, int fps);
+  // Throws GIFError, MediaLoadingError or Cancelled; the session's other files are never touched.
+  static ExportResult exportGIF(const QString& sessionDir, int maxWidth, int fps, const Options& options);
+  static ExportResult exportGIF(const QString& sessionDir, int maxWidth, int fps) {
+    return exportGIF(sessionDir, maxWidth, fps, Options());
+  }
 };
 
 }  // namespace vm
