@@ -40,6 +40,7 @@
 #include "widgets/ToastWindow.h"
 #include "present/PresentSessionBundle.h"
 #include "present/PresentSessionFiles.h"
+#include "history/ThumbnailMemo.h"
 #include "recording/media/GIFExporter.h"
 
 namespace vm {
@@ -216,15 +217,19 @@ int64_t HistoryView::newestSessionModification() {
 }
 
 HistoryView::LoadResult HistoryView::scan() {
+  // Thumbnails decoded by earlier scans, scaled once to the card's width so painting a card
+  // only copies pixels. A recording touches its folder every few seconds; the reloads that
+  // follow then decode nothing that did not change.
+  static ThumbnailMemo thumbnails([](const QImage& image) {
+    return image.width() > kCardWidth ? image.scaledToWidth(kCardWidth, Qt::SmoothTransformation) : image;
+  });
   LoadResult result;
   // Listed before the scan: a folder that appears in between is new to the next poll.
   result.listing = listSessionFolders().value_or(FolderListing{});
-  result.items = HistoryItem::loadAll(kLimit);
-  for (HistoryItem& item : result.items) {
-    // Scaled here once, so painting a card only copies pixels.
-    if (item.thumbnail && item.thumbnail->width() > kCardWidth)
-      item.thumbnail = item.thumbnail->scaledToWidth(kCardWidth, Qt::SmoothTransformation);
-  }
+  result.items = HistoryItem::loadAll(kLimit, [](const QString& dir) { return thumbnails.load(dir); });
+  QSet<QString> shown;
+  for (const HistoryItem& item : result.items) shown.insert(item.sessionDir);
+  thumbnails.keepOnly(shown);
   return result;
 }
 
