@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "agent/KeychainManager.h"
-#include "agent/MCPEndpointInfo.h"
+#include "core/MCPEndpointInfo.h"
 
 namespace vm {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "agent/MCPEndpointInfo.h"
+#include "core/MCPEndpointInfo.h"
 
 namespace vm {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "agent/MCPEndpointInfo.h"
+#include "core/MCPEndpointInfo.h"
 
 namespace vm {
 

@@ -3,12 +3,12 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/AtomicFile.h"
+#include "core/ImageReduction.h"
 
 namespace vm {
 
@@ -38,14 +38,17 @@ bool ThumbnailCache::generate(const QImage& source, const QString& sessionDir) {
   const double shownHeight = std::min(points.height(), size.height() * points.width() / kWidth);
   const QRectF shown(0, 0, source.width(), shownHeight * source.devicePixelRatio());
 
-  QImage thumbnail(size, QImage::Format_ARGB32_Premultiplied);
-  thumbnail.fill(Qt::transparent);
-  {
-    QPainter painter(&thumbnail);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), source, shown);
-  }
+  // Reduced on this thread and the process's own workers, not by Qt's smooth scaling: that hands
+  // bands to Qt's global thread pool and waits for them, and the recorder makes thumbnails while
+  // others may wait for it on that pool.
+  QImage picture = source.copy(shown.toAlignedRect());
+  if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32_Premultiplied)
+    picture.convertTo(QImage::Format_ARGB32_Premultiplied);
+  const QImage thumbnail = picture.width() >= size.width() && picture.height() >= size.height()
+                               ? reduceImage(picture, size)
+                               // A picture smaller than the thumbnail: a few pixels to enlarge.
+                               : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (thumbnail.isNull()) return false;
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);

@@ -182,7 +182,7 @@ class ScreenRecorder {
   // Keyframes are drawn, encoded and saved here, and their entries appended once the file is
   // there, so a keyframe never holds up the next capture. Last: it finishes its work while the
   // state it appends to still exists.
-  SerialQueue keyframes_;
+  SerialQueue keyframes_{"rec-keyframes"};
 };
 
 }  // namespace vm

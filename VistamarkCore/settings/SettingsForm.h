@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "agent/MCPEndpointInfo.h"
+#include "core/MCPEndpointInfo.h"
 #include "core/SendTarget.h"
 #include "core/StorageManager.h"
 

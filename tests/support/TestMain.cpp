@@ -3,6 +3,7 @@
 // or into the developer's own configuration.
 #include <QApplication>
 #include <QDir>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
   glimmerpad_test::resetTestHome();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // Qt's pool as small as on a two-core machine, whatever this one has: a thread that waits on
+  // the pool while holding one of its threads then deadlocks here, in every run, not only on
+  // small machines.
+  QThreadPool::globalInstance()->setMaxThreadCount(2);
   glimmerpad_test::loadTestFonts();
   int result = RUN_ALL_TESTS();
   glimmerpad_test::removeTestHome();

@@ -122,7 +122,7 @@ class RecordingVideoWriter {
   Compositing compositing_;
 
   // Last: it goes first, finishing what it still holds while the encoder is there.
-  SerialQueue encoderThread_;
+  SerialQueue encoderThread_{"video-encoder"};
 };
 
 }  // namespace vm

@@ -1,10 +1,16 @@
 #include "recording/media/SerialQueue.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace vm {
 
-SerialQueue::SerialQueue() : thread_([this] { run(); }) {}
+SerialQueue::SerialQueue(std::string name)
+    : thread_([this, name = std::move(name)] {
+        pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+        run();
+      }) {}
 
 SerialQueue::~SerialQueue() {
   {

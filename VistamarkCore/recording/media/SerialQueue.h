@@ -4,13 +4,15 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace vm {
 
 class SerialQueue {
  public:
-  SerialQueue();
+  // `name` is the thread's name as debuggers and `top -H` show it (at most 15 characters).
+  explicit SerialQueue(std::string name = "serial-queue");
   // Runs what is still queued, then ends the thread.
   ~SerialQueue();
   SerialQueue(const SerialQueue&) = delete;

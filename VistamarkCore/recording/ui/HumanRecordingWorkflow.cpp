@@ -19,6 +19,7 @@
 #include "platform/DisplayProvider.h"
 #include "platform/PlatformError.h"
 #include "recording/ScreenRecorder.h"
+#include "recording/media/SerialQueue.h"
 #include "recording/ui/CameraBubbleWindow.h"
 #include "recording/ui/RecordingBorderWindow.h"
 #include "recording/ui/RecordingDimWindow.h"
@@ -38,15 +39,18 @@ QString describe(const std::exception& error) {
   return QString::fromStdString(error.what());
 }
 
-// Runs `work` on a worker, then `done` with its outcome on the main thread: the session id, or
-// the error's description.
+// Runs `work` on the workflow's own thread for recorder calls, then `done` with its outcome on
+// the main thread: the session id, or the error's description. The recorder's calls block until
+// its thread has run them, and that thread may itself hand picture work to Qt's thread pool
+// (scaling, conversion): waiting for the recorder on a pool thread could take the last free
+// pool thread that work needs, so no such wait happens on the pool.
 struct Outcome {
   bool ok = false;
   QString value;
 };
 
-void inBackground(std::function<QString()> work, std::function<void(Outcome)> done) {
-  QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)] {
+void inBackground(SerialQueue& calls, std::function<QString()> work, std::function<void(Outcome)> done) {
+  calls.post([work = std::move(work), done = std::move(done)]() mutable {
     Outcome outcome;
     try {
       outcome.value = work();
@@ -54,8 +58,9 @@ void inBackground(std::function<QString()> work, std::function<void(Outcome)> do
     } catch (const std::exception& error) {
       outcome.value = describe(error);
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [done, outcome] { done(outcome); },
-                              Qt::QueuedConnection);
+    // Handed on whole: this closure keeps no reference to the workflow once it has run.
+    QMetaObject::invokeMethod(QCoreApplication::instance(),
+                              [done = std::move(done), outcome] { done(outcome); }, Qt::QueuedConnection);
   });
 }
 
@@ -64,7 +69,10 @@ void inBackground(std::function<QString()> work, std::function<void(Outcome)> do
 HumanRecordingWorkflow::HumanRecordingWorkflow(std::shared_ptr<ScreenRecorder> recorder,
                                                std::shared_ptr<RecordingTargetPicker> picker,
                                                std::shared_ptr<CameraService> camera)
-    : recorder_(std::move(recorder)), picker_(std::move(picker)), camera_(std::move(camera)) {}
+    : recorder_(std::move(recorder)),
+      picker_(std::move(picker)),
+      camera_(std::move(camera)),
+      recorderCalls_(std::make_shared<SerialQueue>("recorder-calls")) {}
 
 QString HumanRecordingWorkflow::targetLabel(const RecordingTarget& target) {
   switch (target.kind) {
@@ -166,7 +174,7 @@ void HumanRecordingWorkflow::startRecorder(AppDelegate& delegate, const Recordin
   QPointer<AppDelegate> weak(&delegate);
   auto self = shared_from_this();
   auto recorder = recorder_;
-  inBackground([recorder, chosen] { return recorder->startRecording(chosen, 1000, QStringLiteral("human")); },
+  inBackground(*recorderCalls_, [recorder, chosen] { return recorder->startRecording(chosen, 1000, QStringLiteral("human")); },
                [self, weak, chosen, label](Outcome outcome) {
                  if (!weak) return;
                  if (!outcome.ok) {
@@ -307,11 +315,12 @@ void HumanRecordingWorkflow::showRecordingIndicator(AppDelegate& delegate, const
   // Only the person's own session: after an agent stopped it and started its own, the pill
   // must not pause the agent's recording.
   const QString sessionId = sessionId_;
-  indicator->onPause = [recorder, sessionId] {
-    inBackground([recorder, sessionId] { recorder->pauseRecording(sessionId); return QString(); }, [](Outcome) {});
+  auto calls = recorderCalls_;
+  indicator->onPause = [calls, recorder, sessionId] {
+    inBackground(*calls, [recorder, sessionId] { recorder->pauseRecording(sessionId); return QString(); }, [](Outcome) {});
   };
-  indicator->onResume = [recorder, sessionId] {
-    inBackground([recorder, sessionId] { recorder->resumeRecording(sessionId); return QString(); }, [](Outcome) {});
+  indicator->onResume = [calls, recorder, sessionId] {
+    inBackground(*calls, [recorder, sessionId] { recorder->resumeRecording(sessionId); return QString(); }, [](Outcome) {});
   };
   indicator->show();
   indicator->raise();
@@ -393,6 +402,7 @@ void HumanRecordingWorkflow::stopHumanRecording(AppDelegate& delegate, std::func
   // Only this person's session is stopped: a recording an agent started after stopping this one
   // is not theirs to end.
   inBackground(
+      *recorderCalls_,
       [recorder, sessionId] {
         return sessionId.isEmpty() ? recorder->stopRecording() : recorder->stopRecordingSession(sessionId);
       },

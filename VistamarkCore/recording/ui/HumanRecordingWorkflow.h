@@ -2,8 +2,9 @@
 // The person's path through a recording: the webcam bubble and the target picker, the recorder
 // (with the bubble composited into the video), the indicator, border and dim panels while it
 // runs, and at the stop the summary on the clipboard and a toast. It keeps its state in the
-// delegate's recording fields. The recorder's calls block, so they run on a worker and come
-// back to the main thread before any field or window is touched.
+// delegate's recording fields. The recorder's calls block, so they run one after the other on a
+// thread of the workflow's own and come back to the main thread before any field or window is
+// touched.
 #include <QString>
 
 #include <cstdint>
@@ -20,6 +21,7 @@ namespace vm {
 class CameraService;
 class RecordingTargetPicker;
 class ScreenRecorder;
+class SerialQueue;
 
 class HumanRecordingWorkflow : public RecordingWorkflow,
                                public std::enable_shared_from_this<HumanRecordingWorkflow> {
@@ -67,6 +69,7 @@ class HumanRecordingWorkflow : public RecordingWorkflow,
   std::shared_ptr<ScreenRecorder> recorder_;
   std::shared_ptr<RecordingTargetPicker> picker_;
   std::shared_ptr<CameraService> camera_;
+  std::shared_ptr<SerialQueue> recorderCalls_;
   uint64_t attempt_ = 0;     // counts the person's recording attempts
   bool attemptLive_ = false;  // from the picker's opening until cancel, failed start or stop
   std::optional<RecordingTarget> chosenTarget_;  // of the live attempt, once picked

@@ -1,4 +1,4 @@
-#include "agent/MCPEndpointInfo.h"
+#include "core/MCPEndpointInfo.h"
 
 #include <nlohmann/json.hpp>
 
