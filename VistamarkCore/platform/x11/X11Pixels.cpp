@@ -101,9 +101,17 @@ QImage convert(const uint8_t* data, int stride, int width, int height, const Pix
     const auto copyRows = [=](int first, int end) {
       for (int y = first; y < end; ++y) {
         auto* out = reinterpret_cast<uint32_t*>(bits + y * outStride);
-        std::memcpy(out, data + static_cast<size_t>(y) * stride, static_cast<size_t>(width) * 4);
-        if (!layout.hasAlpha) {
-          for (int x = 0; x < width; ++x) out[x] |= 0xff000000u;
+        const uint8_t* in = data + static_cast<size_t>(y) * stride;
+        if (layout.hasAlpha) {
+          std::memcpy(out, in, static_cast<size_t>(width) * 4);
+        } else {
+          // Copied and made opaque in one pass over the row: half the memory traffic of a copy
+          // followed by a second pass (a recording grabs 30 of these a second).
+          for (int x = 0; x < width; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, in + static_cast<size_t>(x) * 4, 4);
+            out[x] = pixel | 0xff000000u;
+          }
         }
       }
     };

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <gif_lib.h>
 
@@ -107,9 +108,6 @@ class FrameSampler {
     for (; holding && next < count_ && double(next) / fps_ <= heldShown + tolerance; ++next) emitFrame(*held, deliver);
   }
 
-  // Colours only, for the palette: the video's deblocking filter changes none that matter, so
-  // it is skipped on this reading.
-  void countColoursOnly() { coloursOnly_ = true; }
 
  private:
   CodecContextPtr openDecoderThreaded(QString* error) {
@@ -121,10 +119,6 @@ class FrameSampler {
     CodecContextPtr context(avcodec_alloc_context3(codec));
     int result = avcodec_parameters_to_context(context.get(), stream_->codecpar);
     context->thread_count = 0;  // as many as the machine has
-    if (coloursOnly_) {
-      context->skip_loop_filter = AVDISCARD_ALL;
-      context->flags2 |= AV_CODEC_FLAG2_FAST;
-    }
     if (result >= 0) result = avcodec_open2(context.get(), codec, nullptr);
     if (result < 0) {
       *error = errorText(result);
@@ -139,7 +133,6 @@ class FrameSampler {
 
   void emitFrame(const AVFrame& frame, const Deliver& deliver) {
     checkCancelled();
-    // Both readings scale alike, so the colour table holds the very colours that are written.
     scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height,
                                        AVPixelFormat(frame.format), width_, height_, AV_PIX_FMT_GBRP,
                                        SWS_BICUBIC, nullptr, nullptr, nullptr));
@@ -155,7 +148,6 @@ class FrameSampler {
 
   int fps_;
   const std::atomic<bool>* cancelled_;
-  bool coloursOnly_ = false;
   InputPtr input_;
   AVStream* stream_ = nullptr;
   SwsPtr scaler_;
@@ -254,41 +246,18 @@ QByteArray encodeFrame(const FramePatch& patch, const GifPalette& palette, GIFEx
   return bytes.mid(header, bytes.size() - header - 1);
 }
 
-// An endlessly looping GIF streamed into a temporary file that replaces the target on commit.
-// Which pixels a frame writes is decided here, in order; the frames' colour indices and
-// compression are worked out on several threads, a bounded number at a time, and written in
-// order: memory stays flat, whatever the length.
-class GifStream {
+// Decides, frame after frame, which pixels must be written: those that differ from what the GIF
+// already shows there by more than the video's noise. The first frame is written whole.
+class ChangeFinder {
  public:
   // Per channel, a change this small from what is shown is noise of the video, not a change.
   static constexpr int kUnchanged = 3;
 
-  GifStream(const QString& path, int width, int height, double delaySeconds, const GifPalette& palette,
-            GIFExporter::Dithering dithering)
-      : file_(path),
-        width_(width),
-        height_(height),
-        delay_(int(std::lround(delaySeconds * 100))),
-        palette_(palette),
-        dithering_(dithering),
-        shown_(size_t(width) * height * 3) {
-    file_.setDirectWriteFallback(false);
-    if (!file_.open(QIODevice::WriteOnly))
-      throw GIFExporter::GIFError(GIFExporter::GIFError::Case::cannotCreateDestination);
-    QByteArray header("GIF89a");
-    // Logical screen: width, height (little-endian), a global colour table of 256 colours.
-    header.append(char(width & 0xff)).append(char(width >> 8));
-    header.append(char(height & 0xff)).append(char(height >> 8));
-    header.append(char(0xf7)).append(char(0)).append(char(0));
-    for (uint32_t c : palette.colours()) header.append(char(c >> 16)).append(char(c >> 8)).append(char(c));
-    // NETSCAPE2.0 application block with loop count 0: repeat forever.
-    header.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
-    write(header);
-  }
+  ChangeFinder(int width, int height) : width_(width), height_(height), shown_(size_t(width) * height * 3) {}
 
-  void add(const uint8_t* r, const uint8_t* g, const uint8_t* b) {
+  FramePatch next(const uint8_t* r, const uint8_t* g, const uint8_t* b) {
     const size_t size = size_t(width_) * height_;
-    std::vector<uint8_t> changed(size);
+    changed_.assign(size, 0);
     int left = width_, top = height_, right = -1, bottom = -1;
     for (int y = 0; y < height_; ++y) {
       for (int x = 0; x < width_; ++x) {
@@ -298,7 +267,7 @@ class GifStream {
                              std::abs(int(g[i]) - shown[1]) > kUnchanged ||
                              std::abs(int(b[i]) - shown[2]) > kUnchanged;
         if (!differs) continue;
-        changed[i] = 1;
+        changed_[i] = 1;
         left = std::min(left, x);
         right = std::max(right, x);
         top = std::min(top, y);
@@ -315,25 +284,105 @@ class GifStream {
     }
     // Nothing changed: one transparent pixel, as every frame needs a picture.
     const size_t patchSize = size_t(patch.width) * patch.height;
-    patch.rgb.resize(patchSize * 3);
-    patch.written.resize(patchSize);
-    if (right >= 0) {
-      for (int y = 0; y < patch.height; ++y) {
-        for (int x = 0; x < patch.width; ++x) {
-          const size_t from = size_t(patch.top + y) * width_ + patch.left + x;
-          const size_t to = size_t(y) * patch.width + x;
-          patch.rgb[to * 3] = r[from];
-          patch.rgb[to * 3 + 1] = g[from];
-          patch.rgb[to * 3 + 2] = b[from];
-          patch.written[to] = changed[from];
-          if (changed[from]) {
-            shown_[from * 3] = r[from];
-            shown_[from * 3 + 1] = g[from];
-            shown_[from * 3 + 2] = b[from];
-          }
+    patch.rgb.assign(patchSize * 3, 0);
+    patch.written.assign(patchSize, 0);
+    if (right < 0) return patch;
+    for (int y = 0; y < patch.height; ++y) {
+      for (int x = 0; x < patch.width; ++x) {
+        const size_t from = size_t(patch.top + y) * width_ + patch.left + x;
+        const size_t to = size_t(y) * patch.width + x;
+        patch.rgb[to * 3] = r[from];
+        patch.rgb[to * 3 + 1] = g[from];
+        patch.rgb[to * 3 + 2] = b[from];
+        patch.written[to] = changed_[from];
+        if (changed_[from]) {
+          shown_[from * 3] = r[from];
+          shown_[from * 3 + 1] = g[from];
+          shown_[from * 3 + 2] = b[from];
         }
       }
     }
+    return patch;
+  }
+
+ private:
+  int width_;
+  int height_;
+  std::vector<uint8_t> shown_;  // per pixel, the source colour it was last written with
+  std::vector<uint8_t> changed_;
+  bool first_ = true;
+};
+
+// The frames' patches between the reading of the video and the writing of the GIF, which needs
+// the colours of all of them first: kept in a hidden temporary file beside the GIF, not in
+// memory, so a long recording of moving pictures costs disk for a moment, not memory.
+class PatchSpool {
+ public:
+  explicit PatchSpool(const QString& dir) : file_(QDir(dir).filePath(".recording.gif.XXXXXX.frames")) {
+    if (!file_.open()) throw GIFExporter::GIFError(GIFExporter::GIFError::Case::cannotCreateDestination);
+  }
+
+  void write(const FramePatch& patch) {
+    const int32_t header[4] = {patch.left, patch.top, patch.width, patch.height};
+    bool ok = file_.write(reinterpret_cast<const char*>(header), sizeof header) == qint64(sizeof header);
+    ok = ok && file_.write(reinterpret_cast<const char*>(patch.rgb.data()), qint64(patch.rgb.size())) ==
+                   qint64(patch.rgb.size());
+    ok = ok && file_.write(reinterpret_cast<const char*>(patch.written.data()), qint64(patch.written.size())) ==
+                   qint64(patch.written.size());
+    if (!ok) throw GIFExporter::GIFError(GIFExporter::GIFError::Case::finalizeFailed);
+  }
+
+  void rewind() {
+    if (!file_.flush() || !file_.seek(0)) throw GIFExporter::GIFError(GIFExporter::GIFError::Case::finalizeFailed);
+  }
+
+  bool read(FramePatch& patch) {
+    int32_t header[4];
+    if (file_.read(reinterpret_cast<char*>(header), sizeof header) != qint64(sizeof header)) return false;
+    patch.left = header[0];
+    patch.top = header[1];
+    patch.width = header[2];
+    patch.height = header[3];
+    const size_t size = size_t(patch.width) * size_t(patch.height);
+    patch.rgb.resize(size * 3);
+    patch.written.resize(size);
+    return file_.read(reinterpret_cast<char*>(patch.rgb.data()), qint64(size * 3)) == qint64(size * 3) &&
+           file_.read(reinterpret_cast<char*>(patch.written.data()), qint64(size)) == qint64(size);
+  }
+
+ private:
+  QTemporaryFile file_;  // removed when the export ends, however it ends
+};
+
+// An endlessly looping GIF streamed into a temporary file that replaces the target on commit.
+// Which pixels a frame writes is decided here, in order; the frames' colour indices and
+// compression are worked out on several threads, a bounded number at a time, and written in
+// order: memory stays flat, whatever the length.
+class GifStream {
+ public:
+  GifStream(const QString& path, int width, int height, double delaySeconds, const GifPalette& palette,
+            GIFExporter::Dithering dithering)
+      : file_(path),
+        width_(width),
+        height_(height),
+        delay_(int(std::lround(delaySeconds * 100))),
+        palette_(palette),
+        dithering_(dithering) {
+    file_.setDirectWriteFallback(false);
+    if (!file_.open(QIODevice::WriteOnly))
+      throw GIFExporter::GIFError(GIFExporter::GIFError::Case::cannotCreateDestination);
+    QByteArray header("GIF89a");
+    // Logical screen: width, height (little-endian), a global colour table of 256 colours.
+    header.append(char(width & 0xff)).append(char(width >> 8));
+    header.append(char(height & 0xff)).append(char(height >> 8));
+    header.append(char(0xf7)).append(char(0)).append(char(0));
+    for (uint32_t c : palette.colours()) header.append(char(c >> 16)).append(char(c >> 8)).append(char(c));
+    // NETSCAPE2.0 application block with loop count 0: repeat forever.
+    header.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    write(header);
+  }
+
+  void add(FramePatch patch) {
     if (pending_.size() >= maxPending()) writeOldest();
     pending_.push_back(std::async(std::launch::async, [this, patch = std::move(patch)] {
       return encodeFrame(patch, palette_, dithering_, delay_);
@@ -372,8 +421,6 @@ class GifStream {
   int delay_;  // hundredths of a second
   const GifPalette& palette_;
   GIFExporter::Dithering dithering_;
-  std::vector<uint8_t> shown_;  // per pixel, the source colour it was last written with
-  bool first_ = true;
   std::deque<std::future<QByteArray>> pending_;
 };
 
@@ -402,34 +449,37 @@ GIFExporter::ExportResult GIFExporter::exportGIF(const QString& sessionDir, int 
   fps = std::clamp(fps, 1, 1000);
   maxWidth = std::max(maxWidth, 1);
 
-  // First reading: the colours of every sampled frame, for the one table.
-  auto palette = std::make_unique<GifPalette>();
-  int sampled = 0;
-  {
-    FrameSampler sampler(source, maxWidth, fps, options.cancelled);
-    sampler.countColoursOnly();
-    const size_t pixels = size_t(sampler.width()) * sampler.height();
-    sampler.run([&](const uint8_t* r, const uint8_t* g, const uint8_t* b) {
-      palette->add(r, g, b, pixels);
-      ++sampled;
-    });
-  }
-  if (sampled == 0) throw GIFError(GIFError::Case::noFramesExtracted);
-  palette->build();
-
-  // Second reading: the frames.
+  // One reading of the video: what each frame changes goes to the spool, and its colours are
+  // counted for the one table; then the frames are written with that table.
   FrameSampler sampler(source, maxWidth, fps, options.cancelled);
-  std::unique_ptr<GifStream> gif;  // made at the first frame: no frames, no file
+  auto palette = std::make_unique<GifPalette>();
+  std::unique_ptr<PatchSpool> spool;  // made at the first frame: no frames, no file
+  std::unique_ptr<ChangeFinder> changes;
   int frameCount = 0;
   sampler.run([&](const uint8_t* r, const uint8_t* g, const uint8_t* b) {
-    if (!gif)
-      gif = std::make_unique<GifStream>(target, sampler.width(), sampler.height(), 1.0 / fps, *palette,
-                                        options.dithering);
-    gif->add(r, g, b);
+    if (!spool) {
+      spool = std::make_unique<PatchSpool>(sessionDir);
+      changes = std::make_unique<ChangeFinder>(sampler.width(), sampler.height());
+    }
+    // Every picture counts whole, for as long as it is shown: a background that never changes
+    // needs its colours as much as what moves.
+    palette->add(r, g, b, size_t(sampler.width()) * sampler.height());
+    spool->write(changes->next(r, g, b));
     ++frameCount;
   });
   if (frameCount == 0) throw GIFError(GIFError::Case::noFramesExtracted);
-  gif->commit();
+  palette->build();
+  spool->rewind();
+
+  GifStream gif(target, sampler.width(), sampler.height(), 1.0 / fps, *palette, options.dithering);
+  FramePatch patch;
+  for (int i = 0; i < frameCount; ++i) {
+    if (options.cancelled && options.cancelled->load(std::memory_order_relaxed)) throw Cancelled();
+    if (!spool->read(patch)) throw GIFError(GIFError::Case::finalizeFailed);
+    gif.add(std::move(patch));
+    patch = FramePatch();
+  }
+  gif.commit();
 
   const QFileInfo written(target);
   return {target, frameCount, written.exists() ? int64_t(written.size()) : 0};

@@ -1,11 +1,12 @@
 #pragma once
 // Turns a recording session's "recording.mp4" into a looping "recording.gif" next to it, small
 // enough to paste into a chat: the video sampled at a fixed rate, scaled down to a maximum width,
-// one fixed delay per frame. The video is read twice: once to count its colours for one colour
-// table shared by every frame, once to write the frames, each only where it differs from what
-// is already shown (the rest transparent). Frames are decoded and
-// written one at a time, so memory stays flat however long the recording is; the GIF is written
-// to a temporary file and renamed into place.
+// one fixed delay per frame. Each frame writes only where it differs from what is already shown
+// (the rest transparent), with one colour table for the whole animation: the video is read once,
+// the changed parts of its frames set aside in a temporary file while their colours are counted,
+// then written with the table made from them. Frames are decoded and written one at a time, so
+// memory stays flat however long the recording is; the GIF is written to a temporary file and
+// renamed into place.
 #include <QString>
 
 #include <atomic>

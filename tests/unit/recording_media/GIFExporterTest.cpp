@@ -125,7 +125,7 @@ TEST(GIFExporter, SamplesTheVideoAtTheRateAndLoopsForever) {
     EXPECT_TRUE(near(gif.centreColours[i], secondColours[(i / 10) % 6]))
         << "frame " << i << " is " << gif.centreColours[i].name().toStdString();
   }
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // no temporary file left
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary file left
 }
 
 TEST(GIFExporter, ScalesDownToTheMaximumWidth) {
@@ -276,5 +276,5 @@ TEST(GIFExporter, ACancelledExportLeavesNoFile) {
   GIFExporter::Options options;
   options.cancelled = &cancelled;
   EXPECT_THROW(GIFExporter::exportGIF(dir.path(), 640, 10, options), GIFExporter::Cancelled);
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"recording.mp4"});
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"recording.mp4"});
 }
