@@ -11,8 +11,8 @@
 //              timeline alone, as when "SaveRawVideo" is off
 //   video      the default: "SaveRawVideo" on, 30 s of the whole display at 30 fps through the
 //              app's own recorder loop and MP4 writer, beside `ffmpeg -f x11grab` at the same
-//              size, rate, preset and bit rate in the same run: frames in the file, its length,
-//              CPU, peak RSS, RSS after the stop, file size
+//              size, rate, preset and bit rate recording at the same time: frames in the file,
+//              its length, CPU, peak RSS, RSS after the stop, file size
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -170,6 +170,14 @@ void compareVideoWithFfmpeg(const vm::PlatformDisplay& display) {
 
   auto output = std::make_shared<vm::Mp4VideoOutput>(nullptr, nullptr);
   vm::ScreenRecorder recorder(nullptr, output);
+  // Both record the same display at the same time, so both meet the same load on a busy machine.
+  const QString ffmpegPath = dir.filePath("ffmpeg.mp4");
+  const bench::RunningChild ffmpegChild = bench::startChild(
+      "ffmpeg", {"-y", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-framerate",
+                 QString::number(kFps), "-video_size", QString("%1x%2").arg(width).arg(height), "-i",
+                 qEnvironmentVariable("DISPLAY"), "-t", QString::number(kRecordingSeconds), "-c:v", "libx264",
+                 "-preset", "veryfast", "-b:v", QString::number(bitRate), "-bf", "0", "-g",
+                 QString::number(kFps * 2), "-pix_fmt", "yuv420p", ffmpegPath});
   const double rssBefore = statusMb("VmRSS:");
   resetPeakRss();
   const double cpuBefore = cpuSeconds();
@@ -183,17 +191,11 @@ void compareVideoWithFfmpeg(const vm::PlatformDisplay& display) {
   const double peak = statusMb("VmHWM:");
   const double rssAfter = statusMb("VmRSS:");
   const VideoFile ours = probeVideo(QDir(sessionDir).filePath("recording.mp4"));
-
-  const QString ffmpegPath = dir.filePath("ffmpeg.mp4");
-  const bench::ChildFigures ffmpeg = bench::runChild(
-      "ffmpeg", {"-y", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-framerate",
-                 QString::number(kFps), "-video_size", QString("%1x%2").arg(width).arg(height), "-i",
-                 qEnvironmentVariable("DISPLAY"), "-t", QString::number(kRecordingSeconds), "-c:v", "libx264",
-                 "-preset", "veryfast", "-b:v", QString::number(bitRate), "-bf", "0", "-g",
-                 QString::number(kFps * 2), "-pix_fmt", "yuv420p", ffmpegPath});
+  const bench::ChildFigures ffmpeg = bench::finishChild(ffmpegChild);
   const VideoFile theirs = probeVideo(ffmpegPath);
 
-  std::printf("%d s of the %dx%d display at %d fps with the video on (the default), %.1f Mbit/s, veryfast\n",
+  std::printf("%d s of the %dx%d display at %d fps with the video on (the default), %.1f Mbit/s, veryfast, "
+              "both at once\n",
               kRecordingSeconds, width, height, kFps, bitRate / 1e6);
   std::printf("  %-26s %8s %8s %8s %9s %9s %9s %8s\n", "", "frames", "length", "CPU s", "cores", "peak MB",
               "after MB", "file MB");
@@ -207,7 +209,7 @@ void compareVideoWithFfmpeg(const vm::PlatformDisplay& display) {
   const int64_t expected = int64_t(kRecordingSeconds) * kFps;
   std::printf("  goal: %lld +- 9 frames                  %lld   %s\n", (long long)expected, (long long)ours.frames,
               verdict(std::llabs(ours.frames - expected) <= 9));
-  std::printf("  goal: length within 0.1 s of %.2f s      %.2f s %s\n", wall, ours.seconds,
+  std::printf("  goal: length within 0.1 s of %d s (start to stop %.2f s)  %.2f s %s\n", kRecordingSeconds, wall, ours.seconds,
               verdict(std::abs(ours.seconds - kRecordingSeconds) <= 0.1));
   std::printf("  goal: CPU no more than ffmpeg's           %.2f s vs %.2f s %s\n", cpu, ffmpeg.cpuMs / 1000,
               verdict(ffmpeg.ok && cpu <= ffmpeg.cpuMs / 1000));
