@@ -1,6 +1,12 @@
 # Glimmerpad: `make run` starts the app, `make test` runs every test. Both install what is missing.
+# `make run` and `make bench` use the optimised build in BUILD; `make test` builds in TEST_BUILD
+# with AddressSanitizer and UndefinedBehaviorSanitizer and warnings as errors, and the threaded
+# parts' tests once more with ThreadSanitizer in TSAN_BUILD.
 BUILD ?= build
+TEST_BUILD ?= build-test
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
+LAUNCHER = $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 .PHONY: all deps deps-test deps-bench configure build run test test-unit test-x11 test-tsan bench fuzz clean
 
@@ -17,7 +23,7 @@ deps-bench:
 	@scripts/install-deps bench
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMMERPAD_TESTS=OFF $(LAUNCHER) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -25,14 +31,22 @@ build: configure
 run: build
 	@scripts/run-app $(BUILD)/Vistamark/glimmerpad
 
-test: deps-test build
-	@scripts/run-tests $(BUILD)
+# -O1 and line tables only: the sanitizers' reports keep their file and line, the build is quicker.
+test: deps-test
+	@cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+	  -DGLIMMERPAD_SANITIZE=address -DGLIMMERPAD_WERROR=ON -DGLIMMERPAD_BENCH=OFF $(LAUNCHER) >/dev/null
+	@cmake --build $(TEST_BUILD) -j $(JOBS)
+	@scripts/run-tests $(TEST_BUILD); status=$$?; \
+	  JOBS=$(JOBS) scripts/run-tsan-tests $(TSAN_BUILD) || status=1; \
+	  if [ $$status -ne 0 ]; then echo "make test: some tests failed" >&2; fi; exit $$status
 
-# The recorder's threaded tests under ThreadSanitizer, in their own build folder.
+# The threaded parts' tests under ThreadSanitizer alone.
 test-tsan: deps-test
-	@scripts/run-tsan-tests $(BUILD)-tsan
+	@JOBS=$(JOBS) scripts/run-tsan-tests $(TSAN_BUILD)
 
-bench: deps-bench build
+bench: deps-bench
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMMERPAD_TESTS=OFF $(LAUNCHER) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	@scripts/run-benchmarks $(BUILD)
 
 # Every libFuzzer target for FUZZ_SECONDS each (default 60), in its own clang build folder.
@@ -43,4 +57,4 @@ fuzz: deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/run-fuzz $(FUZZ_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

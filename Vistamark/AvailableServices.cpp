@@ -32,6 +32,7 @@
 #include "historypanel/HistoryPanelManager.h"
 #include "onboarding/OnboardingDependencies.h"
 #include "onboarding/OnboardingWindowController.h"
+#include "widgets/ToastWindow.h"
 
 #include <QStandardPaths>
 
@@ -96,6 +97,13 @@ class PresentDrawReopener : public PresentSessionLoader {
   std::shared_ptr<PresentDrawController> controller_;
 };
 
+class ToastNotices : public NoticeService {
+ public:
+  void show(const QString& title, const QString& subtitle) override {
+    ToastWindow::showRich(title, subtitle, QStringLiteral("exclamationmark.triangle.fill"), 6);
+  }
+};
+
 class SharedHistoryPanel : public ToggledWindowService {
  public:
   void toggle() override { HistoryPanelManager::shared().toggle(); }
@@ -110,6 +118,7 @@ void plugInAvailableServices(AppServices& services) {
   auto& sendTargets = SendTargets::shared();
   auto annotateState = std::make_shared<MarkerManager>();
   services.sendTargets = std::make_shared<SharedSendTargetTracking>();
+  services.notices = std::make_shared<ToastNotices>();
   services.markers = std::make_shared<AnnotateState>(annotateState);
   services.overlay = std::make_shared<AnnotateOverlay>(
       std::make_shared<OverlayController>(annotateState, sendTargets));

@@ -5,13 +5,17 @@
 #include "app/LaunchRole.h"
 #include "app/MenuBarApplication.h"
 #include "core/ProcessStart.h"
+#include "platform/SessionBus.h"
 #include "platform/x11/X11DisplayProbe.h"
 
 #include "AvailableServices.h"
 #include "DefaultBackends.h"
 #include "McpInProcessServer.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <malloc.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +32,13 @@ void keepCaptureBuffersInHeap() {
   mallopt(M_TRIM_THRESHOLD, kFreeTopKept);
 }
 
+// The menu-bar application lives on an X display; without one Qt would abort with advice that
+// does not help. Other Qt platforms (offscreen) are the caller's explicit choice.
+bool needsXDisplay() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  return !platform || !*platform || std::strncmp(platform, "xcb", 3) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,9 +46,18 @@ int main(int argc, char** argv) {
   // Before any thread or descriptor exists: closed stdio on /dev/null, termination signals held
   // for the quit path.
   vm::prepareProcess();
+  // Before anything can touch D-Bus: the person's session bus or none, never one of our own.
+  vm::settleSessionBusAddress();
   vm::installDefaultBackends();
   if (vm::launchRoleFor(argc, argv) == vm::LaunchRole::mcpLauncher) {
     return vm::runMcpProcess(argc, argv, {&vm::x11DisplayAnswers, &vm::makeInProcessMcpServer});
+  }
+  if (needsXDisplay() && !vm::x11DisplayAnswers()) {
+    static const char kNoDisplay[] =
+        "glimmerpad: no X display (DISPLAY is unset or its server does not answer); "
+        "start Glimmerpad in an X session, or run `make run`, which starts one\n";
+    (void)!::write(STDERR_FILENO, kNoDisplay, sizeof kNoDisplay - 1);
+    return 1;
   }
   return vm::runMenuBarApplication(argc, argv, &vm::plugInAvailableServices);
 }

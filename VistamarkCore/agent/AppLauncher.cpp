@@ -22,6 +22,7 @@ namespace vm::AppLauncher {
 namespace {
 
 const char kUnitName[] = "glimmerpad.service";
+const char kBackgroundArgument[] = "--background";
 
 // The environment of the `--mcp` process minus what it set for itself: it picks its Qt platform
 // (the display, or offscreen without one); the application picks its own.
@@ -109,7 +110,9 @@ bool launch() {
   const bool hasDisplay = !qEnvironmentVariableIsEmpty("DISPLAY");
   switch (chooseMethod(hasDisplay, !hasDisplay && userUnitInstalled(QString::fromLatin1(kUnitName)))) {
     case Method::spawnExecutable:
-      return spawnDetached(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget());
+      // Started in the background: it never shows the "already running" alert.
+      return spawnDetached(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+                           {QString::fromLatin1(kBackgroundArgument)});
     case Method::systemdUserUnit: {
       QProcess systemctl;
       systemctl.setStandardInputFile(QProcess::nullDevice());

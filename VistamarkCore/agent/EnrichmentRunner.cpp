@@ -1,5 +1,7 @@
 #include "agent/EnrichmentRunner.h"
 
+#include "platform/ThreadName.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -175,6 +177,7 @@ void terminateWithGrace(ChildProcess& child) {
 // Forwards the daemon's standard error, chunk by chunk, for as long as it writes.
 void forwardDaemonErrors(int fd) {
   std::thread([fd] {
+    nameThisThread("daemon-stderr");
     for (;;) {
       const auto chunk = ChildProcess::readSome(fd, Clock::time_point::max());
       if (!chunk || chunk->isEmpty()) break;
@@ -190,6 +193,7 @@ void forwardDaemonErrors(int fd) {
 // never blocks on a full pipe, and the daemon is reaped when it ends.
 void drainDaemonOutput(int fd, pid_t pid) {
   std::thread([fd, pid] {
+    nameThisThread("daemon-drain");
     while (auto chunk = ChildProcess::readSome(fd, Clock::time_point::max())) {
       if (chunk->isEmpty()) break;
     }

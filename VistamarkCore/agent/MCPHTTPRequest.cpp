@@ -32,37 +32,44 @@ std::optional<MCPHTTPRequest> MCPHTTPRequest::parse(std::string_view bytes) {
   const size_t headEnd = bytes.find("\r\n\r\n");
   if (headEnd == std::string_view::npos) return std::nullopt;
   const std::string_view head = bytes.substr(0, headEnd);
-  if (!isValidUtf8(head)) return std::nullopt;
 
-  std::vector<std::string_view> lines;
+  MCPHTTPRequest request;
+  bool first = true;
   for (size_t start = 0;;) {
-    size_t end = head.find("\r\n", start);
-    lines.push_back(head.substr(start, end == std::string_view::npos ? end : end - start));
+    const size_t end = head.find("\r\n", start);
+    const std::string_view line = head.substr(start, end == std::string_view::npos ? end : end - start);
+    if (!(first ? request.takeRequestLine(line) : request.takeHeaderLine(line))) return std::nullopt;
+    first = false;
     if (end == std::string_view::npos) break;
     start = end + 2;
   }
-
-  std::vector<std::string_view> pieces;
-  const std::string_view requestLine = lines.front();
-  for (size_t start = 0; start <= requestLine.size();) {
-    size_t end = requestLine.find(' ', start);
-    if (end == std::string_view::npos) end = requestLine.size();
-    if (end > start) pieces.push_back(requestLine.substr(start, end - start));
-    start = end + 1;
-  }
-  if (pieces.size() < 3 || !pieces[2].starts_with("HTTP/")) return std::nullopt;
-
-  MCPHTTPRequest request;
-  request.method = std::string(pieces[0]);
-  request.path = std::string(pieces[1]);
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const size_t colon = lines[i].find(':');
-    if (lines[i].empty() || colon == std::string_view::npos) continue;
-    request.headers[lowerAscii(trimBlanksAndTabs(lines[i].substr(0, colon)))] =
-        std::string(trimBlanksAndTabs(lines[i].substr(colon + 1)));
-  }
   request.body = std::string(bytes.substr(headEnd + 4));
   return request;
+}
+
+bool MCPHTTPRequest::takeRequestLine(std::string_view line) {
+  if (!isValidUtf8(line)) return false;
+  std::vector<std::string_view> pieces;
+  for (size_t start = 0; start <= line.size();) {
+    size_t end = line.find(' ', start);
+    if (end == std::string_view::npos) end = line.size();
+    if (end > start) pieces.push_back(line.substr(start, end - start));
+    start = end + 1;
+  }
+  if (pieces.size() < 3 || !pieces[2].starts_with("HTTP/")) return false;
+  method = std::string(pieces[0]);
+  path = std::string(pieces[1]);
+  return true;
+}
+
+bool MCPHTTPRequest::takeHeaderLine(std::string_view line, std::string* name) {
+  if (!isValidUtf8(line)) return false;
+  const size_t colon = line.find(':');
+  if (line.empty() || colon == std::string_view::npos) return true;
+  std::string key = lowerAscii(trimBlanksAndTabs(line.substr(0, colon)));
+  headers[key] = std::string(trimBlanksAndTabs(line.substr(colon + 1)));
+  if (name) *name = std::move(key);
+  return true;
 }
 
 std::optional<std::string> MCPHTTPRequest::header(std::string_view name) const {

@@ -18,6 +18,13 @@ struct MCPHTTPRequest {
   // Nothing while the head is incomplete, is not UTF-8, or its first line is not an HTTP
   // request line.
   static std::optional<MCPHTTPRequest> parse(std::string_view bytes);
+
+  // The steps of parse(), for a reader that takes the head line by line as it arrives (each
+  // line without its CRLF). False when the line is not UTF-8 or not an HTTP request line.
+  bool takeRequestLine(std::string_view line);
+  // A header line: stored by lower-cased name (a later one replaces an earlier one); lines
+  // without a colon are ignored. False when the line is not UTF-8. The stored name, if any.
+  bool takeHeaderLine(std::string_view line, std::string* name = nullptr);
   // Looks the name up in lower case.
   std::optional<std::string> header(std::string_view name) const;
 

@@ -9,13 +9,16 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <deque>
+#include <functional>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "agent/MCPAuth.h"
 #include "agent/MCPHTTPRequest.h"
+#include "agent/MCPHTTPRequestReader.h"
 #include "agent/MCPPort.h"
 #include "agent/MCPServer.h"
 
@@ -25,7 +28,11 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr size_t kReadChunk = 1 << 20;
-const char kHealthBody[] = R"({"ok":true,"server":"glimmerpad"})";
+// Threads that handle "/mcp" requests at most; more requests wait for one of them.
+constexpr int kHandlerThreads = 8;
+const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+
+void nameThisThread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
 
 // A listening socket on one loopback address, or -1.
 int listenOn(int family, int port) {
@@ -50,7 +57,9 @@ int listenOn(int family, int port) {
     bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   }
   if (bound != 0 || ::listen(fd, 128) != 0) {
+    const int error = errno;
     ::close(fd);
+    errno = error;
     return -1;
   }
   return fd;
@@ -74,7 +83,12 @@ struct MCPHTTPServer::Shared {
   // Sockets of requests being handled. While a connection is listed here, its handler thread is
   // the only writer and the I/O thread closes it only after taking it off under the mutex.
   std::map<uint64_t, int> handledSockets;
-  int handling = 0;  // "/mcp" requests whose threads have not finished
+  int handling = 0;  // "/mcp" requests taken on and not yet finished
+  // The handler threads' work: started lazily up to kHandlerThreads, each takes jobs until quit.
+  std::deque<std::function<void()>> jobs;
+  int handlerThreads = 0;
+  int idleHandlers = 0;
+  std::condition_variable jobWaiting;
   bool stopListening = false;
   bool listenersClosed = false;
   bool quit = false;
@@ -150,11 +164,7 @@ class MCPHTTPServer::Loop {
     Phase phase = Phase::reading;
     SteadyClock::time_point acceptedAt;
     SteadyClock::time_point deadline;
-    std::string buffer;
-    size_t headScanned = 0;       // bytes of `buffer` known to hold no end of head
-    std::optional<size_t> headEnd;  // where the body starts, once the head is complete
-    bool headUnreadable = false;
-    long long contentLength = 0;
+    std::unique_ptr<MCPHTTPRequestReader> reader;
     std::string out;
     size_t sent = 0;
   };
@@ -180,11 +190,15 @@ class MCPHTTPServer::Loop {
     (void)!::read(shared_->wakeFd, &count, sizeof count);
   }
 
-  // At the cap a new connection takes the place of the oldest one still sending its request;
-  // when every open connection is being answered, new ones wait in the backlog.
+  // At the cap a new connection takes the place of one already answered, or else of the oldest
+  // one still sending an incomplete request (an idle or slow peer); when every open connection
+  // has a complete request being handled, new ones wait in the backlog. No request that has
+  // arrived whole is ever dropped.
   bool canAccept() const {
     if (int(connections_.size()) < settings_.limits.maxConnections) return true;
-    return oldestReading() != connections_.end();
+    return std::any_of(connections_.begin(), connections_.end(), [](const auto& entry) {
+      return entry.second.phase == Phase::reading || entry.second.phase == Phase::lingering;
+    });
   }
 
   std::map<uint64_t, Connection>::const_iterator oldestReading() const {
@@ -193,14 +207,44 @@ class MCPHTTPServer::Loop {
                         [](const auto& entry) { return entry.second.phase == Phase::reading; });
   }
 
+  // Makes room for one more connection: first reads what the connections being read have sent
+  // meanwhile (a request that is complete now is taken on, not dropped), then closes one whose
+  // response is out, or else lets the oldest one still incomplete go with a 503. False when
+  // there is no room.
+  bool makeRoom() {
+    if (int(connections_.size()) < settings_.limits.maxConnections) return true;
+    std::vector<uint64_t> reading;
+    for (const auto& [id, c] : connections_) {
+      if (c.phase == Phase::reading) reading.push_back(id);
+    }
+    for (uint64_t id : reading) serviceConnection(id, 0);
+    if (int(connections_.size()) < settings_.limits.maxConnections) return true;
+    // A connection whose response is out only waits for its peer to close: it goes first.
+    auto answered = std::find_if(connections_.begin(), connections_.end(),
+                                 [](const auto& entry) { return entry.second.phase == Phase::lingering; });
+    if (answered != connections_.end()) {
+      drop(answered->first);
+      return true;
+    }
+    auto victim = oldestReading();
+    if (victim == connections_.end()) return false;
+    const uint64_t id = victim->first;
+    std::string unavailable = response(503, "text/plain", "Service Unavailable");
+    size_t sent = 0;
+    sendAvailable(victim->second.fd, unavailable, sent);  // best effort: it is a few bytes
+    ::shutdown(victim->second.fd, SHUT_WR);
+    drop(id);
+    return true;
+  }
+
   void acceptFrom(int listener) {
     for (;;) {
-      if (!canAccept()) return;
+      if (!canAccept() || !makeRoom()) return;
       int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) return;  // EAGAIN, or a connection that went away before it was taken
-      if (int(connections_.size()) >= settings_.limits.maxConnections) drop(oldestReading()->first);
       Connection c;
       c.fd = fd;
+      c.reader = std::make_unique<MCPHTTPRequestReader>(settings_.token, settings_.maxRequestBytes);
       c.acceptedAt = SteadyClock::now();
       c.deadline = c.acceptedAt + settings_.connectionTimeout;
       connections_.emplace(nextId_++, std::move(c));
@@ -240,13 +284,18 @@ class MCPHTTPServer::Loop {
       // the bytes it sent.
       ssize_t n = ::recv(c.fd, scratch_.data(), scratch_.size(), 0);
       if (n > 0) {
-        c.buffer.append(scratch_.data(), size_t(n));
-        if (c.buffer.size() > settings_.maxRequestBytes) {
-          respond(id, c, 413, "text/plain", "Payload Too Large");
+        MCPHTTPRequestReader::Outcome outcome = c.reader->take(std::string_view(scratch_.data(), size_t(n)));
+        if (outcome.sendContinue) {
+          std::string invitation = kContinue;
+          size_t sent = 0;
+          sendAvailable(c.fd, invitation, sent);  // a few bytes into a socket that has sent nothing yet
+        }
+        if (outcome.kind == MCPHTTPRequestReader::Outcome::Kind::answer) {
+          respond(id, c, outcome.status, outcome.contentType, outcome.body);
           return;
         }
-        if (requestComplete(c)) {
-          handle(id, c);
+        if (outcome.kind == MCPHTTPRequestReader::Outcome::Kind::handle) {
+          startRequest(id, c);
           return;
         }
         continue;
@@ -256,77 +305,27 @@ class MCPHTTPServer::Loop {
       finished = true;  // end of stream or an error
       break;
     }
-    if (finished || (revents & (POLLERR | POLLHUP))) respond(id, c, 400, "text/plain", "Bad Request");
+    if (finished || (revents & (POLLERR | POLLHUP))) {
+      MCPHTTPRequestReader::Outcome outcome = MCPHTTPRequestReader::peerFinished();
+      respond(id, c, outcome.status, outcome.contentType, outcome.body);
+    }
   }
 
-  // Finds the end of the head once, then waits for the body's announced length.
-  bool requestComplete(Connection& c) {
-    if (!c.headEnd) {
-      const size_t from = c.headScanned >= 3 ? c.headScanned - 3 : 0;
-      const size_t end = c.buffer.find("\r\n\r\n", from);
-      if (end == std::string::npos) {
-        c.headScanned = c.buffer.size();
-        return false;
-      }
-      c.headEnd = end + 4;
-      std::optional<MCPHTTPRequest> head = MCPHTTPRequest::parse(std::string_view(c.buffer).substr(0, end + 4));
-      if (!head) {
-        c.headUnreadable = true;  // waits for the peer to finish, then 400
-      } else if (auto value = head->header("content-length")) {
-        c.contentLength = MCPHTTPRequest::parseContentLength(*value).value_or(0);
-      }
-    }
-    if (c.headUnreadable) return false;
-    return c.contentLength <= (long long)(c.buffer.size() - *c.headEnd);
+  void startRequest(uint64_t id, Connection& c) {
+    std::string body = c.reader->takeBody();
+    if (!isValidUtf8(body)) body.clear();
+    c.reader.reset();
+    c.phase = Phase::handling;
+    c.deadline = SteadyClock::now() + settings_.limits.handlingAllowance;
+    startHandling(id, c.fd, std::move(body));
   }
 
-  void handle(uint64_t id, Connection& c) {
-    std::optional<MCPHTTPRequest> request = MCPHTTPRequest::parse(c.buffer);
-    c.buffer.clear();
-    c.buffer.shrink_to_fit();
-    if (!request) {
-      respond(id, c, 400, "text/plain", "Bad Request");
-      return;
-    }
-    std::optional<std::string> origin = request->header("origin");
-    if (origin && !origin->empty() && !MCPAuth::isAllowedOrigin(*origin)) {
-      respond(id, c, 403, "text/plain", "Forbidden origin");
-      return;
-    }
-    if (request->method == "GET" && request->path == "/health") {
-      respond(id, c, 200, "application/json", kHealthBody);
-      return;
-    }
-    if (request->path == "/mcp" && request->method == "GET") {
-      // MCP clients open an event stream here; 405 tells them this host has none.
-      respond(id, c, 405, "text/plain", "Method Not Allowed");
-      return;
-    }
-    if (request->path == "/mcp" && request->method == "POST") {
-      if (!MCPAuth::isAuthorized(request->header("authorization"), settings_.token)) {
-        respond(id, c, 401, "text/plain", "Unauthorized");
-        return;
-      }
-      std::string body = isValidUtf8(request->body) ? std::move(request->body) : std::string();
-      c.phase = Phase::handling;
-      c.deadline = SteadyClock::now() + settings_.limits.handlingAllowance;
-      startHandling(id, c.fd, std::move(body));
-      return;
-    }
-    respond(id, c, 404, "text/plain", "Not Found");
-  }
-
-  // The message is answered on a thread of its own, which also sends the reply as far as the
-  // socket takes it without waiting (handing it to this thread costs a wake-up); the rest comes
-  // back by serial number.
+  // The message is answered by one of the handler threads, which also sends the reply as far as
+  // the socket takes it without waiting (handing it to this thread costs a wake-up); the rest
+  // comes back by serial number.
   void startHandling(uint64_t id, int fd, std::string body) {
-    {
-      std::lock_guard lock(shared_->mutex);
-      ++shared_->handling;
-      shared_->handledSockets[id] = fd;
-    }
     std::weak_ptr<Shared> weakShared = shared_;
-    std::thread([weakShared, server = settings_.server, id, body = std::move(body)] {
+    auto job = [weakShared, server = settings_.server, id, body = std::move(body)] {
       std::string reply;
       std::optional<nlohmann::json> answer = server->process(body);
       try {
@@ -351,6 +350,33 @@ class MCPHTTPServer::Loop {
         shared->changed.notify_all();
       }
       shared->wake();
+    };
+    std::lock_guard lock(shared_->mutex);
+    ++shared_->handling;
+    shared_->handledSockets[id] = fd;
+    shared_->jobs.push_back(std::move(job));
+    if (shared_->idleHandlers > 0 || shared_->handlerThreads >= kHandlerThreads) {
+      shared_->jobWaiting.notify_one();
+      return;
+    }
+    ++shared_->handlerThreads;
+    // Detached: a tool call may outlast the host (the destructor waits only a bounded time); the
+    // thread keeps the shared state alive and ends once it finds the host gone.
+    std::thread([shared = shared_] {
+      nameThisThread("mcp-http-call");
+      std::unique_lock lock(shared->mutex);
+      for (;;) {
+        ++shared->idleHandlers;
+        shared->jobWaiting.wait(lock, [&] { return shared->quit || !shared->jobs.empty(); });
+        --shared->idleHandlers;
+        if (shared->jobs.empty()) break;  // quit
+        std::function<void()> next = std::move(shared->jobs.front());
+        shared->jobs.pop_front();
+        lock.unlock();
+        next();
+        lock.lock();
+      }
+      --shared->handlerThreads;
     }).detach();
   }
 
@@ -474,8 +500,12 @@ MCPHTTPServer::~MCPHTTPServer() {
   {
     std::lock_guard lock(shared_->mutex);
     shared_->quit = true;
+    // Requests not yet begun are not begun: nobody would get their replies.
+    shared_->handling -= int(shared_->jobs.size());
+    shared_->jobs.clear();
   }
   shared_->wake();
+  shared_->jobWaiting.notify_all();
   ioThread_.join();
   // Tool calls still running use the server and the platform: give them a moment to finish, so
   // that the end of the process does not pull those from under them.
@@ -489,9 +519,15 @@ std::optional<int> MCPHTTPServer::start(int preferredPort, int range) {
   std::optional<int> chosen = MCPPort::firstAvailable(preferredPort, range, [&](int candidate) {
     int v4 = listenOn(AF_INET, candidate);
     if (v4 < 0) return false;
+    // Clients that resolve "localhost" to ::1 reach it too, where the machine has IPv6. A port
+    // whose ::1 side someone else holds is busy: such clients would reach them, not us.
+    int v6 = listenOn(AF_INET6, candidate);
+    if (v6 < 0 && errno == EADDRINUSE) {
+      ::close(v4);
+      return false;
+    }
     listeners.push_back(v4);
-    // Clients that resolve "localhost" to ::1 reach it too, where the machine has IPv6.
-    if (int v6 = listenOn(AF_INET6, candidate); v6 >= 0) listeners.push_back(v6);
+    if (v6 >= 0) listeners.push_back(v6);
     return true;
   });
   if (!chosen) return std::nullopt;
@@ -506,7 +542,10 @@ std::optional<int> MCPHTTPServer::start(int preferredPort, int range) {
   port_ = *chosen;
   auto loop = std::make_unique<Loop>(shared_, std::move(listeners),
                                      Loop::Settings{server_, token_, maxRequestBytes_, connectionTimeout_, limits_});
-  ioThread_ = std::thread([loop = std::move(loop)] { loop->run(); });
+  ioThread_ = std::thread([loop = std::move(loop)] {
+    nameThisThread("mcp-http-io");
+    loop->run();
+  });
   return port_;
 }
 
@@ -528,6 +567,7 @@ const char* MCPHTTPServer::statusText(int status) {
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 413: return "Payload Too Large";
+    case 503: return "Service Unavailable";
     default: return "Error";
   }
 }

@@ -3,8 +3,12 @@
 // one request and one response per connection. "GET /health" needs nothing; "POST /mcp"
 // needs the bearer token and hands its body to the MCP server.
 //
-// One I/O thread of its own accepts, reads, routes and writes for every connection; each
-// "/mcp" request is handled on a thread of its own, so several tool calls can run at once.
+// One I/O thread of its own ("mcp-http-io") accepts, reads, routes and writes for every
+// connection. The head is taken line by line as it arrives (at most 64 KiB): a foreign origin
+// or a wrong token is refused at its line, and a request is routed when its head ends, before
+// its body (by Content-Length or chunked, at most `maxRequestBytes`) is read. "/mcp" requests
+// are handled by a few threads of their own ("mcp-http-call"), so several tool calls can run
+// at once.
 // A reply reaches only the connection that asked for it: connections are known by a serial
 // number, never by descriptor, so a reply that comes after its connection was dropped is
 // thrown away.
@@ -14,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "agent/RequestAllowance.h"
+
 namespace vm {
 
 class MCPServer;
@@ -21,10 +27,11 @@ class MCPServer;
 class MCPHTTPServer {
  public:
   struct Limits {
-    // Open connections at most; beyond that the oldest one still sending its request is dropped.
+    // Open connections at most; beyond that the oldest one still sending an incomplete request
+    // is answered 503 and closed, and complete requests are never dropped.
     int maxConnections = 64;
-    // How long a "/mcp" request may be handled (tool calls wait for the desktop).
-    std::chrono::milliseconds handlingAllowance{std::chrono::minutes(2)};
+    // How long a "/mcp" request may be handled; the launcher waits as long (and a little more).
+    std::chrono::milliseconds handlingAllowance{kRequestAllowance};
     // How long unread request bytes are drained after a response, so the peer reads the
     // response instead of a connection reset.
     std::chrono::milliseconds lingerTime{std::chrono::seconds(2)};

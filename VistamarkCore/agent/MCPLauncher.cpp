@@ -1,5 +1,6 @@
 #include "agent/MCPLauncher.h"
 
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,6 +15,8 @@
 #include "agent/MCPHTTPRequest.h"
 #include "agent/MCPServer.h"
 #include "agent/ToolHandler.h"
+#include "core/StorageManager.h"
+#include "platform/FileLocks.h"
 #include "platform/ListenerOwners.h"
 #include "platform/LoopbackHttpClient.h"
 
@@ -22,9 +25,8 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The host takes requests of 8 MiB, head included; a line that could not be relayed with its
-// head is refused here rather than turned into a failed relay (which ends relaying).
-constexpr size_t kMaxLineBytes = MCPServer::kMaxMessageBytes - 1024;
+// The same limit as in-process serving (the host takes a body of this size besides its head).
+constexpr size_t kMaxLineBytes = MCPServer::kMaxMessageBytes;
 // The pipe size asked for on output: 1 MiB, what an unprivileged process may ask by default.
 constexpr int kReplyPipeBytes = 1 << 20;
 
@@ -89,14 +91,6 @@ class LineReader {
     }
   }
 
-  // What was read past the lines handed out so far.
-  std::string takeBuffered() {
-    std::string rest;
-    rest.swap(buffer_);
-    scanned_ = 0;
-    return rest;
-  }
-
  private:
   bool readMore() {
     char chunk[65536];
@@ -123,46 +117,21 @@ class LineReader {
   bool skipping_ = false;
 };
 
-// Serves the rest of the input in this process. Bytes the relay already read come first: a
-// pump thread feeds them, then the rest of the input, through a pipe to the server's loop.
-void serveInProcess(const Environment& environment, std::string alreadyRead) {
-  std::shared_ptr<MCPServer> server = environment.makeServer();
-  if (alreadyRead.empty()) {
-    server->run(environment.inputFd, environment.outputFd);
-    return;
-  }
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-    server->run(environment.inputFd, environment.outputFd);
-    return;
-  }
-  const int input = environment.inputFd;
-  std::thread pump([input, writeEnd = pipeFds[1], pending = std::move(alreadyRead)] {
-    bool open = writeAll(writeEnd, pending);
-    char chunk[65536];
-    while (open) {
-      ssize_t n = ::read(input, chunk, sizeof chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      open = writeAll(writeEnd, std::string(chunk, size_t(n)));
-    }
-    ::close(writeEnd);
-  });
-  server->run(pipeFds[0], environment.outputFd);
-  ::close(pipeFds[0]);
-  // The server stops early only when nobody reads its replies; the pump may then still wait
-  // on input that never ends, and is left to the end of the process.
-  pump.detach();
+// Serves the rest of the input in this process.
+void serveInProcess(const Environment& environment) {
+  environment.makeServer()->run(environment.inputFd, environment.outputFd);
 }
 
-// The JSON-RPC error that answers a request whose relay failed; nothing for a notification.
-std::optional<std::string> relayFailureReply(const std::string& line) {
+// The JSON-RPC error that answers a request the application got but did not answer in time:
+// it may have been carried out (a recording may be running), so it is not served again here.
+std::optional<std::string> outcomeUnknownReply(const std::string& line) {
   nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
   if (!message.is_object() || !message.contains("id") || !message.contains("method")) return std::nullopt;
   return MCPServer::serialize(MCPServer::jsonRpcError(
              message["id"], -32603,
-             "The Glimmerpad app stopped answering; this request was not carried out. "
-             "Send it again: it will be served by this process.")) +
+             "The Glimmerpad app did not answer this request in time; whether it was carried out "
+             "is unknown. Check its effect (for example with poll_recording) before sending it "
+             "again.")) +
          "\n";
 }
 
@@ -174,35 +143,61 @@ void widenOutputPipe(int fd) {
   (void)::fcntl(fd, F_SETPIPE_SZ, kReplyPipeBytes);
 }
 
-// Relays lines until input ends or a relay fails; then serves the rest in-process.
+// Relays lines until input ends. While the application does not answer, lines are served in
+// this process; each next line first looks for the application again (its record may be new),
+// so a session goes back to the state it shares with the person as soon as it can.
 void proxyLoop(const Environment& environment, const MCPEndpointInfo& endpoint) {
   diagnose(environment, "glimmerpad: proxying MCP to " + endpoint.url.toStdString());
   widenOutputPipe(environment.outputFd);
   LineReader reader(environment.inputFd);
+  std::optional<MCPEndpointInfo> current = endpoint;  // nothing while serving in-process
+  // The record whose relay failed last, and whether it failed for want of an answer (a stalled
+  // application, worth asking again) rather than a refusal (worth asking only once it changes,
+  // e.g. the application restarted with a new record).
+  std::optional<MCPEndpointInfo> failed;
+  bool failedUnanswered = false;
+  std::shared_ptr<MCPServer> inProcess;
   std::string line;
   for (;;) {
     LineReader::Result result = reader.next(line);
     if (result == LineReader::Result::end) return;
     if (result == LineReader::Result::tooLong) {
-      std::string reply = MCPServer::serialize(MCPServer::jsonRpcError(
-                              nullptr, -32700, "Parse error: a message may be at most 8 MiB")) +
-                          "\n";
-      if (!writeAll(environment.outputFd, reply)) return;
+      // Answered as in-process serving answers it, whichever path this session takes.
+      if (!writeAll(environment.outputFd, MCPServer::serialize(MCPServer::oversizedMessageReply()) + "\n")) return;
       continue;
     }
     if (line.empty()) continue;
-    std::optional<std::string> reply = forward(line, endpoint, environment.timing.relay);
-    if (!reply) {
-      diagnose(environment, "glimmerpad: host unreachable — falling back in-process");
-      if (std::optional<std::string> error = relayFailureReply(line)) {
-        if (!writeAll(environment.outputFd, *error)) return;
+    if (!current) {
+      std::optional<MCPEndpointInfo> again = environment.readEndpoint();
+      if (again && (again != failed || failedUnanswered) && isHealthy(*again, environment.timing.pollHealthCheck)) {
+        current = again;
+        diagnose(environment, "glimmerpad: app host answers again — proxying MCP to " + current->url.toStdString());
       }
-      serveInProcess(environment, reader.takeBuffered());
-      return;
     }
-    if (reply->empty()) continue;
-    reply->push_back('\n');
-    if (!writeAll(environment.outputFd, *reply)) return;
+    if (current) {
+      RelayOutcome outcome = relay(line, *current, environment.timing.relay);
+      if (outcome.reply) {
+        if (outcome.reply->empty()) continue;  // 202: a notification
+        outcome.reply->push_back('\n');
+        if (!writeAll(environment.outputFd, *outcome.reply)) return;
+        continue;
+      }
+      failed = current;
+      failedUnanswered = outcome.mayHaveRun;
+      current.reset();
+      diagnose(environment, "glimmerpad: host unreachable — falling back in-process");
+      if (outcome.mayHaveRun) {
+        if (std::optional<std::string> error = outcomeUnknownReply(line)) {
+          if (!writeAll(environment.outputFd, *error)) return;
+        }
+        continue;
+      }
+      // The application never got it: served here instead.
+    }
+    if (!inProcess) inProcess = environment.makeServer();
+    if (std::optional<std::string> answer = inProcess->replyText(line)) {
+      if (!writeAll(environment.outputFd, *answer + "\n")) return;
+    }
   }
 }
 
@@ -215,6 +210,8 @@ Environment processEnvironment(int inputFd, int outputFd) {
   const QString path = MCPEndpoint::defaultFilePath();
   environment.readEndpoint = [path] { return MCPEndpoint::readFile(path); };
   environment.launchApp = [] { return AppLauncher::launch(); };
+  // The application's single-instance lock (".gui.lock" in the default data folder).
+  environment.appRunning = [] { return isFileLockHeld(StorageManager::defaultBaseDir() + "/.gui.lock"); };
   environment.makeServer = [] { return std::make_shared<MCPServer>(std::make_shared<ToolHandler>()); };
   return environment;
 }
@@ -227,10 +224,11 @@ MCPLaunchAction decideAfterLaunch(const std::optional<MCPEndpointInfo>& endpoint
   return endpoint && healthy ? MCPLaunchAction::proxy : MCPLaunchAction::inProcess;
 }
 
-// Whether every listener on the port is ours: another user could have bound it first, and
-// must see neither the requests nor the token in them.
+// Whether every listener that a connection to 127.0.0.1:port can reach is ours: another user
+// could have bound it first, and must see neither the requests nor the token in them. Listeners
+// of others on other addresses (127.0.0.2, ::1) never see our connections and do not count.
 bool servedByUs(int port) {
-  std::vector<uid_t> owners = listenerOwners(port);
+  std::vector<uid_t> owners = listenerOwnersReachingLoopback(port);
   if (owners.empty()) return false;
   for (uid_t owner : owners) {
     if (owner != ::getuid()) return false;
@@ -247,18 +245,25 @@ bool isHealthy(const MCPEndpointInfo& endpoint, std::chrono::milliseconds timeou
 
 std::optional<std::string> forward(const std::string& line, const MCPEndpointInfo& endpoint,
                                    std::chrono::milliseconds timeout) {
+  return relay(line, endpoint, timeout).reply;
+}
+
+RelayOutcome relay(const std::string& line, const MCPEndpointInfo& endpoint, std::chrono::milliseconds timeout) {
   // The token goes only to a loopback url served by our own user.
   std::optional<LoopbackUrl> url = LoopbackUrl::parse(endpoint.url.toStdString());
-  if (!url || !servedByUs(url->port)) return std::nullopt;
+  if (!url || !servedByUs(url->port)) return {};
+  bool delivered = false;
   std::optional<HttpResponse> response = LoopbackHttpClient::send(
       url->port, "POST", QByteArray::fromStdString(url->path), QByteArray::fromStdString(line), timeout,
-      {{"Authorization", "Bearer " + endpoint.token.toUtf8()}});
-  if (!response) return std::nullopt;
-  if (response->status == 202) return std::string();
-  if (response->status != 200) return std::nullopt;
+      {{"Authorization", "Bearer " + endpoint.token.toUtf8()}}, &delivered);
+  // Any answer of the host's own (401, 413, ...) means it did not take the message on.
+  if (!response) return {std::nullopt, delivered};
+  if (response->status == 202) return {std::string(), false};
+  if (response->status != 200) return {};
   std::string body = response->body.toStdString();
-  if (!isValidUtf8(body)) return std::nullopt;
-  return body;
+  // A 200 whose body is not UTF-8 was carried out, but its reply cannot be passed on.
+  if (!isValidUtf8(body)) return {std::nullopt, true};
+  return {std::move(body), false};
 }
 
 std::optional<MCPEndpointInfo> waitForEndpoint(const Environment& environment,
@@ -282,20 +287,27 @@ void run(const Environment& environment) {
     if (std::optional<MCPEndpointInfo> current = environment.readEndpoint()) {
       proxyLoop(environment, *current);
     } else {
-      serveInProcess(environment, {});  // the record vanished: silently in-process
+      serveInProcess(environment);  // the record vanished: silently in-process
     }
     return;
   }
 
-  diagnose(environment, "glimmerpad: launching app for shared-state MCP…");
+  // An application that runs already (starting up, or without a host) is not started again: a
+  // second one would only meet the lock.
   std::optional<MCPEndpointInfo> launched;
-  if (environment.launchApp()) launched = waitForEndpoint(environment, environment.timing.launchWait);
+  if (environment.appRunning && environment.appRunning()) {
+    diagnose(environment, "glimmerpad: app is running; waiting for its MCP host…");
+    launched = waitForEndpoint(environment, environment.timing.launchWait);
+  } else {
+    diagnose(environment, "glimmerpad: launching app for shared-state MCP…");
+    if (environment.launchApp()) launched = waitForEndpoint(environment, environment.timing.launchWait);
+  }
   if (decideAfterLaunch(launched, launched.has_value()) == MCPLaunchAction::proxy) {
     proxyLoop(environment, *launched);
     return;
   }
   diagnose(environment, "glimmerpad: app host unavailable — serving MCP in-process");
-  serveInProcess(environment, {});
+  serveInProcess(environment);
 }
 
 }  // namespace vm::MCPLauncher

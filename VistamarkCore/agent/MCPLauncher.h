@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "agent/RequestAllowance.h"
 #include "core/MCPEndpointInfo.h"
 
 namespace vm {
@@ -25,7 +26,8 @@ struct Timing {
   std::chrono::milliseconds launchWait{10000};
   std::chrono::milliseconds pollInterval{400};
   std::chrono::milliseconds pollHealthCheck{1000};
-  std::chrono::milliseconds relay{30000};
+  // A relayed request: the host's own allowance and a little more.
+  std::chrono::milliseconds relay{kRelayWait};
 };
 
 // What a run works with; tests replace the application start and the streams.
@@ -37,6 +39,9 @@ struct Environment {
   std::function<std::optional<MCPEndpointInfo>()> readEndpoint;
   // Starts the application in the background; true when it was started.
   std::function<bool()> launchApp;
+  // Whether an application already runs (holds the single-instance lock), with or without a
+  // host: then none is started, its host is waited for instead.
+  std::function<bool()> appRunning;
   // The server of in-process serving, made only when it is needed.
   std::function<std::shared_ptr<MCPServer>()> makeServer;
   Timing timing;
@@ -50,7 +55,7 @@ void run(const Environment& environment);
 MCPLaunchAction decideInitial(const std::optional<MCPEndpointInfo>& endpoint, bool healthy);
 MCPLaunchAction decideAfterLaunch(const std::optional<MCPEndpointInfo>& endpoint, bool healthy);
 
-// Whether every listener on the record's port belongs to this user.
+// Whether every listener reachable at 127.0.0.1 on the record's port belongs to this user.
 bool servedByUs(int port);
 // Whether the record's host (ours) answers "GET /health" with a 2xx status in time.
 bool isHealthy(const MCPEndpointInfo& endpoint, std::chrono::milliseconds timeout);
@@ -58,6 +63,13 @@ bool isHealthy(const MCPEndpointInfo& endpoint, std::chrono::milliseconds timeou
 // on any failure.
 std::optional<std::string> forward(const std::string& line, const MCPEndpointInfo& endpoint,
                                    std::chrono::milliseconds timeout);
+// The same, and on failure whether the application may have acted on the message: it got the
+// whole request, and then no answer came (time-out, connection closed without a response).
+struct RelayOutcome {
+  std::optional<std::string> reply;
+  bool mayHaveRun = false;
+};
+RelayOutcome relay(const std::string& line, const MCPEndpointInfo& endpoint, std::chrono::milliseconds timeout);
 // Polls for a record whose host is healthy until `wait` has passed.
 std::optional<MCPEndpointInfo> waitForEndpoint(const Environment& environment,
                                                std::chrono::milliseconds wait);

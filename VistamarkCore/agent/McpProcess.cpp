@@ -1,5 +1,7 @@
 #include "agent/McpProcess.h"
 
+#include "platform/ThreadName.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -94,6 +96,7 @@ int runMcpProcess(int argc, char** argv, const McpProcessParts& parts) {
   // The stdio loop runs beside the main event loop, which stays free for work sent to the main
   // thread; when input ends the loop stops and the process exits with status 0.
   std::thread server([&environment, target = app.get()] {
+    nameThisThread("mcp-stdio");
     MCPLauncher::run(environment);
     QMetaObject::invokeMethod(target, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
   });

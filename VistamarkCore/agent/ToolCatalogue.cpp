@@ -1,5 +1,7 @@
 #include "agent/ToolCatalogue.h"
 
+#include "core/PlatformStrings.h"
+
 namespace vm {
 namespace {
 
@@ -198,15 +200,22 @@ json buildCatalogue() {
               {"session_id", property("string", "Session ID (default: latest)")}},
              {"frame"})));
 
-  tools.push_back(tool(
-      "get_annotations",
+  // The keys named as this desktop names them: an agent repeats them to the person.
+  const std::string annotationsDescription =
       "Read what the HUMAN marked — the latest session data, either annotations from the "
-      "interactive overlay (Cmd+Ctrl+P) or human-initiated recordings (Cmd+Ctrl+R). Returns "
+      "interactive overlay (" +
+      PlatformStrings::globalHotkeyCombination(QStringLiteral("P")).toStdString() +
+      ") or human-initiated recordings (" +
+      PlatformStrings::globalHotkeyCombination(QStringLiteral("R")).toStdString() +
+      "). Returns "
       "SESSION.md content with timeline, key area readings, and region images. Use when the user "
       "says they've annotated, recorded, or captured something. This is the human→agent half of "
       "the feedback loop; its inverse is annotate_understanding (you draw for the human). Human "
       "recordings include Source: human in the metadata. Pass ocr:true to also OCR each region "
-      "and include recognized text.",
+      "and include recognized text.";
+  tools.push_back(tool(
+      "get_annotations",
+      annotationsDescription.c_str(),
       schema({{"ocr", property("boolean",
                                "If true, OCR each region image and include recognized text "
                                "(default false)")}})));

@@ -101,6 +101,16 @@ json ToolHandler::handleAnnotateUnderstanding(const ToolArguments& args) {
   if (!strokesAreUsable(args)) {
     return toolError(QStringLiteral("strokes array is required (each stroke: kind, frame, start, end)."));
   }
+  // A drawing nobody can see is not stored: the agent learns at once that there is no screen.
+  // Asked before the strokes are judged, since without a display no display or window frame
+  // resolves and valid strokes would read as invalid.
+  bool canOpen = false;
+  if (reviewOpener_) onMainThread([&] { canOpen = reviewOpener_->canOpen(); });
+  if (!canOpen) {
+    return toolError(QStringLiteral(
+        "No display is reachable to show the drawing for review (start Glimmerpad on a desktop session). "
+        "Nothing was saved."));
+  }
   const std::optional<QString> title = args.string("title");
   AgentAnnotate::Conversion conversion;
   try {
@@ -112,14 +122,6 @@ json ToolHandler::handleAnnotateUnderstanding(const ToolArguments& args) {
   if (annotations.empty()) {
     return toolError(QStringLiteral(
         "no valid strokes. Each stroke needs a kind and a resolvable frame (window/display/region)."));
-  }
-  // A drawing nobody can see is not stored: the agent learns at once that there is no screen.
-  bool canOpen = false;
-  if (reviewOpener_) onMainThread([&] { canOpen = reviewOpener_->canOpen(); });
-  if (!canOpen) {
-    return toolError(QStringLiteral(
-        "No display is reachable to show the drawing for review (start Glimmerpad on a desktop session). "
-        "Nothing was saved."));
   }
 
   StorageManager& storage = StorageManager::shared();

@@ -13,6 +13,7 @@ constexpr std::pair<int, OverlayKeyAction> kKeys[] = {
     {Qt::Key_Return, OverlayKeyAction::submit},          // 36
     {Qt::Key_Escape, OverlayKeyAction::cancel},          // 53
     {Qt::Key_Backspace, OverlayKeyAction::deleteLast},   // 51
+    {Qt::Key_Delete, OverlayKeyAction::deleteLast},      // PC keyboards label this key Delete
     {Qt::Key_M, OverlayKeyAction::toggleMarkup},         // 46
     {Qt::Key_B, OverlayKeyAction::toggleSpotlight},      // 11
     {Qt::Key_O, OverlayKeyAction::toggleOcr},            // 31

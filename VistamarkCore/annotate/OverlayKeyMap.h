@@ -2,7 +2,8 @@
 // The keys of the annotate overlay, written down once. The keys were first chosen by their
 // positions on an ANSI keyboard; here they are Qt keys, so a letter follows the layout's letter.
 // Modifiers are not looked at: Shift-Tab (Qt's Backtab) moves forward like Tab. The keypad's
-// Enter and the forward Delete key are not mapped.
+// Enter is not mapped. Delete acts as Backspace: the hint says "Delete to undo", and on a PC
+// keyboard the key labelled Delete is the forward delete.
 #include <optional>
 
 namespace vm {
@@ -10,7 +11,7 @@ namespace vm {
 enum class OverlayKeyAction {
   submit,          // Return
   cancel,          // Escape
-  deleteLast,      // Backspace
+  deleteLast,      // Backspace, Delete
   toggleMarkup,    // M
   toggleSpotlight, // B
   toggleOcr,       // O

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 
+#include "app/TerminationSignals.h"
 #include "core/PlatformStrings.h"
 
 namespace vm {
@@ -15,6 +16,8 @@ void showAlreadyRunningAlert() {
   alert.show();
   alert.raise();
   alert.activateWindow();
+  // Logout, `kill` or Ctrl+C end the wait as OK would (the signals are held until now).
+  TerminationSignals endOnSignal([&alert] { alert.done(QMessageBox::Ok); });
   alert.exec();
 }
 

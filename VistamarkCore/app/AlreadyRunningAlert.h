@@ -3,7 +3,7 @@
 namespace vm {
 
 // Informational alert "Glimmerpad is already running", brought to the front; returns when the
-// person dismisses it. The running instance is not contacted.
+// person dismisses it or a termination signal arrives. The running instance is not contacted.
 void showAlreadyRunningAlert();
 
 }  // namespace vm

@@ -57,6 +57,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   installMainMenu();
   setupMenuBar();
   setupHotkeys();
+  tellUnavailableHotkeys();
   startMCPHost();
   if (services().sendTargets) services().sendTargets->startTracking();
   if (services().markers) services().markers->restoreImageMode();
@@ -122,6 +123,30 @@ void AppDelegate::setupHotkeys() {
   bind(HotkeyNames::toggleHistory(), &AppDelegate::toggleHistory);
   bind(HotkeyNames::togglePresentDraw(), &AppDelegate::togglePresentDraw);
   bind(HotkeyNames::togglePresentMode(), &AppDelegate::togglePresentMode);
+}
+
+void AppDelegate::tellUnavailableHotkeys() {
+  const std::vector<QString> taken = shortcuts_->unavailableCombinations();
+  if (!taken.empty() && services().notices) {
+    const QString list = QStringList(taken.begin(), taken.end()).join(QStringLiteral(", "));
+    services().notices->show(QStringLiteral("Hotkeys in use by another application"),
+                             list + QStringLiteral(" · choose others in Settings"));
+  }
+  updateHotkeyToolTip();
+  // Re-recorded or re-registered combinations change what is taken; the notice is not repeated.
+  connect(shortcuts_, &KeyboardShortcuts::availabilityChanged, this, &AppDelegate::updateHotkeyToolTip,
+          Qt::UniqueConnection);
+}
+
+void AppDelegate::updateHotkeyToolTip() {
+  if (!statusItem_) return;
+  const std::vector<QString> taken = shortcuts_->unavailableCombinations();
+  if (taken.empty()) {
+    statusItem_->setToolTip(QString());
+    return;
+  }
+  statusItem_->setToolTip(QStringLiteral("Glimmerpad · in use by another application: ") +
+                          QStringList(taken.begin(), taken.end()).join(QStringLiteral(", ")));
 }
 
 void AppDelegate::startMCPHost() {

@@ -97,6 +97,10 @@ class AppDelegate : public QObject {
   void installMainMenu();
   void setupMenuBar();
   void setupHotkeys();
+  // Combinations another application holds: a notice once at start-up, and the icon's tooltip for
+  // as long as any is taken.
+  void tellUnavailableHotkeys();
+  void updateHotkeyToolTip();
   void startMCPHost();
   void finishQuit();
 

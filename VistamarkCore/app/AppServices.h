@@ -9,6 +9,7 @@
 #include "app/CameraService.h"
 #include "app/MarkerService.h"
 #include "app/McpHostService.h"
+#include "app/NoticeService.h"
 #include "app/OverlayService.h"
 #include "app/PresentDrawService.h"
 #include "app/RecordingWorkflow.h"
@@ -29,6 +30,7 @@ struct AppServices {
   std::shared_ptr<CameraService> camera;               // webcam session
   std::shared_ptr<McpHostService> mcpHost;             // loopback MCP host and endpoint record
   std::shared_ptr<SendTargetTracking> sendTargets;     // direct-send target tracking
+  std::shared_ptr<NoticeService> notices;              // toasts
 };
 
 }  // namespace vm

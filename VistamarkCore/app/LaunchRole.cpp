@@ -11,4 +11,11 @@ LaunchRole launchRoleFor(int argc, const char* const* argv) {
   return LaunchRole::menuBarApplication;
 }
 
+bool startedInBackground(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] && std::strcmp(argv[i], "--background") == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace vm

@@ -9,4 +9,8 @@ enum class LaunchRole { mcpLauncher, menuBarApplication };
 // selects the launcher; look-alikes ("--MCP", "-mcp", "--mcp=1") do not.
 LaunchRole launchRoleFor(int argc, const char* const* argv);
 
+// Whether the application was started in the background (by an agent's launcher: the argument
+// "--background"), where nobody asked to see anything: a second instance then ends quietly.
+bool startedInBackground(int argc, const char* const* argv);
+
 }  // namespace vm

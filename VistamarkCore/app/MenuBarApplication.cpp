@@ -4,10 +4,12 @@
 #include <QTimer>
 
 #include <csignal>
+#include <unistd.h>
 
 #include "app/AlreadyRunningAlert.h"
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
+#include "app/LaunchRole.h"
 #include "app/SingleInstanceGuard.h"
 #include "app/TerminationSignals.h"
 #include "core/AtomicFile.h"
@@ -30,6 +32,12 @@ int runMenuBarApplication(int argc, char** argv, const std::function<void(AppSer
   std::unique_ptr<InstanceLock> lock =
       SingleInstanceGuard::acquire(SingleInstanceGuard::defaultLockPath());
   if (!lock) {
+    if (startedInBackground(argc, argv)) {
+      // Nobody asked to see this start: the running instance serves whoever started it.
+      static const char kQuiet[] = "glimmerpad: already running\n";
+      (void)!::write(STDERR_FILENO, kQuiet, sizeof kQuiet - 1);
+      return 0;
+    }
     showAlreadyRunningAlert();
     return 0;
   }

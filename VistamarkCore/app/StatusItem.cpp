@@ -1,6 +1,7 @@
 #include "app/StatusItem.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -52,6 +53,7 @@ StatusItem::StatusItem(std::function<StatusMenuState()> snapshot,
       perform_(std::move(perform)),
       menu_(std::make_unique<QMenu>()) {
   connect(menu_.get(), &QMenu::aboutToShow, this, &StatusItem::rebuild);
+  menu_->installEventFilter(this);
   rebuild();
 
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -85,6 +87,27 @@ void StatusItem::popUpMenu() {
   if (!menu_->isVisible()) menu_->popup(QCursor::pos());
 }
 
+void StatusItem::setToolTip(const QString& text) {
+  if (tray_) tray_->setToolTip(text);
+}
+
+bool StatusItem::eventFilter(QObject* watched, QEvent* event) {
+  // The menu's own keys, also while one of its submenus (Camera, Mic) holds the keyboard.
+  const bool ours = watched == menu_.get() || (watched->parent() == menu_.get() && qobject_cast<QMenu*>(watched));
+  if (!ours || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  const QKeySequence pressed(key->keyCombination());
+  for (QAction* action : menu_->actions()) {
+    if (action->shortcut().isEmpty() || action->shortcut() != pressed || !action->isEnabled()) continue;
+    // As a click on the item would: the menu closes, then the action runs (queued, see addEntries).
+    if (auto* submenu = qobject_cast<QMenu*>(watched); submenu != menu_.get()) submenu->hide();
+    menu_->hide();
+    action->trigger();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
 void StatusItem::rebuild() {
   // Deleted later: the rebuild may run while an action of the old menu is still being handled.
   for (QAction* action : menu_->actions()) {
@@ -95,6 +118,7 @@ void StatusItem::rebuild() {
     submenu->deleteLater();
   }
   addEntries(menu_.get(), StatusMenuModel::build(snapshot_()), perform_, menu_.get());
+  for (QMenu* submenu : menu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) submenu->installEventFilter(this);
 }
 
 }  // namespace vm

@@ -32,9 +32,16 @@ class StatusItem : public QObject {
   void refresh();
   // Opens the menu at the pointer (what a left click on the icon does).
   void popUpMenu();
+  // What the icon says when the pointer rests on it; empty for nothing.
+  void setToolTip(const QString& text);
 
   QMenu* menu() const { return menu_.get(); }
   QSystemTrayIcon* trayIcon() const { return tray_; }
+
+ protected:
+  // The menu's key equivalents (Ctrl+, and Ctrl+Q) while it is open: a pop-up menu of its own
+  // takes only arrows, Return and mnemonics.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuild();

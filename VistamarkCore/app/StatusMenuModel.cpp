@@ -21,7 +21,7 @@ StatusMenuEntry item(const QString& title, StatusMenuAction action, const Status
   return entry;
 }
 
-// "Annotate Screen" + " (Super Ctrl P)": the texts name the default hotkeys and stay fixed when
+// "Annotate Screen" + " (Super+Ctrl+P)": the texts name the default hotkeys and stay fixed when
 // the person records other ones.
 QString withHotkey(const QString& title, const char* key) {
   return title + QLatin1Char(' ') + PlatformStrings::globalHotkeyMenuHint(QLatin1String(key));

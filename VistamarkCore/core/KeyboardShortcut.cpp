@@ -73,14 +73,7 @@ KeyboardShortcut::KeyboardShortcut(Qt::Key k, Qt::KeyboardModifiers m)
 }
 
 QString KeyboardShortcut::displayText() const {
-  static const std::array<QString, 3> symbols{QStringLiteral("⌃"), QStringLiteral("⌥"),
-                                               QStringLiteral("⇧")};
-  QString text;
-  for (size_t i = 0; i < symbols.size(); ++i) {
-    if (modifiers.testFlag(kModifiers[i].flag)) text += symbols[i];
-  }
-  if (modifiers.testFlag(Qt::MetaModifier)) text += PlatformStrings::globalHotkeyModifier();
-  return text + keyText(key);
+  return PlatformStrings::keyCombination(modifiers, keyText(key));
 }
 
 nlohmann::json KeyboardShortcut::toJson() const {

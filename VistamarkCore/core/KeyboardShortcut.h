@@ -19,8 +19,8 @@ struct KeyboardShortcut {
   KeyboardShortcut() = default;
   KeyboardShortcut(Qt::Key k, Qt::KeyboardModifiers m);
 
-  // Modifier symbols in the order Control, Option, Shift, Command, then the key in upper case,
-  // with nothing between them: Control+Super+A reads "⌃SuperA".
+  // The combination as a person reads it (PlatformStrings::keyCombination): Control+Super+A
+  // reads "Super+Ctrl+A", a letter always in upper case.
   QString displayText() const;
 
   // Stored form: {"key": "P", "modifiers": ["ctrl", "super"]}.

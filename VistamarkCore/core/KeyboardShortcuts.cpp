@@ -69,6 +69,7 @@ bool KeyboardShortcuts::storeEntry(const ShortcutName& name,
   auto it = registered_.find(name.rawName);
   if (it != registered_.end()) updateRegistration(it->second);
   emit shortcutChanged(name.rawName);
+  emit availabilityChanged();
   return true;
 }
 
@@ -88,6 +89,25 @@ void KeyboardShortcuts::onKeyUp(const ShortcutName& name, std::function<void()> 
   if (added || !it->second.hotkeyId) updateRegistration(it->second);
 }
 
+std::optional<ShortcutName> KeyboardShortcuts::nameUsing(const KeyboardShortcut& wanted,
+                                                         const QString& exceptRawName) {
+  for (const ShortcutName& name : HotkeyNames::all()) {
+    if (name.rawName == exceptRawName) continue;
+    if (shortcut(name) == wanted) return name;
+  }
+  return std::nullopt;
+}
+
+std::vector<QString> KeyboardShortcuts::unavailableCombinations() {
+  std::vector<QString> taken;
+  for (const ShortcutName& name : HotkeyNames::all()) {
+    auto it = registered_.find(name.rawName);
+    if (it == registered_.end() || !it->second.error) continue;
+    if (auto text = displayText(name)) taken.push_back(*text);
+  }
+  return taken;
+}
+
 std::optional<QString> KeyboardShortcuts::registrationError(const QString& rawName) const {
   auto it = registered_.find(rawName);
   if (it == registered_.end()) return std::nullopt;
@@ -98,6 +118,7 @@ void KeyboardShortcuts::setPaused(bool paused) {
   if (paused == paused_) return;
   paused_ = paused;
   for (auto& [rawName, entry] : registered_) updateRegistration(entry);
+  if (!paused_) emit availabilityChanged();
 }
 
 void KeyboardShortcuts::dropRegistration(Registered& entry) {

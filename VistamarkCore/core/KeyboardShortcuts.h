@@ -51,6 +51,13 @@ class KeyboardShortcuts : public QObject {
   // Runs `handler` on the main thread each time the name's combination is released.
   void onKeyUp(const ShortcutName& name, std::function<void()> handler);
 
+  // The name among the five whose current combination is `shortcut`, other than `exceptRawName`.
+  std::optional<ShortcutName> nameUsing(const KeyboardShortcut& shortcut, const QString& exceptRawName);
+
+  // The current combinations of the registered names that are not active system-wide (taken by
+  // another application), in the order HotkeyNames::all() gives.
+  std::vector<QString> unavailableCombinations();
+
   // Why the name's combination is not active system-wide (taken by another application, ...).
   std::optional<QString> registrationError(const QString& rawName) const;
 
@@ -65,6 +72,8 @@ class KeyboardShortcuts : public QObject {
 
  signals:
   void shortcutChanged(const QString& rawName);
+  // The registrations were made again: which combinations are taken may have changed.
+  void availabilityChanged();
 
  private:
   struct Registered {

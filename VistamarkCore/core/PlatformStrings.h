@@ -4,14 +4,14 @@
 // Texts that programs read (file formats, JSON keys, tool error texts) are not changed here.
 #include <QString>
 #include <QStringList>
+#include <Qt>
+
+#include <array>
+#include <utility>
 
 namespace vm {
 
 struct PlatformStrings {
-  // Name of the modifier that global hotkeys use, as shown in shortcut texts.
-  static QString globalHotkeyModifier() { return QStringLiteral("Super"); }
-  // Name of the modifier of editing shortcuts (copy, paste, undo).
-  static QString editingModifier() { return QStringLiteral("Ctrl"); }
   // Where files are shown, and where the app's icon lives.
   static QString fileManager() { return QStringLiteral("the file manager"); }
   // The same as a menu item names it: "Open in File Manager".
@@ -19,18 +19,37 @@ struct PlatformStrings {
   static QString desktopSettings() { return QStringLiteral("the desktop's settings"); }
   static QString panel() { return QStringLiteral("the panel"); }
 
-  // A default global hotkey as the status menu titles name it: "(Super Ctrl R)" for key "R".
-  static QString globalHotkeyMenuHint(const QString& key) {
-    return QStringLiteral("(") + globalHotkeyModifier() + QStringLiteral(" Ctrl ") + key +
-           QStringLiteral(")");
+  // The modifiers of a combination as a person reads them, in reading order: Super, Ctrl, Alt,
+  // Shift. Meta is the Super (Windows) key.
+  static QStringList modifierNames(Qt::KeyboardModifiers modifiers) {
+    static const std::array<std::pair<Qt::KeyboardModifier, const char*>, 4> names{{
+        {Qt::MetaModifier, "Super"},
+        {Qt::ControlModifier, "Ctrl"},
+        {Qt::AltModifier, "Alt"},
+        {Qt::ShiftModifier, "Shift"},
+    }};
+    QStringList result;
+    for (const auto& [flag, name] : names) {
+      if (modifiers.testFlag(flag)) result << QString::fromLatin1(name);
+    }
+    return result;
   }
-  // A default global hotkey in the start-up log line: "Super+Ctrl+P" for key "P".
+  // The one way a key combination is written wherever a person reads it: "Super+Ctrl+P",
+  // "Alt+Shift+P", "F5". `key` is the key's own name ("P", "F5", "Space", ",").
+  static QString keyCombination(Qt::KeyboardModifiers modifiers, const QString& key) {
+    return keyCombination(modifierNames(modifiers) << key);
+  }
+  // The same from the names of its keys in reading order ("Super", "Ctrl", "P").
+  static QString keyCombination(const QStringList& keys) { return keys.join(QLatin1Char('+')); }
+  // Modifiers of the default global hotkeys.
+  static Qt::KeyboardModifiers globalHotkeyModifiers() { return Qt::MetaModifier | Qt::ControlModifier; }
+  // A default global hotkey: "Super+Ctrl+P" for key "P".
   static QString globalHotkeyCombination(const QString& key) {
-    return globalHotkeyModifier() + QStringLiteral("+Ctrl+") + key;
+    return keyCombination(globalHotkeyModifiers(), key);
   }
-  // A default global hotkey as short hints show it: "Super Ctrl R" for key "R".
-  static QString globalHotkeyHint(const QString& key) {
-    return globalHotkeyModifier() + QStringLiteral(" Ctrl ") + key;
+  // A default global hotkey as the status menu titles name it: "(Super+Ctrl+R)" for key "R".
+  static QString globalHotkeyMenuHint(const QString& key) {
+    return QStringLiteral("(") + globalHotkeyCombination(key) + QStringLiteral(")");
   }
   // Where a camera or microphone that cannot be opened is allowed ("Camera", "Microphone").
   static QString deviceAccessHint(const QString& device) {
@@ -53,10 +72,16 @@ struct PlatformStrings {
            globalHotkeyCombination(QStringLiteral("R")) + QStringLiteral(" to record");
   }
   // The paste shortcut as shown in notices: "Ctrl+V".
-  static QString pasteShortcut() { return editingModifier() + QStringLiteral("+V"); }
-  // A default global hotkey as key caps show it: "Super", "Ctrl", "P" for key "P".
+  static QString pasteShortcut() { return keyCombination(Qt::ControlModifier, QStringLiteral("V")); }
+  // A default global hotkey as key caps show it: "Super", "Ctrl", "P" for key "P" (the keys of
+  // globalHotkeyCombination, one cap each).
   static QStringList globalHotkeyKeys(const QString& key) {
-    return {globalHotkeyModifier(), QStringLiteral("Ctrl"), key};
+    return modifierNames(globalHotkeyModifiers()) << key;
+  }
+  // Beside a combination that another application holds: "Super+Ctrl+P is in use by another
+  // application."
+  static QString combinationInUse(const QString& combination) {
+    return combination + QStringLiteral(" is in use by another application.");
   }
   // Set-up wizard, finish page: where the app lives.
   static QString onboardingHomeText() {

@@ -12,8 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <future>
-#include <thread>
+#include <optional>
 
 #include "core/VistamarkError.h"
 
@@ -50,18 +49,23 @@ class ScreenCapture {
   static constexpr int64_t kMaxPixelDimension = 16384;
 };
 
-// Runs `operation` against a timer of `seconds`. Returns its result when it finishes first;
-// otherwise throws permissionDenied once the operation has ended (it cannot be abandoned midway).
+// Runs `operation` against a timer of `seconds`. Returns its result when it finishes in time;
+// otherwise throws permissionDenied once the operation has ended (it cannot be abandoned midway,
+// so it runs on the calling thread and is judged when it returns).
 template <typename T>
 T withThrowingTimeout(double seconds, std::function<T()> operation) {
-  std::packaged_task<T()> task(std::move(operation));
-  std::future<T> result = task.get_future();
-  std::thread worker(std::move(task));
-  auto limit = std::chrono::duration<double>(seconds < 0 ? 0 : seconds);
-  bool finished = result.wait_for(limit) == std::future_status::ready;
-  worker.join();
-  if (!finished) throw VistamarkError::permissionDenied();
-  return result.get();
+  const auto started = std::chrono::steady_clock::now();
+  const auto limit = std::chrono::duration<double>(seconds < 0 ? 0 : seconds);
+  const auto late = [&] { return std::chrono::steady_clock::now() - started > limit; };
+  std::optional<T> result;
+  try {
+    result.emplace(operation());
+  } catch (...) {
+    if (late()) throw VistamarkError::permissionDenied();
+    throw;
+  }
+  if (late()) throw VistamarkError::permissionDenied();
+  return std::move(*result);
 }
 
 }  // namespace vm

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <barrier>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <thread>
 #include <vector>
+
+#include "platform/WorkerPool.h"
 
 namespace vm {
 namespace {
@@ -119,31 +119,25 @@ QImage gaussianBlur(const QImage& source, double sigma) {
   const Plane b{second.bits(), second.bytesPerLine(), second.width(), second.height()};
   const int w = a.width;
   const int h = a.height;
-  // Small images are not worth the threads.
-  const int threads = int(std::clamp<long long>(
-      std::min<long long>(std::thread::hardware_concurrency(), (long long)w * h / 65536), 1, 8));
-  std::barrier sync(threads);
-
-  auto work = [&](int t) {
-    const int y0 = h * t / threads, y1 = h * (t + 1) / threads;
-    const int x0 = w * t / threads, x1 = w * (t + 1) / threads;
-    // a -> b -> a -> b along rows.
+  // Small images are not worth splitting.
+  const int bands = int(std::clamp<long long>((long long)w * h / 65536, 1, 32));
+  // a -> b -> a -> b along rows, a band of rows per piece, on the shared workers.
+  WorkerPool::shared().run(bands, [&](int t) {
+    const int y0 = h * t / bands, y1 = h * (t + 1) / bands;
     const BoxLine p0(radii[0]), p1(radii[1]), p2(radii[2]);
     for (int y = y0; y < y1; ++y) {
       p0.run(a.row(y), b.row(y), w, 4);
       p1.run(b.row(y), a.row(y), w, 4);
       p2.run(a.row(y), b.row(y), w, 4);
     }
-    sync.arrive_and_wait();
-    // b -> a -> b -> a along columns.
+  });
+  // b -> a -> b -> a along columns, once every row is done.
+  WorkerPool::shared().run(bands, [&](int t) {
+    const int x0 = w * t / bands, x1 = w * (t + 1) / bands;
     boxColumns(b, a, x0, x1, radii[0]);
     boxColumns(a, b, x0, x1, radii[1]);
     boxColumns(b, a, x0, x1, radii[2]);
-  };
-  std::vector<std::thread> pool;
-  for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
-  work(0);
-  for (auto& thread : pool) thread.join();
+  });
   return first;
 }
 

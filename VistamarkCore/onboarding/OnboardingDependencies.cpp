@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include "core/KeyboardShortcuts.h"
 #include "core/StorageManager.h"
 #include "platform/Clipboard.h"
 #include "settings/LoginItem.h"
@@ -16,6 +17,7 @@ OnboardingDependencies OnboardingDependencies::forThisApplication() {
   deps.storage = &StorageManager::shared();
   deps.loginItem = std::make_shared<LoginItem>(LoginItem::forThisApplication());
   deps.clipboard = Clipboard::shared();
+  deps.shortcuts = &KeyboardShortcuts::shared();
   // Our executable's path, else the name we were started by.
   QString executable = QCoreApplication::applicationFilePath();
   if (executable.isEmpty() && !QCoreApplication::arguments().isEmpty())

@@ -10,6 +10,7 @@
 namespace vm {
 
 class Clipboard;
+class KeyboardShortcuts;
 class LoginItem;
 class StorageManager;
 
@@ -19,6 +20,8 @@ struct OnboardingDependencies {
   std::shared_ptr<Clipboard> clipboard;
   // The running program as an agent should start it; nothing when it is not known.
   std::optional<QString> executablePath;
+  // The global shortcuts, to tell which defaults another application holds; nothing: none is.
+  KeyboardShortcuts* shortcuts = nullptr;
   // Brings the application forward again after a permission check.
   std::function<void()> activateApplication;
 

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QLabel>
 
+#include "core/HotkeyNames.h"
+#include "core/KeyboardShortcuts.h"
 #include "core/PlatformStrings.h"
 #include "onboarding/OnboardingDrawings.h"
 #include "onboarding/OnboardingLayout.h"
@@ -40,13 +42,29 @@ QWidget* OnboardingView::configsStep() {
   add(stack, text(QStringLiteral("Your hotkeys"), 21, QFont::Bold));
   auto* rows = new QWidget;
   QBoxLayout* list = column(rows, 12);
-  const std::pair<const char*, const char*> hotkeys[] = {{"P", "Annotate screen"},
-                                                         {"R", "Record screen"},
-                                                         {"D", "Present / draw on screen"},
-                                                         {"H", "Screenshot history"}};
-  for (const auto& [key, label] : hotkeys) {
-    list->addWidget(hotkeyRow(PlatformStrings::globalHotkeyKeys(QString::fromLatin1(key)), QString::fromUtf8(label)),
-                    0, Qt::AlignHCenter);
+  struct Hotkey {
+    const char* key;
+    const char* label;
+    const ShortcutName& name;
+  };
+  const Hotkey hotkeys[] = {{"P", "Annotate screen", HotkeyNames::toggleOverlay()},
+                            {"R", "Record screen", HotkeyNames::toggleRecording()},
+                            {"D", "Present / draw on screen", HotkeyNames::togglePresentDraw()},
+                            {"H", "Screenshot history", HotkeyNames::toggleHistory()}};
+  for (const Hotkey& hotkey : hotkeys) {
+    const QString key = QString::fromLatin1(hotkey.key);
+    list->addWidget(hotkeyRow(PlatformStrings::globalHotkeyKeys(key), QString::fromUtf8(hotkey.label)), 0,
+                    Qt::AlignHCenter);
+    // The rows show the defaults: one that another application holds says so beneath it.
+    KeyboardShortcuts* shortcuts = deps_.shortcuts;
+    if (shortcuts && shortcuts->registrationError(hotkey.name.rawName) &&
+        shortcuts->shortcut(hotkey.name) == hotkey.name.defaultShortcut) {
+      QLabel* taken = text(PlatformStrings::combinationInUse(PlatformStrings::globalHotkeyCombination(key)), 11,
+                           QFont::Normal, orange(), false);
+      taken->setWordWrap(false);
+      taken->setObjectName(QStringLiteral("hotkey-in-use-") + hotkey.name.rawName);
+      list->addWidget(taken, 0, Qt::AlignHCenter);
+    }
   }
   add(stack, rows, 4, Qt::AlignHCenter);
   add(stack, text(QStringLiteral("Customize these — plus storage location and data retention — anytime in Settings."),

@@ -95,7 +95,7 @@ int keyColumnWidth() {
 
 QWidget* keyCaps(const QStringList& keys) {
   auto* caps = new ShortcutKeys(keys);
-  caps->setAccessibleName(keys.join(QLatin1Char(' ')));
+  caps->setAccessibleName(PlatformStrings::keyCombination(keys));
   return caps;
 }
 

@@ -24,9 +24,20 @@ class Descriptor {
   int fd_;
 };
 
+// Whether a listener of `family` bound to `source` (network byte order) receives connections
+// made to 127.0.0.1.
+bool reachesLoopback(int family, const uint32_t source[4]) {
+  const uint32_t loopback = htonl(INADDR_LOOPBACK);
+  if (family == AF_INET) return source[0] == loopback || source[0] == 0;
+  if (source[0] != 0 || source[1] != 0) return false;
+  if (source[2] == 0) return source[3] == 0;  // "::" (dual-stack; counted whatever its v6only)
+  return source[2] == htonl(0xffff) && (source[3] == loopback || source[3] == 0);
+}
+
 // Asks the kernel (sock_diag) for the TCP sockets of one family that listen; adds the owners
-// of those on `port`. False when the kernel could not be asked.
-bool addListenerOwners(int family, int port, std::vector<uid_t>& owners) {
+// of those on `port` (only those reaching 127.0.0.1 when `loopbackOnly`). False when the kernel
+// could not be asked.
+bool addListenerOwners(int family, int port, std::vector<uid_t>& owners, bool loopbackOnly = false) {
   int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
   if (fd < 0) return false;
   Descriptor closer(fd);
@@ -53,7 +64,9 @@ bool addListenerOwners(int family, int port, std::vector<uid_t>& owners) {
       if (header->nlmsg_type == NLMSG_DONE) return true;
       if (header->nlmsg_type == NLMSG_ERROR) return false;
       auto* socketInfo = static_cast<inet_diag_msg*>(NLMSG_DATA(header));
-      if (ntohs(socketInfo->id.idiag_sport) == port) owners.push_back(socketInfo->idiag_uid);
+      if (ntohs(socketInfo->id.idiag_sport) != port) continue;
+      if (loopbackOnly && !reachesLoopback(family, socketInfo->id.idiag_src)) continue;
+      owners.push_back(socketInfo->idiag_uid);
     }
   }
 }
@@ -65,6 +78,13 @@ std::vector<uid_t> listenerOwners(int port) {
   if (!addListenerOwners(AF_INET, port, owners)) return {};
   // A machine without IPv6 has no such listeners to report.
   addListenerOwners(AF_INET6, port, owners);
+  return owners;
+}
+
+std::vector<uid_t> listenerOwnersReachingLoopback(int port) {
+  std::vector<uid_t> owners;
+  if (!addListenerOwners(AF_INET, port, owners, true)) return {};
+  addListenerOwners(AF_INET6, port, owners, true);
   return owners;
 }
 

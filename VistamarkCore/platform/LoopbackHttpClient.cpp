@@ -148,7 +148,8 @@ std::optional<HttpResponse> LoopbackHttpClient::send(int64_t port, const QByteAr
                                                      const QByteArray& path,
                                                      const std::optional<QByteArray>& body,
                                                      std::chrono::milliseconds timeout,
-                                                     const Headers& headers) {
+                                                     const Headers& headers, bool* delivered) {
+  if (delivered) *delivered = false;
   if (port < 1 || port > 65535) return std::nullopt;
   const auto deadline = Clock::now() + timeout;
   Socket socket;
@@ -164,6 +165,7 @@ std::optional<HttpResponse> LoopbackHttpClient::send(int64_t port, const QByteAr
     request += "\r\n";
   }
   if (!sendAll(socket.fd(), request, deadline)) return std::nullopt;
+  if (delivered) *delivered = true;
 
   // The server closes the connection after its response ("Connection: close").
   QByteArray raw;

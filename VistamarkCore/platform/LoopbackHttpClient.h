@@ -24,12 +24,13 @@ class LoopbackHttpClient {
 
   // `body` is sent with "Content-Type: application/json" when given, `headers` after the
   // standard ones. Returns nullopt on any transport failure, a port outside 1–65535, a reply
-  // that is not HTTP, or the deadline.
+  // that is not HTTP, or the deadline. `delivered`, when given, tells whether the whole request
+  // reached the server (so that it may have acted on it) even when no response came back.
   static std::optional<HttpResponse> send(int64_t port, const QByteArray& method,
                                           const QByteArray& path,
                                           const std::optional<QByteArray>& body,
                                           std::chrono::milliseconds timeout,
-                                          const Headers& headers = {});
+                                          const Headers& headers = {}, bool* delivered = nullptr);
 };
 
 }  // namespace vm

@@ -17,6 +17,12 @@ struct WindowServerEntry {
   std::optional<QString> ownerName;   // application name (WM_CLASS class on X11)
   std::optional<QString> title;
   QRectF bounds;                      // global points
+  // 0 for the windows of applications; the desktop's own furniture (panels and docks, menus,
+  // notifications) sits above.
+  int layer = 0;
+
+  static constexpr int kPanelLayer = 20;
+  static constexpr int kPopUpLayer = 100;
 };
 
 class WindowServer {

@@ -1,5 +1,7 @@
 #include "platform/WorkerPool.h"
 
+#include "platform/ThreadName.h"
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -36,7 +38,12 @@ struct WorkerPool::Job {
 };
 
 WorkerPool::WorkerPool(int workers, Priority priority) {
-  for (int i = 0; i < workers; ++i) threads_.emplace_back([this, priority] { work(priority); });
+  for (int i = 0; i < workers; ++i) {
+    threads_.emplace_back([this, priority] {
+      nameThisThread(priority == Priority::background ? "workers-bg" : "workers");
+      work(priority);
+    });
+  }
 }
 
 WorkerPool::~WorkerPool() {

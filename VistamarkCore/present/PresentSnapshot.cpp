@@ -171,12 +171,39 @@ bool PresentSnapshot::writeImageFiles(const std::vector<Annotation>& annotations
 std::optional<WindowContext> PresentSnapshot::frontmostWindowContext() {
   const int32_t ownPid = int32_t(::getpid());
   const std::vector<WindowServerEntry> windows = WindowServer::shared()->onScreenWindows();
-  // Our own toolbar may hold the focus: then the application whose window is front-most counts.
+  const std::vector<RunningApplication> apps = Workspace::shared()->runningApplications();
+  auto nameOf = [&](int32_t pid) -> std::optional<QString> {
+    for (const RunningApplication& app : apps) {
+      if (app.pid == pid) return app.name;
+    }
+    return std::nullopt;
+  };
+  // Glimmerpad's windows, this process's or another Glimmerpad's (an agent's `--mcp` showing a
+  // drawing), are what the person draws with, never what the drawing is about.
+  auto isGlimmerpad = [&](int32_t pid, const std::optional<QString>& owner) {
+    auto named = [](const std::optional<QString>& name) {
+      return name && name->compare(QLatin1String("glimmerpad"), Qt::CaseInsensitive) == 0;
+    };
+    return pid == ownPid || named(owner) || named(nameOf(pid));
+  };
+  // An application that shows windows, but only panels or docks (a tray, a taskbar), is part of
+  // the desktop rather than the front application.
+  auto onlyPanels = [&](int32_t pid) {
+    bool any = false;
+    for (const WindowServerEntry& w : windows) {
+      if (w.pid != pid) continue;
+      if (w.layer == 0) return false;
+      any = true;
+    }
+    return any;
+  };
+
   int32_t pid = Workspace::shared()->frontmostPid().value_or(0);
-  if (pid <= 0 || pid == ownPid) {
+  if (pid <= 0 || isGlimmerpad(pid, std::nullopt) || onlyPanels(pid)) {
+    // Our toolbar may hold the focus: the application whose window is front-most counts.
     pid = 0;
     for (const WindowServerEntry& w : windows) {
-      if (w.pid > 0 && w.pid != ownPid) {
+      if (w.pid > 0 && w.layer == 0 && !isGlimmerpad(w.pid, w.ownerName)) {
         pid = w.pid;
         break;
       }
@@ -186,14 +213,9 @@ std::optional<WindowContext> PresentSnapshot::frontmostWindowContext() {
 
   WindowContext context;
   context.appName = QStringLiteral("App");
-  for (const RunningApplication& app : Workspace::shared()->runningApplications()) {
-    if (app.pid == pid) {
-      if (app.name && !app.name->isEmpty()) context.appName = *app.name;
-      break;
-    }
-  }
+  if (std::optional<QString> name = nameOf(pid); name && !name->isEmpty()) context.appName = *name;
   for (const WindowServerEntry& w : windows) {
-    if (w.pid != pid) continue;
+    if (w.pid != pid || w.layer != 0) continue;
     context.title = w.title.value_or(QString());
     context.bounds = w.bounds;
     break;

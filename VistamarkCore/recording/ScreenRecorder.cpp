@@ -1,5 +1,7 @@
 #include "recording/ScreenRecorder.h"
 
+#include "platform/ThreadName.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -117,7 +119,10 @@ ScreenRecorder::ScreenRecorder(std::shared_ptr<RecordingFrameSource> frames,
   // thread that builds the recorder.
   MarkupFonts::ensureLoaded();
   state_.startTime = now();
-  thread_ = std::thread([this] { threadMain(); });
+  thread_ = std::thread([this] {
+    nameThisThread("recorder");
+    threadMain();
+  });
 }
 
 ScreenRecorder::~ScreenRecorder() {

@@ -8,6 +8,7 @@
 
 #include "core/HotkeyNames.h"
 #include "core/KeyboardShortcuts.h"
+#include "core/PlatformStrings.h"
 #include "widgets/ShortcutRecorder.h"
 #include "settings/DirectSendSection.h"
 #include "settings/SettingsForm.h"
@@ -24,13 +25,14 @@ GeneralTab::GeneralTab(SettingsForm& form, KeyboardShortcuts& shortcuts, QWidget
   auto* rows = SettingsLayout::form();
   hotkeys->addLayout(rows);
   const std::pair<QString, ShortcutName> entries[] = {
-      {QStringLiteral("Annotate Screen:"), HotkeyNames::toggleOverlay()},
-      {QStringLiteral("Present / Draw:"), HotkeyNames::togglePresentDraw()},
-      {QStringLiteral("Draw ⇄ Click-through:"), HotkeyNames::togglePresentMode()},
-      {QStringLiteral("Record Screen:"), HotkeyNames::toggleRecording()},
-      {QStringLiteral("History:"), HotkeyNames::toggleHistory()},
+      {QStringLiteral("Annotate Screen"), HotkeyNames::toggleOverlay()},
+      {QStringLiteral("Present / Draw"), HotkeyNames::togglePresentDraw()},
+      {QStringLiteral("Draw ⇄ Click-through"), HotkeyNames::togglePresentMode()},
+      {QStringLiteral("Record Screen"), HotkeyNames::toggleRecording()},
+      {QStringLiteral("History"), HotkeyNames::toggleHistory()},
   };
-  for (const auto& [text, name] : entries) {
+  for (const auto& [action, name] : entries) actions_[name.rawName] = action;
+  for (const auto& [action, name] : entries) {
     auto* field = new QWidget;
     auto* fieldLayout = new QVBoxLayout(field);
     fieldLayout->setContentsMargins(0, 0, 0, 0);
@@ -45,9 +47,24 @@ GeneralTab::GeneralTab(SettingsForm& form, KeyboardShortcuts& shortcuts, QWidget
     palette.setColor(QPalette::BrightText, QColor(0xc0, 0x2a, 0x1d));
     conflict->setPalette(palette);
     conflict->hide();
+    // One combination fires one action: a combination another row holds is refused.
+    recorder->setCheck([this, rawName = name.rawName](const KeyboardShortcut& wanted) -> std::optional<QString> {
+      return refusal(rawName, wanted);
+    });
+    connect(recorder, &ShortcutRecorder::refused, conflict, [conflict](const QString& why) {
+      conflict->setText(why);
+      conflict->show();
+    });
+    // A combination taken by another application since start-up says so on its row.
+    if (shortcuts_.registrationError(name.rawName)) {
+      if (auto current = shortcuts_.displayText(name)) {
+        conflict->setText(PlatformStrings::combinationInUse(*current));
+        conflict->show();
+      }
+    }
     fieldLayout->addWidget(recorder);
     fieldLayout->addWidget(conflict);
-    auto* label = new QLabel(text);
+    auto* label = new QLabel(action + QLatin1Char(':'));
     label->setBuddy(recorder);
     rows->addRow(label, field);
     conflicts_[name.rawName] = conflict;
@@ -80,6 +97,18 @@ std::optional<QString> GeneralTab::conflictText(const QString& rawName) const {
   return it->second->text();
 }
 
+std::optional<QString> GeneralTab::refusal(const QString& rawName, const KeyboardShortcut& wanted) const {
+  std::optional<ShortcutName> holder = shortcuts_.nameUsing(wanted, rawName);
+  if (!holder) return std::nullopt;
+  QString text = wanted.displayText() + QStringLiteral(" is already used by ") + actions_.at(holder->rawName) +
+                 QLatin1Char('.');
+  for (const ShortcutName& name : HotkeyNames::all()) {
+    if (name.rawName != rawName) continue;
+    if (auto kept = shortcuts_.displayText(name)) text += QStringLiteral(" Kept ") + *kept + QLatin1Char('.');
+  }
+  return text;
+}
+
 void GeneralTab::shortcutChanged(const QString& rawName) {
   if (reverting_) return;
   auto label = conflicts_.find(rawName);
@@ -105,9 +134,8 @@ void GeneralTab::shortcutChanged(const QString& rawName) {
     shortcuts_.clearShortcut(*name);
   }
   reverting_ = false;
-  QString kept = previous ? QStringLiteral(" Kept %1.").arg(previous->displayText()) : QString();
-  label->second->setText(QStringLiteral("%1 is in use by another application.%2")
-                             .arg(current->displayText(), kept));
+  QString kept = previous ? QStringLiteral(" Kept ") + previous->displayText() + QLatin1Char('.') : QString();
+  label->second->setText(PlatformStrings::combinationInUse(current->displayText()) + kept);
   label->second->show();
 }
 

@@ -28,12 +28,15 @@ class GeneralTab : public QWidget {
  private:
   // A new combination that could not be grabbed goes back to the one that worked.
   void shortcutChanged(const QString& rawName);
+  // Why `wanted` cannot go to the row of `rawName` (another row holds it), or nothing.
+  std::optional<QString> refusal(const QString& rawName, const KeyboardShortcut& wanted) const;
 
   SettingsForm& form_;
   KeyboardShortcuts& shortcuts_;
   DirectSendSection* directSend_ = nullptr;
   QCheckBox* launchAtLogin_ = nullptr;
   std::map<QString, QLabel*> conflicts_;
+  std::map<QString, QString> actions_;  // the action a row names, by the shortcut's name
   std::map<QString, std::optional<KeyboardShortcut>> working_;
   bool reverting_ = false;
 };

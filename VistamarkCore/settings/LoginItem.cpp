@@ -108,7 +108,7 @@ bool LoginItem::setEnabled(bool enabled) {
                        "Type=Application\n"
                        "Name=Glimmerpad\n"
                        "Comment=Annotate, present and record your screen\n"
-                       "Exec=" + desktopExecValue({executable_}).toUtf8() + "\n"
+                       "Exec=" + desktopExecValue({executable_, QStringLiteral("--background")}).toUtf8() + "\n"
                        "Terminal=false\n"
                        "X-GNOME-Autostart-enabled=true\n";
     return write(entry, "register");

@@ -90,6 +90,12 @@ void ShortcutRecorder::keyPressEvent(QKeyEvent* event) {
   auto shortcut = KeyboardShortcut::fromKeyPress(key, held);
   if (!shortcut) return;
   stopRecording();
+  if (check_) {
+    if (std::optional<QString> why = check_(*shortcut)) {
+      emit refused(*why);
+      return;
+    }
+  }
   shortcuts_.setShortcut(name_, *shortcut);
 }
 

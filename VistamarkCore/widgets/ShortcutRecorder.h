@@ -3,6 +3,9 @@
 // is stored at once. Escape cancels; Backspace or Delete clears the shortcut.
 #include <QPushButton>
 
+#include <functional>
+#include <optional>
+
 #include "core/HotkeyNames.h"
 #include "core/KeyboardShortcuts.h"
 
@@ -20,8 +23,16 @@ class ShortcutRecorder : public QPushButton {
   void startRecording();
   void cancelRecording() { stopRecording(); }
 
+  // Asked before a recorded combination is stored: a text says why it is refused (the old one
+  // stays and refused() tells it), nothing lets it through.
+  using Check = std::function<std::optional<QString>(const KeyboardShortcut&)>;
+  void setCheck(Check check) { check_ = std::move(check); }
+
   static QString emptyText() { return QStringLiteral("Record Shortcut"); }
   static QString recordingText() { return QStringLiteral("Press Shortcut"); }
+
+ signals:
+  void refused(const QString& why);
 
  protected:
   bool event(QEvent* event) override;
@@ -35,6 +46,7 @@ class ShortcutRecorder : public QPushButton {
   ShortcutName name_;
   KeyboardShortcuts& shortcuts_;
   bool recording_ = false;
+  Check check_;
 };
 
 }  // namespace vm

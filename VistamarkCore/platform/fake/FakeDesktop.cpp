@@ -109,7 +109,7 @@ std::vector<WindowServerEntry> FakeDesktop::onScreenWindows() const {
   std::vector<WindowServerEntry> out;
   for (const auto& w : windows_) {
     if (!w.onScreen) continue;
-    out.push_back({w.id, w.pid, w.ownerName, w.title, w.bounds});
+    out.push_back({w.id, w.pid, w.ownerName, w.title, w.bounds, w.layer});
   }
   return out;
 }

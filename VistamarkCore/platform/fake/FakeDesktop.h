@@ -32,6 +32,7 @@ struct FakeWindow {
   std::optional<QRectF> contentRect;   // answer of windowContentRect (defaults to bounds)
   bool onScreen = true;
   bool listedInWorkspace = true;       // appears in Workspace::windows
+  int layer = 0;                       // WindowServerEntry::layer
 };
 
 struct FakeApplication {

@@ -35,6 +35,10 @@ void FakeHotkeys::takeByOtherApplication(Qt::Key key, Qt::KeyboardModifiers modi
   takenByOthers_.insert(combination(key, modifiers));
 }
 
+void FakeHotkeys::releaseByOtherApplication(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  takenByOthers_.erase(combination(key, modifiers));
+}
+
 void FakeHotkeys::press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
   if (pressedKey_) return;  // a held key repeats: still the same press
   for (const auto& [id, entry] : entries_) {

@@ -29,6 +29,8 @@ class FakeHotkeys : public GlobalHotkeys {
   // --- the machine ---
   // Registrations of this combination fail from now on, as when another client holds it.
   void takeByOtherApplication(Qt::Key key, Qt::KeyboardModifiers modifiers);
+  // The other client lets it go: the next registration succeeds.
+  void releaseByOtherApplication(Qt::Key key, Qt::KeyboardModifiers modifiers);
   void setUnmodifiedKey(quint32 nativeScanCode, Qt::Key key) { scanCodes_[nativeScanCode] = key; }
 
   // --- the person's keyboard ---

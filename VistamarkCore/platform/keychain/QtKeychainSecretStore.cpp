@@ -3,9 +3,13 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 
 #include <qt6keychain/keychain.h>
+
+#include "platform/PlatformLog.h"
+#include "platform/keychain/SecretServiceGate.h"
 
 namespace vm {
 namespace {
@@ -35,7 +39,25 @@ bool runJob(QKeychain::Job* job, std::chrono::milliseconds bound, QKeychain::Err
 
 }  // namespace
 
+QtKeychainSecretStore::QtKeychainSecretStore(std::chrono::milliseconds bound, std::function<bool()> usable)
+    : bound_(bound), usable_(std::move(usable)) {
+  if (!usable_) {
+    usable_ = [bound] { return SecretServiceGate::defaultCollectionUnlocked(QDBusConnection::sessionBus(), bound); };
+  }
+}
+
+bool QtKeychainSecretStore::usable() {
+  if (usable_()) return true;
+  static std::atomic<bool> logged{false};
+  if (!logged.exchange(true)) {
+    PlatformLog::line(QStringLiteral(
+        "glimmerpad: no unlocked keyring on the session bus; secrets are kept for this run only"));
+  }
+  return false;
+}
+
 std::optional<QString> QtKeychainSecretStore::read(const QString& service, const QString& account) {
+  if (!usable()) return std::nullopt;
   auto* job = new QKeychain::ReadPasswordJob(service);
   job->setKey(account);
   std::optional<QString> secret;
@@ -49,6 +71,7 @@ std::optional<QString> QtKeychainSecretStore::read(const QString& service, const
 }
 
 bool QtKeychainSecretStore::write(const QString& service, const QString& account, const QString& secret) {
+  if (!usable()) return false;
   auto* job = new QKeychain::WritePasswordJob(service);
   job->setKey(account);
   job->setTextData(secret);
@@ -56,6 +79,7 @@ bool QtKeychainSecretStore::write(const QString& service, const QString& account
 }
 
 bool QtKeychainSecretStore::remove(const QString& service, const QString& account) {
+  if (!usable()) return false;
   auto* job = new QKeychain::DeletePasswordJob(service);
   job->setKey(account);
   QKeychain::Error error = QKeychain::NoError;

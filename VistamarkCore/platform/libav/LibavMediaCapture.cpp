@@ -1,5 +1,7 @@
 #include "platform/libav/LibavMediaCapture.h"
 
+#include "platform/ThreadName.h"
+
 extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavutil/channel_layout.h>
@@ -61,7 +63,10 @@ class LibavStream : public CaptureStream {
   }
 
   void run(std::function<void(const AVFrame&, int64_t hostTimeUs)> onFrame) {
-    thread_ = std::thread([this, onFrame = std::move(onFrame)] { readLoop(onFrame); });
+    thread_ = std::thread([this, onFrame = std::move(onFrame)] {
+      nameThisThread("media-capture");
+      readLoop(onFrame);
+    });
   }
 
  private:

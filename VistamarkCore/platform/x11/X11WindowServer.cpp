@@ -23,6 +23,7 @@ std::vector<WindowServerEntry> X11WindowServer::onScreenWindows() const {
     entry.ownerName = f.className;
     entry.title = f.title;
     entry.bounds = layout.toPoints(f.rootRect);
+    entry.layer = f.layer;
     result.push_back(entry);
   }
   return result;

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/WindowServer.h"
+#include "platform/x11/CompoundText.h"
+
 namespace vm {
 
 namespace {
@@ -55,14 +58,15 @@ std::vector<uint32_t> longsOf(const PropertyReply& reply) {
   return values;
 }
 
-// `utf8`: the property is UTF-8 whatever type its owner gave it (_NET_* names).
+// `utf8`: the property is UTF-8 whatever other type its owner gave it (_NET_* names).
 std::optional<QString> textOf(X11Session& s, const PropertyReply& reply, bool utf8 = false) {
   if (!reply || reply->format != 8) return std::nullopt;
   QByteArray bytes = bytesOf(reply);
   while (bytes.endsWith('\0')) bytes.chop(1);
+  // A value typed COMPOUND_TEXT is that, even under a _NET_* name (xterm writes its titles so).
+  if (reply->type == s.atoms.compoundText) return decodeCompoundText(bytes);
   if (utf8 || reply->type == s.atoms.utf8String) return QString::fromUtf8(bytes);
-  // STRING is Latin-1; COMPOUND_TEXT is read for its Latin-1 part, which titles mostly are.
-  return QString::fromLatin1(bytes);
+  return QString::fromLatin1(bytes);  // STRING is Latin-1
 }
 
 std::vector<xcb_window_t> rootChildren(X11Session& s) {
@@ -159,6 +163,14 @@ std::vector<X11WindowFacts> readWindowFacts(X11Session& s,
       {a.typeCombo, X11WindowKind::floating},        {a.typeDnd, X11WindowKind::floating},
   };
 
+  // Windows of the desktop itself rather than of an application.
+  const std::map<xcb_atom_t, int> layers = {
+      {a.typeDock, WindowServerEntry::kPanelLayer},         {a.typeMenu, WindowServerEntry::kPopUpLayer},
+      {a.typeDropdownMenu, WindowServerEntry::kPopUpLayer}, {a.typePopupMenu, WindowServerEntry::kPopUpLayer},
+      {a.typeTooltip, WindowServerEntry::kPopUpLayer},      {a.typeNotification, WindowServerEntry::kPopUpLayer},
+      {a.typeCombo, WindowServerEntry::kPopUpLayer},        {a.typeDnd, WindowServerEntry::kPopUpLayer},
+  };
+
   std::vector<X11WindowFacts> result(windows.size());
   std::vector<size_t> withoutPid;
   for (size_t i = 0; i < windows.size(); ++i) {
@@ -212,6 +224,7 @@ std::vector<X11WindowFacts> readWindowFacts(X11Session& s,
       if (kind == kinds.end()) continue;
       f.kind = kind->second;
       f.typed = true;
+      if (auto layer = layers.find(atom); layer != layers.end()) f.layer = layer->second;
       break;
     }
     // Untyped windows count as normal, or as dialogs when transient for another window.

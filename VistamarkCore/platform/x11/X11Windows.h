@@ -30,6 +30,7 @@ struct X11WindowFacts {
   std::optional<QString> title;         // _NET_WM_NAME, else WM_NAME
   std::optional<QString> gtkApplicationId;
   X11WindowKind kind = X11WindowKind::normal;
+  int layer = 0;  // WindowServerEntry::layer: docks and pop-ups above application windows
   bool typed = false;  // has a _NET_WM_WINDOW_TYPE we know
   bool skipTaskbar = false;
 };

@@ -201,6 +201,8 @@ std::optional<int32_t> X11Workspace::frontmostPid() const {
   if (window == XCB_NONE) return std::nullopt;
   const X11WindowFacts facts = readWindowFacts(s, {window}).front();
   if (!facts.exists || facts.pid <= 0) return std::nullopt;
+  // A focused desktop background or panel makes no application the front one.
+  if (facts.kind == X11WindowKind::desktop || facts.layer != 0) return std::nullopt;
   return facts.pid;
 }
 

@@ -1,6 +1,6 @@
 #include "recording/media/SerialQueue.h"
 
-#include <pthread.h>
+#include "platform/ThreadName.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@ namespace vm {
 
 SerialQueue::SerialQueue(std::string name)
     : thread_([this, name = std::move(name)] {
-        pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+        nameThisThread(name);
         run();
       }) {}
 

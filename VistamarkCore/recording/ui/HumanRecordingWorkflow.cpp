@@ -388,7 +388,7 @@ void HumanRecordingWorkflow::stoppedElsewhere(AppDelegate& delegate, const QStri
   // Its folder was finished by whoever stopped it; the clipboard keeps what it held.
   ToastWindow::showRich(QStringLiteral("Recording already stopped"),
                         QStringLiteral("Ended elsewhere, such as by an agent · ") +
-                            PlatformStrings::globalHotkeyHint(QStringLiteral("H")) + QStringLiteral(" for History"),
+                            PlatformStrings::globalHotkeyCombination(QStringLiteral("H")) + QStringLiteral(" for History"),
                         QStringLiteral("exclamationmark.triangle.fill"), 4);
 }
 
@@ -432,7 +432,7 @@ void HumanRecordingWorkflow::stopHumanRecording(AppDelegate& delegate, std::func
         }
         ToastWindow::showRich(QStringLiteral("Recording saved"),
                               QStringLiteral("Copied to clipboard · ") +
-                                  PlatformStrings::globalHotkeyHint(QStringLiteral("H")) +
+                                  PlatformStrings::globalHotkeyCombination(QStringLiteral("H")) +
                                   QStringLiteral(" for GIF export"),
                               QStringLiteral("checkmark.circle.fill"), 4);
         if (finished) finished();

@@ -61,7 +61,7 @@ RecordingIndicatorWindow::RecordingIndicatorWindow(const QString& appName, std::
   QFont hintFont;
   hintFont.setPixelSize(10);
   hintFont.setWeight(QFont::Medium);
-  const QString hintText = PlatformStrings::globalHotkeyHint(QStringLiteral("R"));
+  const QString hintText = PlatformStrings::globalHotkeyCombination(QStringLiteral("R"));
   const int w2 = QFontMetrics(hintFont).horizontalAdvance(QStringLiteral(" ") + hintText);
   const int width = w1 + 44 + w2 + 40;
 

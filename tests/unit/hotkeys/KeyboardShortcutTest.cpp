@@ -18,16 +18,17 @@ struct DisplayCase {
 
 TEST(KeyboardShortcut, DisplayText) {
   const DisplayCase cases[] = {
-      {"default of the mode switch", {Qt::Key_A, kCtrlSuper}, "⌃SuperA"},
-      {"option and shift with a digit", {Qt::Key_9, Qt::AltModifier | Qt::ShiftModifier}, "⌥⇧9"},
-      {"all four in fixed order",
+      {"default of the mode switch", {Qt::Key_A, kCtrlSuper}, "Super+Ctrl+A"},
+      {"alt and shift with a digit", {Qt::Key_9, Qt::AltModifier | Qt::ShiftModifier}, "Alt+Shift+9"},
+      {"all four in reading order",
        {Qt::Key_B, Qt::MetaModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier},
-       "⌃⌥⇧SuperB"},
-      {"lower-case letter shows upper case", {Qt::Key(u'p'), kCtrlSuper}, "⌃SuperP"},
-      {"function key", {Qt::Key_F5, Qt::MetaModifier}, "SuperF5"},
-      {"named key", {Qt::Key_Space, Qt::ControlModifier}, "⌃Space"},
-      {"punctuation", {Qt::Key_Comma, Qt::ControlModifier}, "⌃,"},
-      {"keypad flag is not a modifier", {Qt::Key_1, Qt::ControlModifier | Qt::KeypadModifier}, "⌃1"},
+       "Super+Ctrl+Alt+Shift+B"},
+      {"lower-case letter shows upper case", {Qt::Key(u'p'), kCtrlSuper}, "Super+Ctrl+P"},
+      {"function key alone", {Qt::Key_F5, Qt::NoModifier}, "F5"},
+      {"function key", {Qt::Key_F5, Qt::MetaModifier}, "Super+F5"},
+      {"named key", {Qt::Key_Space, Qt::ControlModifier}, "Ctrl+Space"},
+      {"punctuation", {Qt::Key_Comma, Qt::ControlModifier}, "Ctrl+,"},
+      {"keypad flag is not a modifier", {Qt::Key_1, Qt::ControlModifier | Qt::KeypadModifier}, "Ctrl+1"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.shortcut.displayText(), QString::fromUtf8(c.text)) << c.name;
@@ -103,11 +104,11 @@ TEST(HotkeyNames, FiveNamesWithCommandControlDefaults) {
     Qt::Key key;
     const char* text;
   } cases[] = {
-      {vm::HotkeyNames::toggleOverlay(), "toggleOverlay", Qt::Key_P, "⌃SuperP"},
-      {vm::HotkeyNames::toggleRecording(), "toggleRecording", Qt::Key_R, "⌃SuperR"},
-      {vm::HotkeyNames::toggleHistory(), "toggleHistory", Qt::Key_H, "⌃SuperH"},
-      {vm::HotkeyNames::togglePresentDraw(), "togglePresentDraw", Qt::Key_D, "⌃SuperD"},
-      {vm::HotkeyNames::togglePresentMode(), "togglePresentMode", Qt::Key_A, "⌃SuperA"},
+      {vm::HotkeyNames::toggleOverlay(), "toggleOverlay", Qt::Key_P, "Super+Ctrl+P"},
+      {vm::HotkeyNames::toggleRecording(), "toggleRecording", Qt::Key_R, "Super+Ctrl+R"},
+      {vm::HotkeyNames::toggleHistory(), "toggleHistory", Qt::Key_H, "Super+Ctrl+H"},
+      {vm::HotkeyNames::togglePresentDraw(), "togglePresentDraw", Qt::Key_D, "Super+Ctrl+D"},
+      {vm::HotkeyNames::togglePresentMode(), "togglePresentMode", Qt::Key_A, "Super+Ctrl+A"},
   };
   auto all = vm::HotkeyNames::all();
   ASSERT_EQ(all.size(), std::size(cases));

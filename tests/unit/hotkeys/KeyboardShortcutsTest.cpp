@@ -69,11 +69,11 @@ TEST_F(KeyboardShortcutsTest, DeclaringKeepsWhatThePreferencesHold) {
     json after;
     std::optional<QString> current;
   } cases[] = {
-      {"never set: the default", std::nullopt, toggleOverlay().defaultShortcut->toJson(), "⌃SuperP"},
-      {"recorded by the person", recorded, recorded, "⌥B"},
+      {"never set: the default", std::nullopt, toggleOverlay().defaultShortcut->toJson(), "Super+Ctrl+P"},
+      {"recorded by the person", recorded, recorded, "Alt+B"},
       {"cleared by the person", json(nullptr), json(nullptr), std::nullopt},
       {"unreadable entry: the default", json("Ctrl+P"), toggleOverlay().defaultShortcut->toJson(),
-       "⌃SuperP"},
+       "Super+Ctrl+P"},
   };
   for (const auto& c : cases) {
     std::string key = KeyboardShortcuts::preferenceKey(toggleOverlay().rawName);
@@ -120,7 +120,7 @@ TEST_F(KeyboardShortcutsTest, RecordedShortcutMovesTheRegistrationAtOnce) {
   const KeyboardShortcut b(Qt::Key_B, kCtrlSuper);
   ASSERT_TRUE(shortcuts->setShortcut(togglePresentMode(), b));
   EXPECT_EQ(changed, QStringList{"togglePresentMode"});
-  EXPECT_EQ(shortcuts->displayText(togglePresentMode()), QString::fromUtf8("⌃SuperB"));
+  EXPECT_EQ(shortcuts->displayText(togglePresentMode()), QString::fromUtf8("Super+Ctrl+B"));
   EXPECT_FALSE(fake->isGrabbed(Qt::Key_A, kCtrlSuper));
   fake->tap(Qt::Key_A, kCtrlSuper);
   EXPECT_TRUE(fired.empty());
@@ -149,7 +149,7 @@ TEST_F(KeyboardShortcutsTest, CombinationTakenByAnotherApplicationIsReportedAndL
   registerAll();
   ASSERT_TRUE(shortcuts->registrationError("toggleOverlay").has_value());
   EXPECT_TRUE(log.contains(QString::fromUtf8(
-      "glimmerpad: hotkey toggleOverlay (⌃SuperP) is not available: taken by another application")))
+      "glimmerpad: hotkey toggleOverlay (Super+Ctrl+P) is not available: taken by another application")))
       << log.lines().join('\n').toStdString();
   EXPECT_FALSE(shortcuts->registrationError("toggleRecording").has_value());
   fake->tap(Qt::Key_R, kCtrlSuper);

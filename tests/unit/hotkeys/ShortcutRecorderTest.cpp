@@ -43,11 +43,11 @@ TEST_F(ShortcutRecorderTest, KeysWhileRecording) {
     const char* shown;
   } cases[] = {
       {"a combination is stored", {{Qt::Key_B, Qt::ControlModifier | Qt::AltModifier}}, false,
-       KeyboardShortcut(Qt::Key_B, Qt::ControlModifier | Qt::AltModifier), "⌃⌥B"},
+       KeyboardShortcut(Qt::Key_B, Qt::ControlModifier | Qt::AltModifier), "Ctrl+Alt+B"},
       {"the key without shift is recorded",
        {{Qt::Key_ParenLeft, Qt::AltModifier | Qt::ShiftModifier, 18}}, false,
-       KeyboardShortcut(Qt::Key_9, Qt::AltModifier | Qt::ShiftModifier), "⌥⇧9"},
-      {"escape cancels", {{Qt::Key_Escape, Qt::NoModifier}}, false, unchanged, "⌃SuperH"},
+       KeyboardShortcut(Qt::Key_9, Qt::AltModifier | Qt::ShiftModifier), "Alt+Shift+9"},
+      {"escape cancels", {{Qt::Key_Escape, Qt::NoModifier}}, false, unchanged, "Super+Ctrl+H"},
       {"backspace clears", {{Qt::Key_Backspace, Qt::NoModifier}}, false, std::nullopt,
        "Record Shortcut"},
       {"delete clears", {{Qt::Key_Delete, Qt::NoModifier}}, false, std::nullopt, "Record Shortcut"},
@@ -56,16 +56,16 @@ TEST_F(ShortcutRecorderTest, KeysWhileRecording) {
        "Press Shortcut"},
       {"a plain letter is refused, then a combination taken",
        {{Qt::Key_J, Qt::NoModifier}, {Qt::Key_J, Qt::MetaModifier}}, false,
-       KeyboardShortcut(Qt::Key_J, Qt::MetaModifier), "SuperJ"},
+       KeyboardShortcut(Qt::Key_J, Qt::MetaModifier), "Super+J"},
       {"tab is a key like any other", {{Qt::Key_Tab, Qt::MetaModifier}}, false,
-       KeyboardShortcut(Qt::Key_Tab, Qt::MetaModifier), "SuperTab"},
+       KeyboardShortcut(Qt::Key_Tab, Qt::MetaModifier), "Super+Tab"},
   };
   fake->setUnmodifiedKey(18, Qt::Key_9);
   for (const auto& c : cases) {
     shortcuts.setShortcut(toggleHistory(), *unchanged);
     vm::ShortcutRecorder recorder(toggleHistory(), nullptr, shortcuts);
     recorder.show();
-    EXPECT_EQ(recorder.text(), QString::fromUtf8("⌃SuperH")) << c.name;
+    EXPECT_EQ(recorder.text(), QString::fromUtf8("Super+Ctrl+H")) << c.name;
     QTest::mouseClick(&recorder, Qt::LeftButton);
     ASSERT_TRUE(recorder.isRecording()) << c.name;
     EXPECT_TRUE(fake->grabbed().empty()) << c.name << ": running hotkeys are paused";
@@ -97,7 +97,7 @@ TEST_F(ShortcutRecorderTest, FollowsChangesMadeElsewhere) {
   shortcuts.clearShortcut(toggleHistory());
   EXPECT_EQ(recorder.text(), vm::ShortcutRecorder::emptyText());
   shortcuts.setShortcut(toggleHistory(), KeyboardShortcut(Qt::Key_Y, kCtrlSuper));
-  EXPECT_EQ(recorder.text(), QString::fromUtf8("⌃SuperY"));
+  EXPECT_EQ(recorder.text(), QString::fromUtf8("Super+Ctrl+Y"));
 }
 
 }  // namespace

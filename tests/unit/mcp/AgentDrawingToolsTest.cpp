@@ -130,6 +130,37 @@ TEST_F(AgentDrawingToolsTest, RefusedCallsStoreNothingAndShowNothing) {
   EXPECT_TRUE(sessionFolders().isEmpty());
 }
 
+// Without a display no frame resolves to a screen: the agent must hear that there is no display,
+// not that its strokes are wrong, whatever frame it used.
+TEST_F(AgentDrawingToolsTest, NoDisplayIsSaidForEveryFrameKind) {
+  desktop_ = vm::FakeDesktop::install();  // no displays at all
+  opener_->reachable = false;
+  const json start = {{"x", 10}, {"y", 10}}, end = {{"x", 60}, {"y", 40}};
+  struct Case {
+    const char* frame;
+    json stroke;
+  };
+  const Case cases[] = {
+      {"no frame", {{"kind", "box"}, {"start", start}, {"end", end}}},
+      {"display", {{"kind", "box"}, {"frame", {{"type", "display"}, {"displayId", kMain}}}, {"start", start}, {"end", end}}},
+      {"window", {{"kind", "arrow"}, {"frame", {{"type", "window"}, {"windowId", 42}}}, {"start", start}, {"end", end}}},
+      {"region",
+       {{"kind", "ellipse"},
+        {"frame", {{"type", "region"}, {"x", 0}, {"y", 0}, {"width", 100}, {"height", 100}}},
+        {"start", start},
+        {"end", end}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    const json result = annotate({{"strokes", json::array({c.stroke})}});
+    EXPECT_TRUE(isError(result));
+    EXPECT_EQ(text(result),
+              "Error: No display is reachable to show the drawing for review (start Glimmerpad on a desktop "
+              "session). Nothing was saved.");
+  }
+  EXPECT_TRUE(sessionFolders().isEmpty());
+}
+
 TEST_F(AgentDrawingToolsTest, StoresTheDrawingAndOpensItForReview) {
   const json strokes = json::array({
       {{"kind", "arrow"}, {"frame", {{"type", "display"}, {"displayId", kSide}, {"imageWidth", 320}, {"imageHeight", 240}}},

@@ -58,6 +58,30 @@ TEST(McpProcess, EmptyInputExitsZeroWithOnlyTheStartLine) {
   EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()), kStartLines);
 }
 
+// The application itself needs a display: without one it says so in one line and ends with
+// status 1, instead of Qt's abort.
+TEST(McpProcess, TheAppWithoutADisplaySaysSoAndEndsWithStatusOne) {
+  struct Case {
+    const char* name;
+    const char* display;
+  };
+  for (const Case& c : {Case{"no DISPLAY", nullptr}, Case{"a DISPLAY nobody serves", ":9876"}}) {
+    QProcess process;
+    QProcessEnvironment env = agentHostEnvironment();
+    if (c.display) env.insert("DISPLAY", c.display);
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral(GLIMMERPAD_BINARY_DIR "/Vistamark/glimmerpad"), {});
+    ASSERT_TRUE(process.waitForFinished(20000)) << c.name;
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << c.name;
+    EXPECT_EQ(process.exitCode(), 1) << c.name;
+    const QString error = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(error.startsWith("glimmerpad: no X display")) << c.name << ": " << error.toStdString();
+    EXPECT_TRUE(error.contains("make run")) << c.name;
+    EXPECT_EQ(error.count('\n'), 1) << c.name << ": " << error.toStdString();
+  }
+}
+
 TEST(McpProcess, ServesToolsWithoutADisplay) {
   QProcess process;
   startMcp(process);

@@ -117,6 +117,16 @@ TEST(ToolCatalogue, TextsKeepTheirSpecialCharacters) {
   EXPECT_NE(imageWidth.at("description").get<std::string>().find("'Returned image: W×H px'"), std::string::npos);
 }
 
+// An agent repeats the catalogue's key names to the person, on a Linux desktop.
+TEST(ToolCatalogue, NamesKeysAsThisDesktopDoes) {
+  const std::string catalogue = json(vm::ToolCatalogue::toolDefinitions()).dump();
+  for (const char* macKey : {"Cmd", "Command+", "Option+", "Opt+", "\u2318", "\u2303", "\u2325", "\u21E7"})
+    EXPECT_EQ(catalogue.find(macKey), std::string::npos) << macKey;
+  const std::string description = toolNamed("get_annotations").at("description");
+  EXPECT_NE(description.find("overlay (Super+Ctrl+P)"), std::string::npos) << description;
+  EXPECT_NE(description.find("recordings (Super+Ctrl+R)"), std::string::npos) << description;
+}
+
 TEST(ToolCatalogue, ToolsListLineHasSortedKeysAtEveryLevel) {
   vm::MCPServer server(std::make_shared<vm::ToolHandler>());
   std::string line = vm::MCPServer::serialize(*server.process(R"({"id":1,"method":"tools/list"})"));

@@ -139,8 +139,8 @@ TEST_F(HttpHostRobustness, ManyIdleConnectionsDoNotLockOthersOut) {
   std::vector<std::unique_ptr<RawSocket>> idle;
   for (int i = 0; i < 100; ++i) idle.push_back(std::make_unique<RawSocket>(port_));
   EXPECT_EQ(health(port_), kHealthy);
-  // The oldest idle connections made room: the host closed them.
-  EXPECT_EQ(idle.front()->readToEnd(2s), "");
+  // The oldest idle connections made room: the host told them so and closed them.
+  EXPECT_EQ(idle.front()->readToEnd(2s), httpResponse("503 Service Unavailable", "text/plain", "Service Unavailable"));
 }
 
 TEST_F(HttpHostRobustness, SeveralToolCallsRunAtOnce) {
@@ -212,6 +212,34 @@ TEST(HttpHostPort, TakesTheFirstFreePortAndKeepsNothingWhenNoneIsFree) {
   EXPECT_FALSE(RawSocket(base + 2).connected());
   EXPECT_EQ(next.port(), base + 2);
   for (int fd : held) ::close(fd);
+}
+
+// Clients that resolve "localhost" to ::1 would reach whoever holds that side of a port: such a
+// port counts as busy.
+TEST(HttpHostPort, APortWhoseIpv6LoopbackSideIsTakenIsBusy) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const int base = randomPortBase();
+    int squatter = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int yes = 1;
+    ::setsockopt(squatter, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(uint16_t(base));
+    address.sin6_addr = in6addr_loopback;
+    if (squatter < 0) GTEST_SKIP() << "no IPv6 here";
+    if (::bind(squatter, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(squatter, 1) != 0) {
+      ::close(squatter);
+      if (errno == EADDRNOTAVAIL) GTEST_SKIP() << "no IPv6 loopback here";
+      continue;  // taken by someone else: try another base
+    }
+    vm::MCPHTTPServer host(std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>()), kToken, 1024, 1s);
+    std::optional<int> port = host.start(base, 3);
+    ::close(squatter);
+    ASSERT_TRUE(port);
+    EXPECT_GT(*port, base);
+    return;
+  }
+  FAIL() << "no free port base found";
 }
 
 TEST(HttpHostPort, FirstAvailableCountsUpwardWithinTheRange) {

@@ -124,15 +124,13 @@ std::string pingOfSize(size_t total) {
   return {};
 }
 
-TEST_F(HttpHost, ReadsExactlyEightMebibytesAndRefusesOneByteMore) {
+// The limit is the body's (a message of 8 MiB, as served in-process), besides its head.
+TEST_F(HttpHost, ReadsABodyOfExactlyEightMebibytesAndRefusesOneByteMore) {
   constexpr size_t kLimit = 8 * 1024 * 1024;
-  std::string atLimit = pingOfSize(kLimit);
-  ASSERT_EQ(atLimit.size(), kLimit);
-  EXPECT_EQ(exchange(atLimit), httpResponse("200 OK", "application/json", kPingReply));
-
-  std::string overLimit = pingOfSize(kLimit + 1);
-  ASSERT_EQ(overLimit.size(), kLimit + 1);
-  EXPECT_EQ(exchange(overLimit), httpResponse("413 Payload Too Large", "text/plain", "Payload Too Large"));
+  const std::string atLimit = kPing + std::string(kLimit - kPing.size(), ' ');
+  EXPECT_EQ(exchange(post("/mcp", kAuth, atLimit)), httpResponse("200 OK", "application/json", kPingReply));
+  const std::string tooLarge = httpResponse("413 Payload Too Large", "text/plain", "Payload Too Large");
+  EXPECT_EQ(exchange(post("/mcp", kAuth, atLimit + " ")), tooLarge);
 }
 
 TEST_F(HttpHost, TooLargeReachesAClientThatIsStillSending) {

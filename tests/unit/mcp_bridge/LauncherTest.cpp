@@ -203,6 +203,37 @@ TEST_P(LauncherStartsTheApplication, AndRelaysToIt) {
 INSTANTIATE_TEST_SUITE_P(NoOrStaleRecord, LauncherStartsTheApplication, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "StaleRecord" : "NoRecord"; });
 
+// An application that holds the single-instance lock is never started again (a second one
+// would meet the lock): its host is waited for, and served in-process when it never comes.
+TEST_F(Launcher, AnApplicationAlreadyRunningIsWaitedForNotStartedAgain) {
+  std::atomic<int> checks{0};
+  environment_.appRunning = [&] {
+    // Its host comes up while the launcher waits.
+    if (checks++ == 0) startApp();
+    return true;
+  };
+  launch();
+  send(ping(5) + "\n");
+  EXPECT_EQ(LineSource(outputRead_).line(), R"({"id":5,"jsonrpc":"2.0","result":{}})");
+  endInput();
+  EXPECT_EQ(diagnostics(), (std::vector<std::string>{"glimmerpad: app is running; waiting for its MCP host…",
+                                                     proxyingLine()}));
+  EXPECT_EQ(launches_, 0);
+  EXPECT_EQ(inProcessServers_, 0);
+}
+
+TEST_F(Launcher, AnApplicationRunningWithoutAHostMeansInProcessWithoutAStart) {
+  environment_.appRunning = [] { return true; };
+  desktop_ = vm::FakeDesktop::install();
+  launch();
+  send(ping(2) + "\n");
+  endInput();
+  EXPECT_EQ(LineSource(outputRead_).rest(), (std::vector<std::string>{R"({"id":2,"jsonrpc":"2.0","result":{}})"}));
+  EXPECT_EQ(diagnostics(), (std::vector<std::string>{"glimmerpad: app is running; waiting for its MCP host…",
+                                                     kUnavailable}));
+  EXPECT_EQ(launches_, 0);
+}
+
 TEST_F(Launcher, ServesInProcessWhenTheApplicationCannotBeStarted) {
   launchResult_ = [] { return false; };
   EXPECT_LT(servedInProcess(), 1000ms) << "nothing to wait for";
@@ -213,41 +244,68 @@ TEST_F(Launcher, ServesInProcessWhenTheApplicationNeverComesUp) {
   EXPECT_GE(servedInProcess(), 1500ms) << "waits its whole time for a record";
 }
 
-TEST_F(Launcher, FallsBackInProcessWhenTheHostGoesAwayMidSession) {
+// A request the application never got is served here; the session goes back to the
+// application as soon as it answers again (here: restarted, with a new record).
+TEST_F(Launcher, WhenTheHostGoesAwayRequestsAreServedHereAndGoBackWhenItReturns) {
   startApp();
   launch();
   send(ping(1) + "\n");
   LineSource output(outputRead_);
   EXPECT_EQ(output.line(), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  const std::string firstProxying = proxyingLine();
 
-  host_.reset();  // the application is gone
-  // Two lines at once: the relay has read both when the first fails; the second must still
-  // reach the in-process server.
+  host_.reset();  // the application is gone: its port refuses
+  // Several lines at once: each is answered, none is dropped.
   send(ping(2) + "\n" + ping(3) + "\n" + kInitialized + "\n");
-  std::optional<std::string> failed = output.line();
-  ASSERT_TRUE(failed);
-  json error = json::parse(*failed);
-  EXPECT_EQ(error["id"], 2) << "the request whose relay failed is answered, not dropped";
-  EXPECT_EQ(error["error"]["code"], -32603);
+  EXPECT_EQ(output.line(), R"({"id":2,"jsonrpc":"2.0","result":{}})") << "never reached the app: served here";
   EXPECT_EQ(output.line(), R"({"id":3,"jsonrpc":"2.0","result":{}})");
+
+  startApp();  // restarted, on another port, with a new record
   send(ping(4) + "\n");
   EXPECT_EQ(output.line(), R"({"id":4,"jsonrpc":"2.0","result":{}})");
   endInput();
   EXPECT_EQ(output.rest(), std::vector<std::string>{});
-  EXPECT_EQ(diagnostics(), (std::vector<std::string>{proxyingLine(), kUnreachable}));
+  EXPECT_EQ(diagnostics(), (std::vector<std::string>{
+                               firstProxying, kUnreachable,
+                               "glimmerpad: app host answers again — proxying MCP to http://127.0.0.1:" +
+                                   std::to_string(port_) + "/mcp"}));
   EXPECT_EQ(inProcessServers_, 1);
 }
 
-TEST_F(Launcher, AWrongTokenCountsAsAFailedRelay) {
+TEST_F(Launcher, AWrongTokenMeansInProcessUntilTheRecordChanges) {
   startHost();
   endpoint_->write(recordFor(port_, std::string(64, 'b')));  // the app's token has changed
   launch();
-  send(ping(1) + "\n" + kInitialized + "\n");
-  LineSource output(outputRead_);
-  EXPECT_EQ(json::parse(output.line().value_or("{}"))["error"]["code"], -32603);
+  send(ping(1) + "\n" + kInitialized + "\n" + ping(2) + "\n");
   endInput();
-  EXPECT_EQ(output.rest(), std::vector<std::string>{}) << "the notification gets no reply in-process either";
-  EXPECT_EQ(diagnostics(), (std::vector<std::string>{proxyingLine(), kUnreachable}));
+  EXPECT_EQ(LineSource(outputRead_).rest(),
+            (std::vector<std::string>{R"({"id":1,"jsonrpc":"2.0","result":{}})", R"({"id":2,"jsonrpc":"2.0","result":{}})"}))
+      << "refused by the host, so served here; the notification gets no reply";
+  EXPECT_EQ(diagnostics(), (std::vector<std::string>{proxyingLine(), kUnreachable})) << "asked once, not per line";
+}
+
+// The application took a request and did not answer in time: it may have carried it out (a
+// recording started), so the agent is told the outcome is unknown, the request is not run a
+// second time here, and the next calls go to the application again, where that state lives.
+TEST_F(Launcher, ARelayWithoutAnswerInTimeSaysTheOutcomeIsUnknownAndStaysWithTheApp) {
+  startApp();
+  desktop_->setCaptureDelayMs(1500);
+  environment_.timing.relay = 300ms;
+  launch();
+  send(R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"capture_region","arguments":{"x":0,"y":0,"width":8,"height":8}}})"
+       "\n" + ping(6) + "\n");
+  LineSource output(outputRead_);
+  json unknown = json::parse(output.line().value_or("{}"));
+  EXPECT_EQ(unknown["id"], 5);
+  EXPECT_EQ(unknown["error"]["code"], -32603);
+  const std::string text = unknown["error"]["message"].get<std::string>();
+  EXPECT_NE(text.find("unknown"), std::string::npos) << text;
+  EXPECT_EQ(text.find("not carried out"), std::string::npos) << text;
+  EXPECT_EQ(output.line(), R"({"id":6,"jsonrpc":"2.0","result":{}})");
+  endInput();
+  EXPECT_EQ(diagnostics(), (std::vector<std::string>{proxyingLine(), kUnreachable,
+                                                     "glimmerpad: app host answers again — " + proxyingLine().substr(12)}));
+  EXPECT_EQ(inProcessServers_, 0) << "nothing was served here";
 }
 
 TEST_F(Launcher, ARecordThatVanishesBeforeTheRelayMeansInProcessSilently) {
@@ -272,22 +330,38 @@ TEST_F(Launcher, EndOfInputEndsTheRunInEveryMode) {
   EXPECT_EQ(LineSource(outputRead_).rest(), std::vector<std::string>{});
 }
 
-TEST_F(Launcher, AMessageOverTheLimitIsRefusedAndTheRelayGoesOn) {
-  startApp();
-  launch();
-  // The largest line still fits the host's limit together with the request's head.
-  const std::string largest = ping(1) + std::string(8 * 1024 * 1024 - 1024 - ping(1).size(), ' ');
-  std::thread writer([&] {
-    send(largest + "\n" + largest + " \n" + ping(2) + "\n");
-    endInput();
-  });
-  std::vector<std::string> replies = LineSource(outputRead_).rest();
-  writer.join();
-  ASSERT_EQ(replies.size(), 3u);
-  EXPECT_EQ(replies[0], R"({"id":1,"jsonrpc":"2.0","result":{}})");
-  EXPECT_EQ(json::parse(replies[1])["error"]["code"], -32700);
-  EXPECT_EQ(replies[2], R"({"id":2,"jsonrpc":"2.0","result":{}})");
-  EXPECT_EQ(diagnostics(), std::vector<std::string>{proxyingLine()});
+// The longest message and one byte more: relayed and served in-process alike, as the README
+// says (8,388,608 bytes at most; a longer line gets the -32603 reply of an unreadable line).
+TEST_F(Launcher, MessagesAtAndOverTheLimitGetTheSameRepliesRelayedAndInProcess) {
+  const size_t limit = 8 * 1024 * 1024;
+  const std::string largest = ping(1) + std::string(limit - ping(1).size(), ' ');
+  ASSERT_EQ(largest.size(), limit);
+  const std::string session = largest + "\n" + largest + " \n" + ping(2) + "\n";
+  auto serve = [&](bool relayed) {
+    if (relayed) startApp();
+    else desktop_ = vm::FakeDesktop::install();
+    launch();
+    std::thread writer([&] {
+      send(session);
+      endInput();
+    });
+    std::vector<std::string> replies = LineSource(outputRead_).rest();
+    writer.join();
+    EXPECT_EQ(diagnostics().front(), relayed ? proxyingLine() : std::string(kLaunching));
+    return replies;
+  };
+  const std::vector<std::string> relayed = serve(true);
+  ASSERT_EQ(relayed.size(), 3u);
+  EXPECT_EQ(relayed[0], R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(relayed[1], R"({"error":{"code":-32603,"message":"The message is longer than 8388608 bytes."},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(relayed[2], R"({"id":2,"jsonrpc":"2.0","result":{}})");
+
+  // The same session in a launcher that finds no application.
+  TearDown();
+  host_.reset();
+  endpoint_->remove();
+  SetUp();
+  EXPECT_EQ(serve(false), relayed);
 }
 
 TEST(LauncherDecisions, FollowTheTable) {

@@ -57,6 +57,22 @@ class RawSocket {
     }
   }
 
+  // Bytes received until `expected` bytes have come, the host closes, or `timeout` passes.
+  std::string readSome(size_t expected, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    std::string received;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (received.size() < expected) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd waiter{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&waiter, 1, int(left.count())) <= 0) break;
+      char chunk[4096];
+      ssize_t n = ::recv(fd_, chunk, std::min(sizeof chunk, expected - received.size()), 0);
+      if (n <= 0) break;
+      received.append(chunk, size_t(n));
+    }
+    return received;
+  }
+
   // Whether anything (bytes or the close) has arrived, without waiting.
   bool somethingArrived() {
     pollfd waiter{fd_, POLLIN, 0};

@@ -2,6 +2,7 @@
 // that another user's program took over sees no request at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -36,19 +37,31 @@ struct DescriptorMessage {
   }
 };
 
-// A listening socket on 127.0.0.1 (any port) created by a child process running as `uid`,
-// handed back over a socket pair; -1 when that is not possible here.
-int listenerOwnedBy(uid_t uid) {
+// A listening socket on `address` (127.0.0.1 by default; "::1" for IPv6) and `port` (0: any)
+// created by a child process running as `uid`, handed back over a socket pair; -1 when that is
+// not possible here.
+int listenerOwnedBy(uid_t uid, const char* address = "127.0.0.1", int port = 0) {
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
   pid_t child = ::fork();
   if (child == 0) {
     if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(1);
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) ::_exit(1);
+    const bool v6 = std::strchr(address, ':') != nullptr;
+    int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    if (v6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+    sockaddr_in v4Address{};
+    v4Address.sin_family = AF_INET;
+    v4Address.sin_port = htons(uint16_t(port));
+    sockaddr_in6 v6Address{};
+    v6Address.sin6_family = AF_INET6;
+    v6Address.sin6_port = htons(uint16_t(port));
+    if (v6 ? ::inet_pton(AF_INET6, address, &v6Address.sin6_addr) != 1
+           : ::inet_pton(AF_INET, address, &v4Address.sin_addr) != 1)
+      ::_exit(1);
+    const int bound = v6 ? ::bind(fd, reinterpret_cast<sockaddr*>(&v6Address), sizeof v6Address)
+                         : ::bind(fd, reinterpret_cast<sockaddr*>(&v4Address), sizeof v4Address);
+    if (bound != 0 || ::listen(fd, 4) != 0) ::_exit(1);
     DescriptorMessage out;
     cmsghdr* header = CMSG_FIRSTHDR(&out.message);
     header->cmsg_level = SOL_SOCKET;
@@ -109,6 +122,24 @@ TEST(TokenLeakGuard, AListenerOfAnotherUserGetsNoRequest) {
   EXPECT_FALSE(vm::MCPLauncher::isHealthy(record, 2s));
   EXPECT_FALSE(connectionArrived(foreign)) << "not even a connection, let alone the token";
   ::close(foreign);
+}
+
+// A local user without the token who binds the app's port on another loopback address does not
+// cut agents off the app: a connection to 127.0.0.1 never reaches those listeners.
+TEST(TokenLeakGuard, ForeignListenersThatCannotReceiveOurConnectionsDoNotCount) {
+  if (::getuid() != 0) GTEST_SKIP() << "making a listener of another user needs root";
+  int own = ownListener();
+  const int port = portOf(own);
+  int onOtherAddress = listenerOwnedBy(kNobody, "127.0.0.2", port);
+  int onIpv6Loopback = listenerOwnedBy(kNobody, "::1", port);
+  ASSERT_GE(onOtherAddress, 0);
+  std::vector<uid_t> everyOwner = vm::listenerOwners(port);
+  EXPECT_NE(std::find(everyOwner.begin(), everyOwner.end(), kNobody), everyOwner.end()) << "they are there";
+  EXPECT_EQ(vm::listenerOwnersReachingLoopback(port), std::vector<uid_t>{::getuid()});
+  EXPECT_TRUE(vm::MCPLauncher::servedByUs(port));
+  for (int fd : {own, onOtherAddress, onIpv6Loopback}) {
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 TEST(TokenLeakGuard, OnlyLoopbackUrlsAreContacted) {

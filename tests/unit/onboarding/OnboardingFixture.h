@@ -13,6 +13,7 @@
 #include "../settings/SettingsFixture.h"
 #include "TestEnvironment.h"
 #include "core/StorageManager.h"
+#include "core/KeyboardShortcuts.h"
 #include "onboarding/OnboardingDependencies.h"
 #include "onboarding/OnboardingDrawings.h"
 #include "onboarding/OnboardingView.h"
@@ -40,6 +41,7 @@ class OnboardingFixture : public ::testing::Test {
     deps.clipboard = clipboard;
     deps.executablePath = executablePath;
     deps.activateApplication = [this] { ++activations; };
+    deps.shortcuts = shortcuts;
     return deps;
   }
   vm::OnboardingView& makeView() {
@@ -73,6 +75,7 @@ class OnboardingFixture : public ::testing::Test {
   std::shared_ptr<vm::FakeClipboard> clipboard;
   std::shared_ptr<settings_test::FakeLoginItem> loginItem = std::make_shared<settings_test::FakeLoginItem>();
   std::optional<QString> executablePath = QStringLiteral("/opt/glimmerpad/bin/glimmerpad");
+  vm::KeyboardShortcuts* shortcuts = nullptr;
   std::unique_ptr<vm::OnboardingView> view;
   int finishes = 0;
   int activations = 0;

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "OnboardingFixture.h"
+#include "core/HotkeyNames.h"
 #include "core/PlatformStrings.h"
+#include "platform/fake/FakeHotkeys.h"
 #include "onboarding/ProgressDots.h"
 #include "settings/SettingsLayout.h"
 
@@ -248,12 +250,12 @@ TEST_F(OnboardingViewTest, KeyCapsShowTheDefaultShortcutsWithLinuxModifiers) {
   };
   const Page pages[] = {
       {OnboardingStep::welcome, {}},
-      {OnboardingStep::pinBasics, {"Super Ctrl P", "I", "\u21A9", "Super Ctrl H"}},
+      {OnboardingStep::pinBasics, {"Super+Ctrl+P", "I", "\u21A9", "Super+Ctrl+H"}},
       {OnboardingStep::spotlightOCR, {"B", "O"}},
-      {OnboardingStep::recording, {"Super Ctrl R"}},
-      {OnboardingStep::presentDraw, {"Super Ctrl D", "Super Ctrl A", "\u21A9"}},
+      {OnboardingStep::recording, {"Super+Ctrl+R"}},
+      {OnboardingStep::presentDraw, {"Super+Ctrl+D", "Super+Ctrl+A", "\u21A9"}},
       {OnboardingStep::mcp, {}},
-      {OnboardingStep::configs, {"Super Ctrl P", "Super Ctrl R", "Super Ctrl D", "Super Ctrl H"}},
+      {OnboardingStep::configs, {"Super+Ctrl+P", "Super+Ctrl+R", "Super+Ctrl+D", "Super+Ctrl+H"}},
   };
   makeView();
   for (const Page& page : pages) {
@@ -266,6 +268,25 @@ TEST_F(OnboardingViewTest, KeyCapsShowTheDefaultShortcutsWithLinuxModifiers) {
   goTo(OnboardingStep::configs);
   for (const char* label : {"Annotate screen", "Record screen", "Present / draw on screen", "Screenshot history"})
     EXPECT_TRUE(pageTexts().contains(label)) << label;
+}
+
+TEST_F(OnboardingViewTest, HotkeysPageSaysWhichDefaultsAnotherApplicationHolds) {
+  auto hotkeys = std::make_shared<vm::FakeHotkeys>();
+  const Qt::KeyboardModifiers superCtrl = Qt::MetaModifier | Qt::ControlModifier;
+  hotkeys->takeByOtherApplication(Qt::Key_P, superCtrl);
+  hotkeys->takeByOtherApplication(Qt::Key_H, superCtrl);
+  vm::KeyboardShortcuts registered(hotkeys);
+  for (const auto& name : vm::HotkeyNames::all()) registered.onKeyUp(name, [] {});
+  shortcuts = &registered;
+  makeView();
+  goTo(OnboardingStep::configs);
+  QStringList notes;
+  for (auto* label : view->page()->findChildren<QLabel*>()) {
+    if (label->objectName().startsWith("hotkey-in-use-")) notes << label->text();
+  }
+  EXPECT_EQ(notes, (QStringList{"Super+Ctrl+P is in use by another application.",
+                                "Super+Ctrl+H is in use by another application."}));
+  view.reset();
 }
 
 TEST_F(OnboardingViewTest, FinishWarnsWhileEitherRequiredPermissionIsMissing) {

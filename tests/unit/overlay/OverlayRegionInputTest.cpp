@@ -152,38 +152,42 @@ TEST_F(OverlayRegionInputTest, DeleteTable) {
       {"markup mode, no annotations: last marker", true, false, false, 0, 1, 0},
       {"region mode: last marker", false, false, false, 2, 1, 2},
   };
-  for (const auto& c : cases) {
+  // Backspace, and the key labelled Delete on a PC keyboard, which the hint names.
+  for (const Qt::Key deleteKey : {Qt::Key_Backspace, Qt::Key_Delete}) {
+    SCOPED_TRACE(deleteKey == Qt::Key_Delete ? "Delete" : "Backspace");
+    for (const auto& c : cases) {
+      manager().clearAll();
+      manager().setMarkupMode(c.markup);
+      manager().setCurrentTool(c.markup ? AnnotationTool::select : AnnotationTool::region);
+      manager().addMarker(QRectF(100, 100, 200, 100), "one");
+      manager().addMarker(QRectF(400, 100, 200, 100), "two");
+      for (int i = 0; i < c.annotations; ++i) {
+        manager().addAnnotation(Annotation(QUuid::createUuid(), Annotation::Kind::box,
+                                           {10.0 + i * 50, 500}, {40.0 + i * 50, 540}, Color(), 2, {},
+                                           {}, {}, 0, Annotation::Role::human, false));
+      }
+      const auto firstAnnotation = manager().annotations().empty()
+                                       ? std::optional<QUuid>()
+                                       : std::optional(manager().annotations().front().id);
+      manager().setSelectedAnnotationId(c.selectAnnotation ? firstAnnotation : std::nullopt);
+      manager().setSelectedMarkerId(c.selectFirstMarker ? std::optional(manager().markers()[0].id)
+                                                        : std::nullopt);
+      key(canvas(0), deleteKey);
+      EXPECT_EQ(int(manager().markers().size()), c.markersLeft) << c.name;
+      EXPECT_EQ(int(manager().annotations().size()), c.annotationsLeft) << c.name;
+      if (c.selectAnnotation) {
+        EXPECT_NE(manager().annotations().front().id, *firstAnnotation) << c.name;
+      }
+      if (c.selectFirstMarker && !c.selectAnnotation) {
+        EXPECT_EQ(manager().markers()[0].label, "two") << c.name;
+        EXPECT_EQ(manager().markers()[0].index, 1) << c.name;
+        EXPECT_FALSE(manager().selectedMarkerId()) << c.name;
+      }
+    }
     manager().clearAll();
-    manager().setMarkupMode(c.markup);
-    manager().setCurrentTool(c.markup ? AnnotationTool::select : AnnotationTool::region);
-    manager().addMarker(QRectF(100, 100, 200, 100), "one");
-    manager().addMarker(QRectF(400, 100, 200, 100), "two");
-    for (int i = 0; i < c.annotations; ++i) {
-      manager().addAnnotation(Annotation(QUuid::createUuid(), Annotation::Kind::box,
-                                         {10.0 + i * 50, 500}, {40.0 + i * 50, 540}, Color(), 2, {},
-                                         {}, {}, 0, Annotation::Role::human, false));
-    }
-    const auto firstAnnotation = manager().annotations().empty()
-                                     ? std::optional<QUuid>()
-                                     : std::optional(manager().annotations().front().id);
-    manager().setSelectedAnnotationId(c.selectAnnotation ? firstAnnotation : std::nullopt);
-    manager().setSelectedMarkerId(c.selectFirstMarker ? std::optional(manager().markers()[0].id)
-                                                      : std::nullopt);
-    key(canvas(0), Qt::Key_Backspace);
-    EXPECT_EQ(int(manager().markers().size()), c.markersLeft) << c.name;
-    EXPECT_EQ(int(manager().annotations().size()), c.annotationsLeft) << c.name;
-    if (c.selectAnnotation) {
-      EXPECT_NE(manager().annotations().front().id, *firstAnnotation) << c.name;
-    }
-    if (c.selectFirstMarker && !c.selectAnnotation) {
-      EXPECT_EQ(manager().markers()[0].label, "two") << c.name;
-      EXPECT_EQ(manager().markers()[0].index, 1) << c.name;
-      EXPECT_FALSE(manager().selectedMarkerId()) << c.name;
-    }
+    key(canvas(0), deleteKey);  // nothing to delete
+    EXPECT_TRUE(manager().markers().empty());
   }
-  manager().clearAll();
-  key(canvas(0), Qt::Key_Backspace);  // nothing to delete
-  EXPECT_TRUE(manager().markers().empty());
 }
 
 }  // namespace

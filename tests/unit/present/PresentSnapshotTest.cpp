@@ -205,18 +205,38 @@ TEST_F(PresentSnapshotTest, TheFrontWindowContextSkipsThisProcess) {
     std::optional<WindowContext> expected;
   };
   desktop->addDisplay(1, QRectF(0, 0, 400, 300), 1);
+  // Front to back: our toolbar, a panel (a dock window, above every application), the drawing
+  // another Glimmerpad shows for an agent, then the applications.
   addWindow(10, ownPid(), "glimmerpad", QRectF(0, 0, 400, 50), Qt::magenta, "Toolbar");
+  addWindow(13, 800, "trayer", QRectF(300, 280, 100, 20), Qt::gray, "panel").layer = WindowServerEntry::kPanelLayer;
+  addWindow(14, 900, "glimmerpad", QRectF(0, 0, 400, 300), Qt::transparent, "Present");
   addWindow(11, 500, "Terminal", QRectF(5, 6, 70, 80), Qt::black, "bash");
   addWindow(12, 600, "Browser", QRectF(1, 2, 300, 200), Qt::white);
   desktop->addApplication({700, std::nullopt, true, "nameless"});
+  const WindowContext terminal{"Terminal", "bash", QRectF(5, 6, 70, 80)};
   const Case cases[] = {
       {"another application in front", 600, WindowContext{"Browser", "", QRectF(1, 2, 300, 200)}},
-      {"our toolbar has the focus", ownPid(), WindowContext{"Terminal", "bash", QRectF(5, 6, 70, 80)}},
-      {"nothing has the focus", std::nullopt, WindowContext{"Terminal", "bash", QRectF(5, 6, 70, 80)}},
+      {"our toolbar has the focus", ownPid(), terminal},
+      {"nothing has the focus", std::nullopt, terminal},
+      {"the panel has the focus", 800, terminal},
+      {"another Glimmerpad has the focus", 900, terminal},
       {"an application without a name or a window", 700, WindowContext{"App", "", QRectF()}},
   };
   for (const Case& c : cases) {
     desktop->setFrontmostPid(c.frontmost);
     EXPECT_EQ(PresentSnapshot::frontmostWindowContext(), c.expected) << c.name;
   }
+}
+
+TEST_F(PresentSnapshotTest, OnlyPanelsAndOurWindowsOnScreenMeanNoFrontApplication) {
+  desktop->addDisplay(1, QRectF(0, 0, 400, 300), 1);
+  addWindow(10, ownPid(), "glimmerpad", QRectF(0, 0, 400, 50), Qt::magenta, "Toolbar");
+  addWindow(13, 800, "trayer", QRectF(300, 280, 100, 20), Qt::gray).layer = WindowServerEntry::kPanelLayer;
+  desktop->setFrontmostPid(ownPid());
+  EXPECT_EQ(PresentSnapshot::frontmostWindowContext(), std::nullopt);
+  const Annotation box = mark(Annotation::Kind::box, {50, 50}, {150, 150});
+  const auto result = save({box}, {{box.id, 1773480410000}});
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->appName);
+  EXPECT_TRUE(text(result->dir + "/SESSION.md").contains("\n**App:** Screen\n"));
 }

@@ -21,10 +21,6 @@ class PresentToolbarTest : public PresentSurfaceFixture {
     PresentSurfaceFixture::SetUp();
     controller->toggle();
   }
-  static QString modeHint() {
-    auto text = KeyboardShortcuts::shared().displayText(HotkeyNames::togglePresentMode());
-    return text ? QStringLiteral(" (") + *text + QStringLiteral(")") : QString();
-  }
   // A stored session folder as present mode writes it (manifest and record).
   // The folder's modification time, which orders the sessions, is `modified` (seconds).
   QString writeSession(const QString& id, const QString& manifest, const QByteArray& record,
@@ -62,7 +58,7 @@ TEST_F(PresentToolbarTest, ButtonTitlesFollowModeReviewAndSession) {
     bool drawing, reviewing, hasFolder;
     QString mode, review, save, exit;
   };
-  const QString hint = modeHint();
+  const QString hint = " (Super+Ctrl+A)";  // the default mode switch, written the Linux way
   const std::vector<Case> cases = {
       {"drawing", true, false, false, "Drawing" + hint, "Review", "Save (⏎)", "Exit (Esc)"},
       {"click-through", false, false, false, "Click-through" + hint, "Review", "Save", "Exit"},

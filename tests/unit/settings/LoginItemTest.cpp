@@ -68,7 +68,8 @@ TEST_F(LoginItemTest, EnablingWritesAnEntryThatStartsThisExecutable) {
   ASSERT_TRUE(login.setEnabled(true));
   EXPECT_TRUE(login.isEnabled());
   QByteArray entry = readFile(user() + "/glimmerpad.desktop");
-  EXPECT_TRUE(entry.contains("Exec=\"/opt/My Apps/glimmerpad\"\n")) << entry.toStdString();
+  // Started at login nobody asked to see anything: a second copy then ends quietly.
+  EXPECT_TRUE(entry.contains("Exec=\"/opt/My Apps/glimmerpad\" --background\n")) << entry.toStdString();
 
   // Already enabled: nothing is written again (a note added by the person stays).
   ASSERT_TRUE(writeFile(user() + "/glimmerpad.desktop", entry + "# mine\n"));

@@ -105,10 +105,45 @@ TEST_F(SettingsWindowTest, ARecordedHotkeyThatCannotBeGrabbedKeepsTheOldOne) {
   EXPECT_FALSE(shortcuts->registrationError("toggleHistory"));
   auto conflict = general->conflictText("toggleHistory");
   ASSERT_TRUE(conflict);
-  EXPECT_TRUE(conflict->contains("in use by another application")) << conflict->toStdString();
+  EXPECT_EQ(*conflict, "Alt+Shift+K is in use by another application. Kept Alt+Shift+9.");
   fired.clear();
   hotkeys->tap(Qt::Key_9, Qt::AltModifier | Qt::ShiftModifier);
   EXPECT_EQ(fired, QStringList{"toggleHistory"});
+}
+
+TEST_F(SettingsWindowTest, ACombinationAnotherRowHoldsIsRefusedAndTheOldOneKept) {
+  open();
+  auto* recorder = find<vm::ShortcutRecorder>("recorder-toggleOverlay");
+  ASSERT_TRUE(recorder);
+  const Qt::KeyboardModifiers superCtrl = Qt::MetaModifier | Qt::ControlModifier;
+  recorder->startRecording();
+  QTest::keyClick(recorder, Qt::Key_D, superCtrl);  // what Present / Draw holds
+  EXPECT_FALSE(recorder->isRecording());
+  EXPECT_EQ(shortcuts->shortcut(vm::HotkeyNames::toggleOverlay())->key, Qt::Key_P);
+  auto* general = manager->window()->generalTab();
+  EXPECT_EQ(general->conflictText("toggleOverlay").value_or("(none)"),
+            "Super+Ctrl+D is already used by Present / Draw. Kept Super+Ctrl+P.");
+  EXPECT_EQ(recorder->text(), "Super+Ctrl+P");
+  hotkeys->tap(Qt::Key_D, superCtrl);
+  hotkeys->tap(Qt::Key_P, superCtrl);
+  EXPECT_EQ(fired, (QStringList{"togglePresentDraw", "toggleOverlay"})) << "each key still fires one action";
+
+  // The row's own combination, recorded again, is no conflict.
+  recorder->startRecording();
+  QTest::keyClick(recorder, Qt::Key_P, superCtrl);
+  EXPECT_FALSE(general->conflictText("toggleOverlay"));
+}
+
+TEST_F(SettingsWindowTest, CombinationsTakenSinceStartUpAreMarkedOnTheirRows) {
+  hotkeys->takeByOtherApplication(Qt::Key_P, Qt::MetaModifier | Qt::ControlModifier);
+  shortcuts->setPaused(true);  // registers all five again, as a start-up does
+  shortcuts->setPaused(false);
+  open();
+  auto* general = manager->window()->generalTab();
+  EXPECT_EQ(general->conflictText("toggleOverlay").value_or("(none)"),
+            "Super+Ctrl+P is in use by another application.");
+  for (const char* free : {"toggleRecording", "toggleHistory", "togglePresentDraw", "togglePresentMode"})
+    EXPECT_FALSE(general->conflictText(free)) << free;
 }
 
 TEST_F(SettingsWindowTest, StorageButtonsAskFirst) {

@@ -2,6 +2,8 @@
 #include <QDateTime>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -207,10 +209,10 @@ TEST_F(AppDelegateTest, HotkeysAndMenuItemsRunTheSameActions) {
     QString effect;
   };
   const std::vector<Case> cases = {
-      {Qt::Key_P, "Annotate Screen (Super Ctrl P)", "overlay: toggleOverlay"},
-      {Qt::Key_R, "Record Screen (Super Ctrl R)", "recording: toggleRecording"},
-      {Qt::Key_H, "Screenshot History (Super Ctrl H)", "history: toggle"},
-      {Qt::Key_D, "Present / Draw (Super Ctrl D)", "presentDraw: toggle"},
+      {Qt::Key_P, "Annotate Screen (Super+Ctrl+P)", "overlay: toggleOverlay"},
+      {Qt::Key_R, "Record Screen (Super+Ctrl+R)", "recording: toggleRecording"},
+      {Qt::Key_H, "Screenshot History (Super+Ctrl+H)", "history: toggle"},
+      {Qt::Key_D, "Present / Draw (Super+Ctrl+D)", "presentDraw: toggle"},
       {Qt::Key_A, "", "presentDraw: toggleModeIfActive"},
   };
   for (const Case& c : cases) {
@@ -240,7 +242,8 @@ TEST_F(AppDelegateTest, HotkeysAndMenuItemsRunTheSameActions) {
 TEST_F(AppDelegateTest, CombinationHeldByAnotherProgramIsLoggedAndTheRestStillWork) {
   hotkeys->takeByOtherApplication(Qt::Key_H, kSuperCtrl);
   startUp();
-  EXPECT_FALSE(journal.entries().filter(QRegularExpression("^log: glimmerpad: hotkey toggleHistory .*")).isEmpty())
+  EXPECT_TRUE(journal.contains(
+      "log: glimmerpad: hotkey toggleHistory (Super+Ctrl+H) is not available: taken by another application"))
       << journal.entries().join('\n').toStdString();
   hotkeys->tap(Qt::Key_P, kSuperCtrl);
   hotkeys->tap(Qt::Key_D, kSuperCtrl);
@@ -248,10 +251,90 @@ TEST_F(AppDelegateTest, CombinationHeldByAnotherProgramIsLoggedAndTheRestStillWo
   EXPECT_TRUE(journal.contains("presentDraw: toggle"));
 }
 
+// Started from autostart nobody reads the log: the person is told once, on screen and on the icon.
+TEST_F(AppDelegateTest, CombinationsHeldByAnotherProgramAreToldOnceAndOnTheIcon) {
+  struct Case {
+    const char* name;
+    std::vector<Qt::Key> taken;
+    QStringList notices;
+    QString toolTip;
+  };
+  const Case cases[] = {
+      {"all free", {}, {}, ""},
+      {"two taken",
+       {Qt::Key_P, Qt::Key_H},
+       {"notice: Hotkeys in use by another application | Super+Ctrl+P, Super+Ctrl+H · choose others in Settings"},
+       "Glimmerpad · in use by another application: Super+Ctrl+P, Super+Ctrl+H"},
+  };
+  for (const Case& c : cases) {
+    hotkeys = std::make_shared<JournalHotkeys>(journal);
+    shortcuts = std::make_unique<KeyboardShortcuts>(hotkeys);
+    for (Qt::Key key : c.taken) hotkeys->takeByOtherApplication(key, kSuperCtrl);
+    startUp();
+    EXPECT_EQ(journal.entries().filter(QRegularExpression("^notice: ")), c.notices) << c.name;
+    EXPECT_EQ(delegate->statusItem()->trayIcon()->toolTip(), c.toolTip) << c.name;
+    if (!c.taken.empty()) {
+      // The person records a free combination for the annotate overlay: the icon follows, and no
+      // second notice appears.
+      ASSERT_TRUE(shortcuts->setShortcut(HotkeyNames::toggleOverlay(),
+                                         KeyboardShortcut(Qt::Key_9, Qt::AltModifier | Qt::ShiftModifier)));
+      EXPECT_EQ(delegate->statusItem()->trayIcon()->toolTip(),
+                "Glimmerpad · in use by another application: Super+Ctrl+H");
+      // The other program lets Super+Ctrl+H go; the next registration (after recording in
+      // Settings, here cancelled) takes it, and the icon says nothing more.
+      hotkeys->releaseByOtherApplication(Qt::Key_H, kSuperCtrl);
+      shortcuts->setPaused(true);
+      shortcuts->setPaused(false);
+      EXPECT_EQ(delegate->statusItem()->trayIcon()->toolTip(), "");
+      EXPECT_EQ(journal.entries().filter(QRegularExpression("^notice: ")).size(), 1);
+    }
+    waitUntil([&] { return journal.contains("cleanup: cleanupExpired"); });
+    delegate.reset();
+    journal.clear();
+  }
+  started = false;  // each start-up's clean-up was awaited above
+}
+
+// The keys the tray menu shows beside Settings... and Quit work while the menu is open.
+TEST_F(AppDelegateTest, TrayMenuKeyEquivalentsWorkWhileTheMenuIsOpen) {
+  startUp();
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    bool fromCameraSubmenu;
+    QString effect;
+  };
+  const Case cases[] = {
+      {"Ctrl+, opens Settings", Qt::Key_Comma, false, "settings: show"},
+      {"Ctrl+, from the open Camera submenu", Qt::Key_Comma, true, "settings: show"},
+      {"Ctrl+Q quits through the tray's own quit", Qt::Key_Q, false, "app: terminate"},
+  };
+  QMenu* menu = delegate->statusItem()->menu();
+  // The journal is cleared per case: the start-up's clean-up must have finished first.
+  ASSERT_TRUE(waitUntil([&] { return journal.contains("cleanup: cleanupExpired"); }));
+  started = false;
+  for (const Case& c : cases) {
+    journal.clear();
+    delegate->statusItem()->popUpMenu();
+    ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); })) << c.name;
+    QMenu* keyboard = menu;
+    if (c.fromCameraSubmenu) {
+      keyboard = menuAction("Camera")->menu();
+      keyboard->popup(menu->geometry().topRight());
+      ASSERT_TRUE(waitUntil([&] { return keyboard->isVisible(); })) << c.name;
+    }
+    QTest::keyClick(keyboard, c.key, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return journal.contains(c.effect); })) << c.name;
+    EXPECT_FALSE(menu->isVisible()) << c.name;
+    EXPECT_FALSE(keyboard->isVisible()) << c.name;
+  }
+  EXPECT_TRUE(journal.contains("mcp: removeEndpoint")) << "Ctrl+Q took the status menu's quit";
+}
+
 TEST_F(AppDelegateTest, MenuItemsOfMissingPartsAreDisabledAndDoNothing) {
   startUp(/*withServices=*/false);
-  for (const char* title : {"Record Screen (Super Ctrl R)", "Annotate Screen (Super Ctrl P)",
-                            "Present / Draw (Super Ctrl D)", "Screenshot History (Super Ctrl H)",
+  for (const char* title : {"Record Screen (Super+Ctrl+R)", "Annotate Screen (Super+Ctrl+P)",
+                            "Present / Draw (Super+Ctrl+D)", "Screenshot History (Super+Ctrl+H)",
                             "Settings...", "Replay Setup\u2026"}) {
     QAction* action = menuAction(title);
     ASSERT_TRUE(action) << title;
@@ -276,11 +359,11 @@ TEST_F(AppDelegateTest, MenuFollowsMarkerAndRecordingChangesWithoutBeingOpened) 
   delegate->recordingAppName = "Editor";
   delegate->updateMenuBarIcon();
   EXPECT_TRUE(delegate->statusItem()->showsRecording());
-  EXPECT_TRUE(menuAction("Stop Recording Editor (Super Ctrl R)"));
+  EXPECT_TRUE(menuAction("Stop Recording Editor (Super+Ctrl+R)"));
   delegate->isRecording = false;
   delegate->updateMenuBarIcon();
   EXPECT_FALSE(delegate->statusItem()->showsRecording());
-  EXPECT_TRUE(menuAction("Record Screen (Super Ctrl R)"));
+  EXPECT_TRUE(menuAction("Record Screen (Super+Ctrl+R)"));
 }
 
 TEST_F(AppDelegateTest, DeviceChoicesAreStoredAndMarkedAtTheNextOpening) {

@@ -33,5 +33,23 @@ TEST(LaunchRole, OnlyTheExactMcpArgumentSelectsTheLauncher) {
   }
 }
 
+TEST(LaunchRole, OnlyTheExactBackgroundArgumentMarksABackgroundStart) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> argv;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"started by the person", {"glimmerpad"}, false},
+      {"started by a launcher", {"glimmerpad", "--background"}, true},
+      {"among others", {"glimmerpad", "-x", "--background", "y"}, true},
+      {"the program path is not an argument", {"--background"}, false},
+      {"look-alike", {"glimmerpad", "--background=1"}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(startedInBackground(int(c.argv.size()), c.argv.data()), c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vm

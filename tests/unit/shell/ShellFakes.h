@@ -173,6 +173,14 @@ struct FakeSendTargets : SendTargetTracking {
 };
 
 // Every service present, each a journaling fake.
+struct FakeNotices : NoticeService {
+  explicit FakeNotices(Journal& j) : journal(j) {}
+  void show(const QString& title, const QString& subtitle) override {
+    journal.add("notice: " + title + " | " + subtitle);
+  }
+  Journal& journal;
+};
+
 struct AllFakes {
   explicit AllFakes(Journal& journal)
       : overlay(std::make_shared<FakeOverlay>(journal)),
@@ -184,7 +192,8 @@ struct AllFakes {
         recording(std::make_shared<FakeRecording>(journal)),
         camera(std::make_shared<FakeCamera>(journal)),
         mcpHost(std::make_shared<FakeMcpHost>(journal)),
-        sendTargets(std::make_shared<FakeSendTargets>(journal)) {}
+        sendTargets(std::make_shared<FakeSendTargets>(journal)),
+        notices(std::make_shared<FakeNotices>(journal)) {}
 
   void plugInto(AppServices& s) const {
     s.overlay = overlay;
@@ -197,6 +206,7 @@ struct AllFakes {
     s.camera = camera;
     s.mcpHost = mcpHost;
     s.sendTargets = sendTargets;
+    s.notices = notices;
   }
 
   std::shared_ptr<FakeOverlay> overlay;
@@ -209,6 +219,7 @@ struct AllFakes {
   std::shared_ptr<FakeCamera> camera;
   std::shared_ptr<FakeMcpHost> mcpHost;
   std::shared_ptr<FakeSendTargets> sendTargets;
+  std::shared_ptr<FakeNotices> notices;
 };
 
 }  // namespace vm::shell_test

@@ -53,19 +53,19 @@ TEST(StatusMenuModel, MainMenuFollowsRecordingAndMarkerState) {
   oneMarker.markerCount = 1;
 
   const QStringList middle = {
-      "Annotate Screen (Super Ctrl P)", "Present / Draw (Super Ctrl D)",
-      "Screenshot History (Super Ctrl H)", "---", "Camera >", "Mic >", "---", "Settings...",
+      "Annotate Screen (Super+Ctrl+P)", "Present / Draw (Super+Ctrl+D)",
+      "Screenshot History (Super+Ctrl+H)", "---", "Camera >", "Mic >", "---", "Settings...",
       "Replay Setup\u2026", "---"};
   const std::vector<Case> cases = {
-      {"idle", idle, QStringList{"Record Screen (Super Ctrl R)"} + middle + QStringList{"Quit Glimmerpad"}},
+      {"idle", idle, QStringList{"Record Screen (Super+Ctrl+R)"} + middle + QStringList{"Quit Glimmerpad"}},
       {"recording Editor", recording,
-       QStringList{"Stop Recording Editor (Super Ctrl R)", "---"} + middle +
+       QStringList{"Stop Recording Editor (Super+Ctrl+R)", "---"} + middle +
            QStringList{"Quit Glimmerpad"}},
       {"two markers", twoMarkers,
-       QStringList{"Record Screen (Super Ctrl R)"} + middle +
+       QStringList{"Record Screen (Super+Ctrl+R)"} + middle +
            QStringList{"2 marker(s) active [disabled]", "Clear Markers", "---", "Quit Glimmerpad"}},
       {"one marker still reads (s)", oneMarker,
-       QStringList{"Record Screen (Super Ctrl R)"} + middle +
+       QStringList{"Record Screen (Super+Ctrl+R)"} + middle +
            QStringList{"1 marker(s) active [disabled]", "Clear Markers", "---", "Quit Glimmerpad"}},
   };
   for (const Case& c : cases) {
@@ -81,10 +81,10 @@ TEST(StatusMenuModel, ItemsRunTheirActionsAndShowTheirKeys) {
     QKeySequence shortcut;
   };
   const std::vector<Expectation> expectations = {
-      {"Record Screen (Super Ctrl R)", A::toggleRecording, {}},
-      {"Annotate Screen (Super Ctrl P)", A::toggleOverlay, {}},
-      {"Present / Draw (Super Ctrl D)", A::togglePresentDraw, {}},
-      {"Screenshot History (Super Ctrl H)", A::toggleHistory, {}},
+      {"Record Screen (Super+Ctrl+R)", A::toggleRecording, {}},
+      {"Annotate Screen (Super+Ctrl+P)", A::toggleOverlay, {}},
+      {"Present / Draw (Super+Ctrl+D)", A::togglePresentDraw, {}},
+      {"Screenshot History (Super+Ctrl+H)", A::toggleHistory, {}},
       {"Settings...", A::openSettings, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
       {"Replay Setup\u2026", A::replaySetup, {}},
       {"Quit Glimmerpad", A::quit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
@@ -107,10 +107,10 @@ TEST(StatusMenuModel, ItemsOfPartsNotBuiltInShowDisabled) {
   state.unavailable = {A::toggleRecording, A::toggleOverlay, A::togglePresentDraw,
                        A::toggleHistory,   A::openSettings,  A::replaySetup, A::clearMarkers};
   QStringList lines = render(StatusMenuModel::build(state));
-  EXPECT_EQ(lines, (QStringList{"Record Screen (Super Ctrl R) [disabled]",
-                                "Annotate Screen (Super Ctrl P) [disabled]",
-                                "Present / Draw (Super Ctrl D) [disabled]",
-                                "Screenshot History (Super Ctrl H) [disabled]", "---", "Camera >",
+  EXPECT_EQ(lines, (QStringList{"Record Screen (Super+Ctrl+R) [disabled]",
+                                "Annotate Screen (Super+Ctrl+P) [disabled]",
+                                "Present / Draw (Super+Ctrl+D) [disabled]",
+                                "Screenshot History (Super+Ctrl+H) [disabled]", "---", "Camera >",
                                 "Mic >", "---", "Settings... [disabled]",
                                 "Replay Setup\u2026 [disabled]", "---",
                                 "1 marker(s) active [disabled]", "Clear Markers [disabled]", "---",

@@ -194,7 +194,7 @@ TEST_F(X11HotkeysTest, ShortcutTakenByAnotherClientIsReportedAndTheRestWorks) {
   ASSERT_TRUE(reason.has_value());
   EXPECT_EQ(*reason, "taken by another application");
   EXPECT_TRUE(log.contains(QString::fromUtf8(
-      "glimmerpad: hotkey toggleOverlay (⌃SuperP) is not available: taken by another application")))
+      "glimmerpad: hotkey toggleOverlay (Super+Ctrl+P) is not available: taken by another application")))
       << log.lines().join('\n').toStdString();
   EXPECT_FALSE(shortcuts->registrationError("toggleRecording").has_value());
 

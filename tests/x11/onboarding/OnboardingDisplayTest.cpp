@@ -4,6 +4,8 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+#include "DefaultBackends.h"
+
 #include "../shell/ShellProcess.h"
 #include "TestEnvironment.h"
 #include "TestWindowProcess.h"
@@ -97,7 +99,7 @@ TEST(OnboardingDisplay, ComingBackFromAnotherApplicationFrontsTheWizardAndReadsT
   wizard.finish();
   xdotool({"windowactivate", "--sync", QString::number(other.windowId())});
   EXPECT_FALSE(wizard.window());
-  vm::PermissionProbes::setShared(nullptr);
+  vm::installDefaultBackends();  // later tests get the real probes again
 }
 
 }  // namespace

@@ -6,6 +6,11 @@
 #include "core/ScreenCapture.h"
 #include "core/WindowDiscovery.h"
 
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <string>
+
 namespace glimmerpad_test {
 namespace {
 
@@ -91,6 +96,65 @@ TEST_F(X11Scene, WindowCaptureKeepsTheCoveredPixels) {
   }));
   EXPECT_EQ(result.width, 400);
   EXPECT_EQ(result.height, 300);
+}
+
+// What xterm does: no _NET_WM_NAME, and WM_NAME typed COMPOUND_TEXT with its UTF-8 text wrapped in
+// ESC % G ... ESC % @. A window with both names shows _NET_WM_NAME. The windows are this test's
+// own plain X windows, so that no toolkit writes its names again.
+TEST_F(X11Scene, TitlesAreNetWmNameFirstAndCompoundTextIsDecoded) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  auto atom = [c](const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr), &free);
+    return reply ? reply->atom : xcb_atom_t(XCB_NONE);
+  };
+  const xcb_atom_t netWmName = atom("_NET_WM_NAME"), compoundText = atom("COMPOUND_TEXT"),
+                   utf8String = atom("UTF8_STRING");
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  auto window = [&](int16_t x, const std::string& wmName, const std::string& netName) {
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, x, 600, 200, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const char windowClass[] = "xterm\0XTerm";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof windowClass, windowClass);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, compoundText, 8,
+                        uint32_t(wmName.size()), wmName.data());
+    if (!netName.empty())
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netWmName, utf8String, 8, uint32_t(netName.size()),
+                          netName.data());
+    xcb_map_window(c, w);
+    return w;
+  };
+  const xcb_window_t xterm = window(800, "xterm \x1b%G\xe2\x9c\x93\x1b%@ build", "");
+  const xcb_window_t both = window(1100, "caf\xe9", "Zweiter \xe2\x9c\x93");
+  xcb_flush(c);
+
+  const QString decoded = QString::fromUtf8("xterm \u2713 build");
+  auto titleOf = [](uint32_t id) { return findEntry(id).value_or(vm::WindowServerEntry{}).title; };
+  EXPECT_TRUE(waitUntil([&] { return titleOf(xterm) == decoded; })) << titleOf(xterm).value_or("(none)").toStdString();
+  EXPECT_TRUE(waitUntil([&] { return titleOf(both) == QString::fromUtf8("Zweiter \u2713"); }))
+      << titleOf(both).value_or("(none)").toStdString();
+  bool listed = false;
+  for (const WindowInfo& w : WindowDiscovery::listWindows()) {
+    if (w.windowId != xterm) continue;
+    listed = true;
+    EXPECT_EQ(w.windowTitle, decoded);
+  }
+  EXPECT_TRUE(listed);
+  xcb_disconnect(c);  // the windows go with the connection
+}
+
+// A panel (a dock window: a tray, a taskbar) is desktop furniture above the applications.
+TEST_F(X11Scene, PanelsAreListedAboveTheApplicationLayer) {
+  TestWindowProcess panel;
+  ASSERT_TRUE(panel.start({"--class", "trayer", "--title", "panel", "--type", "dock", "--geometry", "200x30+0+0"}));
+  ASSERT_TRUE(waitUntil([&] { return findEntry(panel.windowId()).has_value(); }));
+  auto layerOf = [](uint32_t id) { return findEntry(id).value_or(vm::WindowServerEntry{}).layer; };
+  EXPECT_EQ(layerOf(panel.windowId()), vm::WindowServerEntry::kPanelLayer);
+  EXPECT_EQ(layerOf(alpha.windowId()), 0);
+  EXPECT_EQ(layerOf(beta.windowId()), 0);
 }
 
 }  // namespace

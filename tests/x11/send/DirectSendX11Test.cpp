@@ -1,6 +1,8 @@
 // Direct send, activation tracking and toasts against real X clients in the private display.
 #include <gtest/gtest.h>
 
+#include "DefaultBackends.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QRegularExpression>
@@ -210,7 +212,7 @@ TEST_F(DirectSendX11Test, ActivationsReachTheMonitorAndTheTargetList) {
   EXPECT_EQ(targets.mru(), QStringList{target.bundleID});
   ASSERT_TRUE(targets.currentTarget());
   EXPECT_EQ(targets.currentTarget()->name, "Receiver");
-  ActivationMonitor::setShared(nullptr);  // later tests get a fresh one
+  vm::installDefaultBackends();  // later tests get a fresh activation monitor
 }
 
 // A window of our own that counts the clicks it gets.

@@ -131,7 +131,7 @@ TEST(ShellTray, MenuAndHotkeyEachOpenTheOverlayOnce) {
 
   QAction* annotate = nullptr;
   for (QAction* action : menu->actions()) {
-    if (action->text() == "Annotate Screen (Super Ctrl P)") annotate = action;
+    if (action->text() == "Annotate Screen (Super+Ctrl+P)") annotate = action;
   }
   ASSERT_TRUE(annotate);
   ASSERT_TRUE(annotate->isEnabled());

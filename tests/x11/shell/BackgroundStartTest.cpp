@@ -1,0 +1,149 @@
+// Starts nobody asked to see: the application started by agents' launchers (an MCP client's
+// small environment, no session bus address) shows no alert, no prompt and starts no bus of its
+// own; two launchers at once give one application. A second start by the person still shows
+// the alert, which a termination signal ends.
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <pwd.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include "ShellProcess.h"
+#include "TestEnvironment.h"
+#include "core/StorageManager.h"
+
+namespace {
+
+using namespace shell_test;
+using glimmerpad_test::waitUntil;
+using namespace std::chrono_literals;
+
+// What MCP clients pass to the servers they start, and the display.
+QProcessEnvironment mcpClientEnvironment() {
+  QProcessEnvironment env;
+  const QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", glimmerpad_test::testHome());
+  for (const char* name : {"PATH", "USER", "LOGNAME", "SHELL", "TERM", "DISPLAY"}) {
+    if (ours.contains(name)) env.insert(name, ours.value(name));
+  }
+  return env;
+}
+
+// Menu-bar applications (not `--mcp` processes) of our executable running in this test's home.
+QList<qint64> applicationsInTestHome() {
+  QList<qint64> found;
+  const QString executable = QFileInfo(glimmerpadPath()).canonicalFilePath();
+  const QByteArray home = "HOME=" + QFile::encodeName(glimmerpad_test::testHome());
+  for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+    bool numeric = false;
+    const qint64 pid = entry.toLongLong(&numeric);
+    if (!numeric || QFileInfo("/proc/" + entry + "/exe").symLinkTarget() != executable) continue;
+    QFile cmdline("/proc/" + entry + "/cmdline"), environ("/proc/" + entry + "/environ");
+    if (!cmdline.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly)) continue;
+    if (cmdline.readAll().split('\0').contains("--mcp")) continue;
+    if (environ.readAll().split('\0').contains(home)) found.push_back(pid);
+  }
+  return found;
+}
+
+// Whether a D-Bus session bus was autolaunched for this display: dbus-launch announces it by
+// owning this selection.
+bool busAutolaunchedOnDisplay() {
+  QFile machineId("/etc/machine-id");
+  if (!machineId.open(QIODevice::ReadOnly)) {
+    machineId.setFileName("/var/lib/dbus/machine-id");
+    if (!machineId.open(QIODevice::ReadOnly)) return false;
+  }
+  const passwd* user = ::getpwuid(::getuid());
+  const QByteArray name = "_DBUS_SESSION_BUS_SELECTION_" + QByteArray(user ? user->pw_name : "") + "_" +
+                          machineId.readAll().trimmed();
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  bool owned = false;
+  if (!xcb_connection_has_error(connection)) {
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+    if (atom) {
+      xcb_get_selection_owner_reply_t* owner =
+          xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+      owned = owner && owner->owner != XCB_NONE;
+      free(owner);
+      free(atom);
+    }
+  }
+  xcb_disconnect(connection);
+  return owned;
+}
+
+QStringList visibleAlerts() {
+  const QString out = xdotool({"search", "--onlyvisible", "--name", "^Glimmerpad$"});
+  return out.isEmpty() ? QStringList{} : out.split('\n');
+}
+
+TEST(BackgroundStart, TwoLaunchersTogetherGiveOneApplicationNoAlertNoBusOfItsOwn) {
+  vm::StorageManager::shared().setHasOnboarded(true);
+  ASSERT_FALSE(busAutolaunchedOnDisplay());
+  const QString ping = R"({"jsonrpc":"2.0","id":7,"method":"ping"})";
+  std::vector<std::unique_ptr<QProcess>> launchers;
+  for (int i = 0; i < 2; ++i) {
+    auto launcher = std::make_unique<QProcess>();
+    launcher->setProcessEnvironment(mcpClientEnvironment());
+    launcher->start(glimmerpadPath(), {"--mcp"});
+    ASSERT_TRUE(launcher->waitForStarted(10000));
+    launchers.push_back(std::move(launcher));
+  }
+  for (auto& launcher : launchers) launcher->write((ping + "\n").toUtf8());
+
+  QByteArray errors[2];
+  for (int i = 0; i < 2; ++i) {
+    QProcess& launcher = *launchers[size_t(i)];
+    EXPECT_TRUE(waitUntil([&] {
+      errors[i] += launcher.readAllStandardError();
+      return launcher.canReadLine();
+    }, 30s)) << errors[i].constData();
+    EXPECT_EQ(launcher.readLine().trimmed(), R"({"id":7,"jsonrpc":"2.0","result":{}})");
+    errors[i] += launcher.readAllStandardError();
+    EXPECT_TRUE(errors[i].contains("glimmerpad: proxying MCP to")) << "both share the one application: " << errors[i].constData();
+  }
+
+  // A second application may have been started in the race; it ends on its own, quietly.
+  QList<qint64> applications;
+  EXPECT_TRUE(waitUntil([&] {
+    applications = applicationsInTestHome();
+    return applications.size() == 1;
+  }, 15s)) << applications.size() << " applications";
+  EXPECT_TRUE(visibleAlerts().isEmpty()) << "no \"already running\" alert";
+  EXPECT_FALSE(busAutolaunchedOnDisplay()) << "no session bus of its own, so no keyring of its own";
+
+  for (auto& launcher : launchers) {
+    launcher->closeWriteChannel();
+    EXPECT_TRUE(launcher->waitForFinished(10000));
+  }
+  for (qint64 pid : applicationsInTestHome()) ::kill(pid_t(pid), SIGTERM);
+  EXPECT_TRUE(waitUntil([] { return applicationsInTestHome().isEmpty(); }, 15s));
+}
+
+TEST(BackgroundStart, ABackgroundSecondStartEndsQuietlyAPersonsShowsTheAlertASignalEndsIt) {
+  AppProcess first;
+  ASSERT_TRUE(first.waitForStandardError("glimmerpad: running.")) << first.standardError().data();
+
+  AppProcess background({"--background"});
+  ASSERT_TRUE(background.waitForExit());
+  EXPECT_TRUE(background.exitedWithStatus(0));
+  EXPECT_TRUE(background.standardError().contains("glimmerpad: already running\n"));
+  EXPECT_TRUE(visibleAlerts().isEmpty());
+
+  AppProcess second;
+  ASSERT_TRUE(waitUntil([&] { return !visibleWindowsOf(second.pid()).isEmpty(); }, 15s)) << "the alert appears";
+  ::kill(pid_t(second.pid()), SIGTERM);
+  ASSERT_TRUE(second.waitForExit()) << "a signal ends the alert";
+  EXPECT_TRUE(second.exitedWithStatus(0));
+  EXPECT_TRUE(first.running());
+
+  ::kill(pid_t(first.pid()), SIGTERM);
+  ASSERT_TRUE(first.waitForExit());
+}
+
+}  // namespace
