@@ -26,6 +26,7 @@
 #include "platform/DisplayProvider.h"
 #include "platform/Geometry.h"
 #include "platform/PlatformError.h"
+#include "platform/WorkerPool.h"
 #include "recording/CameraBorder.h"
 #include "recording/ChangeDescription.h"
 #include "recording/FrameComparison.h"
@@ -196,6 +197,8 @@ QString ScreenRecorder::runOnRecorderThread(std::function<QString()> operation) 
 }
 
 void ScreenRecorder::threadMain() {
+  // Thirty captures a second: each copies its pixels on this thread alone.
+  const WorkerPool::SerialOnThisThread serial;
   for (;;) {
     std::function<void()> job;
     {
