@@ -25,6 +25,46 @@ struct ChildFigures {
   double peakMb = 0;  // maximum resident set
 };
 
+// A child started by startChild, to be measured by finishChild.
+struct RunningChild {
+  pid_t pid = -1;
+  std::chrono::steady_clock::time_point start;
+};
+
+// Starts `program` with `arguments` (stdio to /dev/null) and returns at once.
+inline RunningChild startChild(const QString& program, const QStringList& arguments) {
+  std::vector<QByteArray> storage{program.toLocal8Bit()};
+  for (const QString& a : arguments) storage.push_back(a.toLocal8Bit());
+  std::vector<char*> argv;
+  for (QByteArray& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  RunningChild child{-1, std::chrono::steady_clock::now()};
+  child.pid = fork();
+  if (child.pid == 0) {
+    freopen("/dev/null", "w", stdout);
+    freopen("/dev/null", "w", stderr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+// Waits for a child of startChild and measures it.
+inline ChildFigures finishChild(const RunningChild& child) {
+  ChildFigures figures;
+  int status = 0;
+  rusage usage{};
+  if (child.pid < 0 || wait4(child.pid, &status, 0, &usage) != child.pid) return figures;
+  figures.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - child.start).count();
+  figures.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  figures.peakMb = usage.ru_maxrss / 1024.0;
+  figures.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return figures;
+}
+
 // Runs `program` with `arguments` (stdio to /dev/null) and measures it.
 inline ChildFigures runChild(const QString& program, const QStringList& arguments) {
   std::vector<QByteArray> storage{program.toLocal8Bit()};

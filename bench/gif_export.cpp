@@ -1,25 +1,78 @@
-// GIF export of a 20- and a 60-second 1920 x 1080 recording at 640 pixels wide and 10 frames per
-// second: GIFExporter::exportGIF against `ffmpeg -i rec.mp4 -vf fps=10,scale=640:-1 out.gif` on
-// the same file in the same run. The recordings are made, and each export runs, in child
-// processes of their own, so that an export's wall time and peak memory are its alone (a child
-// counts its parent's resident memory until it starts its program: the parent stays small). Goal: faster than ffmpeg, and a peak memory that does not
-// grow with the recording's length.
+// GIF export of a real 30-second screen recording (the app's own recorder on a 1920 x 1080
+// display with a text page, a gradient and a block that moves five times a second) at 640 pixels
+// wide and 10 frames per second: GIFExporter::exportGIF against ffmpeg's two-pass
+// `fps=10,scale=640:-1,split[a][b];[a]palettegen[p];[b][p]paletteuse` on the same file in the same
+// run. The recording is made, and each export runs, in child processes of their own, so that an
+// export's wall time and peak memory are its alone (a child counts its parent's resident memory
+// until it starts its program: the parent stays small). Quality is the mean SSIM of the GIF's
+// frames against the recording's frames at the same size and times (ffmpeg's ssim filter).
+// Goals: a file no larger than ffmpeg's, an SSIM at least as good, faster than ffmpeg and a peak
+// memory below ffmpeg's. `--keep FILE` keeps the recording, `--source FILE` exports that one instead.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "BenchSupport.h"
 #include "MediaBenchSupport.h"
+#include "platform/DisplayProvider.h"
+#include "recording/ScreenRecorder.h"
 #include "recording/media/GIFExporter.h"
+#include "recording/media/Mp4VideoOutput.h"
+
+namespace {
+
+constexpr int kSeconds = 30;
+
+// A child: records the whole first display for `seconds` into `dir`/recording.mp4.
+int record(int argc, char** argv, const QString& dir, int seconds) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QTemporaryDir home;
+  ::setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
+  ::setenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")).constData(), 1);
+  QGuiApplication app(argc, argv);
+  const auto displays = vm::DisplayProvider::shared()->displays();
+  if (displays.empty()) return 1;
+  vm::ScreenRecorder recorder(nullptr, std::make_shared<vm::Mp4VideoOutput>(nullptr, nullptr));
+  recorder.startRecording(vm::RecordingTarget::fullScreen(displays.front().id), 1000, "mcp");
+  const QString session = recorder.currentSessionDir().value_or(QString());
+  QThread::sleep(seconds);
+  recorder.stopRecording();
+  return QFile::rename(QDir(session).filePath("recording.mp4"), QDir(dir).filePath("recording.mp4")) ? 0 : 1;
+}
+
+// Mean SSIM (all channels) of `gif` against `mp4` sampled at 10 fps and scaled to 640 wide.
+double ssimOf(const QString& mp4, const QString& gif) {
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-loglevel", "info", "-nostats", "-i", mp4, "-i", gif, "-lavfi",
+                          "[0:v]fps=10,scale=640:-1,format=rgb24[ref];[1:v]format=rgb24[gif];[gif][ref]ssim",
+                          "-f", "null", "-"});
+  if (!ffmpeg.waitForFinished(600000)) return 0;
+  const QString log = QString::fromLocal8Bit(ffmpeg.readAllStandardError());
+  const QRegularExpressionMatch match = QRegularExpression("All:([0-9.]+)").match(log);
+  return match.hasMatch() ? match.captured(1).toDouble() : 0;
+}
+
+double fileMb(const QString& path) { return QFileInfo(path).size() / 1e6; }
+
+const char* verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && QString(argv[1]) == "--write")  // a child: one recording
-    return bench::writeScreenRecording(QString::fromLocal8Bit(argv[2]), atoi(argv[3])) ? 0 : 1;
-  if (argc == 3 && QString(argv[1]) == "--export") {  // a child: one export, nothing else
+  if (argc == 4 && QString(argv[1]) == "--record") return record(argc, argv, argv[2], atoi(argv[3]));
+  if (argc == 4 && QString(argv[1]) == "--export") {  // a child: one export, nothing else
+    vm::GIFExporter::Options options;
+    if (QString(argv[3]) == "diffusion") options.dithering = vm::GIFExporter::Dithering::errorDiffusion;
     try {
-      vm::GIFExporter::exportGIF(QString::fromLocal8Bit(argv[2]), 640, 10);
+      vm::GIFExporter::exportGIF(QString::fromLocal8Bit(argv[2]), 640, 10, options);
       return 0;
     } catch (const std::exception& error) {
       std::fprintf(stderr, "%s\n", error.what());
@@ -27,26 +80,78 @@ int main(int argc, char** argv) {
     }
   }
   QCoreApplication app(argc, argv);
-  std::printf("%-8s %-26s %10s %10s %10s %8s\n", "length", "exporter", "wall ms", "CPU ms", "peak MB",
-              "frames");
-  for (const int seconds : {20, 60}) {
-    QTemporaryDir dir;
-    if (!bench::runChild(QCoreApplication::applicationFilePath(),
-                         {"--write", dir.path(), QString::number(seconds)})
-             .ok) {
-      std::printf("could not write the %d s recording\n", seconds);
-      return 1;
-    }
-    const bench::ChildFigures ours =
-        bench::runChild(QCoreApplication::applicationFilePath(), {"--export", dir.path()});
-    const bench::ChildFigures ffmpeg =
-        bench::runChild("ffmpeg", {"-y", "-loglevel", "error", "-i", QDir(dir.path()).filePath("recording.mp4"),
-                                   "-vf", "fps=10,scale=640:-1", QDir(dir.path()).filePath("ffmpeg.gif")});
-    std::printf("%-8s %-26s %10.0f %10.0f %10.1f %8d\n", qPrintable(QString("%1 s").arg(seconds)),
-                ours.ok ? "GIFExporter" : "GIFExporter (failed)", ours.wallMs, ours.cpuMs, ours.peakMb,
-                seconds * 10);
-    std::printf("%-8s %-26s %10.0f %10.0f %10.1f\n", "", ffmpeg.ok ? "ffmpeg" : "ffmpeg (failed or missing)",
-                ffmpeg.wallMs, ffmpeg.cpuMs, ffmpeg.peakMb);
+  const auto displays = vm::DisplayProvider::shared()->displays();
+  if (displays.empty()) {
+    std::fprintf(stderr, "bench_gif_export: no X display\n");
+    return 1;
   }
+  const QSize size = displays.front().pixelSize;
+  auto desktop = bench::startTestWindow({"--type", "desktop", "--pattern", "gradient", "--geometry",
+                                         QString("%1x%2+0+0").arg(size.width()).arg(size.height())});
+  auto page = bench::startTestWindow({"--title", "Document", "--pattern", "page", "--geometry", "1100x800+60+80"});
+  auto mover = bench::startTestWindow({"--title", "Mover", "--color", "#3070c0", "--moving-block", "200",
+                                       "--geometry", "800x480+1000+520"});
+  if (!desktop || !page || !mover) {
+    std::fprintf(stderr, "bench_gif_export: the test windows did not start\n");
+    return 1;
+  }
+  QTemporaryDir dir;
+  const QString mp4 = QDir(dir.path()).filePath("recording.mp4");
+  // `--source FILE`: export that recording instead of making one (to compare settings quickly).
+  const int source = app.arguments().indexOf("--source");
+  if (source > 0 && source + 1 < app.arguments().size()) {
+    QFile::copy(app.arguments()[source + 1], mp4);
+  } else if (!bench::runChild(QCoreApplication::applicationFilePath(), {"--record", dir.path(), QString::number(kSeconds)}).ok) {
+    std::printf("could not record the screen\n");
+    return 1;
+  }
+  for (QProcess* process : {desktop.get(), page.get(), mover.get()}) {
+    process->terminate();
+    process->waitForFinished(3000);
+  }
+  // `--keep FILE`: keep a copy of the recording.
+  const int keep = app.arguments().indexOf("--keep");
+  if (keep > 0 && keep + 1 < app.arguments().size()) QFile::copy(mp4, app.arguments()[keep + 1]);
+
+  struct Row {
+    QString name;
+    bench::ChildFigures figures;
+    QString gif;
+    double ssim = 0;
+  };
+  std::vector<Row> rows;
+  for (const char* dithering : {"none", "diffusion"}) {
+    Row row{QString("GIFExporter, dithering: %1").arg(dithering), {}, QDir(dir.path()).filePath(QString("ours-%1.gif").arg(dithering))};
+    row.figures = bench::runChild(QCoreApplication::applicationFilePath(), {"--export", dir.path(), dithering});
+    QFile::rename(QDir(dir.path()).filePath("recording.gif"), row.gif);
+    rows.push_back(row);
+  }
+  Row palette{"ffmpeg palettegen+paletteuse", {}, QDir(dir.path()).filePath("ffmpeg-palette.gif")};
+  palette.figures = bench::runChild(
+      "ffmpeg", {"-y", "-loglevel", "error", "-i", mp4, "-vf",
+                 "fps=10,scale=640:-1,split[a][b];[a]palettegen[p];[b][p]paletteuse", palette.gif});
+  rows.push_back(palette);
+  const size_t paletteRow = rows.size() - 1;
+  Row plain{"ffmpeg fps=10,scale=640:-1", {}, QDir(dir.path()).filePath("ffmpeg-plain.gif")};
+  plain.figures = bench::runChild("ffmpeg", {"-y", "-loglevel", "error", "-i", mp4, "-vf", "fps=10,scale=640:-1", plain.gif});
+  rows.push_back(plain);
+  for (Row& row : rows) row.ssim = ssimOf(mp4, row.gif);
+
+  std::printf("GIF of a %d s %dx%d screen recording (%.1f MB), 640 px wide, 10 fps\n", kSeconds, size.width(),
+              size.height(), fileMb(mp4));
+  std::printf("  %-32s %9s %9s %8s %8s %7s\n", "exporter", "wall ms", "CPU ms", "peak MB", "file MB", "SSIM");
+  for (const Row& row : rows)
+    std::printf("  %-32s %9.0f %9.0f %8.1f %8.2f %7.4f%s\n", qPrintable(row.name), row.figures.wallMs,
+                row.figures.cpuMs, row.figures.peakMb, fileMb(row.gif), row.ssim, row.figures.ok ? "" : "  (failed)");
+  const Row& ours = rows[0];
+  const Row& peer = rows[paletteRow];
+  std::printf("  goal: file no larger than palettegen's   %.2f vs %.2f MB %s\n", fileMb(ours.gif), fileMb(peer.gif),
+              verdict(ours.figures.ok && fileMb(ours.gif) <= fileMb(peer.gif)));
+  std::printf("  goal: SSIM at least palettegen's         %.4f vs %.4f %s\n", ours.ssim, peer.ssim,
+              verdict(ours.ssim >= peer.ssim));
+  std::printf("  goal: faster than palettegen             %.0f vs %.0f ms %s\n", ours.figures.wallMs,
+              peer.figures.wallMs, verdict(ours.figures.wallMs <= peer.figures.wallMs));
+  std::printf("  goal: peak memory below palettegen's     %.0f vs %.0f MB %s\n", ours.figures.peakMb,
+              peer.figures.peakMb, verdict(ours.figures.peakMb <= peer.figures.peakMb));
   return 0;
 }

@@ -1,12 +1,15 @@
 // The History panel over 200 and 2,000 stored snapshot sessions (each with its thumbnail, as the
-// list leaves them after a first scan): time to the panel's first paint, time until the cards are
-// painted (the scan runs on a worker thread), and one refresh tick with nothing changed (the
-// main-thread cost every 2 seconds while the panel is open). Prints medians.
+// list leaves them after a first scan), shown on a real display: time from show() until the
+// panel's first paint has gone to the screen, time until the cards have (the scan runs on a
+// worker thread), and one refresh tick with nothing changed (the main-thread cost every 2 seconds
+// while the panel is open). Prints medians and PASS or FAIL against the goals. Run it through
+// `make bench` (a private display).
 #include "BenchSupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -52,22 +55,39 @@ void waitFor(const std::function<bool()>& done) {
   while (!done() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Notes the paints the widgets get: a top-level widget's paint and the flush of its pixels to
+// the window happen in one go, so once the event loop has delivered a paint it is on screen.
+class PaintWatch : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+      anyPainted = true;
+      if (QByteArray(watched->metaObject()->className()) == "vm::HistoryRow") cardPainted = true;
+    }
+    return false;
+  }
+  bool anyPainted = false;
+  bool cardPainted = false;
+};
+
 void measure(int count) {
   writeSessions(count);
   std::vector<double> firstPaint, listPainted;
   for (int run = 0; run < 5; ++run) {
+    PaintWatch watch;
+    qApp->installEventFilter(&watch);
     QElapsedTimer timer;
     timer.start();
     auto view = std::make_unique<HistoryView>();
     view->show();
-    view->grab();  // the first frame: the loading page
+    waitFor([&] { return watch.anyPainted; });  // the first frame: the loading page
     firstPaint.push_back(double(timer.nsecsElapsed()) / 1e6);
-    bool published = false;
-    QObject::connect(view.get(), &HistoryView::itemsPublished, [&] { published = true; });
-    waitFor([&] { return published; });
-    view->grab();
+    waitFor([&] { return watch.cardPainted; });
     listPainted.push_back(double(timer.nsecsElapsed()) / 1e6);
+    qApp->removeEventFilter(&watch);
   }
+  // The first opening decodes the thumbnails; later ones find them decoded.
+  const double coldCards = listPainted.front();
   std::sort(firstPaint.begin(), firstPaint.end());
   std::sort(listPainted.begin(), listPainted.end());
 
@@ -82,9 +102,14 @@ void measure(int count) {
         return view.loadsStarted() == loads;
       },
       51, true);
-  std::printf("%5d sessions: first paint %.1f ms, cards painted %.1f ms, refresh tick %.2f ms%s\n", count,
-              firstPaint[firstPaint.size() / 2], listPainted[listPainted.size() / 2], tick,
+  std::printf("%5d sessions: first paint %.1f ms, cards painted %.1f ms (first opening %.1f ms), refresh tick %.2f ms%s\n",
+              count, firstPaint[firstPaint.size() / 2], listPainted[listPainted.size() / 2], coldCards, tick,
               tick < 0 ? " (the tick reloaded: failure)" : "");
+  if (count == 2000) {
+    const double first = firstPaint[firstPaint.size() / 2];
+    std::printf("  goal: first paint under 150 ms   %.1f ms %s\n", first, first < 150 ? "PASS" : "FAIL");
+    std::printf("  goal: refresh tick under 20 ms   %.2f ms %s\n", tick, tick >= 0 && tick < 20 ? "PASS" : "FAIL");
+  }
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 // to the app it starts, as for an agent host) answers tools/call for a 1920x1080 window of
 // document-like content, against what a shell-based
 // screenshot server does for the same reply (maim -i <window> | convert -resize 1024x1024 |
-// base64), in the same run on the same window. Prints the median of each (ours up to the reply
-// line's arrival: parsing it is the client's time, printed apart) and where the time goes; run it
-// through `make bench` (a private display).
+// base64), in the same run on the same window, the two sides taking turns call by call. Prints the
+// median of each (ours up to the reply line's arrival: parsing it is the client's time, printed
+// apart), the CPU time per call of each side, the goals with PASS or FAIL, and where the time goes;
+// run it through `make bench` (a private display).
 #include "BenchSupport.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "agent/MCPServer.h"
@@ -50,6 +52,13 @@ double cpuMs(qint64 pid) {
   const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
   if (fields.size() < 13) return 0;
   return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// CPU time of this process's reaped children (and theirs), in milliseconds.
+double childrenCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 // Minor page faults of process `pid` so far (all its threads); 0 when unknown.
@@ -239,12 +248,45 @@ int main(int argc, char** argv) {
   const long long faultsBefore = minorFaults(appProcess);
   int calls = 0;
   QByteArray lastReply;
-  const double oursMs = medianMs([&] {
+  size_t shellBytes = 0;
+  const QString pipeline =
+      QStringLiteral("maim -i %1 | convert png:- -resize 1024x1024 png:- | base64 -w0").arg(windowId);
+  // The two sides take turns, call by call, so both meet the same load on a busy machine. The
+  // shell's pipeline is reaped by bash, which we reap: its CPU shows in our children's time.
+  std::vector<double> ours, shell;
+  double shellCpuMs = 0;
+  bool failed = false;
+  for (int run = 0; run <= kRuns && !failed; ++run) {
+    QElapsedTimer timer;
+    timer.start();
     ++calls;
     lastReply = mcp.requestLine(call);
     // A cheap check per run; the whole reply is parsed and checked after the timing.
-    return lastReply.contains(R"("type":"image")") && !lastReply.contains(R"("isError")");
-  });
+    failed = !lastReply.contains(R"("type":"image")") || lastReply.contains(R"("isError")");
+    const double oursRun = double(timer.nsecsElapsed()) / 1e6;
+
+    const double childrenBefore = childrenCpuMs();
+    timer.restart();
+    QProcess process;
+    process.start("bash", {"-c", "set -o pipefail; " + pipeline});
+    const bool shellOk = process.waitForFinished(kTimeoutMs) && process.exitCode() == 0;
+    shellBytes = size_t(process.readAllStandardOutput().size());
+    const double shellRun = double(timer.nsecsElapsed()) / 1e6;
+    if (run == 0) continue;  // warm-up
+    ours.push_back(oursRun);
+    if (shellOk && shellBytes > 0) {
+      shell.push_back(shellRun);
+      shellCpuMs += childrenCpuMs() - childrenBefore;
+    }
+  }
+  auto median = [](std::vector<double> values) {
+    if (values.empty()) return -1.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  const double oursMs = failed ? -1.0 : median(ours);
+  const double shellMs = median(shell);
+  const double shellCpuPerCallMs = shell.empty() ? 0 : shellCpuMs / double(shell.size());
   const nlohmann::json reply = nlohmann::json::parse(lastReply.toStdString(), nullptr, false);
   const nlohmann::json* content =
       reply.is_object() && reply.contains("result") ? &reply["result"]["content"] : nullptr;
@@ -260,18 +302,7 @@ int main(int argc, char** argv) {
   mcp.stop();
   if (appProcess > 0) ::kill(pid_t(appProcess), SIGTERM);  // the app the launcher started for this run
 
-  size_t shellBytes = 0;
-  const QString pipeline =
-      QStringLiteral("maim -i %1 | convert png:- -resize 1024x1024 png:- | base64 -w0").arg(windowId);
-  const double shellMs = medianMs([&] {
-    QProcess shell;
-    shell.start("bash", {"-c", "set -o pipefail; " + pipeline});
-    if (!shell.waitForFinished(kTimeoutMs) || shell.exitCode() != 0) return false;
-    shellBytes = size_t(shell.readAllStandardOutput().size());
-    return shellBytes > 0;
-  });
-
-  std::printf("capture_window round trip for a 1920x1080 window, median of %d runs\n", kRuns);
+  std::printf("capture_window round trip for a 1920x1080 window, median of %d runs, the two sides in turn\n", kRuns);
   bench::printLoad();
   std::printf("  reply text: %s\n", QString::fromStdString(lastText).section('\n', 2, 3).toLocal8Bit().constData());
   std::printf("  %-58s %8.1f ms  %7zu KiB base64\n", "glimmerpad --mcp (tools/call over stdio, to the reply line)", oursMs,
@@ -280,9 +311,14 @@ int main(int argc, char** argv) {
               shellBytes / 1024);
   std::printf("  %s CPU time per call, all threads (file included): %.1f ms\n",
               appProcess > 0 ? "launcher and app" : "glimmerpad --mcp", cpuPerCallMs);
+  std::printf("  shell pipeline CPU time per call (maim, convert, base64, bash): %.1f ms\n", shellCpuPerCallMs);
   if (appProcess > 0) std::printf("  page faults per call in the app (memory touched afresh): %lld\n", faultsPerCall);
   if (oursMs > 0 && shellMs > 0) {
-    std::printf("  speed-up: %.1fx (goals: at most 20 ms, at least 30x)\n", shellMs / oursMs);
+    std::printf("  speed-up: %.1fx\n", shellMs / oursMs);
+    std::printf("  goal: at most 20 ms             %.1f ms %s\n", oursMs, oursMs <= 20 ? "PASS" : "FAIL");
+    std::printf("  goal: at least 30x faster       %.1fx %s\n", shellMs / oursMs, shellMs / oursMs >= 30 ? "PASS" : "FAIL");
+    std::printf("  goal: less CPU than the shell   %.1f vs %.1f ms %s\n", cpuPerCallMs, shellCpuPerCallMs,
+                cpuPerCallMs <= shellCpuPerCallMs ? "PASS" : "FAIL");
   }
   printBreakdown(home.path());
   window->terminate();

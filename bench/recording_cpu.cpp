@@ -1,11 +1,13 @@
 // CPU share of a 20-second 1920 x 1080 recording at 30 frames per second with the camera circle
-// (a generated lavfi camera in place of a webcam): the app's capture and RecordingVideoWriter
-// against `ffmpeg -f x11grab -framerate 30 -c:v libx264` at the same size, bit rate and preset on
-// the same display in the same run. ffmpeg does less (no circle, no change timeline).
-// Goal: no more CPU than ffmpeg, and under one core.
-#include <QCoreApplication>
+// (a generated lavfi camera in place of a webcam): the app's own recorder loop (ScreenRecorder:
+// capture on its schedule, change timeline, MP4 writer) against `ffmpeg -f x11grab -framerate 30
+// -c:v libx264` at the same size, bit rate and preset on the same display in the same run. ffmpeg
+// does less (no circle, no change timeline). Goal: no more CPU than ffmpeg, and under one core.
 #include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sys/resource.h>
 
@@ -14,10 +16,12 @@
 
 #include "MediaBenchSupport.h"
 #include "platform/DisplayProvider.h"
-#include "platform/ScreenGrabber.h"
+#include <cstdlib>
 #include "platform/fake/FakeCaptureDevices.h"
 #include "platform/libav/LibavMediaCapture.h"
+#include "recording/ScreenRecorder.h"
 #include "recording/media/CameraManager.h"
+#include "recording/media/Mp4VideoOutput.h"
 
 namespace {
 
@@ -34,7 +38,13 @@ double cpuMsOfThisProcess() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // Fonts for keyframe labels without a window of our own; the platform layer reaches the X
+  // server by itself. A home of its own: the default preferences (video on, 30 fps).
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QTemporaryDir home;
+  ::setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
+  ::setenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")).constData(), 1);
+  QGuiApplication app(argc, argv);
   const auto displays = vm::DisplayProvider::shared()->displays();
   if (displays.empty()) {
     std::fprintf(stderr, "bench_recording_cpu: no X display\n");
@@ -46,40 +56,33 @@ int main(int argc, char** argv) {
 
   auto devices = std::make_shared<vm::FakeCaptureDevices>();
   devices->cameras = {{"Generated camera", "testsrc2=size=640x480:rate=30", vm::CaptureDevice::Position::front}};
-  vm::CameraManager camera(devices,
-                           std::make_shared<vm::LibavMediaCapture>(vm::LibavMediaCapture::InputFormats{"lavfi", "lavfi"}),
-                           [] { return std::nullopt; });
-  camera.start();
-  for (int i = 0; i < 200 && camera.latestFrame().isNull(); ++i)
+  auto camera = std::make_shared<vm::CameraManager>(
+      devices, std::make_shared<vm::LibavMediaCapture>(vm::LibavMediaCapture::InputFormats{"lavfi", "lavfi"}),
+      [] { return std::nullopt; });
+  camera->start();
+  for (int i = 0; i < 200 && camera->latestFrame().isNull(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   QTemporaryDir dir;
-  auto grabber = vm::ScreenGrabber::shared();
   const double oursCpuStart = cpuMsOfThisProcess();
   const auto oursStart = std::chrono::steady_clock::now();
   int64_t frames = 0;
+  int64_t skipped = 0;
   {
-    vm::RecordingVideoWriter writer(&camera, nullptr);
-    writer.setVideoFps(kFps);
-    writer.setCameraCompositing(true, 0.85, 0.85, 0.1);
-    writer.setCameraBorderColor(QColor(255, 255, 255));
-    QImage frame = grabber->captureDisplay(display.id, size, false);
-    writer.startVideoWriter(frame.width(), frame.height(), dir.path(), false);
-    writer.appendVideoFrame(frame);
-    // The capture loop: one tick every 1000 / fps ms.
-    auto next = std::chrono::steady_clock::now();
-    const auto end = next + std::chrono::seconds(kSeconds);
-    while ((next += std::chrono::milliseconds(1000 / kFps)) < end) {
-      std::this_thread::sleep_until(next);
-      writer.appendVideoFrame(grabber->captureDisplay(display.id, size, false));
-    }
-    frames = writer.stopVideoWriter().frameCount;
+    auto output = std::make_shared<vm::Mp4VideoOutput>(camera, nullptr);
+    vm::ScreenRecorder recorder(nullptr, output);
+    recorder.startRecording(vm::RecordingTarget::fullScreen(display.id), 1000, "mcp");
+    recorder.setCameraCompositing(true, 0.85, 0.85, 0.1);
+    QThread::sleep(kSeconds);
+    recorder.stopRecording();
+    frames = output->lastResult().frameCount;
+    skipped = recorder.skippedTicks();
   }
   const double oursWallMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - oursStart).count();
   const double oursCpuMs = cpuMsOfThisProcess() - oursCpuStart;
-  camera.stop();
-  camera.waitUntilIdle();
+  camera->stop();
+  camera->waitUntilIdle();
 
   const bench::ChildFigures ffmpeg = bench::runChild(
       "ffmpeg", {"-y", "-loglevel", "error", "-f", "x11grab", "-framerate", QString::number(kFps),
@@ -91,9 +94,16 @@ int main(int argc, char** argv) {
   std::printf("%d s of %dx%d at %d fps, %.1f Mbit/s, preset veryfast\n", kSeconds, size.width(), size.height(),
               kFps, bitRate / 1e6);
   std::printf("%-44s %10s %10s %8s\n", "recorder", "wall ms", "CPU ms", "cores");
-  std::printf("%-44s %10.0f %10.0f %8.2f   (%lld frames)\n", "RecordingVideoWriter + camera circle", oursWallMs,
-              oursCpuMs, oursCpuMs / oursWallMs, (long long)frames);
+  std::printf("%-44s %10.0f %10.0f %8.2f   (%lld frames, %lld ticks skipped)\n",
+              "ScreenRecorder + MP4 writer + camera circle", oursWallMs, oursCpuMs, oursCpuMs / oursWallMs,
+              (long long)frames, (long long)skipped);
   std::printf("%-44s %10.0f %10.0f %8.2f\n", ffmpeg.ok ? "ffmpeg -f x11grab" : "ffmpeg -f x11grab (failed)",
               ffmpeg.wallMs, ffmpeg.cpuMs, ffmpeg.wallMs > 0 ? ffmpeg.cpuMs / ffmpeg.wallMs : 0);
+  std::printf("goal: CPU no more than ffmpeg's   %.0f vs %.0f ms %s\n", oursCpuMs, ffmpeg.cpuMs,
+              ffmpeg.ok && oursCpuMs <= ffmpeg.cpuMs ? "PASS" : "FAIL");
+  std::printf("goal: under one core               %.2f cores %s\n", oursCpuMs / oursWallMs,
+              oursCpuMs < oursWallMs ? "PASS" : "FAIL");
+  std::printf("goal: %d +- %d frames             %lld %s\n", kSeconds * kFps, kSeconds * kFps / 100,
+              (long long)frames, std::llabs(frames - kSeconds * kFps) <= kSeconds * kFps / 100 ? "PASS" : "FAIL");
   return 0;
 }

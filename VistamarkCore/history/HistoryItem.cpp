@@ -74,7 +74,7 @@ std::optional<struct timespec> modificationTime(const QString& path) {
 
 // Writing the thumbnail touches the folder; put its time back so the session keeps its place
 // in the list and its age for expiry.
-std::optional<QImage> makeThumbnail(const QString& sessionDir, const QString& source) {
+void makeThumbnail(const QString& sessionDir, const QString& source) {
   const auto before = modificationTime(sessionDir);
   ThumbnailCache::generate(source, sessionDir);
   const auto after = modificationTime(sessionDir);
@@ -82,7 +82,6 @@ std::optional<QImage> makeThumbnail(const QString& sessionDir, const QString& so
     const struct timespec times[2] = {{0, UTIME_OMIT}, *before};
     ::utimensat(AT_FDCWD, QFile::encodeName(sessionDir).constData(), times, 0);
   }
-  return ThumbnailCache::load(sessionDir);
 }
 
 }  // namespace
@@ -152,7 +151,10 @@ std::optional<QString> HistoryItem::findThumbnailSource(const QString& sessionDi
   return std::nullopt;
 }
 
-std::vector<HistoryItem> HistoryItem::loadAll(int64_t limit) {
+std::vector<HistoryItem> HistoryItem::loadAll(int64_t limit) { return loadAll(limit, &ThumbnailCache::load); }
+
+std::vector<HistoryItem> HistoryItem::loadAll(
+    int64_t limit, const std::function<std::optional<QImage>(const QString&)>& loadThumbnail) {
   const QString root = StorageManager::shared().sessionsDir();
   // Hidden entries are left out by not asking for them.
   const QStringList names =
@@ -207,9 +209,12 @@ std::vector<HistoryItem> HistoryItem::loadAll(int64_t limit) {
       });
     }
 
-    item.thumbnail = ThumbnailCache::load(dir);
+    item.thumbnail = loadThumbnail(dir);
     if (!item.thumbnail) {
-      if (auto source = findThumbnailSource(dir)) item.thumbnail = makeThumbnail(dir, *source);
+      if (auto source = findThumbnailSource(dir)) {
+        makeThumbnail(dir, *source);
+        item.thumbnail = loadThumbnail(dir);
+      }
     }
     item.hasMP4 = QFileInfo::exists(joinPath(dir, QStringLiteral("recording.mp4")));
     item.ocrText = readUtf8(dir, QStringLiteral("ocr.txt"), SessionFile::Kind::text);

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,6 +40,7 @@
 #include "widgets/ToastWindow.h"
 #include "present/PresentSessionBundle.h"
 #include "present/PresentSessionFiles.h"
+#include "history/ThumbnailMemo.h"
 #include "recording/media/GIFExporter.h"
 
 namespace vm {
@@ -135,15 +138,25 @@ QCoro::Task<> runSend(QPointer<HistoryView> view, std::shared_ptr<const HistoryI
 struct ExportOutcome {
   std::optional<GIFExporter::ExportResult> result;
   QString error;
+  bool cancelled = false;
 };
 
 QCoro::Task<> runExport(QPointer<HistoryView> view, std::shared_ptr<const HistoryItem> exported) {
   const HistoryItem& item = *exported;
   const QString dir = item.sessionDir;
+  // Quitting stops the export at its next frame, so the application does not wait for it.
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  QMetaObject::Connection quitting;
+  if (QCoreApplication* app = QCoreApplication::instance())
+    quitting = QObject::connect(app, &QCoreApplication::aboutToQuit, [cancelled] { cancelled->store(true); });
   // Named before it is awaited: GCC 12 mishandles temporaries that live across a co_await.
-  QFuture<ExportOutcome> exporting = QtConcurrent::run([dir]() -> ExportOutcome {
+  QFuture<ExportOutcome> exporting = QtConcurrent::run([dir, cancelled]() -> ExportOutcome {
     try {
-      return {GIFExporter::exportGIF(dir, 640, 10), {}};
+      GIFExporter::Options options;
+      options.cancelled = cancelled.get();
+      return {GIFExporter::exportGIF(dir, 640, 10, options), {}};
+    } catch (const GIFExporter::Cancelled&) {
+      return {std::nullopt, {}, true};
     } catch (const GIFExporter::GIFError& error) {
       return {std::nullopt, error.errorDescription()};
     } catch (const std::exception& error) {
@@ -151,11 +164,14 @@ QCoro::Task<> runExport(QPointer<HistoryView> view, std::shared_ptr<const Histor
     }
   });
   const ExportOutcome outcome = co_await exporting;
+  QObject::disconnect(quitting);
   // An export that fails at once would otherwise end inside exportGIF itself; the outcome always
   // arrives on a later turn of the event loop, so the caller sees the export running first.
   co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   if (view) view->exportEnded();
-  if (outcome.result) {
+  if (outcome.cancelled) {
+    Log::line(QStringLiteral("glimmerpad: GIF export of %1 cancelled").arg(item.id));
+  } else if (outcome.result) {
     const QString size =
         QLocale::system().formattedDataSize(outcome.result->fileSizeBytes, 1, QLocale::DataSizeSIFormat);
     auto clipboard = Clipboard::shared();
@@ -198,15 +214,19 @@ std::optional<HistoryView::FolderListing> HistoryView::listSessionFolders() {
 }
 
 HistoryView::LoadResult HistoryView::scan() {
+  // Thumbnails decoded by earlier scans, scaled once to the card's width so painting a card
+  // only copies pixels. A recording touches its folder every few seconds; the reloads that
+  // follow then decode nothing that did not change.
+  static ThumbnailMemo thumbnails([](const QImage& image) {
+    return image.width() > kCardWidth ? image.scaledToWidth(kCardWidth, Qt::SmoothTransformation) : image;
+  });
   LoadResult result;
   // Listed before the scan: a folder that appears in between is new to the next poll.
   result.listing = listSessionFolders().value_or(FolderListing{});
-  result.items = HistoryItem::loadAll(kLimit);
-  for (HistoryItem& item : result.items) {
-    // Scaled here once, so painting a card only copies pixels.
-    if (item.thumbnail && item.thumbnail->width() > kCardWidth)
-      item.thumbnail = item.thumbnail->scaledToWidth(kCardWidth, Qt::SmoothTransformation);
-  }
+  result.items = HistoryItem::loadAll(kLimit, [](const QString& dir) { return thumbnails.load(dir); });
+  QSet<QString> shown;
+  for (const HistoryItem& item : result.items) shown.insert(item.sessionDir);
+  thumbnails.keepOnly(shown);
   return result;
 }
 
@@ -449,7 +469,12 @@ void HistoryView::sendToChatApp(const HistoryItem& item, const SendTarget& targe
 // --- export, rename, delete, reopen, show ---
 
 void HistoryView::exportGIF(const HistoryItem& item) {
-  if (exportingGIFId_) return;  // one export at a time
+  if (exportingGIFId_) {  // one export at a time
+    ToastWindow::showRich(QStringLiteral("A GIF export is already running"),
+                          QStringLiteral("Try again when it has finished"),
+                          QStringLiteral("gearshape.arrow.triangle.2.circlepath"), kToastSeconds);
+    return;
+  }
   exportingGIFId_ = item.id;
   ToastWindow::showRich(QStringLiteral("Exporting GIF..."), QStringLiteral("This may take a moment"),
                         QStringLiteral("gearshape.arrow.triangle.2.circlepath"), kToastSeconds);

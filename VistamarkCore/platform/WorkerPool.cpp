@@ -24,7 +24,13 @@ inline void pause() {
 #endif
 }
 
+thread_local bool serialOnThisThread = false;
+
 }  // namespace
+
+WorkerPool::SerialOnThisThread::SerialOnThisThread() : before_(serialOnThisThread) { serialOnThisThread = true; }
+
+WorkerPool::SerialOnThisThread::~SerialOnThisThread() { serialOnThisThread = before_; }
 
 struct WorkerPool::Job {
   Job(int count, const std::function<void(int)>& piece) : count(count), piece(piece) {}
@@ -83,7 +89,7 @@ void WorkerPool::runPieces(Job& job) {
 void WorkerPool::run(int count, const std::function<void(int)>& piece) {
   if (count <= 0) return;
   auto job = std::make_shared<Job>(count, piece);
-  if (count > 1 && !threads_.empty()) {
+  if (count > 1 && !threads_.empty() && !serialOnThisThread) {
     {
       std::lock_guard lock(mutex_);
       jobs_.push_back(job);

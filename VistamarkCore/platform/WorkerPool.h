@@ -37,6 +37,20 @@ class WorkerPool {
   // when all have run. The first exception a piece throws is thrown here after the others ran.
   void run(int count, const std::function<void(int)>& piece);
 
+  // While one lives, run() on this thread does every piece itself. For a thread that repeats
+  // the same work many times a second on a schedule (the screen recorder): waking the workers,
+  // and their wait for more, would cost more CPU than the time they save.
+  class SerialOnThisThread {
+   public:
+    SerialOnThisThread();
+    ~SerialOnThisThread();
+    SerialOnThisThread(const SerialOnThisThread&) = delete;
+    SerialOnThisThread& operator=(const SerialOnThisThread&) = delete;
+
+   private:
+    bool before_;
+  };
+
   // Runs `task` on a worker later; the future is ready once it has run (and holds its exception).
   std::shared_future<void> post(std::function<void()> task);
 

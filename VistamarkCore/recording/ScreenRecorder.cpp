@@ -12,6 +12,9 @@
 #include <nlohmann/json.hpp>
 #include <sys/file.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "core/SessionFile.h"
 #include "core/Log.h"
@@ -27,6 +30,7 @@
 #include "platform/DisplayProvider.h"
 #include "platform/Geometry.h"
 #include "platform/PlatformError.h"
+#include "platform/WorkerPool.h"
 #include "recording/CameraBorder.h"
 #include "recording/ChangeDescription.h"
 #include "recording/FrameComparison.h"
@@ -197,6 +201,8 @@ QString ScreenRecorder::runOnRecorderThread(std::function<QString()> operation) 
 }
 
 void ScreenRecorder::threadMain() {
+  // Thirty captures a second: each copies its pixels on this thread alone.
+  const WorkerPool::SerialOnThisThread serial;
   for (;;) {
     std::function<void()> job;
     {
@@ -208,7 +214,7 @@ void ScreenRecorder::threadMain() {
         } else if (shuttingDown_) {
           return;
         } else if (loop_.active && ticks_ == Ticks::automatic) {
-          if (queueChanged_.wait_until(lock, loop_.nextTick) == std::cv_status::timeout &&
+          if (queueChanged_.wait_until(lock, loop_.schedule.next()) == std::cv_status::timeout &&
               queue_.empty() && !shuttingDown_) {
             job = [this] { doTick(); };
           }
@@ -222,8 +228,24 @@ void ScreenRecorder::threadMain() {
 }
 
 void ScreenRecorder::scheduleNextTick() {
-  // Each capture starts one tick after the previous one ended: a slow capture delays the next.
-  loop_.nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(loop_.tickMs);
+  // Captures keep to their deadlines however long each one took: a capture, a keyframe or an
+  // encoder that is slow for a moment makes the next tick come sooner, not every later one late.
+  if (ticks_ == Ticks::manual) return;  // ticks come when asked for; there is no schedule
+  const int64_t skippedBefore = loop_.schedule.skipped();
+  loop_.schedule.advance(std::chrono::steady_clock::now());
+  if (loop_.schedule.skipped() != skippedBefore) {
+    std::lock_guard lock(mutex_);
+    state_.skippedTicks = loop_.schedule.skipped();
+  }
+}
+
+void ScreenRecorder::restartSchedule() {
+  // With video the ticks are a frame apart exactly (33 1/3 ms at 30 fps): whole milliseconds
+  // would give 30.3 frames a second.
+  const std::chrono::nanoseconds tick =
+      loop_.videoWriting ? std::chrono::nanoseconds(std::chrono::seconds(1)) / loop_.videoFps
+                         : std::chrono::nanoseconds(std::chrono::milliseconds(loop_.tickMs));
+  loop_.schedule.restart(std::chrono::steady_clock::now(), tick);
 }
 
 // ---- operations ----
@@ -285,6 +307,8 @@ void ScreenRecorder::tickNow() {
     doTick();
     return QString();
   });
+  // A tick asked for by hand is over once its keyframe is saved.
+  keyframes_.drain();
 }
 
 QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalMs, const QString& source) {
@@ -407,7 +431,11 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
   loop_.tickMs = loop_.videoWriting ? std::max<int64_t>(1, 1000 / loop_.videoFps) : intervalMs;
   loop_.analysisPeriod = loop_.videoWriting ? loop_.videoFps : 1;
   loop_.active = true;
-  scheduleNextTick();
+  {
+    std::lock_guard lock(mutex_);
+    state_.skippedTicks = 0;
+  }
+  restartSchedule();
 
   Log::line(QStringLiteral("glimmerpad: recording started for ") + label.text +
             QStringLiteral(" (session ") + session.id + QStringLiteral(")"));
@@ -465,18 +493,29 @@ void ScreenRecorder::analyse(const QImage& image) {
     std::lock_guard lock(mutex_);
     dir = state_.sessionDir;
   }
-  // An image that cannot be encoded still leaves its (empty) file under the name the entry gives;
-  // one that could not be written is not named.
-  const bool saved = dir && writeFrame(*dir, name, encodePngFast(KeyframeRenderer::render(image, cells)));
   const QString sentence =
       ChangeDescription::describe(cells, decision.cellCount, decision.averageDiff, decision.major);
-  flushPendingMinorChanges(QStringLiteral(" minor update(s) (continuous activity in active regions)"));
-  append({at, decision.major ? QStringLiteral("major_change") : QStringLiteral("visual_change"), sentence,
-          saved ? std::optional<QString>(name) : std::nullopt, decision.cellCount, decision.averageDiff});
+  const int64_t pendingMinor = loop_.changes.takePendingMinorChanges();
   loop_.lastChangeFrameIndex = frameIndex;
-  Log::line(QStringLiteral("glimmerpad: T+") + TimelineEntry::secondsText(startTime, at) + QStringLiteral("s ") +
-            (decision.major ? QStringLiteral("MAJOR") : QStringLiteral("change")) + QStringLiteral(": ") +
-            sentence);
+  // Waits only when keyframes come faster than they can be saved (very short intervals).
+  keyframes_.postWhenRoom(
+      [this, image, cells, name, dir, sentence, pendingMinor, decision, at, startTime] {
+        // An image that cannot be encoded still leaves its (empty) file under the name the entry
+        // gives; one that could not be written is not named (the stop, after draining this queue,
+        // reports it).
+        const bool saved = dir && writeFrame(*dir, name, encodePngFast(KeyframeRenderer::render(image, cells)));
+        if (pendingMinor > 0)
+          append({at, QStringLiteral("minor_changes"),
+                  QString::number(pendingMinor) +
+                      QStringLiteral(" minor update(s) (continuous activity in active regions)"),
+                  std::nullopt, 0, 0});
+        append({at, decision.major ? QStringLiteral("major_change") : QStringLiteral("visual_change"), sentence,
+                saved ? std::optional<QString>(name) : std::nullopt, decision.cellCount, decision.averageDiff});
+        Log::line(QStringLiteral("glimmerpad: T+") + TimelineEntry::secondsText(startTime, at) +
+                  QStringLiteral("s ") + (decision.major ? QStringLiteral("MAJOR") : QStringLiteral("change")) +
+                  QStringLiteral(": ") + sentence);
+      },
+      2);
 }
 
 void ScreenRecorder::flushPendingMinorChanges(const QString& details) {
@@ -502,6 +541,10 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
   }
   // The capture loop ends here: what it had not yet reported goes in before the end entry.
   loop_.active = false;
+  keyframes_.drain();
+  if (loop_.schedule.skipped() > 0)
+    Log::line(QStringLiteral("glimmerpad: %1 capture tick(s) skipped: the loop fell a whole tick behind")
+                  .arg(loop_.schedule.skipped()));
   flushPendingMinorChanges(QStringLiteral(" minor update(s) in active regions"));
 
   try {
@@ -566,6 +609,11 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
     state_.sessionDir.reset();
     state_.camera.enabled = false;
   }
+#ifdef __GLIBC__
+  // The recording's frames and the encoder's buffers are free now; without this the allocator
+  // keeps hundreds of megabytes of them for the process's whole life.
+  ::malloc_trim(0);
+#endif
   return stopped;
 }
 
@@ -589,7 +637,7 @@ void ScreenRecorder::doResume() {
     state_.pauseStartTime.reset();
   }
   if (loop_.videoWriting) videoWriter_->setAudioPaused(false);
-  scheduleNextTick();
+  restartSchedule();
   Log::line(QStringLiteral("glimmerpad: recording resumed"));
 }
 
@@ -699,6 +747,11 @@ std::vector<TimelineEntry> ScreenRecorder::timeline() const {
 int64_t ScreenRecorder::frameIndex() const {
   std::lock_guard lock(mutex_);
   return state_.frameIndex;
+}
+
+int64_t ScreenRecorder::skippedTicks() const {
+  std::lock_guard lock(mutex_);
+  return state_.skippedTicks;
 }
 
 }  // namespace vm

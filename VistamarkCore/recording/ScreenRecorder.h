@@ -32,7 +32,9 @@
 #include "recording/RecordingFrameSource.h"
 #include "recording/RecordingTarget.h"
 #include "recording/RecorderVideoOutput.h"
+#include "recording/TickSchedule.h"
 #include "recording/TimelineEntry.h"
+#include "recording/media/SerialQueue.h"
 
 namespace vm {
 
@@ -117,6 +119,8 @@ class ScreenRecorder {
   // The current or last recording's timeline and analysed-frame count.
   std::vector<TimelineEntry> timeline() const;
   int64_t frameIndex() const;
+  // Ticks of the current or last recording given up because the loop ran a whole tick late.
+  int64_t skippedTicks() const;
 
  private:
   // State read from other threads, behind `mutex_`.
@@ -134,6 +138,7 @@ class ScreenRecorder {
     int64_t pollCursor = 0;
     QString source = QStringLiteral("mcp");
     CameraCompositing camera;
+    int64_t skippedTicks = 0;
   };
 
   // State of the recorder thread alone.
@@ -154,7 +159,7 @@ class ScreenRecorder {
     QStringList notSaved;
     QString notSavedReason;
     int inProgressFd = -1;  // the locked in-progress file; -1 when none
-    std::chrono::steady_clock::time_point nextTick;
+    TickSchedule schedule;
   };
 
   // Runs `operation` on the recorder thread and waits for it; its error is thrown again here.
@@ -172,11 +177,15 @@ class ScreenRecorder {
   void analyse(const QImage& image);
   void append(TimelineEntry entry);
   void flushPendingMinorChanges(const QString& details);
-  // False when the file could not be written; it is then noted as not saved.
+  // False when the file could not be written; it is then noted as not saved. Runs on the
+  // recorder thread or, for keyframes, on the keyframe queue, which the stop drains first.
   bool writeFrame(const QString& dir, const QString& name, const QByteArray& png);
   void noteNotSaved(const QString& name, const QString& reason);
   void releaseInProgressFile(const QString& dir, bool remove);
+  // After a tick: the next deadline of the fixed schedule.
   void scheduleNextTick();
+  // From now on, one tick apart (a start, a resume).
+  void restartSchedule();
 
   std::shared_ptr<RecordingFrameSource> frames_;
   std::shared_ptr<RecorderVideoOutput> videoWriter_;
@@ -192,6 +201,11 @@ class ScreenRecorder {
   std::deque<std::function<void()>> queue_;
   bool shuttingDown_ = false;
   std::thread thread_;
+
+  // Keyframes are drawn, encoded and saved here, and their entries appended once the file is
+  // there, so a keyframe never holds up the next capture. Last: it finishes its work while the
+  // state it appends to still exists.
+  SerialQueue keyframes_{"rec-keyframes"};
 };
 
 }  // namespace vm

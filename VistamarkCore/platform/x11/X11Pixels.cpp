@@ -14,6 +14,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/PlatformError.h"
 #include "platform/WorkerPool.h"
 
@@ -101,9 +105,25 @@ QImage convert(const uint8_t* data, int stride, int width, int height, const Pix
     const auto copyRows = [=](int first, int end) {
       for (int y = first; y < end; ++y) {
         auto* out = reinterpret_cast<uint32_t*>(bits + y * outStride);
-        std::memcpy(out, data + static_cast<size_t>(y) * stride, static_cast<size_t>(width) * 4);
-        if (!layout.hasAlpha) {
-          for (int x = 0; x < width; ++x) out[x] |= 0xff000000u;
+        const uint8_t* in = data + static_cast<size_t>(y) * stride;
+        if (layout.hasAlpha) {
+          std::memcpy(out, in, static_cast<size_t>(width) * 4);
+        } else {
+          // Copied and made opaque in one pass over the row: half the memory traffic of a copy
+          // followed by a second pass (a recording grabs 30 of these a second).
+          int x = 0;
+#if defined(__SSE2__)
+          const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+          for (; x + 4 <= width; x += 4) {
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + static_cast<size_t>(x) * 4));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(pixels, opaque));
+          }
+#endif
+          for (; x < width; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, in + static_cast<size_t>(x) * 4, 4);
+            out[x] = pixel | 0xff000000u;
+          }
         }
       }
     };

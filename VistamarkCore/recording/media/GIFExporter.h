@@ -1,10 +1,15 @@
 #pragma once
 // Turns a recording session's "recording.mp4" into a looping "recording.gif" next to it, small
 // enough to paste into a chat: the video sampled at a fixed rate, scaled down to a maximum width,
-// one fixed delay per frame. Frames are decoded and written one at a time, so memory stays flat
-// however long the recording is; the GIF is written to a temporary file and renamed into place.
+// one fixed delay per frame. Each frame writes only where it differs from what is already shown
+// (the rest transparent), with one colour table for the whole animation: the video is read once,
+// the changed parts of its frames set aside in a temporary file while their colours are counted,
+// then written with the table made from them. Frames are decoded and written one at a time, so
+// memory stays flat however long the recording is; the GIF is written to a temporary file and
+// renamed into place.
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <stdexcept>
 
@@ -44,9 +49,27 @@ class GIFExporter {
     using std::runtime_error::runtime_error;
   };
 
+  // The export was cancelled (the application is quitting); no file was left.
+  class Cancelled : public std::runtime_error {
+   public:
+    Cancelled() : std::runtime_error("GIF export cancelled") {}
+  };
+
+  // On screen recordings plain nearest colours beat error diffusion in likeness to the video
+  // (SSIM) and in size (bench_gif_export), so diffusion is there for comparison only.
+  enum class Dithering { none, errorDiffusion };
+  struct Options {
+    Dithering dithering = Dithering::none;
+    // Checked between frames; when it turns true the export stops with Cancelled.
+    const std::atomic<bool>* cancelled = nullptr;
+  };
+
   // Off the main thread. `fps` (1...1000) is both the sampling and the playback rate.
-  // Throws GIFError or MediaLoadingError; the session's other files are never touched.
-  static ExportResult exportGIF(const QString& sessionDir, int maxWidth, int fps);
+  // Throws GIFError, MediaLoadingError or Cancelled; the session's other files are never touched.
+  static ExportResult exportGIF(const QString& sessionDir, int maxWidth, int fps, const Options& options);
+  static ExportResult exportGIF(const QString& sessionDir, int maxWidth, int fps) {
+    return exportGIF(sessionDir, maxWidth, fps, Options());
+  }
 };
 
 }  // namespace vm

@@ -12,6 +12,10 @@ extern "C" {
 #include <chrono>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "core/Log.h"
 #include "recording/media/AudioSampleWriter.h"
 #include "recording/media/CameraManager.h"
@@ -75,6 +79,9 @@ bool RecordingVideoWriter::openVideoEncoder(int width, int height, QString* erro
   if (muxer_->needsGlobalHeader()) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "preset", "veryfast", 0);
+  // x264 would start one and a half threads per core, each holding frames of its own: four keep
+  // up with 1080p at 60 fps on this preset at a fraction of the memory.
+  av_dict_set(&options, "threads", "4", 0);
   const int result = avcodec_open2(encoder.get(), codec, &options);
   av_dict_free(&options);
   if (result < 0) {
@@ -184,13 +191,25 @@ void RecordingVideoWriter::appendVideoFrame(const QImage& frame, int64_t hostTim
   if (!muxer_) return;
   const int64_t pts = av_rescale_q(hostTimeUs - writerStartHostTimeUs_, {1, 1000000}, videoTimeBase);
   if (pts < 0 || pts <= lastPts_) return;  // out of order or before the start: dropped
-
-  QImage pixels = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);  // B, G, R, A in memory
+  lastPts_ = pts;
   Compositing compositing;
   {
     std::lock_guard compositingLock(compositingMutex_);
     compositing = compositing_;
   }
+  // The image is shared, not copied: captures are fresh images that nobody paints into.
+  encoderThread_.postWhenRoom([this, frame, pts, compositing] { encodeFrame(frame, pts, compositing); },
+                              kMaxQueuedFrames);
+}
+
+void RecordingVideoWriter::encodeFrame(const QImage& frame, int64_t pts, const Compositing& compositing) {
+  // 32-bit pixels are B, G, R, A in memory whatever Qt calls them; screen captures are opaque,
+  // so they go to the scaler as they are.
+  QImage pixels = frame;
+  const QImage::Format format = pixels.format();
+  if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+      format != QImage::Format_ARGB32_Premultiplied)
+    pixels = pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   if (compositing.enabled && camera_) {
     const QImage cameraFrame = camera_->latestFrame();
     if (!cameraFrame.isNull())
@@ -211,7 +230,6 @@ void RecordingVideoWriter::appendVideoFrame(const QImage& frame, int64_t hostTim
   const int strides[1] = {int(pixels.bytesPerLine())};
   sws_scale(scaler_.get(), planes, strides, 0, sourceHeight, yuvFrame_->data, yuvFrame_->linesize);
   yuvFrame_->pts = pts;
-  lastPts_ = pts;
   encode(yuvFrame_.get());
   ++videoFrameCount_;
 }
@@ -235,6 +253,7 @@ RecordingVideoWriter::Result RecordingVideoWriter::stopVideoWriter() {
   std::lock_guard lock(videoMutex_);
   Result result;
   if (!muxer_) return result;
+  encoderThread_.drain();  // the frames still waiting
   encode(nullptr);  // what the encoder still holds
   const int64_t lastDuration = videoTimeBase.den / videoFps_;
   if (pendingPacket_->data) writePending(lastDuration);
@@ -264,6 +283,10 @@ RecordingVideoWriter::Result RecordingVideoWriter::stopVideoWriter() {
   else
     Log::line("glimmerpad: video not saved: " + result.error);
   reset();
+#ifdef __GLIBC__
+  // The encoder's and the frames' buffers went back to the allocator; hand them to the system.
+  ::malloc_trim(0);
+#endif
   return result;
 }
 

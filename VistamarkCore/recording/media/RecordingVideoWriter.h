@@ -5,7 +5,9 @@
 // the start frame's size, append every captured frame, stop when the recording ends.
 //
 // appendVideoFrame and stopVideoWriter are called by the recorder, one call at a time; the
-// microphone's samples arrive on its own thread and meet the video only in the muxer.
+// microphone's samples arrive on its own thread and meet the video only in the muxer. Frames are
+// converted and encoded on the writer's own thread, so the capture loop only hands them over;
+// a few frames may wait for the encoder, no more (the loop waits when they do).
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -17,6 +19,7 @@
 
 #include "platform/MediaCapture.h"
 #include "platform/libav/LibavHandles.h"
+#include "recording/media/SerialQueue.h"
 
 namespace vm {
 
@@ -52,7 +55,8 @@ class RecordingVideoWriter {
   bool startVideoWriter(int width, int height, const QString& outputDir, bool withMicrophone);
   bool isWriting() const { return bool(muxer_); }
 
-  // A frame captured at `hostTimeUs`. Frames of another size are scaled to the file's size.
+  // A frame captured at `hostTimeUs`, stamped with that time. Frames of another size are scaled
+  // to the file's size.
   void appendVideoFrame(const QImage& frame, int64_t hostTimeUs = hostTimeMicros());
   // While paused the recorder appends no frames and the microphone's samples captured from
   // `atUs` on are dropped.
@@ -78,7 +82,19 @@ class RecordingVideoWriter {
   int64_t writerStartHostTimeUs() const { return writerStartHostTimeUs_; }
 
  private:
+  struct Compositing {
+    bool enabled = false;
+    double relCenterX = 0.85;
+    double relCenterY = 0.85;
+    double diameterFraction = 0.1;
+    std::optional<QColor> border;
+  };
+  // Frames waiting for the encoder, the one being encoded included.
+  static constexpr size_t kMaxQueuedFrames = 3;
+
   bool openVideoEncoder(int width, int height, QString* error);
+  // On the encoder thread.
+  void encodeFrame(const QImage& frame, int64_t pts, const Compositing& compositing);
   void encode(AVFrame* frame);
   void writePending(int64_t duration);
   void reset();
@@ -87,7 +103,9 @@ class RecordingVideoWriter {
   MicManager* microphone_;
   int videoFps_ = 30;
 
-  std::mutex videoMutex_;  // the video encoder: appends and the stop
+  // Appends, the stop and the pause, one at a time. Between a start and a stop only the encoder
+  // thread touches the encoder, the scaler and the muxer's video stream.
+  std::mutex videoMutex_;
   std::unique_ptr<Mp4Muxer> muxer_;
   libav::CodecContextPtr videoEncoder_;
   AVStream* videoStream_ = nullptr;
@@ -101,15 +119,11 @@ class RecordingVideoWriter {
   std::atomic<int64_t> videoFrameCount_{0};
   int64_t writerStartHostTimeUs_ = 0;
 
-  struct Compositing {
-    bool enabled = false;
-    double relCenterX = 0.85;
-    double relCenterY = 0.85;
-    double diameterFraction = 0.1;
-    std::optional<QColor> border;
-  };
   mutable std::mutex compositingMutex_;
   Compositing compositing_;
+
+  // Last: it goes first, finishing what it still holds while the encoder is there.
+  SerialQueue encoderThread_{"video-encoder"};
 };
 
 }  // namespace vm

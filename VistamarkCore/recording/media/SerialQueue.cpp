@@ -2,6 +2,8 @@
 
 #include "platform/ThreadName.h"
 
+#include <algorithm>
+
 namespace vm {
 
 SerialQueue::SerialQueue(std::string name)
@@ -22,6 +24,15 @@ SerialQueue::~SerialQueue() {
 void SerialQueue::post(std::function<void()> work) {
   {
     std::lock_guard lock(mutex_);
+    work_.push_back(std::move(work));
+  }
+  changed_.notify_all();
+}
+
+void SerialQueue::postWhenRoom(std::function<void()> work, size_t limit) {
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return work_.size() + (busy_ ? 1 : 0) < std::max<size_t>(limit, 1); });
     work_.push_back(std::move(work));
   }
   changed_.notify_all();

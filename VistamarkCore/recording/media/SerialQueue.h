@@ -19,6 +19,9 @@ class SerialQueue {
   SerialQueue& operator=(const SerialQueue&) = delete;
 
   void post(std::function<void()> work);
+  // Posts once fewer than `limit` items are waiting or running: a producer faster than the
+  // queue waits instead of piling up work (and the memory it holds).
+  void postWhenRoom(std::function<void()> work, size_t limit);
   // Returns once everything posted before the call has run.
   void drain();
 

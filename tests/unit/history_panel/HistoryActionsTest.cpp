@@ -379,8 +379,9 @@ TEST_F(HistoryActions, GifExportCopiesThePathOrReportsTheFailure) {
     auto c = QObject::connect(view.get(), &HistoryView::exportFinished, [&] { finished = true; });
     view->exportGIF(item);
     EXPECT_EQ(view->exportingGIFId(), item.id);
-    view->exportGIF(item.id == "good" ? brokenItem : goodItem);  // ignored while one runs
+    view->exportGIF(item.id == "good" ? brokenItem : goodItem);  // refused while one runs
     EXPECT_EQ(view->exportingGIFId(), item.id);
+    EXPECT_TRUE(toastShown("A GIF export is already running", "Try again when it has finished"));
     EXPECT_TRUE(glimmerpad_test::waitUntil([&] { return finished; }, std::chrono::seconds(20)));
     QObject::disconnect(c);
     EXPECT_FALSE(view->exportingGIFId());
@@ -398,6 +399,18 @@ TEST_F(HistoryActions, GifExportCopiesThePathOrReportsTheFailure) {
   for (ToastWindow* t : toasts())
     exported |= t->title().startsWith("GIF exported (") && t->subtitle() == "Path copied to clipboard";
   EXPECT_TRUE(exported);
+  closeToasts();
+
+  // Quitting cancels a running export: it ends without a file and without a toast.
+  ASSERT_TRUE(QFile::remove(good + "/recording.gif"));
+  bool finished = false;
+  auto c = QObject::connect(view.get(), &HistoryView::exportFinished, [&] { finished = true; });
+  view->exportGIF(goodItem);
+  ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+  EXPECT_TRUE(glimmerpad_test::waitUntil([&] { return finished; }, std::chrono::seconds(20)));
+  QObject::disconnect(c);
+  EXPECT_FALSE(QFileInfo::exists(good + "/recording.gif"));
+  for (ToastWindow* t : toasts()) EXPECT_FALSE(t->title().startsWith("GIF export")) << t->title().toStdString();
 }
 
 // "Open in File Manager" hands the session folder itself to the opener and says so when no file

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -33,6 +34,39 @@ TEST(WorkerPool, RunsEveryPieceOnceBeforeReturning) {
       for (int i = 0; i < count; ++i) EXPECT_EQ(runs[size_t(i)].load(), 1) << workers << " workers, piece " << i << " of " << count;
     }
   }
+}
+
+// A thread that asked to run its jobs alone runs every piece itself, until the request ends;
+// other threads are not affected.
+TEST(WorkerPool, AThreadCanRunItsJobsAlone) {
+  WorkerPool pool(3);
+  auto threadsUsed = [&] {
+    std::mutex mutex;
+    std::vector<std::thread::id> ids;
+    pool.run(12, [&](int) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // time for the workers to join in
+      std::lock_guard lock(mutex);
+      ids.push_back(std::this_thread::get_id());
+    });
+    std::sort(ids.begin(), ids.end());
+    return std::vector<std::thread::id>(ids.begin(), std::unique(ids.begin(), ids.end()));
+  };
+  {
+    const WorkerPool::SerialOnThisThread serial;
+    {
+      const WorkerPool::SerialOnThisThread nested;
+    }
+    EXPECT_EQ(threadsUsed(), std::vector<std::thread::id>{std::this_thread::get_id()});
+    std::thread other([&] {
+      bool shared = false;
+      for (int attempt = 0; attempt < 20 && !shared; ++attempt) shared = threadsUsed().size() > 1;
+      EXPECT_TRUE(shared) << "another thread still shares its pieces";
+    });
+    other.join();
+  }
+  bool shared = false;
+  for (int attempt = 0; attempt < 20 && !shared; ++attempt) shared = threadsUsed().size() > 1;
+  EXPECT_TRUE(shared) << "after the request, the workers help again";
 }
 
 TEST(WorkerPool, SeveralCallersAndNestedJobsFinish) {

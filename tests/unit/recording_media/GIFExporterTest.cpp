@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPainter>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -37,9 +38,13 @@ struct ReadGif {
   int width = 0, height = 0, frames = 0;
   std::vector<int> delays;
   int loopCount = -1;
-  std::vector<QColor> centreColours;
+  std::vector<QColor> centreColours;  // of the picture shown, every frame drawn over the last
+  std::vector<QImage> shown;          // the pictures shown, frame by frame
+  std::vector<QRect> rects;           // what each frame writes
 };
 
+// Decodes the GIF the way a viewer shows it: each frame's rectangle drawn over what is shown,
+// its transparent pixels keeping the earlier ones.
 ReadGif readGif(const QString& path) {
   ReadGif result;
   int error = 0;
@@ -49,9 +54,12 @@ ReadGif readGif(const QString& path) {
     result.width = gif->SWidth;
     result.height = gif->SHeight;
     result.frames = gif->ImageCount;
+    QImage canvas(gif->SWidth, gif->SHeight, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
     for (int i = 0; i < gif->ImageCount; ++i) {
       const SavedImage& image = gif->SavedImages[i];
-      GraphicsControlBlock control;
+      GraphicsControlBlock control{};
+      control.TransparentColor = NO_TRANSPARENT_COLOR;
       if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) result.delays.push_back(control.DelayTime);
       for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
         const ExtensionBlock& block = image.ExtensionBlocks[e];
@@ -60,9 +68,18 @@ ReadGif readGif(const QString& path) {
           result.loopCount = image.ExtensionBlocks[e + 1].Bytes[1] | image.ExtensionBlocks[e + 1].Bytes[2] << 8;
       }
       const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
-      const int index = image.RasterBits[(image.ImageDesc.Height / 2) * image.ImageDesc.Width + image.ImageDesc.Width / 2];
-      const GifColorType c = map->Colors[index];
-      result.centreColours.push_back(QColor(c.Red, c.Green, c.Blue));
+      const GifImageDesc& d = image.ImageDesc;
+      result.rects.push_back(QRect(d.Left, d.Top, d.Width, d.Height));
+      for (int y = 0; y < d.Height; ++y) {
+        for (int x = 0; x < d.Width; ++x) {
+          const int index = image.RasterBits[y * d.Width + x];
+          if (index == control.TransparentColor) continue;
+          const GifColorType c = map->Colors[index];
+          canvas.setPixel(d.Left + x, d.Top + y, qRgb(c.Red, c.Green, c.Blue));
+        }
+      }
+      result.shown.push_back(canvas.copy());
+      result.centreColours.push_back(canvas.pixelColor(canvas.width() / 2, canvas.height() / 2));
     }
   }
   DGifCloseFile(gif, &error);
@@ -108,7 +125,7 @@ TEST(GIFExporter, SamplesTheVideoAtTheRateAndLoopsForever) {
     EXPECT_TRUE(near(gif.centreColours[i], secondColours[(i / 10) % 6]))
         << "frame " << i << " is " << gif.centreColours[i].name().toStdString();
   }
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);  // no temporary file left
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary file left
 }
 
 // A link at "recording.gif" is replaced by the GIF; the file it pointed to is never written.
@@ -179,4 +196,101 @@ TEST(GIFExporter, APlaylistInDisguiseReadsNothingElse) {
   EXPECT_LT(read(watch, events, sizeof events), 0) << "the listed file was opened";
   close(watch);
   EXPECT_FALSE(QFile::exists(dir.filePath("recording.gif")));
+}
+
+namespace {
+
+// Rewrites the lengths an MP4's headers claim (movie, track and media) to `seconds`, leaving
+// its frames as they are.
+void claimLength(const QString& path, uint32_t seconds) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  QByteArray bytes = file.readAll();
+  auto be32 = [&](qsizetype at) {
+    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+           uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+  };
+  auto put32 = [&](qsizetype at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = char(value >> (24 - 8 * i));
+  };
+  uint32_t movieScale = 0;
+  for (const char* box : {"mvhd", "tkhd", "mdhd"}) {
+    for (qsizetype at = bytes.indexOf(box); at >= 0; at = bytes.indexOf(box, at + 4)) {
+      ASSERT_EQ(bytes[at + 4], 0) << box << ": only version 0 headers";
+      const qsizetype fields = at + 8;  // after the version and flags
+      if (QByteArray(box) == "mvhd") {
+        movieScale = be32(fields + 8);
+        put32(fields + 12, seconds * movieScale);
+      } else if (QByteArray(box) == "tkhd") {
+        put32(fields + 16, seconds * movieScale);
+      } else {
+        put32(fields + 12, seconds * be32(fields + 8));
+      }
+    }
+  }
+  ASSERT_TRUE(file.seek(0));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+}  // namespace
+
+// A file whose headers claim 20,001 s around one second of frames gives one second of GIF, not
+// 200,010 frames of the last picture.
+TEST(GIFExporter, TheFramesBoundTheGifNotTheClaimedLength) {
+  QTemporaryDir dir;
+  writeRecording(dir.path(), 64, 48, 20, 0.05);
+  claimLength(QDir(dir.path()).filePath("recording.mp4"), 20001);
+  const GIFExporter::ExportResult result = GIFExporter::exportGIF(dir.path(), 640, 10);
+  EXPECT_GE(result.frameCount, 10);  // up to 1.0 s: the last frame, at 0.95 s, covers it
+  EXPECT_LE(result.frameCount, 11);
+  EXPECT_LT(result.fileSizeBytes, 20000);
+}
+
+// Each frame writes only the rectangle where the picture changed; the rest of it shows through
+// unchanged, and what a viewer shows is the video's picture.
+TEST(GIFExporter, FramesWriteOnlyWhatChanged) {
+  QTemporaryDir dir;
+  RecordingVideoWriter writer(nullptr, nullptr);
+  writer.setVideoFps(10);
+  ASSERT_TRUE(writer.startVideoWriter(320, 240, dir.path(), false));
+  std::vector<QImage> pictures;
+  for (int i = 0; i < 10; ++i) {
+    QImage frame(320, 240, QImage::Format_RGB32);
+    frame.fill(QColor(240, 240, 240));
+    QPainter painter(&frame);
+    painter.fillRect(0, 0, 320, 40, QColor(40, 90, 160));  // a title bar that never changes
+    painter.fillRect(40 + i * 20, 120, 40, 40, QColor(200, 40, 40));  // a box moving right
+    painter.end();
+    pictures.push_back(frame);
+    writer.appendVideoFrame(frame, writer.writerStartHostTimeUs() + int64_t(i) * 100000);
+  }
+  ASSERT_TRUE(writer.stopVideoWriter().complete);
+
+  const GIFExporter::ExportResult result = GIFExporter::exportGIF(dir.path(), 640, 10);
+  const ReadGif gif = readGif(result.gifURL);
+  ASSERT_EQ(gif.frames, 10);
+  EXPECT_EQ(gif.rects[0], QRect(0, 0, 320, 240));
+  for (int i = 1; i < gif.frames; ++i) {
+    SCOPED_TRACE(i);
+    // The box's old and new place, and at most the video's noise around the title bar's edge:
+    // the lower part of the picture is never written again.
+    EXPECT_LT(gif.rects[i].bottom(), 200);
+    EXPECT_LE(gif.rects[i].height(), 160);
+  }
+  for (int i = 0; i < gif.frames; ++i) {
+    SCOPED_TRACE(i);
+    for (QPoint p : {QPoint(5, 5), QPoint(60 + i * 20, 140), QPoint(300, 220), QPoint(20, 140)})
+      EXPECT_TRUE(near(gif.shown[size_t(i)].pixelColor(p), pictures[size_t(i)].pixelColor(p)))
+          << p.x() << "," << p.y() << " " << gif.shown[size_t(i)].pixelColor(p).name().toStdString();
+  }
+}
+
+TEST(GIFExporter, ACancelledExportLeavesNoFile) {
+  QTemporaryDir dir;
+  writeRecording(dir.path(), 64, 48, 20, 0.1);
+  std::atomic<bool> cancelled{true};
+  GIFExporter::Options options;
+  options.cancelled = &cancelled;
+  EXPECT_THROW(GIFExporter::exportGIF(dir.path(), 640, 10, options), GIFExporter::Cancelled);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"recording.mp4"});
 }
