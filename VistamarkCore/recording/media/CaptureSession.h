@@ -71,7 +71,7 @@ class CaptureSession {
   std::optional<CaptureDevice> device_;  // guarded by mutex_
   std::unique_ptr<CaptureStream> stream_;  // touched on the queue only
   std::atomic<bool> running_{false};
-  SerialQueue queue_;
+  SerialQueue queue_{"capture-session"};
 };
 
 }  // namespace vm
