@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Mp4Probe.h"
+#include "RecordingWriterPace.h"
 #include "TestEnvironment.h"
 #include "core/Log.h"
 #include "platform/fake/FakeCaptureDevices.h"
@@ -17,6 +18,7 @@
 #include "recording/media/RecordingVideoWriter.h"
 
 using namespace vm;
+using recording_media_test::recordFor;
 
 namespace {
 
@@ -32,16 +34,6 @@ QImage screenFrame(int width, int height) {
   return frame;
 }
 
-// Appends frames at `fps` for `seconds` of wall time, as the capture loop would.
-void recordFor(RecordingVideoWriter& writer, const QImage& frame, int fps, double seconds) {
-  const int64_t end = hostTimeMicros() + int64_t(seconds * 1e6);
-  int64_t next = hostTimeMicros();
-  while (next < end) {
-    writer.appendVideoFrame(frame);
-    next += 1000000 / fps;
-    std::this_thread::sleep_for(std::chrono::microseconds(std::max<int64_t>(0, next - hostTimeMicros())));
-  }
-}
 
 }  // namespace
 

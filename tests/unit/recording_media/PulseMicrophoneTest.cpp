@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Mp4Probe.h"
+#include "RecordingWriterPace.h"
 #include "TestEnvironment.h"
 #include "platform/fake/FakeCaptureDevices.h"
 #include "platform/libav/LibavMediaCapture.h"
@@ -20,6 +21,7 @@
 #include "recording/media/RecordingVideoWriter.h"
 
 using namespace vm;
+using recording_media_test::recordFor;
 
 namespace {
 
@@ -61,16 +63,6 @@ class PrivatePulseAudio {
   QProcess process_;
 };
 
-// Appends frames at `fps` for `seconds` of wall time, as the capture loop would.
-void recordFor(RecordingVideoWriter& writer, const QImage& frame, int fps, double seconds) {
-  const int64_t end = hostTimeMicros() + int64_t(seconds * 1e6);
-  int64_t next = hostTimeMicros();
-  while (next < end) {
-    writer.appendVideoFrame(frame);
-    next += 1000000 / fps;
-    std::this_thread::sleep_for(std::chrono::microseconds(std::max<int64_t>(0, next - hostTimeMicros())));
-  }
-}
 
 struct Stretch {
   double start = 0;

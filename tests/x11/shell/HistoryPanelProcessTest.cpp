@@ -29,18 +29,6 @@ QString historyPanel(qint64 pid) {
 
 bool historyPanelVisible(qint64 pid) { return !historyPanel(pid).isEmpty(); }
 
-QRect windowGeometry(const QString& window) {
-  QRect geometry;
-  for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
-    const QString value = line.section('=', 1);
-    if (line.startsWith("X=")) geometry.moveLeft(value.toInt());
-    if (line.startsWith("Y=")) geometry.moveTop(value.toInt());
-    if (line.startsWith("WIDTH=")) geometry.setWidth(value.toInt());
-    if (line.startsWith("HEIGHT=")) geometry.setHeight(value.toInt());
-  }
-  return geometry;
-}
-
 // Pixels of the copied mark's green ("Copied!" and the card's outline) in the panel.
 int copiedGreenPixels(const QRect& panel) {
   const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, panel.x(), panel.y(), panel.width(),

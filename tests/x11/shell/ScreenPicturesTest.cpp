@@ -28,18 +28,6 @@ QString windowNamed(qint64 pid, const QString& title) {
   return {};
 }
 
-QRect windowGeometry(const QString& window) {
-  QRect geometry;
-  for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
-    const QString value = line.section('=', 1);
-    if (line.startsWith("X=")) geometry.moveLeft(value.toInt());
-    if (line.startsWith("Y=")) geometry.moveTop(value.toInt());
-    if (line.startsWith("WIDTH=")) geometry.setWidth(value.toInt());
-    if (line.startsWith("HEIGHT=")) geometry.setHeight(value.toInt());
-  }
-  return geometry;
-}
-
 // The whole screen once two grabs a quarter of a second apart agree: a page's fade (0.2 s) and
 // the repaints have ended.
 QImage steadyScreen() {

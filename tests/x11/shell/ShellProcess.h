@@ -2,6 +2,7 @@
 // The real executable as a child process, and xdotool for the person's mouse and keyboard.
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,19 @@ inline QString xdotool(const QStringList& arguments) {
 inline QStringList visibleWindowsOf(qint64 pid) {
   QString out = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)});
   return out.isEmpty() ? QStringList{} : out.split('\n');
+}
+
+// A window's place and size on the screen, as xdotool reports it.
+inline QRect windowGeometry(const QString& window) {
+  QRect geometry;
+  for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
+    const QString value = line.section('=', 1);
+    if (line.startsWith("X=")) geometry.moveLeft(value.toInt());
+    if (line.startsWith("Y=")) geometry.moveTop(value.toInt());
+    if (line.startsWith("WIDTH=")) geometry.setWidth(value.toInt());
+    if (line.startsWith("HEIGHT=")) geometry.setHeight(value.toInt());
+  }
+  return geometry;
 }
 
 // The application as a person starts it again: set up already, so no wizard opens, unless
