@@ -22,8 +22,9 @@ std::array<int, 3> boxRadii(double sigma) {
   int lower = int(std::floor(ideal));
   if (lower % 2 == 0) --lower;
   const int upper = lower + 2;
-  const double m =
-      (12 * sigma * sigma - n * lower * lower - 4.0 * n * lower - 3 * n) / (-4.0 * lower - 4);
+  // In doubles: lower² passes int's range at the widest sigma.
+  const double low = lower;
+  const double m = (12 * sigma * sigma - n * low * low - 4.0 * n * low - 3 * n) / (-4.0 * low - 4);
   const int smallerCount = int(std::lround(m));
   std::array<int, 3> radii{};
   for (int i = 0; i < n; ++i) radii[i] = ((i < smallerCount ? lower : upper) - 1) / 2;
@@ -106,15 +107,15 @@ void boxColumns(const Plane& in, const Plane& out, int x0, int x1, int r) {
   }
 }
 
-// Gaussian blur of a premultiplied ARGB image, edges clamped. Rows, then columns, are shared
-// out among threads; one barrier separates the horizontal passes from the vertical ones.
+// Gaussian blur of a premultiplied ARGB image, edges clamped. Bands of rows, then of columns,
+// are shared out among the workers; the vertical passes start once every row is done.
 QImage gaussianBlur(const QImage& source, double sigma) {
   const auto radii = boxRadii(sigma);
   QImage first = source.copy();
   if (radii == std::array<int, 3>{0, 0, 0}) return first;
   QImage second(first.size(), first.format());
   if (first.isNull() || second.isNull()) return {};
-  // Raw pointers taken once: the threads must not call QImage's detaching accessors.
+  // Raw pointers taken once: the workers must not call QImage's detaching accessors.
   const Plane a{first.bits(), first.bytesPerLine(), first.width(), first.height()};
   const Plane b{second.bits(), second.bytesPerLine(), second.width(), second.height()};
   const int w = a.width;
