@@ -87,7 +87,9 @@ async function main() {
   const exited = new Promise((resolve) => app.on("exit", resolve));
   app.kill("SIGTERM");
   await exited;
-  await assert.rejects(stdioClient.callTool({ name: "list_windows", arguments: {} }), (error) => error.code === -32603);
+  // A request the app never got is served in-process: the agent is told nothing untrue.
+  const afterQuit = await stdioClient.callTool({ name: "list_windows", arguments: {} });
+  assert.ok(Array.isArray(afterQuit.content), "answered in-process");
   assert.ok(launcherStderr.endsWith("glimmerpad: host unreachable — falling back in-process\n"), launcherStderr);
   const inProcess = await stdioClient.callTool({ name: "capture_region", arguments: { x: 0, y: 0, width: 10, height: 10 } });
   assert.ok(Array.isArray(inProcess.content), "answered in-process");

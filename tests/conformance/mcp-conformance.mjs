@@ -111,8 +111,9 @@ async function main() {
   await stopRecordedApp();  // one left behind by an interrupted run
   const quadsId = await startWindow(["--title", "Quadrant Window", "--class", "ConfQuads",
                                      "--geometry", "1200x700+40+40", "--pattern", "quadrants"]);
+  // Left of the middle: the app this client launches opens its set-up wizard there on a first start.
   const textId = await startWindow(["--title", "Text Window", "--class", "ConfText",
-                                    "--geometry", "640x160+300+820", "--color", "#ffffff",
+                                    "--geometry", "640x160+20+820", "--color", "#ffffff",
                                     "--text", OCR_TEXT, "--text-size", "48"]);
 
   const transport = new StdioClientTransport({

@@ -148,12 +148,13 @@ async function main() {
 
   await drawingReviewedOnScreen("application");
 
-  // The application quits: the launcher answers the failed request, then serves in-process, and
-  // its own windows show the next drawing.
+  // The application quits: a request it never got is served in-process, and the launcher's own
+  // windows show the next drawing.
   const exited = new Promise((resolve) => app.on("exit", resolve));
   app.kill("SIGTERM");
   await exited;
-  await assert.rejects(call("list_windows", {}), (error) => error.code === -32603);
+  const answered = await call("list_windows", {});
+  assert.ok(Array.isArray(answered.content), "answered in-process");
   await drawingReviewedOnScreen("in-process");
   // Standard error holds the launcher's own lines only: no remark of Qt's or the X server's.
   assert.equal(launcherStderr,
