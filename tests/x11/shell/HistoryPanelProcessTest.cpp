@@ -42,6 +42,12 @@ int copiedGreenPixels(const QRect& panel) {
   return count;
 }
 
+// Whether the picture of a card (blue) shows at `at`: the panel has loaded its cards.
+bool cardPictureAt(const QPoint& at) {
+  const QColor c = QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+  return c.blue() > 150 && c.red() < 100 && c.green() < 100;
+}
+
 void click(const QPoint& at, int button = 1) {
   xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
   xdotool({"click", QString::number(button)});
@@ -88,6 +94,9 @@ TEST(HistoryPanelProcess, CardClicksAndMoveToTrashKeepTheAppRunning) {
   // the hint: the middle of each card's picture.
   auto cardPoint = [&](size_t index) { return frame.topLeft() + QPoint(200, 10 + 30 + 90 + int(index) * 214); };
 
+  // The panel lists its sessions once its scan has run: the cards are there before the clicks.
+  for (size_t i = 0; i < items.size(); ++i)
+    ASSERT_TRUE(waitUntil([&] { return cardPictureAt(cardPoint(i)); }, std::chrono::seconds(10))) << "card " << i;
   for (int round = 0; round < 2; ++round) {
     for (size_t i = 0; i < items.size(); ++i) {
       click(cardPoint(i));
