@@ -70,10 +70,20 @@ class FakeDesktop : public DisplayProvider,
 
   // --- failures on demand ---
   // Each capture call throws PlatformError(message) while set.
-  void failCaptures(const QString& message) { captureFailure_ = message; }
-  void clearFailures() { captureFailure_.reset(); }
+  // Set under the desktop's lock: captures read them on other threads.
+  void failCaptures(const QString& message) {
+    std::lock_guard lock(mutex_);
+    captureFailure_ = message;
+  }
+  void clearFailures() {
+    std::lock_guard lock(mutex_);
+    captureFailure_.reset();
+  }
   // Each capture first sleeps this long (for time-out races).
-  void setCaptureDelayMs(int ms) { captureDelayMs_ = ms; }
+  void setCaptureDelayMs(int ms) {
+    std::lock_guard lock(mutex_);
+    captureDelayMs_ = ms;
+  }
 
   // --- what happened ---
   QStringList log() const;  // "activate <pid>", "frontmost <pid>", "raise <id>", "capture ..."

@@ -82,13 +82,27 @@ TEST(SessionBus, ThePersonsBusOrNoneNeverAutolaunch) {
 // collection it names are what each case sets; it counts every call it gets.
 class FakeSecretService : public QDBusVirtualObject {
  public:
-  QString defaultAlias = "/org/freedesktop/secrets/collection/login";
-  bool locked = false;
-  bool answersLocked = true;
+  // What the service answers; set by the test, read on the service's thread.
+  struct Answers {
+    QString defaultAlias = "/org/freedesktop/secrets/collection/login";
+    bool locked = false;
+    bool answersLocked = true;
+  };
+  void answer(Answers answers) {
+    std::lock_guard lock(mutex_);
+    answers_ = std::move(answers);
+  }
   std::atomic<int> itemCalls{0};
 
   QString introspect(const QString&) const override { return {}; }
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    Answers answers;
+    {
+      std::lock_guard lock(mutex_);
+      answers = answers_;
+    }
+    const QString& defaultAlias = answers.defaultAlias;
+    const bool locked = answers.locked, answersLocked = answers.answersLocked;
     QDBusMessage reply;
     if (message.member() == "ReadAlias") {
       reply = message.createReply(QVariant::fromValue(QDBusObjectPath(defaultAlias)));
@@ -103,6 +117,10 @@ class FakeSecretService : public QDBusVirtualObject {
     connection.send(reply);
     return true;
   }
+
+ private:
+  std::mutex mutex_;
+  Answers answers_;
 };
 
 // A private dbus-daemon for the duration of a test.
@@ -157,9 +175,7 @@ TEST(SecretServiceGate, AsksOnlyAnUnlockedDefaultKeyringOfARunningDaemon) {
       {"a default keyring that does not say", "/org/freedesktop/secrets/collection/login", false, false, false},
   };
   for (const Case& c : cases) {
-    service.defaultAlias = c.alias;
-    service.locked = c.locked;
-    service.answersLocked = c.answersLocked;
+    service.answer({c.alias, c.locked, c.answersLocked});
     EXPECT_EQ(vm::SecretServiceGate::defaultCollectionUnlocked(client, 2s), c.usable) << c.name;
   }
   EXPECT_EQ(service.itemCalls.load(), 0) << "the gate asks nothing that could prompt";
