@@ -1,6 +1,7 @@
 #include "recording/media/GIFExporter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
@@ -11,9 +12,15 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/SessionFile.h"
+#include "platform/WorkerPool.h"
 #include "platform/libav/LibavHandles.h"
 #include "recording/media/GifPalette.h"
 
@@ -384,9 +391,13 @@ class GifStream {
 
   void add(FramePatch patch) {
     if (pending_.size() >= maxPending()) writeOldest();
-    pending_.push_back(std::async(std::launch::async, [this, patch = std::move(patch)] {
-      return encodeFrame(patch, palette_, dithering_, delay_);
-    }));
+    // Encoded on the process's shared workers, a bounded number at a time.
+    auto frame = std::make_shared<Pending>();
+    auto shared = std::make_shared<FramePatch>(std::move(patch));
+    frame->done = WorkerPool::shared().post([this, frame, shared] {
+      frame->bytes = encodeFrame(*shared, palette_, dithering_, delay_);
+    });
+    pending_.push_back(frame);
   }
 
   void commit() {
@@ -397,15 +408,17 @@ class GifStream {
 
   // Frames still being encoded are waited for: they use this stream's palette.
   ~GifStream() {
-    for (auto& frame : pending_) frame.wait();
+    for (auto& frame : pending_) frame->done.wait();
   }
 
  private:
   static size_t maxPending() { return std::max(2u, std::thread::hardware_concurrency()); }
 
   void writeOldest() {
-    const QByteArray frame = pending_.front().get();
+    const std::shared_ptr<Pending> oldest = pending_.front();
     pending_.pop_front();
+    oldest->done.get();  // an encoding error is thrown again here
+    const QByteArray frame = std::move(oldest->bytes);
     if (frame.isEmpty()) throw GIFExporter::GIFError(GIFExporter::GIFError::Case::finalizeFailed);
     write(frame);
   }
@@ -421,7 +434,12 @@ class GifStream {
   int delay_;  // hundredths of a second
   const GifPalette& palette_;
   GIFExporter::Dithering dithering_;
-  std::deque<std::future<QByteArray>> pending_;
+  // A frame being encoded: its bytes are there once `done` is ready.
+  struct Pending {
+    std::shared_future<void> done;
+    QByteArray bytes;
+  };
+  std::deque<std::shared_ptr<Pending>> pending_;
 };
 
 }  // namespace
@@ -445,13 +463,21 @@ GIFExporter::ExportResult GIFExporter::exportGIF(const QString& sessionDir, int 
   const QDir dir(sessionDir);
   const QString source = dir.filePath("recording.mp4");
   const QString target = dir.filePath("recording.gif");
-  if (!QFileInfo(source).isFile()) throw GIFError(GIFError::Case::noMP4Found);
+  // Only a regular file at the name, never one a link leads to, and never waited on (a FIFO): it
+  // is opened here and the decoder reads that open file.
+  const int video = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const std::unique_ptr<int, void (*)(int*)> closeVideo(video >= 0 ? new int(video) : nullptr, [](int* fd) {
+    ::close(*fd);
+    delete fd;
+  });
+  struct stat facts {};
+  if (video < 0 || ::fstat(video, &facts) != 0 || !S_ISREG(facts.st_mode)) throw GIFError(GIFError::Case::noMP4Found);
   fps = std::clamp(fps, 1, 1000);
   maxWidth = std::max(maxWidth, 1);
 
   // One reading of the video: what each frame changes goes to the spool, and its colours are
   // counted for the one table; then the frames are written with that table.
-  FrameSampler sampler(source, maxWidth, fps, options.cancelled);
+  FrameSampler sampler(QStringLiteral("/proc/self/fd/%1").arg(video), maxWidth, fps, options.cancelled);
   auto palette = std::make_unique<GifPalette>();
   std::unique_ptr<PatchSpool> spool;  // made at the first frame: no frames, no file
   std::unique_ptr<ChangeFinder> changes;

@@ -9,6 +9,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include "FifoGuard.h"
 #include "TestEnvironment.h"
 #include "recording/media/GIFExporter.h"
 #include "recording/media/RecordingVideoWriter.h"
@@ -168,12 +169,25 @@ TEST(GIFExporter, FailuresLeaveNoGif) {
       {"not a video", [](const QString& dir) {
          glimmerpad_test::writeFile(dir + "/recording.mp4", "hello");
        }, "media: Invalid data found when processing input"},
+      // A video elsewhere is never read through a link at the name.
+      {"a link to a video elsewhere", [](const QString& dir) {
+         QDir().mkpath(dir + "/elsewhere");
+         writeRecording(dir + "/elsewhere", 64, 48, 3, 0.1);
+         ASSERT_EQ(::symlink(QFile::encodeName(dir + "/elsewhere/recording.mp4").constData(),
+                             QFile::encodeName(dir + "/recording.mp4").constData()), 0);
+       }, "No recording.mp4 found in session"},
+      {"a FIFO at the name is never waited on", [](const QString& dir) {
+         ASSERT_TRUE(glimmerpad_test::makeFifo(dir + "/recording.mp4"));
+       }, "No recording.mp4 found in session"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QTemporaryDir dir;
     c.prepare(dir.path());
-    EXPECT_EQ(failureOf(dir.path()), c.failure);
+    QString failure;
+    EXPECT_TRUE(glimmerpad_test::endsWithoutWaitingOn({dir.filePath("recording.mp4")},
+                                                      [&] { failure = failureOf(dir.path()); }));
+    EXPECT_EQ(failure, c.failure);
     EXPECT_FALSE(QFile::exists(dir.filePath("recording.gif")));
   }
 }
