@@ -62,7 +62,11 @@ bool UnmanagedPanel::event(QEvent* event) {
   // The panel asked for the keyboard before it was on the screen: take it now, once.
   if (keyboardPending_ && windowHandle() && windowHandle()->isExposed()) {
     keyboardPending_ = false;
-    takeKeyboard(pendingFocus_);
+    // A field that took the keyboard inside the asked-for widget meanwhile (a note opened by
+    // the first drag) keeps it: only the window server's focus is taken now.
+    QWidget* current = focusWidget();
+    const bool inside = pendingFocus_ && current && current != pendingFocus_ && pendingFocus_->isAncestorOf(current);
+    takeKeyboard(inside ? nullptr : pendingFocus_.data());
   }
   return handled;
 }

@@ -152,6 +152,11 @@ TEST_F(TwoMonitors, OverlayCoversEachScreenAndCropsARegionFromTheSecondDisplay) 
   // The region is made (its log line), and its label popover, which floats inside the canvas,
   // opens with the keyboard at once; its label and Return, then Return submits.
   ASSERT_TRUE(app.waitForStandardError("glimmerpad: convert viewRect=")) << "no region";
+  // The note is on the second screen's panel, which asks the X server for the keyboard: typing
+  // starts once the server has given it.
+  ASSERT_TRUE(waitUntil([&] {
+    return shell_test::windowGeometry(xdotool({"getwindowfocus", "-f"})) == second.root;
+  })) << "the second screen's panel takes the keyboard";
   xdotool({"type", "--delay", "20", "right screen"});
   xdotool({"key", "Return"});
   xdotool({"key", "Return"});
