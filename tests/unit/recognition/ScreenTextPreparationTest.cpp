@@ -58,6 +58,19 @@ QImage filled(QSize size, QColor colour) {
          << " vs text " << inner.x() << "," << inner.y() << " " << inner.width() << "x" << inner.height();
 }
 
+// Each case draws its picture and notes the ink of each line it drew; the lines found must be
+// those, in order, each fitting around its ink within `slack` pixels.
+template <typename Cases>
+void expectLinesAroundTheirInk(const Cases& cases, int slack) {
+  for (const auto& c : cases) {
+    std::vector<QRect> ink;
+    const QImage image = c.draw(ink);
+    const auto lines = ScreenTextPreparation::locateLines(image);
+    ASSERT_EQ(lines.size(), ink.size()) << c.name;
+    for (size_t i = 0; i < ink.size(); ++i) EXPECT_TRUE(fitsAround(lines[i], ink[i], slack)) << c.name;
+  }
+}
+
 }  // namespace
 
 TEST(ScreenTextPreparation, FindsEachLineAloneInReadingOrder) {
@@ -112,13 +125,7 @@ TEST(ScreenTextPreparation, FindsEachLineAloneInReadingOrder) {
          return image;
        }},
   };
-  for (const auto& c : cases) {
-    std::vector<QRect> ink;
-    const QImage image = c.draw(ink);
-    const auto lines = ScreenTextPreparation::locateLines(image);
-    ASSERT_EQ(lines.size(), ink.size()) << c.name;
-    for (size_t i = 0; i < ink.size(); ++i) EXPECT_TRUE(fitsAround(lines[i], ink[i], 3)) << c.name;
-  }
+  expectLinesAroundTheirInk(cases, 3);
 }
 
 // Marks that widgets draw against the words: each line is found without them, so they are not read
@@ -224,13 +231,7 @@ TEST(ScreenTextPreparation, LeavesWidgetMarksTouchingTheWordsOutOfTheirLine) {
          return image;
        }},
   };
-  for (const auto& c : cases) {
-    std::vector<QRect> ink;
-    const QImage image = c.draw(ink);
-    const auto lines = ScreenTextPreparation::locateLines(image);
-    ASSERT_EQ(lines.size(), ink.size()) << c.name;
-    for (size_t i = 0; i < ink.size(); ++i) EXPECT_TRUE(fitsAround(lines[i], ink[i], 2)) << c.name;
-  }
+  expectLinesAroundTheirInk(cases, 2);
 }
 
 // What the marks are told apart from: letters at a line's ends that are as thin, as solid, as
