@@ -9,6 +9,7 @@
 //   tests/data/widget-text), the held-out half: lines of 11 px and above read exactly and the
 //   character error rate, per kind of widget, beside the command line on the same pixels.
 //   `--read FILE...` prints the lines the engine reads in each picture, with their confidence.
+//   `--prepared DIR FILE...` saves the blocks the recognizer is given for each picture in DIR.
 //   `--save-corpus DIR` writes the rendered corpus there as PNG files.
 //   `--widgets` runs only this part, `--tune` reads the tuning half instead, `--misread` lists misses.
 //   Speed: a 400 x 120 crop and a 1920 x 1080 screenshot-like image (its text antialiased, and
@@ -272,7 +273,8 @@ void readWidgets(const std::vector<glimmerpad_test::WidgetTextCase>& all, bool h
         f->ms += k == 0 ? ms : cliMs;
       }
       if (k == 0 && score.exactLines < int(c.lines.size())) {
-        misread.append(QStringLiteral("%1: \"%2\"").arg(c.name, textLines(read).replace('\n', " | ")));
+        misread.append(QStringLiteral("%1: \"%2\"\n      missing: \"%3\"")
+                           .arg(c.name, textLines(read).replace('\n', " | "), score.missing.join(QStringLiteral("\" \""))));
       }
     }
   }
@@ -313,6 +315,22 @@ int main(int argc, char** argv) {
       std::printf("%s:\n", qPrintable(file));
       for (const auto& line : engine->recognize(QImage(file), {QStringLiteral("en-US")})) {
         std::printf("  %.2f \"%s\"\n", line.confidence, qPrintable(line.text));
+      }
+    }
+    return 0;
+  }
+  // `--prepared DIR FILE...`: the blocks the recognizer is given for each picture, saved in DIR.
+  if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--prepared")); at > 0 && at + 1 < app.arguments().size()) {
+    const QString out = app.arguments()[at + 1];
+    for (const QString& file : app.arguments().mid(at + 2)) {
+      const QString stem = QFileInfo(file).completeBaseName();
+      int i = 0;
+      for (const auto& block : ScreenTextPreparation().prepare(QImage(file))) {
+        const QString name = QStringLiteral("%1/%2-%3").arg(out, stem).arg(i++, 2, 10, QChar('0'));
+        block.image.save(name + QStringLiteral(".png"), "PNG");
+        if (!block.alternative.isNull()) block.alternative.save(name + QStringLiteral("-alt.png"), "PNG");
+        std::printf("%s: source %d,%d %dx%d scale %.2f\n", qPrintable(name), block.source.x(), block.source.y(),
+                    block.source.width(), block.source.height(), block.scale);
       }
     }
     return 0;

@@ -379,7 +379,11 @@ WidgetTextScore scoreWidgetText(const WidgetTextCase& c, const QString& read) {
     if (!found && parts.size() > 1) {
       found = std::all_of(parts.begin(), parts.end(), [&](const QString& p) { return readLines.contains(p); });
     }
-    if (found) ++score.exactLines;
+    if (found) {
+      ++score.exactLines;
+    } else {
+      score.missing.append(whole);
+    }
     joined.append(whole);
     split.append(parts);
     score.chars += int(whole.size());

@@ -53,6 +53,7 @@ struct WidgetTextScore {
   int exactLines = 0;  // expected lines found among the lines read
   int errors = 0;      // edit distance of the whole reading
   int chars = 0;       // characters expected
+  QStringList missing; // expected lines not found, for reports
 };
 WidgetTextScore scoreWidgetText(const WidgetTextCase& c, const QString& read);
 
