@@ -446,6 +446,22 @@ bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const Lett
   if (b.isNull() || b.width() * 4 < b.height() * 3 || b.height() * 4 < b.width() * 3) return false;
   if (b.height() * 2 < band.height() || b.height() > 2 * band.height()) return false;
   if (gap < 2) return false;
+  // A background shaded from row to row (a button's gradient) is no fill: a pixel of the shade
+  // beside the mark on its row is background. Shaded: beside the mark the colour changes little
+  // from row to row and much from its top to its bottom.
+  std::vector<int> shadedSides;
+  for (const int bx : {b.left() - 2, b.right() + 2}) {
+    if (bx < 0 || bx >= px.width()) continue;
+    bool smooth = true;
+    for (int y = b.top(); y < b.bottom() && smooth; ++y) {
+      smooth = channelDistance(px.at(bx, y), px.at(bx, y + 1)) <= kFlatContrast / 2;
+    }
+    if (smooth && channelDistance(px.at(bx, b.top()), px.at(bx, b.bottom())) > kFlatContrast) shadedSides.push_back(bx);
+  }
+  auto besideMark = [&](int x, int y) {
+    return std::any_of(shadedSides.begin(), shadedSides.end(),
+                       [&](int bx) { return channelDistance(px.at(bx, y), px.at(x, y)) <= kFlatContrast; });
+  };
   // A fill of one colour (antialiased letters have mixed tones inside, not one of their own):
   // inside the mark's outline, or around a mark drawn on a box whose own outline hardly shows.
   auto filled = [&](const QRect& area, int share, bool bounded) {
@@ -453,7 +469,7 @@ bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const Lett
     for (int y = area.top(); y <= area.bottom(); ++y) {
       for (int x = area.left(); x <= area.right(); ++x) {
         const int d = channelDistance(px.at(x, y), background);
-        if (d > kFlatContrast && d <= 2 * kEdgeContrast) own.push_back(px.at(x, y));
+        if (d > kFlatContrast && d <= 2 * kEdgeContrast && !besideMark(x, y)) own.push_back(px.at(x, y));
       }
     }
     if (int(own.size()) * 100 < area.width() * area.height() * share) return false;
@@ -711,8 +727,81 @@ std::vector<QRect> withoutFrames(const Pixels& px, std::vector<QRect> parts) {
   return kept;
 }
 
+// `parts` without the icons toolkits draw just before a label (a dialog button's check or cross, a
+// menu entry's picture). Such an icon is a shaded, tinted picture, often taller than the letters:
+// grouped with them it makes the line too tall (so a button's sides join it), the recognizer reads
+// it as a letter and the capital beside it as lower case. It is a part not much wider than tall, at
+// least as tall as the letters right after it, much of its ink tinted and little of it of the
+// letters' colour (a letter's core is of its text's colour, grey text is not tinted).
+std::vector<QRect> withoutLabelIcons(const Pixels& px, std::vector<QRect> parts) {
+  std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+  std::vector<uint8_t> icon(parts.size(), 0);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const QRect c = parts[i];
+    if (c.height() < 8 || c.height() > 64 || c.width() * 10 < c.height() * 6 || c.width() * 2 > c.height() * 3) {
+      continue;
+    }
+    // The letters that follow it closely on its rows.
+    std::vector<QRect> letters;
+    int right = c.right(), tallest = 0;
+    for (size_t j = i + 1; j < parts.size(); ++j) {
+      const QRect& p = parts[j];
+      if (p.left() > right + std::max(2, c.height() / 2)) break;
+      if (p.left() <= c.right() || p.center().y() < c.top() || p.center().y() > c.bottom() ||
+          p.height() > c.height() || p.height() * 3 < c.height()) {
+        continue;
+      }
+      letters.push_back(p);
+      right = std::max(right, p.right());
+      tallest = std::max(tallest, p.height());
+    }
+    if (letters.empty() || tallest * 5 < c.height() * 2 || right - c.right() < c.height() / 2) continue;
+    // The background just around the letters (a button's shading changes from row to row, so
+    // the most common colour inside their box may be the letters' own).
+    QRect around;
+    for (const QRect& p : letters) around |= p;
+    around = around.adjusted(-1, -1, 1, 1) & QRect(0, 0, px.width(), px.height());
+    std::vector<QRgb> ring;
+    for (int x = around.left(); x <= around.right(); ++x) {
+      ring.push_back(px.at(x, around.top()));
+      ring.push_back(px.at(x, around.bottom()));
+    }
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+      ring.push_back(px.at(around.left(), y));
+      ring.push_back(px.at(around.right(), y));
+    }
+    const QRgb background = commonColour(ring);
+    const QRgb text = inkColour(px, letters, background);
+    int ink = 0, ofText = 0, tinted = 0;
+    for (int y = c.top(); y <= c.bottom(); ++y) {
+      for (int x = c.left(); x <= c.right(); ++x) {
+        const QRgb p = px.at(x, y);
+        if (channelDistance(p, background) <= 2 * kEdgeContrast) continue;
+        ++ink;
+        ofText += channelDistance(p, text) <= 2 * kEdgeContrast;
+        tinted += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) >=
+                  kEdgeContrast;
+      }
+    }
+    const int apart = channelDistance(inkColour(px, {c}, background), text);
+    if (c.height() >= tallest && ink * 5 >= c.width() * c.height() && ofText * 8 < ink && tinted * 5 >= ink * 2 &&
+        apart > 40) {
+      icon[i] = 1;
+    }
+  }
+  // An icon goes with the shapes drawn inside it (a check box's tick).
+  std::vector<QRect> kept;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    bool dropped = false;
+    for (size_t j = 0; j < parts.size() && !dropped; ++j) dropped = icon[j] && parts[j].contains(parts[i]);
+    if (!dropped) kept.push_back(parts[i]);
+  }
+  return kept;
+}
+
 std::vector<TextLine> findLines(const Pixels& px) {
-  std::vector<TextLine> lines = groupLines(withoutFrames(px, edgeGroups(textEdges(px), px.width(), px.height())));
+  std::vector<TextLine> lines =
+      groupLines(withoutLabelIcons(px, withoutFrames(px, edgeGroups(textEdges(px), px.width(), px.height()))));
   for (TextLine& line : lines) dropIcons(px, line);
   for (TextLine& line : lines) dropWidgetMarks(px, line);
   lines.erase(std::remove_if(lines.begin(), lines.end(),

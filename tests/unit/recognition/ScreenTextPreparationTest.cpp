@@ -234,6 +234,57 @@ TEST(ScreenTextPreparation, LeavesWidgetMarksTouchingTheWordsOutOfTheirLine) {
   expectLinesAroundTheirInk(cases, 2);
 }
 
+// A dialog's buttons: a face shaded from top to bottom inside a rounded outline, a label, and
+// before it maybe an icon in colours of its own (taller than the letters, shaded too). Each
+// label is a line of its own, without its icon and with its first letter (a round "O" on the
+// shaded face is no radio button).
+TEST(ScreenTextPreparation, ButtonLabelsAreFoundWithoutTheirIcons) {
+  enum class Icon { none, check, cross };
+  const struct {
+    const char* label;
+    Icon icon;
+    int pixels;
+  } cases[] = {
+      {"OK", Icon::check, 11}, {"OK", Icon::check, 13}, {"OK", Icon::check, 14},
+      {"Cancel", Icon::cross, 11}, {"Cancel", Icon::cross, 15}, {"OK", Icon::none, 11},
+      {"OK", Icon::none, 13}, {"OK", Icon::none, 14}, {"OK", Icon::none, 16}, {"Quit", Icon::none, 13},
+  };
+  for (const auto& c : cases) {
+    QImage image = filled({240, 50}, QColor(0xef, 0xef, 0xef));
+    QPainter p(&image);
+    const QRect face(40, 11, 110, 26);
+    QLinearGradient shade(face.topLeft(), face.bottomLeft());
+    shade.setColorAt(0, QColor(0xfb, 0xfc, 0xfd));
+    shade.setColorAt(1, QColor(0xd8, 0xe0, 0xe6));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(0x3d, 0xae, 0xe9));
+    p.setBrush(shade);
+    p.drawRoundedRect(QRectF(face).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    const QRect iconBox(58, 15, 16, 18);
+    if (c.icon == Icon::check) {
+      p.setPen(QPen(QColor(0x5b, 0x6a, 0x4d), 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.drawPolyline(QPolygon({QPoint(61, 24), QPoint(64, 30), QPoint(71, 17)}));
+      p.setPen(QPen(QColor(0x8d, 0x9d, 0x7a), 2, Qt::SolidLine, Qt::RoundCap));
+      p.drawPolyline(QPolygon({QPoint(61, 24), QPoint(64, 30), QPoint(71, 17)}));
+    } else if (c.icon == Icon::cross) {
+      p.setPen(QPen(QColor(0xa0, 0x20, 0x28), 4, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(iconBox.topLeft() + QPoint(2, 1), iconBox.bottomRight() - QPoint(2, 1));
+      p.drawLine(iconBox.topRight() + QPoint(-2, 1), iconBox.bottomLeft() + QPoint(2, -1));
+    }
+    // Spaced as a button's font often is: the "O" stands apart.
+    QFont font = sans(c.pixels);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    p.setFont(font);
+    p.setPen(QColor(0x10, 0x10, 0x10));
+    p.drawText(QPoint(76, 29), QString::fromLatin1(c.label));
+    p.end();
+    const QRect ink = QFontMetrics(font).tightBoundingRect(QString::fromLatin1(c.label)).translated(76, 29);
+    const auto lines = ScreenTextPreparation::locateLines(image);
+    ASSERT_EQ(lines.size(), 1u) << c.label << " " << c.pixels << " " << int(c.icon);
+    EXPECT_TRUE(fitsAround(lines[0], ink, 2)) << c.label << " " << c.pixels << " " << int(c.icon);
+  }
+}
+
 // What the marks are told apart from: letters at a line's ends that are as thin, as solid, as
 // square or as tall as a mark stay in the line.
 TEST(ScreenTextPreparation, KeepsLettersThatLookLikeWidgetMarks) {
