@@ -285,6 +285,48 @@ TEST(ScreenTextPreparation, ButtonLabelsAreFoundWithoutTheirIcons) {
   }
 }
 
+// Athena's buttons: a rounded outline close around a label in a bitmap font, without
+// antialiasing; a descender may touch the outline, and on a dark scheme the outline stands out
+// little. The labels make the line, without the outlines' corners beside them.
+TEST(ScreenTextPreparation, ButtonLabelsAreFoundInsideRoundedOutlines) {
+  const struct {
+    QColor background, outline, text;
+    int pixels;
+  } cases[] = {
+      {QColor(0xf0, 0xf0, 0xf0), Qt::black, Qt::black, 13},
+      {QColor(0xc8, 0xc8, 0xc8), Qt::black, Qt::black, 15},
+      {QColor(0x1e, 0x1e, 0x1e), Qt::black, QColor(0xd4, 0xd4, 0xd4), 13},
+      {QColor(0x1e, 0x1e, 0x1e), Qt::black, QColor(0xd4, 0xd4, 0xd4), 20},
+  };
+  for (const auto& c : cases) {
+    QImage image = filled({260, 60}, c.background);
+    QFont font = sans(c.pixels);
+    font.setStyleStrategy(QFont::NoAntialias);
+    const QFontMetrics metrics(font);
+    QPainter p(&image);
+    p.setFont(font);
+    QRect labels;
+    int x = 8;
+    for (const char* label : {"okay", "Retry"}) {
+      const QString text = QString::fromLatin1(label);
+      const QRect ink = metrics.tightBoundingRect(text).translated(x + 6, 34);
+      // The outline's bottom on the descender's last row: they touch.
+      const QRect outline(ink.left() - 5, ink.top() - 4, ink.width() + 10, ink.bottom() - ink.top() + 5);
+      p.setPen(c.outline);
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(outline, 6, 6);
+      p.setPen(c.text);
+      p.drawText(QPoint(x + 6, 34), text);
+      labels |= ink;
+      x = outline.right() + 5;
+    }
+    p.end();
+    const auto lines = ScreenTextPreparation::locateLines(image);
+    ASSERT_EQ(lines.size(), 1u) << c.pixels << " on " << qGray(c.background.rgb());
+    EXPECT_TRUE(fitsAround(lines[0], labels, 2)) << c.pixels << " on " << qGray(c.background.rgb());
+  }
+}
+
 // What the marks are told apart from: letters at a line's ends that are as thin, as solid, as
 // square or as tall as a mark stay in the line.
 TEST(ScreenTextPreparation, KeepsLettersThatLookLikeWidgetMarks) {
