@@ -907,9 +907,62 @@ std::vector<QRect> withoutLabelIcons(const Pixels& px, std::vector<QRect> parts)
   return kept;
 }
 
+// Drops a check box drawn so close before its label that it went into the first letter's part
+// (Tk's sunken box at small sizes): a closed square outline at the part's left end, about as tall
+// as the letters or taller, with its tick inside. Letters are not closed squares.
+void dropTouchingCheckBox(const Pixels& px, TextLine& line) {
+  if (line.parts.size() < 2) return;
+  auto first = std::min_element(line.parts.begin(), line.parts.end(),
+                                [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+  const QRect part = *first;
+  const QRgb background = backgroundOf(px, line.box);
+  // As edges are found: a sunken box's light side stands out little.
+  auto ink = [&](int x, int y) {
+    return part.contains(x, y) && channelDistance(px.at(x, y), background) > kEdgeContrast;
+  };
+  auto run = [&](int x, int y, int dx, int dy) {
+    int n = 0;
+    while (ink(x + dx * n, y + dy * n)) ++n;
+    return n;
+  };
+  // The top of the part's first column of ink.
+  int left = -1, top = -1;
+  for (int x = part.left(); x <= part.right() && left < 0; ++x) {
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+      if (ink(x, y)) {
+        left = x, top = y;
+        break;
+      }
+    }
+  }
+  if (left < 0) return;
+  const int height = run(left, top, 0, 1), width = run(left, top, 1, 0);
+  if (height < 8 || height * 10 < line.box.height() * 6 || width * 5 < height * 4 || width * 4 > height * 5) return;
+  const int right = left + width - 1, bottom = top + height - 1;
+  if (run(right, top, 0, 1) * 5 < height * 4 || run(left, bottom, 1, 0) * 5 < width * 4) return;
+  const QRect box(QPoint(left, top), QPoint(right, bottom));
+  // The label's letters: the part's ink right of the box.
+  QRect rest;
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    for (int x = right + 1; x <= part.right(); ++x) {
+      if (ink(x, y)) rest |= QRect(x, y, 1, 1);
+    }
+  }
+  TextLine kept;
+  for (const QRect& p : line.parts) {
+    if (p == part) {
+      if (!rest.isNull()) kept.add(rest.adjusted(0, 0, 1, 1) & part);
+    } else if (!box.contains(p)) {
+      kept.add(p);
+    }
+  }
+  line = std::move(kept);
+}
+
 std::vector<TextLine> findLines(const Pixels& px) {
   std::vector<TextLine> lines =
       groupLines(withoutLabelIcons(px, withoutFrames(px, edgeGroups(textEdges(px), px.width(), px.height()))));
+  for (TextLine& line : lines) dropTouchingCheckBox(px, line);
   for (TextLine& line : lines) dropIcons(px, line);
   for (TextLine& line : lines) dropWidgetMarks(px, line);
   lines.erase(std::remove_if(lines.begin(), lines.end(),

@@ -193,6 +193,24 @@ TEST(ScreenTextPreparation, LeavesWidgetMarksTouchingTheWordsOutOfTheirLine) {
          ink.push_back(drawText(image, {30, 23}, "Match whole words", text));
          return image;
        }},
+      {"a sunken check box touching its label",
+       [&](std::vector<QRect>& ink) {
+         QImage image = filled({200, 30}, QColor(0xd9, 0xd9, 0xd9));
+         const QRect box(8, 6, 12, 11);
+         QPainter p(&image);
+         p.fillRect(box, QColor(0xc8, 0xc8, 0xc8));
+         p.fillRect(QRect(box.left(), box.top(), box.width(), 1), QColor(0x82, 0x82, 0x82));
+         p.fillRect(QRect(box.left(), box.top(), 1, box.height()), QColor(0x82, 0x82, 0x82));
+         p.fillRect(QRect(box.left(), box.bottom(), box.width(), 1), Qt::white);
+         p.fillRect(QRect(box.right(), box.top(), 1, box.height()), Qt::white);
+         p.setPen(QPen(Qt::black, 2));
+         p.drawPolyline(QPolygon({QPoint(11, 11), QPoint(13, 14), QPoint(17, 9)}));
+         p.end();
+         // The first letter starts right after the box.
+         const QRect bounds = QFontMetrics(sans(11)).tightBoundingRect(QStringLiteral("Show hidden files"));
+         ink.push_back(drawText(image, {box.right() + 2 - bounds.left(), 16}, "Show hidden files", Qt::black, 11));
+         return image;
+       }},
       {"a radio button before its label",
        [&](std::vector<QRect>& ink) {
          QImage image = filled({300, 40}, window);
