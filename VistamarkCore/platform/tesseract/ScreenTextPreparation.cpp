@@ -316,14 +316,27 @@ double inkCover(const Pixels& px, const QRect& box, QRgb background) {
   return double(ink) / std::max(1, box.width() * box.height());
 }
 
+QRgb inkColour(const Pixels& px, const std::vector<QRect>& parts, QRgb background);
+
 // Drops an icon at either end of a line: a solid, roughly square shape as tall as the text. The
 // recognizer would read it as a letter ("@ Warning").
 void dropIcons(const Pixels& px, TextLine& line) {
   if (line.parts.size() < 2) return;
   const QRgb background = backgroundOf(px, line.box);
+  // A bold capital ("N", "M") covers half of its box too: an icon also differs from the text in
+  // colour, or is solid through and through.
   auto isIcon = [&](const QRect& part) {
-    return part.width() * 10 >= part.height() * 7 && part.height() * 10 >= line.box.height() * 6 &&
-           inkCover(px, part, background) > 0.5;
+    if (part.width() * 10 < part.height() * 7 || part.height() * 10 < line.box.height() * 6 ||
+        inkCover(px, part, background) <= 0.5) {
+      return false;
+    }
+    const QRect middle = part.adjusted(part.width() / 4, part.height() / 4, -part.width() / 4, -part.height() / 4);
+    if (inkCover(px, middle, background) >= 0.9) return true;
+    std::vector<QRect> others;
+    for (const QRect& p : line.parts) {
+      if (!part.contains(p)) others.push_back(p);
+    }
+    return channelDistance(inkColour(px, {part}, background), inkColour(px, others, background)) > 2 * kEdgeContrast;
   };
   // Parts in x order; an icon goes with the shapes drawn inside it.
   std::vector<QRect> parts = line.parts;

@@ -371,6 +371,27 @@ TEST(ScreenTextPreparation, KeepsLettersThatLookLikeWidgetMarks) {
   }
 }
 
+// Bold capitals at a line's ends cover half of their box, as a solid icon does; they are of the
+// text's colour and not solid through.
+TEST(ScreenTextPreparation, KeepsBoldCapitalsAtTheEndsOfALine) {
+  for (const char* text : {"Name", "512 MB", "Mail"}) {
+    for (int pixels : {11, 13, 15, 16, 20}) {
+      QImage image = filled({300, 50}, QColor(0xf8, 0xf8, 0xf8));
+      QFont font = sans(pixels);
+      font.setBold(true);
+      QPainter p(&image);
+      p.setFont(font);
+      p.setPen(Qt::black);
+      p.drawText(QPoint(12, 32), QString::fromLatin1(text));
+      p.end();
+      const QRect ink = QFontMetrics(font).tightBoundingRect(QString::fromLatin1(text)).translated(12, 32);
+      const auto lines = ScreenTextPreparation::locateLines(image);
+      ASSERT_EQ(lines.size(), 1u) << text << " " << pixels;
+      EXPECT_TRUE(fitsAround(lines[0], ink, 3)) << text << " " << pixels;
+    }
+  }
+}
+
 TEST(ScreenTextPreparation, ImagesWithoutTextHaveNoLines) {
   QImage gradient(400, 200, QImage::Format_RGB32);
   {
