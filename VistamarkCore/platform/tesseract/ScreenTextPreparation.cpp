@@ -851,9 +851,9 @@ std::vector<QRect> withoutFrames(const Pixels& px, std::vector<QRect> parts) {
 // `parts` without the icons toolkits draw just before a label (a dialog button's check or cross, a
 // menu entry's picture). Such an icon is a shaded, tinted picture, often taller than the letters:
 // grouped with them it makes the line too tall (so a button's sides join it), the recognizer reads
-// it as a letter and the capital beside it as lower case. It is a part not much wider than tall, at
-// least as tall as the letters right after it, much of its ink tinted and little of it of the
-// letters' colour (a letter's core is of its text's colour, grey text is not tinted).
+// it as a letter and the capital beside it as lower case. It is a part not much wider than tall,
+// taller than the letters right after it, much of its ink tinted and little of it of the letters'
+// colour (a letter's core is of its text's colour, grey text is not tinted).
 std::vector<QRect> withoutLabelIcons(const Pixels& px, std::vector<QRect> parts) {
   std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
   std::vector<uint8_t> icon(parts.size(), 0);
@@ -905,7 +905,7 @@ std::vector<QRect> withoutLabelIcons(const Pixels& px, std::vector<QRect> parts)
       }
     }
     const int apart = channelDistance(inkColour(px, {c}, background), text);
-    if (c.height() >= tallest && ink * 5 >= c.width() * c.height() && ofText * 8 < ink && tinted * 5 >= ink * 2 &&
+    if (c.height() >= tallest + 2 && ink * 5 >= c.width() * c.height() && ofText * 8 < ink && tinted * 5 >= ink * 2 &&
         apart > 40) {
       icon[i] = 1;
     }
