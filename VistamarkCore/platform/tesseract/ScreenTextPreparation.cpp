@@ -408,8 +408,9 @@ struct LetterBand {
   int height() const { return baseline - top + 1; }
 };
 
-LetterBand letterBand(const Ink& ink, const std::vector<QRect>& parts) {
-  const size_t from = parts.size() >= 4 ? 1 : 0, to = parts.size() >= 4 ? parts.size() - 1 : parts.size();
+LetterBand letterBand(const Ink& ink, const std::vector<QRect>& parts, bool withEnds = false) {
+  const bool skipEnds = parts.size() >= 4 && !withEnds;
+  const size_t from = skipEnds ? 1 : 0, to = skipEnds ? parts.size() - 1 : parts.size();
   QRect inner;
   for (size_t i = from; i < to; ++i) inner |= parts[i];
   // The baseline is the lowest row still well filled with ink: below it only descenders reach.
@@ -461,7 +462,7 @@ bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const Lett
   if (gap < 2) return false;
   // A background shaded from row to row (a button's gradient) is no fill: a pixel of the shade
   // beside the mark on its row is background. Shaded: beside the mark the colour changes little
-  // from row to row and much from its top to its bottom.
+  // from row to row and steadily from its top to its bottom.
   std::vector<int> shadedSides;
   for (const int bx : {b.left() - 2, b.right() + 2}) {
     if (bx < 0 || bx >= px.width()) continue;
@@ -469,7 +470,9 @@ bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const Lett
     for (int y = b.top(); y < b.bottom() && smooth; ++y) {
       smooth = channelDistance(px.at(bx, y), px.at(bx, y + 1)) <= kFlatContrast / 2;
     }
-    if (smooth && channelDistance(px.at(bx, b.top()), px.at(bx, b.bottom())) > kFlatContrast) shadedSides.push_back(bx);
+    if (smooth && channelDistance(px.at(bx, b.top()), px.at(bx, b.bottom())) > kFlatContrast / 2) {
+      shadedSides.push_back(bx);
+    }
   }
   auto besideMark = [&](int x, int y) {
     return std::any_of(shadedSides.begin(), shadedSides.end(),
@@ -679,7 +682,9 @@ void dropWidgetMarks(const Pixels& px, TextLine& line) {
   // Inside the line (a field's caret after its label), only strokes that touch a letter: a lone
   // upright stroke there may be a "|".
   if (parts.size() >= 3) {
-    const LetterBand band = letterBand(ink, parts);
+    // The ends are letters by now: with them the band reaches the capitals' tops, so that a
+    // "p" between letters without ascenders ("Open") is no caret.
+    const LetterBand band = letterBand(ink, parts, true);
     for (size_t i = 1; i + 1 < parts.size(); ++i) {
       for (bool left : {true, false}) {
         const QRect rest = withoutEndStrokes(ink, parts[i], band, left);

@@ -266,6 +266,8 @@ TEST(ScreenTextPreparation, ButtonLabelsAreFoundWithoutTheirIcons) {
       {"OK", Icon::check, 11}, {"OK", Icon::check, 13}, {"OK", Icon::check, 14},
       {"Cancel", Icon::cross, 11}, {"Cancel", Icon::cross, 15}, {"OK", Icon::none, 11},
       {"OK", Icon::none, 13}, {"OK", Icon::none, 14}, {"OK", Icon::none, 16}, {"Quit", Icon::none, 13},
+      // Inner letters without ascenders: the "p" stands below the band of "pe" alone.
+      {"Open", Icon::none, 11}, {"Open", Icon::none, 13}, {"Copy", Icon::none, 13}, {"Apply", Icon::none, 13},
   };
   for (const auto& c : cases) {
     QImage image = filled({240, 50}, QColor(0xef, 0xef, 0xef));
