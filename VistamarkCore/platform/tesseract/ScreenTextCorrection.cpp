@@ -106,6 +106,15 @@ ScreenTextCorrection::ScreenTextCorrection(Dictionary isWord, QImage line)
   for (const auto& [top, count] : tops) {
     if (count > most) xHeightTop_ = top, most = count;
   }
+  // The baseline: the bottom most letter-sized marks share (descenders reach below it).
+  std::map<int, int> bottoms;
+  for (const Mark& m : marks_) {
+    if (m.box.height() * 3 >= inkHeight()) ++bottoms[m.box.bottom()];
+  }
+  most = 0;
+  for (const auto& [bottom, count] : bottoms) {
+    if (count > most) baseline_ = bottom, most = count;
+  }
 }
 
 int ScreenTextCorrection::gapBetween(const QRectF& left, const QRectF& right) const {
@@ -222,6 +231,223 @@ QString ScreenTextCorrection::mendedSymbol(const Symbol& symbol, const Glyph& gl
   return {};
 }
 
+// How far a fixed-pitch glyph's middle may lie from its cell's: this share of the pitch, and a
+// quarter pixel.
+constexpr double kCellTolerance = 0.12;
+// The largest root mean square of those distances, as a share of the pitch.
+constexpr double kCellSpread = 0.07;
+
+std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells(const std::vector<Glyph>& glyphs) const {
+  // Too few glyphs fit some pitch by chance.
+  constexpr size_t kFewestGlyphs = 6;
+  if (glyphs.size() < kFewestGlyphs || inkHeight() < 6) return std::nullopt;
+  std::vector<int> widths;
+  for (const Glyph& g : glyphs) widths.push_back(g.box.width());
+  std::nth_element(widths.begin(), widths.begin() + long(widths.size() / 2), widths.end());
+  const double usualWidth = widths[widths.size() / 2];
+  // A fixed-pitch font draws each glyph in the middle of its cell (wide ones fill it, narrow ones
+  // such as "i", "." and ":" sit in its middle), so the glyphs' middles lie on a grid. Glyphs that
+  // touch span whole cells. Proportional text fits no pitch: its narrow glyphs sit close to their
+  // neighbours. Every pitch between the usual glyph's width and the line's height is tried; the one
+  // the middles fit best is kept.
+  std::optional<Cells> best;
+  double bestSpread = 0;
+  for (double pitch = std::max(3.0, usualWidth * 0.8); pitch <= inkHeight(); pitch += 0.02) {
+    const double tolerance = kCellTolerance * pitch + 0.25;
+    // The phase from the mean of the middles on a circle of one pitch.
+    double sx = 0, sy = 0;
+    size_t singles = 0;
+    for (const Glyph& g : glyphs) {
+      if (g.box.width() > 1.2 * pitch + 1) continue;
+      const double angle = 2 * M_PI * ((g.box.left() + g.box.right() + 1) / 2.0) / pitch;
+      sx += std::cos(angle);
+      sy += std::sin(angle);
+      ++singles;
+    }
+    if (singles * 5 < glyphs.size() * 4 || singles < kFewestGlyphs) continue;
+    Cells cells;
+    cells.pitch = pitch;
+    cells.phase = std::atan2(sy, sx) / (2 * M_PI) * pitch - pitch / 2;
+    double spread = 0;
+    int lastCell = INT_MIN;
+    bool fits = true;
+    for (const Glyph& g : glyphs) {
+      const int spans = std::max(1, int(std::lround(g.box.width() / pitch)));
+      if (g.box.width() > spans * pitch + 1.5) {
+        fits = false;
+        break;
+      }
+      const double middle = (g.box.left() + g.box.right() + 1) / 2.0;
+      const double first = middle - spans * pitch / 2;  // where its first cell starts
+      const int cell = int(std::lround((first - cells.phase) / pitch));
+      const double off = first - (cells.phase + cell * pitch);
+      // Each glyph in cells of its own, left to right.
+      if (std::abs(off) > tolerance || cell <= lastCell) {
+        fits = false;
+        break;
+      }
+      lastCell = cell + spans - 1;
+      spread += (off / pitch) * (off / pitch);
+    }
+    if (fits && (!best || spread < bestSpread)) best = cells, bestSpread = spread;
+  }
+  // Fixed-pitch glyphs sit within a tenth of a cell of their place (hinting moves them by less
+  // than a pixel); proportional text that happens to fit some pitch strays by a fifth or more.
+  if (best && std::sqrt(bestSpread / double(glyphs.size())) > kCellSpread) best.reset();
+  return best;
+}
+
+bool ScreenTextCorrection::underscoreShaped(const Glyph& glyph, double pitch) const {
+  // A flat bar as wide as most of its cell, on or below the baseline.
+  const QRect& b = glyph.box;
+  return glyph.marks.size() == 1 && baseline_ >= 0 && b.top() >= baseline_ - 1 &&
+         b.height() * 6 <= std::max(12, inkHeight()) && b.width() >= pitch / 2 &&
+         int(glyph.marks.front()->pixels.size()) * 10 >= b.width() * b.height() * 8;
+}
+
+bool ScreenTextCorrection::tildeShaped(const Glyph& glyph, double pitch) const {
+  // A flat wave above the baseline (fonts set it from the x-height's middle up to the capitals'
+  // top): wider than tall, not a bar (a hyphen fills its box) and not the same mirrored (a hyphen,
+  // a caret, a degree sign; quotes and an equals sign are two marks).
+  const QRect& b = glyph.box;
+  if (glyph.marks.size() != 1 || baseline_ < 0) return false;
+  const int band = baseline_ - xHeightTop_ + 1;
+  return b.height() >= 2 && b.height() * 2 <= band + 1 && b.width() >= pitch / 2 && b.width() * 2 >= 3 * b.height() &&
+         b.bottom() < baseline_ &&
+         int(glyph.marks.front()->pixels.size()) * 4 < b.width() * b.height() * 3 && !mirrorSymmetric(*glyph.marks.front());
+}
+
+std::optional<QString> ScreenTextCorrection::spacedByCells(const std::vector<Word>& words) const {
+  Word whole;
+  whole.box = QRectF(0, 0, line_.width(), line_.height());
+  const std::vector<Glyph> glyphs = glyphsOf(whole);
+  const std::optional<Cells> cells = fixedPitchCells(glyphs);
+  if (!cells) return std::nullopt;
+  // The cells each glyph covers.
+  struct Span {
+    int first, last;
+    bool read = false;  // some symbol was read from it
+  };
+  std::vector<Span> spans;
+  for (const Glyph& g : glyphs) {
+    const int n = std::max(1, int(std::lround(g.box.width() / cells->pitch)));
+    const double start = (g.box.left() + g.box.right() + 1) / 2.0 - n * cells->pitch / 2;
+    const int first = int(std::lround((start - cells->phase) / cells->pitch));
+    spans.push_back({first, first + n - 1});
+  }
+  std::vector<const Symbol*> symbols;
+  for (const Word& word : words) {
+    QString spelled;
+    for (const Symbol& symbol : word.symbols) spelled += symbol.text;
+    if (word.symbols.empty() || spelled != word.text) return std::nullopt;
+    for (const Symbol& symbol : word.symbols) symbols.push_back(&symbol);
+  }
+  std::vector<int> inked;  // the cells glyphs cover, left to right
+  for (const Span& s : spans) {
+    for (int cell = s.first; cell <= s.last; ++cell) inked.push_back(cell);
+  }
+  // As many symbols as inked cells: one each, in order (the recognizer's boxes of narrow
+  // symbols are often a few pixels off). Otherwise each symbol goes to the glyph its box overlaps
+  // most.
+  std::map<int, QString> read;
+  int lastCell = INT_MIN;
+  if (symbols.size() == inked.size()) {
+    for (size_t i = 0; i < symbols.size(); ++i) read[inked[i]] += symbols[i]->text;
+  } else {
+    for (const Symbol* s : symbols) {
+      const Symbol& symbol = *s;
+      const double middle = symbol.box.center().x();
+      int cell = cells->of(middle);
+      double most = 0;
+      for (size_t i = 0; i < glyphs.size(); ++i) {
+        const double overlap = std::min<double>(symbol.box.right(), glyphs[i].box.right() + 1) -
+                               std::max<double>(symbol.box.left(), glyphs[i].box.left());
+        if (overlap > most) {
+          most = overlap;
+          cell = std::clamp(cells->of(middle), spans[i].first, spans[i].last);
+        }
+      }
+      if (cell < lastCell) return std::nullopt;
+      lastCell = cell;
+      read[cell] += symbol.text;
+    }
+  }
+  if (read.empty()) return std::nullopt;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    spans[i].read = read.lower_bound(spans[i].first) != read.end() && read.lower_bound(spans[i].first)->first <= spans[i].last;
+  }
+  QString text;
+  for (int cell = read.begin()->first; cell <= read.rbegin()->first; ++cell) {
+    const auto at = std::find_if(spans.begin(), spans.end(), [&](const Span& s) { return cell >= s.first && cell <= s.last; });
+    const Glyph* glyph = at == spans.end() ? nullptr : &glyphs[size_t(at - spans.begin())];
+    const auto here = read.find(cell);
+    if (!glyph) {
+      // An empty cell is a space; the recognizer's own here there are kept.
+      if (here != read.end()) {
+        text += here->second;
+      } else if (!text.endsWith(QLatin1Char(' '))) {
+        text += QLatin1Char(' ');
+      }
+    } else if (at->first == at->last && tildeShaped(*glyph, cells->pitch)) {
+      text += QLatin1Char('~');
+    } else if (here != read.end()) {
+      text += here->second;
+    } else if (at->read) {
+      continue;  // another cell of a glyph read as fewer signs than it spans
+    } else if (at->first == at->last && underscoreShaped(*glyph, cells->pitch)) {
+      text += QLatin1Char('_');
+    } else {
+      return std::nullopt;  // ink the reading has nothing for
+    }
+  }
+  return text.trimmed();
+}
+
+std::optional<std::pair<ScreenTextCorrection::Word, ScreenTextCorrection::Word>> ScreenTextCorrection::splitAtSpace(
+    const std::vector<Word>& words, size_t i) const {
+  const Word& word = words[i];
+  if (!unsure(word) || word.symbols.size() < 2 || baseline_ < 0) return std::nullopt;
+  QString fromSymbols;
+  for (const Symbol& s : word.symbols) fromSymbols += s.text;
+  const std::vector<Glyph> glyphs = glyphsOf(word);
+  // Only where each symbol has its own glyph: the space is then between two known symbols.
+  if (fromSymbols != word.text || glyphs.size() != word.symbols.size()) return std::nullopt;
+  size_t widest = 0;
+  int widestGap = -1, otherGaps = 1;
+  for (size_t k = 0; k + 1 < glyphs.size(); ++k) {
+    const int gap = glyphs[k + 1].box.left() - glyphs[k].box.right() - 1;
+    if (gap > widestGap) {
+      otherGaps = std::max(otherGaps, widestGap);
+      widest = k, widestGap = gap;
+    } else {
+      otherGaps = std::max(otherGaps, gap);
+    }
+  }
+  // A word space of a proportional font is about a third of an em, letters stand a pixel or two
+  // apart: a blank of over two fifths of the capitals' height, at least twice any other in the
+  // word, between two letters or digits (beside a period or a comma the blank is the glyph's own).
+  const int capitals = baseline_ - inkTop_ + 1;
+  auto letterSized = [&](const Glyph& g) { return g.box.height() * 5 >= capitals * 3; };
+  if (widestGap * 5 < capitals * 2 || widestGap < 2 * otherGaps || !letterSized(glyphs[widest]) ||
+      !letterSized(glyphs[widest + 1])) {
+    return std::nullopt;
+  }
+  // No narrower than the line's other word spaces allow.
+  for (size_t j = 0; j + 1 < words.size(); ++j) {
+    if (widestGap * 4 < gapBetween(words[j].box, words[j + 1].box) * 3) return std::nullopt;
+  }
+  Word left = word, right = word;
+  left.symbols.assign(word.symbols.begin(), word.symbols.begin() + long(widest + 1));
+  right.symbols.assign(word.symbols.begin() + long(widest + 1), word.symbols.end());
+  left.text.clear();
+  right.text.clear();
+  for (const Symbol& s : left.symbols) left.text += s.text;
+  for (const Symbol& s : right.symbols) right.text += s.text;
+  left.box.setRight(glyphs[widest].box.right() + 1);
+  right.box.setLeft(glyphs[widest + 1].box.left());
+  return std::make_pair(std::move(left), std::move(right));
+}
+
 std::vector<QImage> ScreenTextCorrection::splitsOf(const Word& word) const {
   const Mark* widest = nullptr;
   for (const Mark& m : marks_) {
@@ -265,6 +491,13 @@ std::vector<ScreenTextCorrection::Word> ScreenTextCorrection::corrected(std::vec
       a.symbols.insert(a.symbols.end(), b.symbols.begin(), b.symbols.end());
     }
     words.erase(words.begin() + long(i + 1));
+  }
+  // Then words that hold a word space, so that each piece is checked alone.
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (auto split = splitAtSpace(words, i)) {
+      words[i] = std::move(split->first);
+      words.insert(words.begin() + long(i + 1), std::move(split->second));
+    }
   }
   for (Word& word : words) {
     if (!unsure(word)) continue;

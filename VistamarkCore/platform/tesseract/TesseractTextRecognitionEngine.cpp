@@ -127,6 +127,7 @@ std::vector<ScreenTextCorrection::Word> unsureWordsOf(const tesseract::ResultIte
       ScreenTextCorrection::Symbol s;
       s.text = QString::fromUtf8(symbolText ? symbolText.get() : "");
       s.box = inLine(symbol, tesseract::RIL_SYMBOL);
+      s.confidence = symbol.Confidence(tesseract::RIL_SYMBOL);
       tesseract::ChoiceIterator choice(symbol);
       do {
         const char* alternative = choice.GetUTF8Text();
@@ -174,15 +175,26 @@ ScreenTextCorrection correctionFor(tesseract::TessBaseAPI& api, const ScreenText
       [&api](const QString& word) { return api.IsValidWord(word.toUtf8().constData()) != 0; }, block.line);
 }
 
-// The line's text with its unsure words checked against the line's pixels.
-QString checkedText(tesseract::TessBaseAPI& api, const LineReading& reading,
-                    const ScreenTextPreparation::Block& block) {
+// The line with its unsure words checked against the line's pixels.
+void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTextPreparation::Block& block) {
   const auto& words = reading.words;
-  if (block.line.isNull() || words.empty()) return reading.line.text;
+  if (block.line.isNull() || words.empty()) return;
   const ScreenTextCorrection correction = correctionFor(api, block);
-  const QStringList texts = textsOf(correction.corrected(words));
+  const std::vector<ScreenTextCorrection::Word> mended = correction.corrected(words);
+  if (auto spaced = correction.spacedByCells(mended)) {
+    // Tesseract's word confidences judged the spacing its cells replaced: the line is now as sure
+    // as its least sure character.
+    double least = 100;
+    for (const auto& word : mended) {
+      for (const auto& symbol : word.symbols) least = std::min(least, symbol.confidence);
+    }
+    reading.line.text = *spaced;
+    reading.line.confidence = std::clamp(float(least / 100), 0.0f, 1.0f);
+    return;
+  }
+  const QStringList texts = textsOf(mended);
   // Rebuilt only when a word changed: the line as read keeps Tesseract's own spacing.
-  return texts == textsOf(words) ? reading.line.text : texts.join(QLatin1Char(' '));
+  if (texts != textsOf(words)) reading.line.text = texts.join(QLatin1Char(' '));
 }
 
 // Reads `pixels`, the block's image or its alternative, of an `original` image.
@@ -371,7 +383,7 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
       }
     }
     for (LineReading& line : reading.lines) {
-      line.line.text = checkedText(api, line, *readFrom);
+      checkLine(api, line, *readFrom);
       lines.push_back(std::move(line.line));
     }
   }

@@ -273,3 +273,114 @@ TEST(ScreenTextCorrection, OffersAWordsTouchingCapitalsCutApartAtEachPlaceInThei
   small.block(24, 5);
   EXPECT_TRUE(ScreenTextCorrection(dictionary({}), small.image()).splitsOf({"m", kUnsure, QRectF(m), {}}).empty());
 }
+
+namespace {
+
+// A line in a fixed-pitch font with cells 7 px wide from column 2: each character of `cells` is
+// drawn centred in its cell (a digit or capital a block from the capitals' top, a lowercase
+// letter an x-high block, "." a dot on the baseline, "_" a bar below it, "~" a wave, " " nothing).
+// Returns the cells' boxes.
+std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
+  std::vector<QRect> boxes;
+  for (qsizetype k = 0; k < cells.size(); ++k) {
+    const int left = 2 + 7 * int(k);
+    const QChar c = cells[k];
+    if (c == QLatin1Char('.')) {
+      line.pattern(left + 2, 11, {"##", "##"});
+    } else if (c == QLatin1Char('_')) {
+      line.pattern(left, 14, {"#######"});
+    } else if (c == QLatin1Char('~')) {
+      line.pattern(left + 1, 4, {".##..", "#..##"});
+    } else if (c.isDigit() || c.isUpper()) {
+      line.block(left + 1, 5, 3);
+    } else if (c.isLetter()) {
+      line.block(left + 1, 5);
+    }
+    boxes.push_back(QRect(left, 0, 7, 16));
+  }
+  return boxes;
+}
+
+// The words the recognizer read: `read` with its own spaces; its k-th sign from the cell
+// `cellOf[k]` (a box a pixel to the left, as the recognizer's boxes often are).
+std::vector<Word> readCells(const QString& read, const std::vector<int>& cellOf, const std::vector<QRect>& cells,
+                            double confidence = kUnsure) {
+  std::vector<Word> words;
+  size_t k = 0;
+  for (const QString& text : read.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    std::vector<Symbol> symbols;
+    for (QChar c : text) symbols.push_back(symbol(QString(c), cells[size_t(cellOf[k++])].adjusted(-1, 0, -1, 0)));
+    words.push_back(word(text, confidence, std::move(symbols)));
+  }
+  return words;
+}
+
+}  // namespace
+
+TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
+  struct Case {
+    const char* cells;  // what the line shows
+    const char* read;   // what the recognizer read
+    std::vector<int> cellOf;
+    const char* spaced;  // the line spaced by its cells; "" for none
+  };
+  const Case cases[] = {
+      // The sides of a narrow glyph read as word spaces; an empty cell read as none.
+      {"notes.txt", "notes .txt", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "notes.txt"},
+      {"root@box:", "root@box :", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "root@box:"},
+      {"ab cdefg", "abcdefg", {0, 1, 3, 4, 5, 6, 7}, "ab cdefg"},
+      // An underscore left out, or taken for a space; a tilde read as other signs or left out.
+      {"photo_0042", "photo 0042", {0, 1, 2, 3, 4, 6, 7, 8, 9}, "photo_0042"},
+      {"box:~/src", "box:\"/src", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "box:~/src"},
+      {"box:~/src", "box: /src", {0, 1, 2, 3, 5, 6, 7, 8}, "box:~/src"},
+      // Ink the reading has nothing for: no telling what it is.
+      {"abcdefgh", "abc efgh", {0, 1, 2, 4, 5, 6, 7}, ""},
+  };
+  for (const Case& c : cases) {
+    Line line(100);
+    const auto cells = drawFixedPitch(line, QString::fromUtf8(c.cells));
+    const ScreenTextCorrection correction(dictionary({}), line.image());
+    const auto spaced = correction.spacedByCells(readCells(QString::fromUtf8(c.read), c.cellOf, cells));
+    EXPECT_EQ(spaced.value_or(QString()).toStdString(), c.spaced) << c.cells << " read as " << c.read;
+  }
+
+  // A proportional font's glyphs, of many widths a pixel or two apart, fit no pitch.
+  Line proportional(100);
+  std::vector<Symbol> symbols;
+  int left = 2;
+  const QString letters = QStringLiteral("report.pdf");
+  for (int width : {3, 5, 5, 5, 3, 3, 2, 5, 5, 3}) {
+    const QRect box = width == 2 ? proportional.pattern(left, 11, {"##", "##"}) : proportional.block(left, width);
+    symbols.push_back(symbol(letters[qsizetype(symbols.size())], box));
+    left += width + (width == 2 ? 2 : 1);
+  }
+  std::vector<Symbol> first(symbols.begin(), symbols.begin() + 7), second(symbols.begin() + 7, symbols.end());
+  EXPECT_FALSE(ScreenTextCorrection(dictionary({}), proportional.image())
+                   .spacedByCells({word("report.", kUnsure, first), word("pdf", kUnsure, second)})
+                   .has_value());
+}
+
+TEST(ScreenTextCorrection, SplitsAnUnsureWordAtABlankAsWideAsAWordSpace) {
+  // "4KB" as read from "4 KB": capitals 9 px high, 1 px apart, a 4 px blank after the digit.
+  Line line;
+  const QRect four = line.block(2, 6, 3), k = line.block(12, 6, 3), b = line.block(19, 6, 3);
+  const ScreenTextCorrection correction(dictionary({}), line.image());
+  auto read = [&](double confidence) {
+    return std::vector<Word>{word("4KB", confidence, {symbol("4", four), symbol("K", k), symbol("B", b)})};
+  };
+  EXPECT_EQ(texts(correction.corrected(read(kUnsure))), QStringList({"4", "KB"}));
+  EXPECT_EQ(texts(correction.corrected(read(kSure))), QStringList({"4KB"}));
+
+  // Blanks that are no word space: beside a period ("1.2", the dot's own sides), or no wider than
+  // twice the word's other blanks.
+  Line period;
+  const QRect one = period.block(2, 4, 3), dot = period.pattern(10, 11, {"##", "##"}), two = period.block(16, 6, 3);
+  EXPECT_EQ(texts(ScreenTextCorrection(dictionary({}), period.image())
+                      .corrected({word("1.2", kUnsure, {symbol("1", one), symbol(".", dot), symbol("2", two)})})),
+            QStringList({"1.2"}));
+  Line even;
+  const QRect w1 = even.block(2, 6, 3), w2 = even.block(12, 6, 3), w3 = even.block(21, 6, 3);
+  EXPECT_EQ(texts(ScreenTextCorrection(dictionary({}), even.image())
+                      .corrected({word("MNO", kUnsure, {symbol("M", w1), symbol("N", w2), symbol("O", w3)})})),
+            QStringList({"MNO"}));
+}
