@@ -138,6 +138,7 @@ bool ScreenTextCorrection::joinsWithNext(const std::vector<Word>& words, size_t 
   if (a.text.isEmpty() || b.text.isEmpty() || !unsure(a) || !unsure(b)) return false;
   // Letters meet across the gap, and together they make a word; or the two are pieces of a
   // path, which the dictionary cannot judge.
+  if (joinsAtPeriod(a, b)) return true;
   const Core left = coreOf(a.text), right = coreOf(b.text);
   const bool pieces = a.text.back().isLetterOrNumber() && b.text.front().isLetterOrNumber();
   const bool word = pieces && onlyLetters(left.letters) && left.after.isEmpty() &&
@@ -158,6 +159,34 @@ bool ScreenTextCorrection::joinsWithNext(const std::vector<Word>& words, size_t 
   const double usual = n % 2 ? others[n / 2] : (others[n / 2 - 1] + others[n / 2]) / 2.0;
   const int gap = gapBetween(a.box, b.box);
   return gap < others.front() && gap * 4 < usual * 3;
+}
+
+bool ScreenTextCorrection::joinsAtPeriod(const Word& a, const Word& b) const {
+  // "notes. txt": a period between two letters or digits whose blank after it is about the one
+  // before it. A period that ends a sentence has a word space after it, far wider.
+  if (a.text.size() < 2 || !a.text.endsWith(QLatin1Char('.')) || !a.text[a.text.size() - 2].isLetterOrNumber() ||
+      !b.text.front().isLetterOrNumber()) {
+    return false;
+  }
+  // The period is the small glyph on the baseline nearest the place between the two words (the
+  // recognizer's word boxes are a pixel or two off, and may leave it out).
+  Word both;
+  both.box = a.box | b.box;
+  const std::vector<Glyph> glyphs = glyphsOf(both);
+  const int capitals = baseline_ - inkTop_ + 1;
+  const double between = (a.box.right() + b.box.left()) / 2;
+  size_t period = 0;
+  double nearest = 0;
+  for (size_t k = 1; k + 1 < glyphs.size(); ++k) {
+    const QRect& g = glyphs[k].box;
+    if (g.height() * 3 > capitals || g.bottom() < baseline_ - 1) continue;
+    const double distance = std::abs((g.left() + g.right() + 1) / 2.0 - between);
+    if (period == 0 || distance < nearest) period = k, nearest = distance;
+  }
+  if (period == 0) return false;
+  const int before = glyphs[period].box.left() - glyphs[period - 1].box.right() - 1;
+  const int after = glyphs[period + 1].box.left() - glyphs[period].box.right() - 1;
+  return after <= 2 * std::max(before, 1) && after * 5 < capitals * 2;
 }
 
 QString ScreenTextCorrection::withRnAndM(const QString& text) const {

@@ -88,6 +88,7 @@ class ScreenTextCorrection {
 
  private:
   bool joinsWithNext(const std::vector<Word>& words, size_t i) const;
+  bool joinsAtPeriod(const Word& a, const Word& b) const;
   std::optional<std::pair<Word, Word>> splitAtSpace(const std::vector<Word>& words, size_t i) const;
   QString withRnAndM(const QString& text) const;
   // A glyph as the pixels show it: one mark, or marks one above the other.

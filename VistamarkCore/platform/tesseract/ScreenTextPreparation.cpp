@@ -316,18 +316,29 @@ double inkCover(const Pixels& px, const QRect& box, QRgb background) {
   return double(ink) / std::max(1, box.width() * box.height());
 }
 
-// Drops an icon at either end of a line: a solid, roughly square shape as tall as the text. The
-// recognizer would read it as a letter ("@ Warning").
+// Drops an icon at either end of a line: a solid, roughly square shape as tall as the text, set
+// apart from the words. The recognizer would read it as a letter ("@ Warning"). A solid capital
+// ("B") stands a pixel or two from the letter before it, and two capitals that touch ("MB") are
+// far wider than tall.
 void dropIcons(const Pixels& px, TextLine& line) {
   if (line.parts.size() < 2) return;
   const QRgb background = backgroundOf(px, line.box);
-  auto isIcon = [&](const QRect& part) {
-    return part.width() * 10 >= part.height() * 7 && part.height() * 10 >= line.box.height() * 6 &&
-           inkCover(px, part, background) > 0.5;
-  };
   // Parts in x order; an icon goes with the shapes drawn inside it.
   std::vector<QRect> parts = line.parts;
   std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+  auto apart = [&](const QRect& part) {
+    int gap = INT32_MAX;
+    for (const QRect& p : parts) {
+      if (part.contains(p) || p == part) continue;
+      gap = std::min(gap, std::max(p.left() - part.right() - 1, part.left() - p.right() - 1));
+    }
+    return gap >= std::max(3, line.box.height() / 5);
+  };
+  auto isIcon = [&](const QRect& part) {
+    return part.width() * 10 >= part.height() * 7 && part.width() * 10 <= part.height() * 14 &&
+           part.height() * 10 >= line.box.height() * 6 && apart(part) &&
+           inkCover(px, part, background) > 0.5;
+  };
   auto dropWithInside = [&](const QRect& icon) {
     parts.erase(std::remove_if(parts.begin(), parts.end(),
                                [&](const QRect& p) { return icon.contains(p); }),

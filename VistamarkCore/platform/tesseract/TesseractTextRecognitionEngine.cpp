@@ -175,26 +175,41 @@ ScreenTextCorrection correctionFor(tesseract::TessBaseAPI& api, const ScreenText
       [&api](const QString& word) { return api.IsValidWord(word.toUtf8().constData()) != 0; }, block.line);
 }
 
+// The least confidence of the symbols of `words`, 0-1.
+float leastSymbolConfidence(const std::vector<ScreenTextCorrection::Word>& words) {
+  double least = 100;
+  for (const auto& word : words) {
+    for (const auto& symbol : word.symbols) least = std::min(least, symbol.confidence);
+  }
+  return std::clamp(float(least / 100), 0.0f, 1.0f);
+}
+
+QString withoutSpaces(QString text) {
+  text.remove(QLatin1Char(' '));
+  return text;
+}
+
 // The line with its unsure words checked against the line's pixels.
 void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTextPreparation::Block& block) {
   const auto& words = reading.words;
   if (block.line.isNull() || words.empty()) return;
   const ScreenTextCorrection correction = correctionFor(api, block);
   const std::vector<ScreenTextCorrection::Word> mended = correction.corrected(words);
+  QString text;
   if (auto spaced = correction.spacedByCells(mended)) {
-    // Tesseract's word confidences judged the spacing its cells replaced: the line is now as sure
-    // as its least sure character.
-    double least = 100;
-    for (const auto& word : mended) {
-      for (const auto& symbol : word.symbols) least = std::min(least, symbol.confidence);
-    }
-    reading.line.text = *spaced;
-    reading.line.confidence = std::clamp(float(least / 100), 0.0f, 1.0f);
-    return;
+    text = *spaced;
+  } else {
+    const QStringList texts = textsOf(mended);
+    // Rebuilt only when a word changed: the line as read keeps Tesseract's own spacing.
+    if (texts == textsOf(words)) return;
+    text = texts.join(QLatin1Char(' '));
   }
-  const QStringList texts = textsOf(mended);
-  // Rebuilt only when a word changed: the line as read keeps Tesseract's own spacing.
-  if (texts != textsOf(words)) reading.line.text = texts.join(QLatin1Char(' '));
+  // Tesseract's word confidences also judged the word spaces: where only those changed, the line
+  // is as sure as its least sure character.
+  if (withoutSpaces(text) == withoutSpaces(reading.line.text)) {
+    reading.line.confidence = std::max(reading.line.confidence, leastSymbolConfidence(mended));
+  }
+  reading.line.text = text;
 }
 
 // Reads `pixels`, the block's image or its alternative, of an `original` image.

@@ -384,3 +384,22 @@ TEST(ScreenTextCorrection, SplitsAnUnsureWordAtABlankAsWideAsAWordSpace) {
                       .corrected({word("MNO", kUnsure, {symbol("M", w1), symbol("N", w2), symbol("O", w3)})})),
             QStringList({"MNO"}));
 }
+
+TEST(ScreenTextCorrection, JoinsWordsSplitAfterAPeriodWithAsLittleRoomAfterItAsBefore) {
+  // "notes. txt" as read from "notes.txt": the dot 2 px after "s" and 2 px before "t". The
+  // recognizer's first word box stops short of the dot.
+  struct Case {
+    int after;  // blank between the dot and the next letter
+    bool joined;
+  };
+  for (const Case c : {Case{2, true}, Case{3, true}, Case{5, false}, Case{7, false}}) {
+    Line line;
+    const QRect s = line.block(2, 5);
+    line.pattern(9, 11, {"##", "##"});
+    const QRect t = line.block(11 + c.after, 4, 3);
+    const QRect x = line.block(16 + c.after, 5);
+    const ScreenTextCorrection correction(dictionary({}), line.image());
+    const auto result = correction.corrected({{"s.", kUnsure, QRectF(s), {}}, {"tx", kUnsure, QRectF(t | x), {}}});
+    EXPECT_EQ(texts(result), c.joined ? QStringList({"s.tx"}) : QStringList({"s.", "tx"})) << "after " << c.after;
+  }
+}

@@ -247,6 +247,7 @@ TEST(ScreenTextPreparation, KeepsLettersThatLookLikeWidgetMarks) {
       {"O Pioneers", Qt::white},                          // "O" apart: square, round
       {"I agree", QColor(0x1e, 0x1e, 0x1e)},              // "I" apart: solid, upright
       {"Plan D", Qt::white},
+      {"512 MB", Qt::white},  // "MB": capitals close enough to be one solid shape at the end
   };
   for (const auto& c : cases) {
     for (int pixels : {11, 13, 16, 20}) {
