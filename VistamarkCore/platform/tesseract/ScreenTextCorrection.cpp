@@ -135,10 +135,12 @@ int ScreenTextCorrection::gapBetween(const QRectF& left, const QRectF& right) co
 bool ScreenTextCorrection::joinsWithNext(const std::vector<Word>& words, size_t i) const {
   const Word& a = words[i];
   const Word& b = words[i + 1];
-  if (a.text.isEmpty() || b.text.isEmpty() || !unsure(a) || !unsure(b)) return false;
+  if (a.text.isEmpty() || b.text.isEmpty() || (!unsure(a) && !unsure(b))) return false;
+  // The pixels decide a period's spacing; for other gaps the recognizer must doubt both words.
+  if (joinsAtPeriod(a, b)) return true;
+  if (!unsure(a) || !unsure(b)) return false;
   // Letters meet across the gap, and together they make a word; or the two are pieces of a
   // path, which the dictionary cannot judge.
-  if (joinsAtPeriod(a, b)) return true;
   const Core left = coreOf(a.text), right = coreOf(b.text);
   const bool pieces = a.text.back().isLetterOrNumber() && b.text.front().isLetterOrNumber();
   const bool word = pieces && onlyLetters(left.letters) && left.after.isEmpty() &&

@@ -24,9 +24,13 @@
 //  - a slash's top 1 px from the next letter's ascender reads as part of the slash ("/nome"): a
 //    letter read without ascender ("n") whose own stroke rises well above the x-height takes the
 //    ascender letter the recognizer also considered ("h").
-// A word the recognizer is sure of is never changed. A new spelling or a join needs a word of the
-// dictionary; a changed symbol needs both the glyph's shape and the recognizer's own second
-// reading. So names, paths, numbers and identifiers stay as read unless their pixels say otherwise.
+//  - a period inside a name ("notes. txt"): a word ending in a period and the next word, one of
+//    them unsure, whose blank after the period is about the one before it, are one word.
+// Only lines the recognizer doubts somewhere are looked at, and a word it is sure of keeps its
+// letters. A new spelling or a join across letters needs a word of the dictionary; a changed
+// symbol needs both the glyph's shape and the recognizer's own second reading (or, in a fixed-pitch
+// cell, a shape no other sign has). So names, paths, numbers and identifiers stay as read unless
+// their pixels say otherwise.
 #include <QImage>
 #include <QPoint>
 #include <QRect>

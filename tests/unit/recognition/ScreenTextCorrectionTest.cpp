@@ -401,5 +401,9 @@ TEST(ScreenTextCorrection, JoinsWordsSplitAfterAPeriodWithAsLittleRoomAfterItAsB
     const ScreenTextCorrection correction(dictionary({}), line.image());
     const auto result = correction.corrected({{"s.", kUnsure, QRectF(s), {}}, {"tx", kUnsure, QRectF(t | x), {}}});
     EXPECT_EQ(texts(result), c.joined ? QStringList({"s.tx"}) : QStringList({"s.", "tx"})) << "after " << c.after;
+    // The pixels decide: one unsure word is enough, two sure ones stay as read.
+    EXPECT_EQ(texts(correction.corrected({{"s.", kUnsure, QRectF(s), {}}, {"tx", kSure, QRectF(t | x), {}}})).size(),
+              c.joined ? 1 : 2);
+    EXPECT_EQ(texts(correction.corrected({{"s.", kSure, QRectF(s), {}}, {"tx", kSure, QRectF(t | x), {}}})).size(), 2);
   }
 }
