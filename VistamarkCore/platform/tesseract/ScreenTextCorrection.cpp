@@ -348,7 +348,53 @@ bool ScreenTextCorrection::tildeShaped(const Glyph& glyph, double pitch) const {
          int(glyph.marks.front()->pixels.size()) * 4 < b.width() * b.height() * 3 && !mirrorSymmetric(*glyph.marks.front());
 }
 
-std::optional<QString> ScreenTextCorrection::spacedByCells(const std::vector<Word>& words) const {
+QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
+  // An upright stroke from above the letters to below the baseline, with a short flat arm at each
+  // end pointing the same way and nothing else: "[" or "]" (a parenthesis curves, "C" and "E" are
+  // capital high, "E" has a third arm).
+  if (glyph.marks.size() != 1 || baseline_ < 0) return {};
+  const QRect& b = glyph.box;
+  if (b.top() > xHeightTop_ - 1 || b.bottom() <= baseline_ || b.width() < 2 || b.width() * 2 > b.height()) return {};
+  auto ink = [&](int x, int y) { return line_.constScanLine(y)[x] < kInk; };
+  auto fullColumn = [&](int x) {
+    for (int y = b.top(); y <= b.bottom(); ++y) {
+      if (!ink(x, y)) return false;
+    }
+    return true;
+  };
+  auto fullRow = [&](int y) {
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (!ink(x, y)) return false;
+    }
+    return true;
+  };
+  if (!fullRow(b.top()) || !fullRow(b.bottom())) return {};
+  const bool left = fullColumn(b.left()), right = fullColumn(b.right());
+  if (left == right) return {};
+  // Between the arms, only the stroke (one or two columns wide).
+  const int strokeEnd = left ? b.left() + (b.width() > 3 && fullColumn(b.left() + 1) ? 1 : 0)
+                             : b.right() - (b.width() > 3 && fullColumn(b.right() - 1) ? 1 : 0);
+  for (int y = b.top() + 1; y < b.bottom(); ++y) {
+    for (int x = b.left(); x <= b.right(); ++x) {
+      const bool stroke = left ? x <= strokeEnd : x >= strokeEnd;
+      if (!stroke && ink(x, y)) return {};
+    }
+  }
+  return left ? QLatin1Char('[') : QLatin1Char(']');
+}
+
+QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
+  // A fixed-pitch cell read as "," or ";" whose lowest mark stays above the baseline: a comma's
+  // tail always reaches below it.
+  if ((read != QLatin1String(",") && read != QLatin1String(";")) || baseline_ < 0 || glyph.box.bottom() > baseline_) {
+    return read;
+  }
+  if (read == QLatin1String(",") && glyph.marks.size() == 1) return QStringLiteral(".");
+  if (read == QLatin1String(";") && glyph.marks.size() == 2) return QStringLiteral(":");
+  return read;
+}
+
+std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByCells(const std::vector<Word>& words) const {
   Word whole;
   whole.box = QRectF(0, 0, line_.width(), line_.height());
   const std::vector<Glyph> glyphs = glyphsOf(whole);
@@ -381,9 +427,15 @@ std::optional<QString> ScreenTextCorrection::spacedByCells(const std::vector<Wor
   // symbols are often a few pixels off). Otherwise each symbol goes to the glyph its box overlaps
   // most.
   std::map<int, QString> read;
+  std::map<int, double> sureness;  // the least confidence of the signs read in each cell
+  auto take = [&](int cell, const Symbol& symbol) {
+    read[cell] += symbol.text;
+    const auto [at, added] = sureness.emplace(cell, symbol.confidence);
+    if (!added) at->second = std::min(at->second, symbol.confidence);
+  };
   int lastCell = INT_MIN;
   if (symbols.size() == inked.size()) {
-    for (size_t i = 0; i < symbols.size(); ++i) read[inked[i]] += symbols[i]->text;
+    for (size_t i = 0; i < symbols.size(); ++i) take(inked[i], *symbols[i]);
   } else {
     for (const Symbol* s : symbols) {
       const Symbol& symbol = *s;
@@ -400,7 +452,7 @@ std::optional<QString> ScreenTextCorrection::spacedByCells(const std::vector<Wor
       }
       if (cell < lastCell) return std::nullopt;
       lastCell = cell;
-      read[cell] += symbol.text;
+      take(cell, symbol);
     }
   }
   if (read.empty()) return std::nullopt;
@@ -408,21 +460,27 @@ std::optional<QString> ScreenTextCorrection::spacedByCells(const std::vector<Wor
     spans[i].read = read.lower_bound(spans[i].first) != read.end() && read.lower_bound(spans[i].first)->first <= spans[i].last;
   }
   QString text;
+  double least = 100;  // of the signs kept as read
   for (int cell = read.begin()->first; cell <= read.rbegin()->first; ++cell) {
     const auto at = std::find_if(spans.begin(), spans.end(), [&](const Span& s) { return cell >= s.first && cell <= s.last; });
     const Glyph* glyph = at == spans.end() ? nullptr : &glyphs[size_t(at - spans.begin())];
     const auto here = read.find(cell);
     if (!glyph) {
-      // An empty cell is a space; the recognizer's own here there are kept.
+      // An empty cell is a space; signs the recognizer read there are kept.
       if (here != read.end()) {
         text += here->second;
+        least = std::min(least, sureness[cell]);
       } else if (!text.endsWith(QLatin1Char(' '))) {
         text += QLatin1Char(' ');
       }
     } else if (at->first == at->last && tildeShaped(*glyph, cells->pitch)) {
       text += QLatin1Char('~');
+    } else if (const QChar bracket = at->first == at->last ? bracketOf(*glyph) : QChar(); !bracket.isNull()) {
+      text += bracket;
     } else if (here != read.end()) {
-      text += here->second;
+      const QString sign = at->first == at->last ? cellSign(here->second, *glyph) : here->second;
+      if (sign == here->second) least = std::min(least, sureness[cell]);
+      text += sign;
     } else if (at->read) {
       continue;  // another cell of a glyph read as fewer signs than it spans
     } else if (at->first == at->last && underscoreShaped(*glyph, cells->pitch)) {
@@ -431,7 +489,7 @@ std::optional<QString> ScreenTextCorrection::spacedByCells(const std::vector<Wor
       return std::nullopt;  // ink the reading has nothing for
     }
   }
-  return text.trimmed();
+  return CellReading{text.trimmed(), least};
 }
 
 std::optional<std::pair<ScreenTextCorrection::Word, ScreenTextCorrection::Word>> ScreenTextCorrection::splitAtSpace(

@@ -80,9 +80,16 @@ class ScreenTextCorrection {
   std::vector<Word> corrected(std::vector<Word> words) const;
 
   // The text of a line (its words in order, each with its symbols) spaced by the character cells
-  // of its fixed-pitch font: nothing when the line is not in one, or when some cell's ink is
-  // not accounted for by a symbol, a space, an underscore or a tilde.
-  std::optional<QString> spacedByCells(const std::vector<Word>& words) const;
+  // of its fixed-pitch font, with the signs whose shape in their cell no other sign has (an
+  // underscore, a tilde, a bracket, a period or colon read as a comma or semicolon): nothing when
+  // the line is not in such a font, or when some cell's ink is not accounted for.
+  // The line's text, and the least confidence (0-100) of the signs in it kept as read (cells whose
+  // sign the pixels decided do not count; 100 when there are none).
+  struct CellReading {
+    QString text;
+    double confidence = 100;
+  };
+  std::optional<CellReading> spacedByCells(const std::vector<Word>& words) const;
 
   // Glyphs that touch read as one sign ("GB" as "@"). For a word, the line with the word's glyph
   // that is wide for its height and reaches above the x-height (capitals or digits side by side)
@@ -112,6 +119,8 @@ class ScreenTextCorrection {
   std::optional<Cells> fixedPitchCells(const std::vector<Glyph>& glyphs) const;
   bool underscoreShaped(const Glyph& glyph, double pitch) const;
   bool tildeShaped(const Glyph& glyph, double pitch) const;
+  QChar bracketOf(const Glyph& glyph) const;
+  QString cellSign(const QString& read, const Glyph& glyph) const;
   int inkHeight() const { return inkBottom_ - inkTop_ + 1; }
 
   Dictionary isWord_;

@@ -195,17 +195,18 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
   if (block.line.isNull() || words.empty()) return;
   const ScreenTextCorrection correction = correctionFor(api, block);
   const std::vector<ScreenTextCorrection::Word> mended = correction.corrected(words);
-  QString text;
-  if (auto spaced = correction.spacedByCells(mended)) {
-    text = *spaced;
-  } else {
-    const QStringList texts = textsOf(mended);
-    // Rebuilt only when a word changed: the line as read keeps Tesseract's own spacing.
-    if (texts == textsOf(words)) return;
-    text = texts.join(QLatin1Char(' '));
+  // Tesseract's word confidences also judged the word spaces, and signs in a fixed-pitch cell
+  // have a shape no other sign has: where only those changed, the line is as sure as its least sure
+  // character read.
+  if (auto cells = correction.spacedByCells(mended)) {
+    reading.line.text = cells->text;
+    reading.line.confidence = std::max(reading.line.confidence, std::clamp(float(cells->confidence / 100), 0.0f, 1.0f));
+    return;
   }
-  // Tesseract's word confidences also judged the word spaces: where only those changed, the line
-  // is as sure as its least sure character.
+  const QStringList texts = textsOf(mended);
+  // Rebuilt only when a word changed: the line as read keeps Tesseract's own spacing.
+  if (texts == textsOf(words)) return;
+  const QString text = texts.join(QLatin1Char(' '));
   if (withoutSpaces(text) == withoutSpaces(reading.line.text)) {
     reading.line.confidence = std::max(reading.line.confidence, leastSymbolConfidence(mended));
   }

@@ -278,7 +278,8 @@ namespace {
 
 // A line in a fixed-pitch font with cells 7 px wide from column 2: each character of `cells` is
 // drawn centred in its cell (a digit or capital a block from the capitals' top, a lowercase
-// letter an x-high block, "." a dot on the baseline, "_" a bar below it, "~" a wave, " " nothing).
+// letter an x-high block, "." a dot on the baseline, "," one with a tail below it, "_" a bar below
+// it, "~" a wave, brackets and parentheses from above the letters to below the baseline, " " nothing).
 // Returns the cells' boxes.
 std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
   std::vector<QRect> boxes;
@@ -291,6 +292,16 @@ std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
       line.pattern(left, 14, {"#######"});
     } else if (c == QLatin1Char('~')) {
       line.pattern(left + 1, 4, {".##..", "#..##"});
+    } else if (c == QLatin1Char(',')) {
+      line.pattern(left + 2, 11, {"##", "##", ".#", "#."});
+    } else if (c == QLatin1Char('[') || c == QLatin1Char(']')) {
+      const char* arm = "###";
+      const char* stroke = c == QLatin1Char('[') ? "#.." : "..#";
+      line.pattern(left + 2, 2, {arm, stroke, stroke, stroke, stroke, stroke, stroke, stroke, stroke, stroke, stroke, stroke, arm});
+    } else if (c == QLatin1Char('(')) {
+      line.pattern(left + 2, 2, {"..#", ".#.", "#..", "#..", "#..", "#..", "#..", "#..", "#..", "#..", "#..", ".#.", "..#"});
+    } else if (c == QLatin1Char(')')) {
+      line.pattern(left + 2, 2, {"#..", ".#.", "..#", "..#", "..#", "..#", "..#", "..#", "..#", "..#", "..#", ".#.", "#.."});
     } else if (c.isDigit() || c.isUpper()) {
       line.block(left + 1, 5, 3);
     } else if (c.isLetter()) {
@@ -333,6 +344,13 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"photo_0042", "photo 0042", {0, 1, 2, 3, 4, 6, 7, 8, 9}, "photo_0042"},
       {"box:~/src", "box:\"/src", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "box:~/src"},
       {"box:~/src", "box: /src", {0, 1, 2, 3, 5, 6, 7, 8}, "box:~/src"},
+      // Brackets read as parentheses or letters; a period read as a comma. A real comma and a
+      // parenthesis stay.
+      {"[all]xy", "(all)xy", {0, 1, 2, 3, 4, 5, 6}, "[all]xy"},
+      {"[all]xy", "Call]xy", {0, 1, 2, 3, 4, 5, 6}, "[all]xy"},
+      {"(all)xy", "(all)xy", {0, 1, 2, 3, 4, 5, 6}, "(all)xy"},
+      {"2.14.1", "2,14,1", {0, 1, 2, 3, 4, 5}, "2.14.1"},
+      {"2,14,1", "2,14,1", {0, 1, 2, 3, 4, 5}, "2,14,1"},
       // Ink the reading has nothing for: no telling what it is.
       {"abcdefgh", "abc efgh", {0, 1, 2, 4, 5, 6, 7}, ""},
   };
@@ -341,7 +359,7 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
     const auto cells = drawFixedPitch(line, QString::fromUtf8(c.cells));
     const ScreenTextCorrection correction(dictionary({}), line.image());
     const auto spaced = correction.spacedByCells(readCells(QString::fromUtf8(c.read), c.cellOf, cells));
-    EXPECT_EQ(spaced.value_or(QString()).toStdString(), c.spaced) << c.cells << " read as " << c.read;
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.cells << " read as " << c.read;
   }
 
   // A proportional font's glyphs, of many widths a pixel or two apart, fit no pitch.
