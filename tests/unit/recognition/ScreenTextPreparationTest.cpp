@@ -248,6 +248,9 @@ TEST(ScreenTextPreparation, KeepsLettersThatLookLikeWidgetMarks) {
       {"I agree", QColor(0x1e, 0x1e, 0x1e)},              // "I" apart: solid, upright
       {"Plan D", Qt::white},
       {"512 MB", Qt::white},  // "MB": capitals close enough to be one solid shape at the end
+      {"4 KB", Qt::white},    // "4": a solid digit set apart at the start
+      {"4 KB", QColor(0x1e, 0x1e, 0x1e)},
+      {"8 MB", QColor(0x1e, 0x1e, 0x1e)},
   };
   for (const auto& c : cases) {
     for (int pixels : {11, 13, 16, 20}) {
