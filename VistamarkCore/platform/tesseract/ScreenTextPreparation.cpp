@@ -316,12 +316,10 @@ double inkCover(const Pixels& px, const QRect& box, QRgb background) {
   return double(ink) / std::max(1, box.width() * box.height());
 }
 
-QRgb inkColour(const Pixels& px, const std::vector<QRect>& parts, QRgb background);
-
 // Drops an icon at either end of a line: a solid, roughly square shape as tall as the text, set
-// apart from the words and drawn in a colour of its own. The recognizer would read it as a letter
-// ("@ Warning"). A solid capital or digit ("B", "4") has the words' colour, and two capitals that
-// touch ("MB") are far wider than tall.
+// apart from the words. The recognizer would read it as a letter ("@ Warning"). A solid capital
+// ("B") stands a pixel or two from the letter before it, and two capitals that touch ("MB") are
+// far wider than tall.
 void dropIcons(const Pixels& px, TextLine& line) {
   if (line.parts.size() < 2) return;
   const QRgb background = backgroundOf(px, line.box);
@@ -336,17 +334,10 @@ void dropIcons(const Pixels& px, TextLine& line) {
     }
     return gap >= std::max(3, line.box.height() / 5);
   };
-  auto ownColour = [&](const QRect& part) {
-    std::vector<QRect> rest;
-    for (const QRect& p : parts) {
-      if (!part.contains(p) && p != part) rest.push_back(p);
-    }
-    return channelDistance(inkColour(px, {part}, background), inkColour(px, rest, background)) > 80;
-  };
   auto isIcon = [&](const QRect& part) {
     return part.width() * 10 >= part.height() * 7 && part.width() * 10 <= part.height() * 14 &&
            part.height() * 10 >= line.box.height() * 6 && apart(part) &&
-           inkCover(px, part, background) > 0.5 && ownColour(part);
+           inkCover(px, part, background) > 0.5;
   };
   auto dropWithInside = [&](const QRect& icon) {
     parts.erase(std::remove_if(parts.begin(), parts.end(),
@@ -497,17 +488,7 @@ bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const Lett
   const QRect around = b.adjusted(-margin, -margin, margin, margin) & QRect(0, 0, px.width(), px.height());
   if (between.isValid() && filled(around, 35, true)) return true;
   if (gap < std::max(3, band.height() / 3)) return false;
-  // Each side a line of one colour: a glyph's edges (a "4" set apart) hold antialiased tones.
-  auto sideInk = [&](const QRect& side) {
-    if (ink.count(side) * 100 < side.width() * side.height() * 85) return false;
-    std::vector<QRgb> colours;
-    for (int y = side.top(); y <= side.bottom(); ++y) {
-      for (int x = side.left(); x <= side.right(); ++x) colours.push_back(px.at(x, y));
-    }
-    const QRgb common = commonColour(colours);
-    const auto alike = std::count_if(colours.begin(), colours.end(), [&](QRgb c) { return channelDistance(c, common) <= kFlatContrast; });
-    return alike * 10 >= long(colours.size()) * 7;
-  };
+  auto sideInk = [&](const QRect& side) { return ink.count(side) * 100 >= side.width() * side.height() * 85; };
   const int t = std::max(1, b.height() / 5);
   return sideInk(QRect(b.left() + t, b.top(), b.width() - 2 * t, 1)) &&
          sideInk(QRect(b.left() + t, b.bottom(), b.width() - 2 * t, 1)) &&
