@@ -259,6 +259,15 @@ QString ScreenTextCorrection::mendedSymbol(const Symbol& symbol, const Glyph& gl
       if (alternative.size() == 1 && ascenderLetters.contains(alternative)) return alternative;
     }
   }
+  // A letter whose capital is the same shape larger ("s" and "S"): only its height tells the case,
+  // and a word alone (a column header) gives the recognizer nothing to compare it with.
+  static const QString sameShape = QStringLiteral("cosuvwxz");
+  if (symbol.text.size() == 1 && sameShape.contains(symbol.text.toLower()) && xHeightTop_ - inkTop_ >= 2 &&
+      glyph.marks.size() == 1) {
+    const QChar c = symbol.text.front();
+    if (c.isLower() && glyph.box.top() * 2 <= xHeightTop_ + inkTop_) return QString(c.toUpper());
+    if (c.isUpper() && glyph.box.top() >= xHeightTop_ - 1) return QString(c.toLower());
+  }
   return {};
 }
 

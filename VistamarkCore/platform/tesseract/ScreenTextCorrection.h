@@ -24,6 +24,9 @@
 //  - a slash's top 1 px from the next letter's ascender reads as part of the slash ("/nome"): a
 //    letter read without ascender ("n") whose own stroke rises well above the x-height takes the
 //    ascender letter the recognizer also considered ("h").
+//  - a letter whose capital is the same shape larger (c, o, s, u, v, w, x, z) takes the case its
+//    height shows: a word alone ("Size" as a column header) gives the recognizer nothing to
+//    compare it with;
 //  - a period inside a name ("notes. txt"): a word ending in a period and the next word, one of
 //    them unsure, whose blank after the period is about the one before it, are one word.
 // Only lines the recognizer doubts somewhere are looked at, and a word it is sure of keeps its

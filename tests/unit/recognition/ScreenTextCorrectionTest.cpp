@@ -425,3 +425,37 @@ TEST(ScreenTextCorrection, JoinsWordsSplitAfterAPeriodWithAsLittleRoomAfterItAsB
     EXPECT_EQ(texts(correction.corrected({{"s.", kSure, QRectF(s), {}}, {"tx", kSure, QRectF(t | x), {}}})).size(), 2);
   }
 }
+
+TEST(ScreenTextCorrection, GivesALetterWhoseCapitalIsTheSameShapeTheCaseItsHeightShows) {
+  // "size" / "Size" alone: only the first letter's height tells its case.
+  struct Case {
+    const char* read;
+    int firstTop;  // 3: as high as the capitals; 6: x-high
+    double confidence;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"size", 3, kUnsure, "Size"},
+      {"Size", 6, kUnsure, "size"},
+      {"size", 6, kUnsure, "size"},
+      {"Size", 3, kUnsure, "Size"},
+      {"size", 3, kSure, "size"},  // a sure word stays as read
+  };
+  for (const Case& c : cases) {
+    Line line;
+    const QRect first = line.block(2, 5, c.firstTop);
+    const QRect i = line.block(9, 2) | line.pattern(9, 3, {"##"});
+    const QRect z = line.block(13, 5), e = line.block(20, 5);
+    const ScreenTextCorrection correction(dictionary({}), line.image());
+    const QString read = QString::fromLatin1(c.read);
+    const auto result = correction.corrected({word(read, c.confidence,
+                                                   {symbol(read.left(1), first), symbol("i", i), symbol("z", z), symbol("e", e)})});
+    EXPECT_EQ(texts(result), QStringList({c.expected})) << c.read << " top " << c.firstTop;
+  }
+  // Capitals only: no x-height to tell by.
+  Line capitals;
+  const QRect s1 = capitals.block(2, 5, 3), o = capitals.block(9, 5, 3), s2 = capitals.block(16, 5, 3);
+  EXPECT_EQ(texts(ScreenTextCorrection(dictionary({}), capitals.image())
+                      .corrected({word("SOS", kUnsure, {symbol("S", s1), symbol("O", o), symbol("S", s2)})})),
+            QStringList({"SOS"}));
+}
