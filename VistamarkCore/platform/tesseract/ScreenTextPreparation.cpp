@@ -725,8 +725,50 @@ std::vector<QRect> withoutFrames(const Pixels& px, std::vector<QRect> parts) {
   return kept;
 }
 
+// `parts` with each glyph that touches a glyph of the line below (lines set tight, a bracket's
+// foot on the next line's ascender) cut in two where the lines meet: a part about twice as tall as
+// the letters, with letter-sized parts beside its upper half and others beside its lower half.
+// Tall letters of a heading have tall neighbours, and stay whole.
+std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
+  std::vector<int> heights;
+  for (const QRect& p : parts) {
+    if (p.height() >= kMinLineHeight) heights.push_back(p.height());
+  }
+  if (heights.size() < 4) return parts;
+  std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
+  const int usual = heights[heights.size() / 2];
+  const size_t count = parts.size();
+  for (size_t i = 0; i < count; ++i) {
+    const QRect tall = parts[i];
+    if (tall.height() * 10 < usual * 17 || tall.height() > usual * 3) continue;
+    // The lowest bottom of the letters beside its upper half, and the highest top beside its lower half.
+    int upperBottom = INT32_MIN, lowerTop = INT32_MAX;
+    const int middle = tall.top() + tall.height() / 2;
+    for (size_t j = 0; j < count; ++j) {
+      const QRect& p = parts[j];
+      if (j == i || p.height() < kMinLineHeight || p.height() * 10 > usual * 12) continue;
+      if (p.right() < tall.left() - 2 * usual || p.left() > tall.right() + 2 * usual) continue;
+      if (p.top() >= tall.top() - 1 && p.bottom() <= middle + 1) upperBottom = std::max(upperBottom, p.bottom());
+      if (p.top() >= middle - 1 && p.bottom() <= tall.bottom() + 1) lowerTop = std::min(lowerTop, p.top());
+    }
+    if (upperBottom == INT32_MIN || lowerTop == INT32_MAX || upperBottom >= lowerTop) continue;
+    // Cut at the row between them with the least ink.
+    const QRgb background = backgroundOf(px, tall);
+    int cut = upperBottom, least = INT32_MAX;
+    for (int y = upperBottom; y < lowerTop; ++y) {
+      int ink = 0;
+      for (int x = tall.left(); x <= tall.right(); ++x) ink += channelDistance(px.at(x, y), background) > 2 * kEdgeContrast;
+      if (ink < least) least = ink, cut = y;
+    }
+    parts[i] = QRect(QPoint(tall.left(), tall.top()), QPoint(tall.right(), cut));
+    parts.push_back(QRect(QPoint(tall.left(), cut + 1), QPoint(tall.right(), tall.bottom())));
+  }
+  return parts;
+}
+
 std::vector<TextLine> findLines(const Pixels& px) {
-  std::vector<TextLine> lines = groupLines(withoutFrames(px, edgeGroups(textEdges(px), px.width(), px.height())));
+  std::vector<TextLine> lines = groupLines(
+      withBridgesCut(px, withoutFrames(px, edgeGroups(textEdges(px), px.width(), px.height()))));
   for (TextLine& line : lines) dropIcons(px, line);
   for (TextLine& line : lines) dropWidgetMarks(px, line);
   lines.erase(std::remove_if(lines.begin(), lines.end(),
