@@ -345,16 +345,26 @@ bool ScreenTextCorrection::underscoreShaped(const Glyph& glyph, double pitch) co
          int(glyph.marks.front()->pixels.size()) * 10 >= b.width() * b.height() * 8;
 }
 
+ScreenTextCorrection::Mark ScreenTextCorrection::inkOf(const Glyph& glyph) {
+  Mark all;
+  for (const Mark* m : glyph.marks) {
+    all.box |= m->box;
+    all.pixels.insert(all.pixels.end(), m->pixels.begin(), m->pixels.end());
+  }
+  return all;
+}
+
 bool ScreenTextCorrection::tildeShaped(const Glyph& glyph, double pitch) const {
   // A flat wave above the baseline (fonts set it from the x-height's middle up to the capitals'
   // top): wider than tall, not a bar (a hyphen fills its box) and not the same mirrored (a hyphen,
   // a caret, a degree sign; quotes and an equals sign are two marks).
+  // A bitmap font's wave may break into two marks a pixel apart.
   const QRect& b = glyph.box;
-  if (glyph.marks.size() != 1 || baseline_ < 0) return false;
+  if (glyph.marks.size() > 2 || baseline_ < 0) return false;
   const int band = baseline_ - xHeightTop_ + 1;
+  const Mark ink = inkOf(glyph);
   return b.height() >= 2 && b.height() * 2 <= band + 1 && b.width() >= pitch / 2 && b.width() * 2 >= 3 * b.height() &&
-         b.bottom() < baseline_ &&
-         int(glyph.marks.front()->pixels.size()) * 4 < b.width() * b.height() * 3 && !mirrorSymmetric(*glyph.marks.front());
+         b.bottom() < baseline_ && int(ink.pixels.size()) * 4 < b.width() * b.height() * 3 && !mirrorSymmetric(ink);
 }
 
 QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
@@ -393,6 +403,18 @@ QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
 }
 
 QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
+  // Two alike dots one above the other, the lower on the baseline: a colon, however it was read
+  // ("3"); a semicolon's lower mark has a tail, an "i" a stem.
+  if (glyph.marks.size() == 2 && baseline_ >= 0) {
+    const Mark& upper = *glyph.marks[0];
+    const Mark& lower = *glyph.marks[1];
+    const bool stacked = upper.box.bottom() < lower.box.top() || lower.box.bottom() < upper.box.top();
+    const int bottom = std::max(upper.box.bottom(), lower.box.bottom());
+    if (stacked && sameShape(upper, lower) && upper.box.height() * 3 <= inkHeight() && bottom >= baseline_ - 1 &&
+        bottom <= baseline_ + 1) {
+      return QStringLiteral(":");
+    }
+  }
   // A fixed-pitch cell read as "," or ";" whose lowest mark stays above the baseline: a comma's
   // tail always reaches below it.
   if ((read != QLatin1String(",") && read != QLatin1String(";")) || baseline_ < 0 || glyph.box.bottom() > baseline_) {
@@ -403,10 +425,69 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   return read;
 }
 
+std::vector<int> ScreenTextCorrection::alignToCells(const std::vector<const Symbol*>& symbols,
+                                                    const std::vector<int>& inked, const Cells& cells) {
+  // A cell left without a symbol costs this much, a second symbol in a cell this much more, each
+  // symbol its distance from its cell's middle in pitches.
+  constexpr double kEmptyCell = 1.0, kSecondSymbol = 0.75;
+  const size_t n = symbols.size(), m = inked.size();
+  if (n == 0 || m == 0) return {};
+  auto distance = [&](size_t i, size_t c) {
+    const double middle = cells.phase + (inked[c] + 0.5) * cells.pitch;
+    return std::min(3.0, std::abs(symbols[i]->box.center().x() - middle) / cells.pitch);
+  };
+  // cost[i][c]: symbols 0..i placed, symbol i in cell c. from[i][c]: the cell of symbol i - 1.
+  const double none = 1e9;
+  std::vector<std::vector<double>> cost(n, std::vector<double>(m, none));
+  std::vector<std::vector<int>> from(n, std::vector<int>(m, -1));
+  for (size_t c = 0; c < m; ++c) cost[0][c] = kEmptyCell * double(c) + distance(0, c);
+  for (size_t i = 1; i < n; ++i) {
+    double best = none;  // the least of cost[i - 1][k] + kEmptyCell * (c - 1 - k) over k < c
+    int bestFrom = -1;
+    for (size_t c = 0; c < m; ++c) {
+      if (c > 0) {
+        if (best < none) best += kEmptyCell;
+        if (cost[i - 1][c - 1] < best) best = cost[i - 1][c - 1], bestFrom = int(c - 1);
+      }
+      const double same = cost[i - 1][c] + kSecondSymbol;
+      if (best <= same && best < none) {
+        cost[i][c] = best + distance(i, c), from[i][c] = bestFrom;
+      } else if (same < none) {
+        cost[i][c] = same + distance(i, c), from[i][c] = int(c);
+      }
+    }
+  }
+  size_t last = 0;
+  for (size_t c = 0; c < m; ++c) {
+    if (cost[n - 1][c] + kEmptyCell * double(m - 1 - c) < cost[n - 1][last] + kEmptyCell * double(m - 1 - last)) last = c;
+  }
+  if (cost[n - 1][last] >= none) return {};
+  std::vector<int> placed(n);
+  int c = int(last);
+  for (size_t i = n; i-- > 0;) {
+    placed[i] = inked[size_t(c)];
+    c = from[i][size_t(c)];
+  }
+  return placed;
+}
+
 std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByCells(const std::vector<Word>& words) const {
   Word whole;
   whole.box = QRectF(0, 0, line_.width(), line_.height());
-  const std::vector<Glyph> glyphs = glyphsOf(whole);
+  // Small marks a pixel apart side by side are one sign: a bitmap font's tilde or quotes.
+  std::vector<Glyph> glyphs;
+  for (Glyph& g : glyphsOf(whole)) {
+    if (!glyphs.empty()) {
+      Glyph& last = glyphs.back();
+      if (last.box.height() * 3 <= inkHeight() && g.box.height() * 3 <= inkHeight() &&
+          g.box.left() - last.box.right() <= 2) {
+        last.box |= g.box;
+        last.marks.insert(last.marks.end(), g.marks.begin(), g.marks.end());
+        continue;
+      }
+    }
+    glyphs.push_back(std::move(g));
+  }
   const std::optional<Cells> cells = fixedPitchCells(glyphs);
   if (!cells) return std::nullopt;
   // The cells each glyph covers.
@@ -432,37 +513,18 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   for (const Span& s : spans) {
     for (int cell = s.first; cell <= s.last; ++cell) inked.push_back(cell);
   }
-  // As many symbols as inked cells: one each, in order (the recognizer's boxes of narrow
-  // symbols are often a few pixels off). Otherwise each symbol goes to the glyph its box overlaps
-  // most.
+  // Each symbol in an inked cell, in order: the alignment nearest the recognizer's boxes, which are
+  // often a few pixels off, where a cell may go without a symbol (an underscore left out) or take
+  // two (a tilde read as two signs).
   std::map<int, QString> read;
   std::map<int, double> sureness;  // the least confidence of the signs read in each cell
-  auto take = [&](int cell, const Symbol& symbol) {
-    read[cell] += symbol.text;
-    const auto [at, added] = sureness.emplace(cell, symbol.confidence);
-    if (!added) at->second = std::min(at->second, symbol.confidence);
-  };
-  int lastCell = INT_MIN;
-  if (symbols.size() == inked.size()) {
-    for (size_t i = 0; i < symbols.size(); ++i) take(inked[i], *symbols[i]);
-  } else {
-    for (const Symbol* s : symbols) {
-      const Symbol& symbol = *s;
-      const double middle = symbol.box.center().x();
-      int cell = cells->of(middle);
-      double most = 0;
-      for (size_t i = 0; i < glyphs.size(); ++i) {
-        const double overlap = std::min<double>(symbol.box.right(), glyphs[i].box.right() + 1) -
-                               std::max<double>(symbol.box.left(), glyphs[i].box.left());
-        if (overlap > most) {
-          most = overlap;
-          cell = std::clamp(cells->of(middle), spans[i].first, spans[i].last);
-        }
-      }
-      if (cell < lastCell) return std::nullopt;
-      lastCell = cell;
-      take(cell, symbol);
-    }
+  const std::vector<int> placed = alignToCells(symbols, inked, *cells);
+  if (placed.empty()) return std::nullopt;
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    const int cell = placed[i];
+    read[cell] += symbols[i]->text;
+    const auto [at, added] = sureness.emplace(cell, symbols[i]->confidence);
+    if (!added) at->second = std::min(at->second, symbols[i]->confidence);
   }
   if (read.empty()) return std::nullopt;
   for (size_t i = 0; i < spans.size(); ++i) {

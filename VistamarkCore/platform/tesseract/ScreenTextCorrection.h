@@ -121,6 +121,10 @@ class ScreenTextCorrection {
   };
   std::optional<Cells> fixedPitchCells(const std::vector<Glyph>& glyphs) const;
   bool underscoreShaped(const Glyph& glyph, double pitch) const;
+  static Mark inkOf(const Glyph& glyph);
+  // The cell of each symbol (in order; empty when none fits), from `inked`, the cells with ink.
+  static std::vector<int> alignToCells(const std::vector<const Symbol*>& symbols, const std::vector<int>& inked,
+                                       const Cells& cells);
   bool tildeShaped(const Glyph& glyph, double pitch) const;
   QChar bracketOf(const Glyph& glyph) const;
   QString cellSign(const QString& read, const Glyph& glyph) const;

@@ -727,12 +727,13 @@ std::vector<QRect> withoutFrames(const Pixels& px, std::vector<QRect> parts) {
 
 // `parts` with each glyph that touches a glyph of the line below (lines set tight, a bracket's
 // foot on the next line's ascender) cut in two where the lines meet: a part about twice as tall as
-// the letters, with letter-sized parts beside its upper half and others beside its lower half.
-// Tall letters of a heading have tall neighbours, and stay whole.
+// the letters, with letters beside its upper half and others beside its lower half. Tall letters
+// of a heading have tall neighbours, and stay whole; punctuation (a colon's dots) is no letter.
 std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
+  constexpr int kLetterHeight = kMinLineHeight + 2;
   std::vector<int> heights;
   for (const QRect& p : parts) {
-    if (p.height() >= kMinLineHeight) heights.push_back(p.height());
+    if (p.height() >= kLetterHeight) heights.push_back(p.height());
   }
   if (heights.size() < 4) return parts;
   std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
@@ -746,7 +747,9 @@ std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
     const int middle = tall.top() + tall.height() / 2;
     for (size_t j = 0; j < count; ++j) {
       const QRect& p = parts[j];
-      if (j == i || p.height() < kMinLineHeight || p.height() * 10 > usual * 12) continue;
+      if (j == i || p.height() < kLetterHeight || p.height() * 10 < tall.height() * 4 || p.height() * 10 > usual * 12) {
+        continue;
+      }
       if (p.right() < tall.left() - 2 * usual || p.left() > tall.right() + 2 * usual) continue;
       if (p.top() >= tall.top() - 1 && p.bottom() <= middle + 1) upperBottom = std::max(upperBottom, p.bottom());
       if (p.top() >= middle - 1 && p.bottom() <= tall.bottom() + 1) lowerTop = std::min(lowerTop, p.top());

@@ -277,9 +277,10 @@ TEST(ScreenTextCorrection, OffersAWordsTouchingCapitalsCutApartAtEachPlaceInThei
 namespace {
 
 // A line in a fixed-pitch font with cells 7 px wide from column 2: each character of `cells` is
-// drawn centred in its cell (a digit or capital a block from the capitals' top, a lowercase
-// letter an x-high block, "." a dot on the baseline, "," one with a tail below it, "_" a bar below
-// it, "~" a wave, brackets and parentheses from above the letters to below the baseline, " " nothing).
+// drawn centred in its cell (a lowercase letter an x-high block, "." a dot on the baseline, ":"
+// two, "," one with a tail below it, "_" a bar below it, "~" a wave, brackets and parentheses from
+// above the letters to below the baseline, " " nothing, any other sign a block from the capitals'
+// top).
 // Returns the cells' boxes.
 std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
   std::vector<QRect> boxes;
@@ -302,10 +303,12 @@ std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
       line.pattern(left + 2, 2, {"..#", ".#.", "#..", "#..", "#..", "#..", "#..", "#..", "#..", "#..", "#..", ".#.", "..#"});
     } else if (c == QLatin1Char(')')) {
       line.pattern(left + 2, 2, {"#..", ".#.", "..#", "..#", "..#", "..#", "..#", "..#", "..#", "..#", "..#", ".#.", "#.."});
-    } else if (c.isDigit() || c.isUpper()) {
-      line.block(left + 1, 5, 3);
-    } else if (c.isLetter()) {
+    } else if (c == QLatin1Char(':')) {
+      line.pattern(left + 2, 6, {"##", "##", "..", "..", "..", "##", "##"});
+    } else if (c.isLetter() && c.isLower()) {
       line.block(left + 1, 5);
+    } else if (c != QLatin1Char(' ')) {
+      line.block(left + 1, 5, 3);
     }
     boxes.push_back(QRect(left, 0, 7, 16));
   }
@@ -344,6 +347,9 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"photo_0042", "photo 0042", {0, 1, 2, 3, 4, 6, 7, 8, 9}, "photo_0042"},
       {"box:~/src", "box:\"/src", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "box:~/src"},
       {"box:~/src", "box: /src", {0, 1, 2, 3, 5, 6, 7, 8}, "box:~/src"},
+      {"box:~/src", "box:*'/src", {0, 1, 2, 3, 4, 4, 5, 6, 7, 8}, "box:~/src"},
+      // A colon's two alike dots, read as another sign.
+      {"abc:~/src", "abc3~/src", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "abc:~/src"},
       // Brackets read as parentheses or letters; a period read as a comma. A real comma and a
       // parenthesis stay.
       {"[all]xy", "(all)xy", {0, 1, 2, 3, 4, 5, 6}, "[all]xy"},
