@@ -261,9 +261,12 @@ QString ScreenTextCorrection::mendedSymbol(const Symbol& symbol, const Glyph& gl
   }
   // A letter whose capital is the same shape larger ("s" and "S"): only its height tells the case,
   // and a word alone (a column header) gives the recognizer nothing to compare it with.
+  // The symbol must lie on the glyph: a glyph left out at one end of the word and another taken in
+  // at the other would pair it with its neighbour's.
   static const QString sameShape = QStringLiteral("cosuvwxz");
+  const double middle = symbol.box.center().x();
   if (symbol.text.size() == 1 && sameShape.contains(symbol.text.toLower()) && xHeightTop_ - inkTop_ >= 2 &&
-      glyph.marks.size() == 1) {
+      glyph.marks.size() == 1 && middle >= glyph.box.left() - 1 && middle <= glyph.box.right() + 2) {
     const QChar c = symbol.text.front();
     if (c.isLower() && glyph.box.top() * 2 <= xHeightTop_ + inkTop_) return QString(c.toUpper());
     if (c.isUpper() && glyph.box.top() >= xHeightTop_ - 1) return QString(c.toLower());
