@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 
 namespace vm {
@@ -295,14 +296,40 @@ QRgb commonColour(const std::vector<QRgb>& pixels) {
   return best;
 }
 
-// The background of a line: its most common colour (text covers well under half of a line's box).
+// The middle shade of a vertical gradient behind `box`, if there is one. A title bar's or a
+// header's gradient spreads the background over many shades, so that its most common colour may be
+// the text's: there the background is what lies beside the line, the same on both sides in each
+// row, when that is what more of the box is than of the `common` colour.
+std::optional<QRgb> gradientBehind(const Pixels& px, const QRect& box, QRgb common) {
+  if (box.left() < 1 || box.right() + 1 >= px.width() || box.height() < 3) return std::nullopt;
+  int alike = 0, sameAsCommon = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    const QRgb left = px.at(box.left() - 1, y), right = px.at(box.right() + 1, y);
+    if (channelDistance(left, right) > kFlatContrast) return std::nullopt;
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QRgb p = px.at(x, y);
+      alike += channelDistance(p, left) <= kFlatContrast / 2;
+      sameAsCommon += (p | 0xff000000u) == common;
+    }
+  }
+  const int middle = (box.top() + box.bottom()) / 2;
+  if (channelDistance(px.at(box.left() - 1, box.top()), px.at(box.left() - 1, box.bottom())) <= kFlatContrast / 2 ||
+      alike <= sameAsCommon) {
+    return std::nullopt;
+  }
+  return px.at(box.left() - 1, middle) | 0xff000000u;
+}
+
+// The background of a line: its most common colour (text covers well under half of a line's box),
+// or the middle shade of a gradient behind it.
 QRgb backgroundOf(const Pixels& px, const QRect& box) {
   std::vector<QRgb> pixels;
   pixels.reserve(size_t(box.width()) * box.height());
   for (int y = box.top(); y <= box.bottom(); ++y) {
     for (int x = box.left(); x <= box.right(); ++x) pixels.push_back(px.at(x, y));
   }
-  return commonColour(pixels);
+  const QRgb common = commonColour(pixels);
+  return gradientBehind(px, box, common).value_or(common);
 }
 
 // Share of the pixels of `box` that stand out from `background`.
@@ -770,6 +797,64 @@ QImage normalizedGrey(const Pixels& px, const QRect& area, QRgb background,
   return grey;
 }
 
+// Which pixels of `box` are a drop shadow: ink on the other side of the background from the text
+// (darker behind light text, or a light emboss below dark text), lying one pixel down and right
+// of text, which is how window managers and themes shadow their titles. Read with the letters, the
+// shadow thickens them into other letters. Empty when the line has no such shadow.
+std::vector<uint8_t> dropShadow(const Pixels& px, const QRect& box, QRgb background) {
+  const int bgGrey = qGray(background);
+  // -1: darker than the background, 1: lighter, 0: about the background.
+  auto side = [&](int x, int y, int contrast) {
+    const QRgb p = px.at(x, y);
+    if (channelDistance(p, background) <= contrast) return 0;
+    return qGray(p) < bgGrey ? -1 : 1;
+  };
+  int count[2] = {0, 0}, offset[2] = {0, 0};  // [0]: darker ink, [1]: lighter ink
+  for (int y = box.top() + 1; y <= box.bottom(); ++y) {
+    for (int x = box.left() + 1; x <= box.right(); ++x) {
+      const int s = side(x, y, 2 * kEdgeContrast);
+      if (s == 0) continue;
+      const int i = s > 0;
+      ++count[i];
+      offset[i] += side(x - 1, y - 1, kEdgeContrast) == -s;
+    }
+  }
+  // Nearly all of the shadow lies below and right of text; hardly any text lies so of shadow.
+  int shadowSide = 0;
+  for (int i : {0, 1}) {
+    const int other = 1 - i;
+    if (count[i] >= 8 && count[other] >= 8 && offset[i] * 10 >= count[i] * 6 &&
+        offset[other] * 10 < count[other] * 3) {
+      shadowSide = i ? 1 : -1;
+    }
+  }
+  if (shadowSide == 0) return {};
+  std::vector<uint8_t> shadow(size_t(box.width()) * box.height(), 0);
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      shadow[size_t(y - box.top()) * box.width() + (x - box.left())] = side(x, y, kFlatContrast) == shadowSide;
+    }
+  }
+  return shadow;
+}
+
+// A found line as dark text on white (see normalizedGrey), without a drop shadow.
+QImage normalizedLine(const Pixels& px, const QRect& box, QRgb background, const std::vector<QRect>& parts) {
+  const std::vector<uint8_t> shadow = dropShadow(px, box, background);
+  if (shadow.empty()) return normalizedGrey(px, box, background, parts);
+  // The line's pixels with the shadow's taken for background.
+  QImage plain(box.size(), QImage::Format_RGB32);
+  for (int y = 0; y < box.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(plain.scanLine(y));
+    for (int x = 0; x < box.width(); ++x) {
+      row[x] = shadow[size_t(y) * box.width() + x] ? background : px.at(box.left() + x, box.top() + y);
+    }
+  }
+  std::vector<QRect> inPlain;
+  for (const QRect& part : parts) inPlain.push_back(part.translated(-box.topLeft()));
+  return normalizedGrey(Pixels(plain), plain.rect(), background, inPlain);
+}
+
 QImage plainGrey(const Pixels& px, const QRect& area) {
   QImage grey(area.size(), QImage::Format_Grayscale8);
   for (int y = 0; y < area.height(); ++y) {
@@ -986,7 +1071,7 @@ std::vector<ScreenTextPreparation::Block> ScreenTextPreparation::prepare(const Q
     QImage grey;
     if (steps_.normalizeContrast) {
       block.source = line.box;
-      grey = normalizedGrey(px, block.source, background, line.parts);
+      grey = normalizedLine(px, block.source, background, line.parts);
     } else {
       const int margin = std::max(2, line.box.height() / 4);
       block.source = line.box.adjusted(-margin, -margin, margin, margin) & whole;

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <functional>
 
 #include "ScreenTextCorpus.h"
@@ -442,4 +443,122 @@ TEST(ScreenTextPreparation, PreparesALineAgainFromItsChangedPixels) {
   EXPECT_EQ(again.image.height(), block.image.height());
   EXPECT_GT(again.image.width(), block.image.width());
   EXPECT_EQ(again.alternative.size(), again.image.size());
+}
+
+namespace {
+
+// A window title bar as window managers draw it: a vertical gradient from `top` to `bottom`, the
+// title in white bold with a dark drop shadow one pixel down and right, an icon at the left and
+// three window buttons at the right. Returns the title's ink (shadow included).
+QRect drawTitleBar(QImage& image, QColor top, QColor bottom, const QString& title, int pixels) {
+  const int height = 22;
+  QPainter painter(&image);
+  for (int y = 0; y < height; ++y) {
+    const double t = double(y) / (height - 1);
+    painter.fillRect(QRect(0, y, image.width(), 1),
+                     QColor::fromRgbF(top.redF() + t * (bottom.redF() - top.redF()),
+                                      top.greenF() + t * (bottom.greenF() - top.greenF()),
+                                      top.blueF() + t * (bottom.blueF() - top.blueF())));
+  }
+  painter.fillRect(QRect(4, 3, 16, 15), QColor(0xd8, 0xd8, 0xd8));  // the window's icon
+  painter.setPen(QColor(0x50, 0x50, 0x50));
+  painter.drawRect(QRect(4, 3, 15, 14));
+  for (int i = 0; i < 3; ++i) {  // minimise, maximise, close
+    const QRect button(image.width() - 50 + 16 * i, 4, 13, 13);
+    painter.setPen(Qt::white);
+    painter.drawRect(button);
+    painter.fillRect(button.adjusted(4, 4, -4, -4), Qt::white);
+  }
+  QFont font = sans(pixels);
+  font.setBold(true);
+  painter.setFont(font);
+  const QPoint baseline((image.width() - QFontMetrics(font).horizontalAdvance(title)) / 2, 15);
+  painter.setPen(QColor(0, 0, 0, 90));
+  painter.drawText(baseline + QPoint(1, 1), title);
+  painter.setPen(Qt::white);
+  painter.drawText(baseline, title);
+  const QRect ink = QFontMetrics(font).tightBoundingRect(title).translated(baseline);
+  return ink.adjusted(0, 0, 1, 1);
+}
+
+}  // namespace
+
+// A title bar's gradient spreads its background over many shades, so that the white of the title is
+// the line's most common colour: the background is still the gradient, the title is one line with
+// all its words, and it becomes dark text on white.
+TEST(ScreenTextPreparation, ReadsWindowTitlesOnAGradient) {
+  struct Case {
+    const char* name;
+    QColor top, bottom;
+    QString title;
+    int pixels;
+  } cases[] = {
+      {"blue", QColor(0x9a, 0xbb, 0xe3), QColor(0x6a, 0x92, 0xc8), "Find invoice", 12},
+      {"grey", QColor(0xc4, 0xc4, 0xc4), QColor(0xa0, 0xa0, 0xa0), "Open project", 13},
+      {"one short word", QColor(0x9a, 0xbb, 0xe3), QColor(0x6a, 0x92, 0xc8), "Mail", 12},
+  };
+  for (const auto& c : cases) {
+    QImage image = filled({420, 60}, QColor(0xef, 0xef, 0xef));
+    const QRect title = drawTitleBar(image, c.top, c.bottom, c.title, c.pixels);
+    const QRect body = drawText(image, {20, 45}, "Sort by name", Qt::black, 12);
+
+    const auto lines = ScreenTextPreparation::locateLines(image);
+    const auto titleLine = std::find_if(lines.begin(), lines.end(), [&](const QRect& l) { return l.intersects(title); });
+    ASSERT_NE(titleLine, lines.end()) << c.name;
+    EXPECT_TRUE(fitsAround(*titleLine, title, 3)) << c.name;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QRect& l) { return fitsAround(l, body, 3); })) << c.name;
+
+    const auto blocks = ScreenTextPreparation().prepare(image);
+    const auto block = std::find_if(blocks.begin(), blocks.end(), [&](const auto& b) { return b.source == *titleLine; });
+    ASSERT_NE(block, blocks.end()) << c.name;
+    // The line at its own size: dark letters, and white between them (more than half of it).
+    const QImage& line = block->line;
+    ASSERT_FALSE(line.isNull()) << c.name;
+    EXPECT_LT(greyRange(line).first, 64) << c.name;
+    int light = 0;
+    for (int y = 0; y < line.height(); ++y) {
+      for (int x = 0; x < line.width(); ++x) light += qGray(line.pixel(x, y)) >= 224;
+    }
+    EXPECT_GT(light * 2, line.width() * line.height()) << c.name;
+  }
+}
+
+// A drop shadow one pixel down and right of the letters (or a light emboss below dark letters) is
+// no part of them: the line comes out with about as much dark as the same words without it.
+TEST(ScreenTextPreparation, LeavesADropShadowOutOfTheLetters) {
+  struct Case {
+    const char* name;
+    QColor background, text, shadow;
+  } cases[] = {
+      {"dark shadow behind white text on blue", QColor(0x8b, 0xaf, 0xdb), Qt::white, QColor(0, 0, 0, 100)},
+      {"light emboss below dark text on grey", QColor(0xa0, 0xa0, 0xa0), QColor(0x20, 0x20, 0x20), Qt::white},
+  };
+  for (const auto& c : cases) {
+    auto darkIn = [&](bool shadowed) {
+      QImage image = filled({300, 40}, c.background);
+      QPainter painter(&image);
+      QFont font = sans(12);
+      font.setBold(true);
+      painter.setFont(font);
+      if (shadowed) {
+        painter.setPen(c.shadow);
+        painter.drawText(QPoint(21, 26), QStringLiteral("term12 Find invoice"));
+      }
+      painter.setPen(c.text);
+      painter.drawText(QPoint(20, 25), QStringLiteral("term12 Find invoice"));
+      painter.end();
+      const auto blocks = ScreenTextPreparation().prepare(image);
+      EXPECT_EQ(blocks.size(), 1u) << c.name;
+      if (blocks.empty() || blocks[0].line.isNull()) return -1;
+      int dark = 0;
+      const QImage& line = blocks[0].line;
+      for (int y = 0; y < line.height(); ++y) {
+        for (int x = 0; x < line.width(); ++x) dark += qGray(line.pixel(x, y)) < 128;
+      }
+      return dark;
+    };
+    const int plain = darkIn(false), shadowed = darkIn(true);
+    ASSERT_GT(plain, 0) << c.name;
+    EXPECT_LE(shadowed * 100, plain * 110) << c.name << ": " << shadowed << " dark pixels, " << plain << " without the shadow";
+  }
 }
