@@ -301,7 +301,10 @@ QRgb commonColour(const std::vector<QRgb>& pixels) {
 // the text's: there the background is what lies beside the line, the same on both sides in each
 // row, when that is what more of the box is than of the `common` colour.
 std::optional<QRgb> gradientBehind(const Pixels& px, const QRect& box, QRgb common) {
-  if (box.left() < 1 || box.right() + 1 >= px.width() || box.height() < 3) return std::nullopt;
+  if (box.left() < 1 || box.right() + 1 >= px.width() || box.height() < 3 ||
+      channelDistance(px.at(box.left() - 1, box.top()), px.at(box.left() - 1, box.bottom())) <= kFlatContrast / 2) {
+    return std::nullopt;
+  }
   int alike = 0, sameAsCommon = 0;
   for (int y = box.top(); y <= box.bottom(); ++y) {
     const QRgb left = px.at(box.left() - 1, y), right = px.at(box.right() + 1, y);
@@ -312,12 +315,8 @@ std::optional<QRgb> gradientBehind(const Pixels& px, const QRect& box, QRgb comm
       sameAsCommon += (p | 0xff000000u) == common;
     }
   }
-  const int middle = (box.top() + box.bottom()) / 2;
-  if (channelDistance(px.at(box.left() - 1, box.top()), px.at(box.left() - 1, box.bottom())) <= kFlatContrast / 2 ||
-      alike <= sameAsCommon) {
-    return std::nullopt;
-  }
-  return px.at(box.left() - 1, middle) | 0xff000000u;
+  if (alike <= sameAsCommon) return std::nullopt;
+  return px.at(box.left() - 1, (box.top() + box.bottom()) / 2) | 0xff000000u;
 }
 
 // The background of a line: its most common colour (text covers well under half of a line's box),
@@ -799,8 +798,9 @@ QImage normalizedGrey(const Pixels& px, const QRect& area, QRgb background,
 
 // Which pixels of `box` are a drop shadow: ink on the other side of the background from the text
 // (darker behind light text, or a light emboss below dark text), lying one pixel down and right
-// of text, which is how window managers and themes shadow their titles. Read with the letters, the
-// shadow thickens them into other letters. Empty when the line has no such shadow.
+// of text (or right below it: then most of it is down and right of text as well), which is how
+// window managers and themes shadow their titles. Read with the letters, the shadow thickens them
+// into other letters. Empty when the line has no such shadow.
 std::vector<uint8_t> dropShadow(const Pixels& px, const QRect& box, QRgb background) {
   const int bgGrey = qGray(background);
   // -1: darker than the background, 1: lighter, 0: about the background.

@@ -523,15 +523,19 @@ TEST(ScreenTextPreparation, ReadsWindowTitlesOnAGradient) {
   }
 }
 
-// A drop shadow one pixel down and right of the letters (or a light emboss below dark letters) is
-// no part of them: the line comes out with about as much dark as the same words without it.
+// A drop shadow one pixel down and right of the letters, or one pixel below them (a light emboss
+// below dark letters too), is no part of them: the line comes out with about as much dark as the
+// same words without it.
 TEST(ScreenTextPreparation, LeavesADropShadowOutOfTheLetters) {
   struct Case {
     const char* name;
     QColor background, text, shadow;
+    QPoint offset;
   } cases[] = {
-      {"dark shadow behind white text on blue", QColor(0x8b, 0xaf, 0xdb), Qt::white, QColor(0, 0, 0, 100)},
-      {"light emboss below dark text on grey", QColor(0xa0, 0xa0, 0xa0), QColor(0x20, 0x20, 0x20), Qt::white},
+      {"dark shadow behind white text on blue", QColor(0x8b, 0xaf, 0xdb), Qt::white, QColor(0, 0, 0, 100), {1, 1}},
+      {"light emboss below dark text on grey", QColor(0xa0, 0xa0, 0xa0), QColor(0x20, 0x20, 0x20), Qt::white, {1, 1}},
+      {"dark shadow right below white text", QColor(0x4a, 0x90, 0xd9), Qt::white, QColor(0, 0, 0, 170), {0, 1}},
+      {"light emboss right below dark text", QColor(0x9c, 0x9c, 0x9c), QColor(0x2e, 0x34, 0x36), Qt::white, {0, 1}},
   };
   for (const auto& c : cases) {
     auto darkIn = [&](bool shadowed) {
@@ -542,7 +546,7 @@ TEST(ScreenTextPreparation, LeavesADropShadowOutOfTheLetters) {
       painter.setFont(font);
       if (shadowed) {
         painter.setPen(c.shadow);
-        painter.drawText(QPoint(21, 26), QStringLiteral("term12 Find invoice"));
+        painter.drawText(QPoint(20, 25) + c.offset, QStringLiteral("term12 Find invoice"));
       }
       painter.setPen(c.text);
       painter.drawText(QPoint(20, 25), QStringLiteral("term12 Find invoice"));
@@ -559,6 +563,8 @@ TEST(ScreenTextPreparation, LeavesADropShadowOutOfTheLetters) {
     };
     const int plain = darkIn(false), shadowed = darkIn(true);
     ASSERT_GT(plain, 0) << c.name;
-    EXPECT_LE(shadowed * 100, plain * 110) << c.name << ": " << shadowed << " dark pixels, " << plain << " without the shadow";
+    // Read with the shadow, the letters would be a tenth darker or more; without it they keep their ink.
+    EXPECT_LE(shadowed * 100, plain * 104) << c.name << ": " << shadowed << " dark pixels, " << plain << " without the shadow";
+    EXPECT_GE(shadowed * 100, plain * 85) << c.name << ": " << shadowed << " dark pixels, " << plain << " without the shadow";
   }
 }
