@@ -248,6 +248,8 @@ TEST(ScreenTextPreparation, KeepsLettersThatLookLikeWidgetMarks) {
       {"O Pioneers", Qt::white},                          // "O" apart: square, round
       {"I agree", QColor(0x1e, 0x1e, 0x1e)},              // "I" apart: solid, upright
       {"Plan D", Qt::white},
+      // Letters alone, square and outlined or heavy: no window icon
+      {"O", Qt::white}, {"D", Qt::white}, {"M", QColor(0x1e, 0x1e, 0x1e)}, {"W", Qt::white}, {"H", Qt::white},
   };
   for (const auto& c : cases) {
     for (int pixels : {11, 13, 16, 20}) {
@@ -448,71 +450,83 @@ TEST(ScreenTextPreparation, PreparesALineAgainFromItsChangedPixels) {
 namespace {
 
 // A window title bar as window managers draw it: a vertical gradient from `top` to `bottom`, the
-// title in white bold with a dark drop shadow one pixel down and right, an icon at the left and
-// three window buttons at the right. Returns the title's ink (shadow included).
-QRect drawTitleBar(QImage& image, QColor top, QColor bottom, const QString& title, int pixels) {
+// title in bold, in the middle or just right of the window's icon, three window buttons (square
+// frames with a mark inside) at the right, and a drop shadow one pixel down and right of the
+// title when `shadow` is valid. Returns the title's ink (shadow included).
+struct TitleBar {
+  QColor top, bottom, text, shadow;
+  bool besideIcon = false;
+};
+
+QRect drawTitleBar(QImage& image, const TitleBar& bar, const QString& title, int pixels) {
   const int height = 22;
   QPainter painter(&image);
   for (int y = 0; y < height; ++y) {
     const double t = double(y) / (height - 1);
     painter.fillRect(QRect(0, y, image.width(), 1),
-                     QColor::fromRgbF(top.redF() + t * (bottom.redF() - top.redF()),
-                                      top.greenF() + t * (bottom.greenF() - top.greenF()),
-                                      top.blueF() + t * (bottom.blueF() - top.blueF())));
+                     QColor::fromRgbF(bar.top.redF() + t * (bar.bottom.redF() - bar.top.redF()),
+                                      bar.top.greenF() + t * (bar.bottom.greenF() - bar.top.greenF()),
+                                      bar.top.blueF() + t * (bar.bottom.blueF() - bar.top.blueF())));
   }
   painter.fillRect(QRect(4, 3, 16, 15), QColor(0xd8, 0xd8, 0xd8));  // the window's icon
   painter.setPen(QColor(0x50, 0x50, 0x50));
   painter.drawRect(QRect(4, 3, 15, 14));
   for (int i = 0; i < 3; ++i) {  // minimise, maximise, close
     const QRect button(image.width() - 50 + 16 * i, 4, 13, 13);
-    painter.setPen(Qt::white);
+    painter.setPen(bar.text);
     painter.drawRect(button);
-    painter.fillRect(button.adjusted(4, 4, -4, -4), Qt::white);
+    painter.fillRect(button.adjusted(4, 4, -4, -4), bar.text);
   }
   QFont font = sans(pixels);
   font.setBold(true);
   painter.setFont(font);
-  const QPoint baseline((image.width() - QFontMetrics(font).horizontalAdvance(title)) / 2, 15);
-  painter.setPen(QColor(0, 0, 0, 90));
-  painter.drawText(baseline + QPoint(1, 1), title);
-  painter.setPen(Qt::white);
+  const int width = QFontMetrics(font).horizontalAdvance(title);
+  const QPoint baseline(bar.besideIcon ? 24 : (image.width() - width) / 2, 15);
+  if (bar.shadow.isValid()) {
+    painter.setPen(bar.shadow);
+    painter.drawText(baseline + QPoint(1, 1), title);
+  }
+  painter.setPen(bar.text);
   painter.drawText(baseline, title);
   const QRect ink = QFontMetrics(font).tightBoundingRect(title).translated(baseline);
-  return ink.adjusted(0, 0, 1, 1);
+  return bar.shadow.isValid() ? ink.adjusted(0, 0, 1, 1) : ink;
 }
 
 }  // namespace
 
 // A title bar's gradient spreads its background over many shades, so that the white of the title is
 // the line's most common colour: the background is still the gradient, the title is one line with
-// all its words, and it becomes dark text on white.
+// all its words (a shadow does not make a bold word a solid icon), it becomes dark text on white,
+// and the window's icon and buttons are no lines.
 TEST(ScreenTextPreparation, ReadsWindowTitlesOnAGradient) {
+  const QColor blueTop(0x9a, 0xbb, 0xe3), blueBottom(0x6a, 0x92, 0xc8), shadow(0, 0, 0, 90);
   struct Case {
     const char* name;
-    QColor top, bottom;
+    TitleBar bar;
     QString title;
     int pixels;
   } cases[] = {
-      {"blue", QColor(0x9a, 0xbb, 0xe3), QColor(0x6a, 0x92, 0xc8), "Find invoice", 12},
-      {"grey", QColor(0xc4, 0xc4, 0xc4), QColor(0xa0, 0xa0, 0xa0), "Open project", 13},
-      {"one short word", QColor(0x9a, 0xbb, 0xe3), QColor(0x6a, 0x92, 0xc8), "Mail", 12},
+      {"blue", {blueTop, blueBottom, Qt::white, shadow}, "Find invoice", 12},
+      {"grey", {QColor(0xc4, 0xc4, 0xc4), QColor(0xa0, 0xa0, 0xa0), Qt::white, shadow}, "Open project", 13},
+      {"one short word", {blueTop, blueBottom, Qt::white, shadow}, "Mail", 12},
+      {"beside the icon", {blueTop, blueBottom, Qt::white, shadow, true}, "Find invoice - Mail", 12},
+      {"an inactive window's: grey text without a shadow",
+       {QColor(0xe0, 0xe0, 0xe0), QColor(0xc0, 0xc0, 0xc0), QColor(0x70, 0x70, 0x70), QColor()}, "Settings", 12},
   };
   for (const auto& c : cases) {
     QImage image = filled({420, 60}, QColor(0xef, 0xef, 0xef));
-    const QRect title = drawTitleBar(image, c.top, c.bottom, c.title, c.pixels);
+    const QRect title = drawTitleBar(image, c.bar, c.title, c.pixels);
     const QRect body = drawText(image, {20, 45}, "Sort by name", Qt::black, 12);
 
     const auto lines = ScreenTextPreparation::locateLines(image);
-    const auto titleLine = std::find_if(lines.begin(), lines.end(), [&](const QRect& l) { return l.intersects(title); });
-    ASSERT_NE(titleLine, lines.end()) << c.name;
-    EXPECT_TRUE(fitsAround(*titleLine, title, 3)) << c.name;
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QRect& l) { return fitsAround(l, body, 3); })) << c.name;
+    ASSERT_EQ(lines.size(), 2u) << c.name;
+    EXPECT_TRUE(fitsAround(lines[0], title, 3)) << c.name;
+    EXPECT_TRUE(fitsAround(lines[1], body, 3)) << c.name;
 
     const auto blocks = ScreenTextPreparation().prepare(image);
-    const auto block = std::find_if(blocks.begin(), blocks.end(), [&](const auto& b) { return b.source == *titleLine; });
-    ASSERT_NE(block, blocks.end()) << c.name;
-    // The line at its own size: dark letters, and white between them (more than half of it).
-    const QImage& line = block->line;
+    ASSERT_EQ(blocks.size(), 2u) << c.name;
+    // The title at its own size: dark letters, and white between them (more than half of it).
+    const QImage& line = blocks[0].line;
     ASSERT_FALSE(line.isNull()) << c.name;
     EXPECT_LT(greyRange(line).first, 64) << c.name;
     int light = 0;
