@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 
 namespace vm {
@@ -295,14 +296,39 @@ QRgb commonColour(const std::vector<QRgb>& pixels) {
   return best;
 }
 
-// The background of a line: its most common colour (text covers well under half of a line's box).
+// The middle shade of a vertical gradient behind `box`, if there is one. A title bar's or a
+// header's gradient spreads the background over many shades, so that its most common colour may be
+// the text's: there the background is what lies beside the line, the same on both sides in each
+// row, when that is what more of the box is than of the `common` colour.
+std::optional<QRgb> gradientBehind(const Pixels& px, const QRect& box, QRgb common) {
+  if (box.left() < 1 || box.right() + 1 >= px.width() || box.height() < 3 ||
+      channelDistance(px.at(box.left() - 1, box.top()), px.at(box.left() - 1, box.bottom())) <= kFlatContrast / 2) {
+    return std::nullopt;
+  }
+  int alike = 0, sameAsCommon = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    const QRgb left = px.at(box.left() - 1, y), right = px.at(box.right() + 1, y);
+    if (channelDistance(left, right) > kFlatContrast) return std::nullopt;
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QRgb p = px.at(x, y);
+      alike += channelDistance(p, left) <= kFlatContrast / 2;
+      sameAsCommon += (p | 0xff000000u) == common;
+    }
+  }
+  if (alike <= sameAsCommon) return std::nullopt;
+  return px.at(box.left() - 1, (box.top() + box.bottom()) / 2) | 0xff000000u;
+}
+
+// The background of a line: its most common colour (text covers well under half of a line's box),
+// or the middle shade of a gradient behind it.
 QRgb backgroundOf(const Pixels& px, const QRect& box) {
   std::vector<QRgb> pixels;
   pixels.reserve(size_t(box.width()) * box.height());
   for (int y = box.top(); y <= box.bottom(); ++y) {
     for (int x = box.left(); x <= box.right(); ++x) pixels.push_back(px.at(x, y));
   }
-  return commonColour(pixels);
+  const QRgb common = commonColour(pixels);
+  return gradientBehind(px, box, common).value_or(common);
 }
 
 // Share of the pixels of `box` that stand out from `background`.
@@ -316,6 +342,48 @@ double inkCover(const Pixels& px, const QRect& box, QRgb background) {
   return double(ink) / std::max(1, box.width() * box.height());
 }
 
+// Which pixels of `box` are a drop shadow: ink on the other side of the background from the text
+// (darker behind light text, or a light emboss below dark text), lying one pixel down and right
+// of text (or right below it: then most of it is down and right of text as well), which is how
+// window managers and themes shadow their titles. Read with the letters, the shadow thickens them
+// into other letters. Empty when the line has no such shadow.
+std::vector<uint8_t> dropShadow(const Pixels& px, const QRect& box, QRgb background) {
+  const int bgGrey = qGray(background);
+  // -1: darker than the background, 1: lighter, 0: about the background.
+  auto side = [&](int x, int y, int contrast) {
+    const QRgb p = px.at(x, y);
+    if (channelDistance(p, background) <= contrast) return 0;
+    return qGray(p) < bgGrey ? -1 : 1;
+  };
+  int count[2] = {0, 0}, offset[2] = {0, 0};  // [0]: darker ink, [1]: lighter ink
+  for (int y = box.top() + 1; y <= box.bottom(); ++y) {
+    for (int x = box.left() + 1; x <= box.right(); ++x) {
+      const int s = side(x, y, 2 * kEdgeContrast);
+      if (s == 0) continue;
+      const int i = s > 0;
+      ++count[i];
+      offset[i] += side(x - 1, y - 1, kEdgeContrast) == -s;
+    }
+  }
+  // Nearly all of the shadow lies below and right of text; hardly any text lies so of shadow.
+  int shadowSide = 0;
+  for (int i : {0, 1}) {
+    const int other = 1 - i;
+    if (count[i] >= 8 && count[other] >= 8 && offset[i] * 10 >= count[i] * 6 &&
+        offset[other] * 10 < count[other] * 3) {
+      shadowSide = i ? 1 : -1;
+    }
+  }
+  if (shadowSide == 0) return {};
+  std::vector<uint8_t> shadow(size_t(box.width()) * box.height(), 0);
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      shadow[size_t(y - box.top()) * box.width() + (x - box.left())] = side(x, y, kFlatContrast) == shadowSide;
+    }
+  }
+  return shadow;
+}
+
 // Drops an icon at either end of a line: a solid, roughly square shape as tall as the text, set
 // apart from the words. The recognizer would read it as a letter ("@ Warning"). A solid capital
 // ("B") stands a pixel or two from the letter before it, and two capitals that touch ("MB") are
@@ -323,6 +391,20 @@ double inkCover(const Pixels& px, const QRect& box, QRgb background) {
 void dropIcons(const Pixels& px, TextLine& line) {
   if (line.parts.size() < 2) return;
   const QRgb background = backgroundOf(px, line.box);
+  // A title's drop shadow doubles the ink of its bold words: it is not counted.
+  std::optional<std::vector<uint8_t>> shadow;
+  auto cover = [&](const QRect& part) {
+    if (!shadow) shadow = dropShadow(px, line.box, background);
+    if (shadow->empty()) return inkCover(px, part, background);
+    int ink = 0;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+      for (int x = part.left(); x <= part.right(); ++x) {
+        ink += channelDistance(px.at(x, y), background) > 2 * kEdgeContrast &&
+               !(*shadow)[size_t(y - line.box.top()) * line.box.width() + (x - line.box.left())];
+      }
+    }
+    return double(ink) / std::max(1, part.width() * part.height());
+  };
   // Parts in x order; an icon goes with the shapes drawn inside it.
   std::vector<QRect> parts = line.parts;
   std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
@@ -336,8 +418,7 @@ void dropIcons(const Pixels& px, TextLine& line) {
   };
   auto isIcon = [&](const QRect& part) {
     return part.width() * 10 >= part.height() * 7 && part.width() * 10 <= part.height() * 14 &&
-           part.height() * 10 >= line.box.height() * 6 && apart(part) &&
-           inkCover(px, part, background) > 0.5;
+           part.height() * 10 >= line.box.height() * 6 && apart(part) && cover(part) > 0.5;
   };
   auto dropWithInside = [&](const QRect& icon) {
     parts.erase(std::remove_if(parts.begin(), parts.end(),
@@ -769,13 +850,57 @@ std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
   return parts;
 }
 
+// Whether `line` is window chrome rather than words: each of its parts is a square frame with a
+// mark inside (a title bar's close, maximise and minimise buttons) or such a mark, or it is one
+// square, solid or outlined (a window's icon). Read, they come out as stray letters ("O", "PME").
+bool isWindowChrome(const Pixels& px, const TextLine& line) {
+  auto square = [](const QRect& r) { return std::max(r.width(), r.height()) * 4 <= std::min(r.width(), r.height()) * 5; };
+  if (line.parts.size() == 1) {
+    const QRect& part = line.parts.front();
+    if (part.height() < 8) return false;
+    // The background is what lies around the shape.
+    std::vector<QRgb> ring;
+    const QRect around = part.adjusted(-1, -1, 1, 1) & QRect(0, 0, px.width(), px.height());
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+      for (int x = around.left(); x <= around.right(); ++x) {
+        if (!part.contains(x, y)) ring.push_back(px.at(x, y));
+      }
+    }
+    if (ring.empty()) return false;
+    const Ink ink(px, part, commonColour(ring));
+    const QRect b = ink.bounds(part);
+    if (b.isNull() || !square(b)) return false;
+    if (ink.count(b) * 4 >= b.width() * b.height() * 3) return true;
+    // Or an empty square: four straight sides ("O" and "0" are round at their corners).
+    const int t = std::max(1, b.height() / 5);
+    auto side = [&](const QRect& r) { return ink.count(r) * 100 >= r.width() * r.height() * 85; };
+    return side(QRect(b.left() + t, b.top(), b.width() - 2 * t, 1)) &&
+           side(QRect(b.left() + t, b.bottom(), b.width() - 2 * t, 1)) &&
+           side(QRect(b.left(), b.top() + t, 1, b.height() - 2 * t)) &&
+           side(QRect(b.right(), b.top() + t, 1, b.height() - 2 * t));
+  }
+  auto inside = [](const QRect& frame, const QRect& mark) {
+    return frame != mark && frame.adjusted(1, 1, -1, -1).contains(mark);
+  };
+  bool framed = false;
+  for (const QRect& part : line.parts) {
+    const bool isFrame = square(part) && part.height() >= 8 &&
+                         std::any_of(line.parts.begin(), line.parts.end(), [&](const QRect& p) { return inside(part, p); });
+    framed = framed || isFrame;
+    if (!isFrame && std::none_of(line.parts.begin(), line.parts.end(), [&](const QRect& p) { return inside(p, part); })) {
+      return false;
+    }
+  }
+  return framed;
+}
+
 std::vector<TextLine> findLines(const Pixels& px) {
   std::vector<TextLine> lines = groupLines(
       withBridgesCut(px, withoutFrames(px, edgeGroups(textEdges(px), px.width(), px.height()))));
   for (TextLine& line : lines) dropIcons(px, line);
   for (TextLine& line : lines) dropWidgetMarks(px, line);
   lines.erase(std::remove_if(lines.begin(), lines.end(),
-                             [](const TextLine& line) { return line.parts.empty(); }),
+                             [&](const TextLine& line) { return line.parts.empty() || isWindowChrome(px, line); }),
               lines.end());
   return lines;
 }
@@ -827,6 +952,23 @@ QImage normalizedGrey(const Pixels& px, const QRect& area, QRgb background,
     }
   }
   return grey;
+}
+
+// A found line as dark text on white (see normalizedGrey), without a drop shadow.
+QImage normalizedLine(const Pixels& px, const QRect& box, QRgb background, const std::vector<QRect>& parts) {
+  const std::vector<uint8_t> shadow = dropShadow(px, box, background);
+  if (shadow.empty()) return normalizedGrey(px, box, background, parts);
+  // The line's pixels with the shadow's taken for background.
+  QImage plain(box.size(), QImage::Format_RGB32);
+  for (int y = 0; y < box.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(plain.scanLine(y));
+    for (int x = 0; x < box.width(); ++x) {
+      row[x] = shadow[size_t(y) * box.width() + x] ? background : px.at(box.left() + x, box.top() + y);
+    }
+  }
+  std::vector<QRect> inPlain;
+  for (const QRect& part : parts) inPlain.push_back(part.translated(-box.topLeft()));
+  return normalizedGrey(Pixels(plain), plain.rect(), background, inPlain);
 }
 
 QImage plainGrey(const Pixels& px, const QRect& area) {
@@ -1045,7 +1187,7 @@ std::vector<ScreenTextPreparation::Block> ScreenTextPreparation::prepare(const Q
     QImage grey;
     if (steps_.normalizeContrast) {
       block.source = line.box;
-      grey = normalizedGrey(px, block.source, background, line.parts);
+      grey = normalizedLine(px, block.source, background, line.parts);
     } else {
       const int margin = std::max(2, line.box.height() / 4);
       block.source = line.box.adjusted(-margin, -margin, margin, margin) & whole;
