@@ -371,12 +371,12 @@ bool ScreenTextCorrection::tildeShaped(const Glyph& glyph, double pitch) const {
 }
 
 QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
-  // An upright stroke from above the letters to below the baseline, with a short flat arm at each
-  // end pointing the same way and nothing else: "[" or "]" (a parenthesis curves, "C" and "E" are
-  // capital high, "E" has a third arm).
+  // An upright stroke from the capitals' top to the baseline or below, with a short flat arm at
+  // each end pointing the same way and nothing else: "[" or "]" (a parenthesis and "C" curve, "E"
+  // has a third arm, "I" arms to both sides).
   if (glyph.marks.size() != 1 || baseline_ < 0) return {};
   const QRect& b = glyph.box;
-  if (b.top() > xHeightTop_ - 1 || b.bottom() <= baseline_ || b.width() < 2 || b.width() * 2 > b.height()) return {};
+  if (b.top() > inkTop_ + 1 || b.bottom() < baseline_ || b.width() < 2 || b.width() * 2 > b.height()) return {};
   auto ink = [&](int x, int y) { return line_.constScanLine(y)[x] < kInk; };
   auto fullColumn = [&](int x) {
     for (int y = b.top(); y <= b.bottom(); ++y) {
@@ -477,19 +477,27 @@ std::vector<int> ScreenTextCorrection::alignToCells(const std::vector<const Symb
 std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByCells(const std::vector<Word>& words) const {
   Word whole;
   whole.box = QRectF(0, 0, line_.width(), line_.height());
-  // Small marks a pixel apart side by side are one sign: a bitmap font's tilde or quotes.
+  // Small marks a pixel or two apart side by side are one sign (a bitmap font's tilde, quotes), and
+  // so are marks a pixel apart no wider together than a glyph (a "k" whose arm lost its joint to
+  // antialiasing).
   std::vector<Glyph> glyphs;
-  for (Glyph& g : glyphsOf(whole)) {
+  const std::vector<Glyph> found = glyphsOf(whole);
+  std::vector<int> widths;
+  for (const Glyph& g : found) widths.push_back(g.box.width());
+  std::nth_element(widths.begin(), widths.begin() + long(widths.size() / 2), widths.end());
+  const int usualWidth = widths.empty() ? 0 : widths[widths.size() / 2];
+  for (const Glyph& g : found) {
     if (!glyphs.empty()) {
       Glyph& last = glyphs.back();
-      if (last.box.height() * 3 <= inkHeight() && g.box.height() * 3 <= inkHeight() &&
-          g.box.left() - last.box.right() <= 2) {
+      const int gap = g.box.left() - last.box.right() - 1;
+      const bool small = last.box.height() * 3 <= inkHeight() && g.box.height() * 3 <= inkHeight();
+      if (gap <= 1 && (small || (last.box | g.box).width() <= usualWidth + 1)) {
         last.box |= g.box;
         last.marks.insert(last.marks.end(), g.marks.begin(), g.marks.end());
         continue;
       }
     }
-    glyphs.push_back(std::move(g));
+    glyphs.push_back(g);
   }
   const std::optional<Cells> cells = fixedPitchCells(glyphs);
   if (!cells) return std::nullopt;

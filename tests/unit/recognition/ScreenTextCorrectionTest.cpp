@@ -277,7 +277,8 @@ TEST(ScreenTextCorrection, OffersAWordsTouchingCapitalsCutApartAtEachPlaceInThei
 namespace {
 
 // A line in a fixed-pitch font with cells 7 px wide from column 2: each character of `cells` is
-// drawn centred in its cell (a lowercase letter an x-high block, "." a dot on the baseline, ":"
+// drawn centred in its cell (a lowercase letter an x-high block, "k" a stem and an arm a pixel
+// apart, "." a dot on the baseline, ":"
 // two, "," one with a tail below it, "_" a bar below it, "~" a wave, brackets and parentheses from
 // above the letters to below the baseline, " " nothing, any other sign a block from the capitals'
 // top).
@@ -303,6 +304,9 @@ std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
       line.pattern(left + 2, 2, {"..#", ".#.", "#..", "#..", "#..", "#..", "#..", "#..", "#..", "#..", "#..", ".#.", "..#"});
     } else if (c == QLatin1Char(')')) {
       line.pattern(left + 2, 2, {"#..", ".#.", "..#", "..#", "..#", "..#", "..#", "..#", "..#", "..#", "..#", ".#.", "#.."});
+    } else if (c == QLatin1Char('k')) {  // its arm a pixel apart from its stem
+      line.block(left + 1, 2, 2);
+      line.block(left + 4, 2);
     } else if (c == QLatin1Char(':')) {
       line.pattern(left + 2, 6, {"##", "##", "..", "..", "..", "##", "##"});
     } else if (c.isLetter() && c.isLower()) {
@@ -343,6 +347,7 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"notes.txt", "notes .txt", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "notes.txt"},
       {"root@box:", "root@box :", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "root@box:"},
       {"ab cdefg", "abcdefg", {0, 1, 3, 4, 5, 6, 7}, "ab cdefg"},
+      {"backup", "back up", {0, 1, 2, 3, 4, 5}, "backup"},  // a glyph in two marks
       // An underscore left out, or taken for a space; a tilde read as other signs or left out.
       {"photo_0042", "photo 0042", {0, 1, 2, 3, 4, 6, 7, 8, 9}, "photo_0042"},
       {"box:~/src", "box:\"/src", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "box:~/src"},
