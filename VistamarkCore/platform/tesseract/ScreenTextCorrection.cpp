@@ -274,11 +274,17 @@ QString ScreenTextCorrection::mendedSymbol(const Symbol& symbol, const Glyph& gl
   return {};
 }
 
+// The cells a glyph `width` pixels wide fills: glyphs that touch fill a cell each (each narrower
+// than its cell, so together they may be only half a cell wider than one).
+int cellsSpanned(int width, double pitch) {
+  return std::max(1, int(std::ceil((width - 1.5) / pitch)));
+}
+
 // How far a fixed-pitch glyph's middle may lie from its cell's: this share of the pitch, and a
 // quarter pixel.
 constexpr double kCellTolerance = 0.12;
 // The largest root mean square of those distances, as a share of the pitch.
-constexpr double kCellSpread = 0.07;
+constexpr double kCellSpread = 0.085;
 
 std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells(const std::vector<Glyph>& glyphs) const {
   // Too few glyphs fit some pitch by chance.
@@ -307,7 +313,7 @@ std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells
       sy += std::sin(angle);
       ++singles;
     }
-    if (singles * 5 < glyphs.size() * 4 || singles < kFewestGlyphs) continue;
+    if (singles * 5 < glyphs.size() * 3 || singles < kFewestGlyphs) continue;
     Cells cells;
     cells.pitch = pitch;
     cells.phase = std::atan2(sy, sx) / (2 * M_PI) * pitch - pitch / 2;
@@ -315,7 +321,7 @@ std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells
     int lastCell = INT_MIN;
     bool fits = true;
     for (const Glyph& g : glyphs) {
-      const int spans = std::max(1, int(std::lround(g.box.width() / pitch)));
+      const int spans = cellsSpanned(g.box.width(), pitch);
       if (g.box.width() > spans * pitch + 1.5) {
         fits = false;
         break;
@@ -334,8 +340,9 @@ std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells
     }
     if (fits && (!best || spread < bestSpread)) best = cells, bestSpread = spread;
   }
-  // Fixed-pitch glyphs sit within a tenth of a cell of their place (hinting moves them by less
-  // than a pixel); proportional text that happens to fit some pitch strays by a fifth or more.
+  // Fixed-pitch glyphs sit within a tenth of a cell of their place (hinting to whole pixels moves
+  // them by up to half a pixel); proportional text that happens to fit some pitch strays by a fifth
+  // or more.
   if (best && std::sqrt(bestSpread / double(glyphs.size())) > kCellSpread) best.reset();
   return best;
 }
@@ -508,7 +515,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   };
   std::vector<Span> spans;
   for (const Glyph& g : glyphs) {
-    const int n = std::max(1, int(std::lround(g.box.width() / cells->pitch)));
+    const int n = cellsSpanned(g.box.width(), cells->pitch);
     const double start = (g.box.left() + g.box.right() + 1) / 2.0 - n * cells->pitch / 2;
     const int first = int(std::lround((start - cells->phase) / cells->pitch));
     spans.push_back({first, first + n - 1});
