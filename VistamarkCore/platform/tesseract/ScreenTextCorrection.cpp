@@ -438,8 +438,9 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
 std::vector<int> ScreenTextCorrection::alignToCells(const std::vector<const Symbol*>& symbols,
                                                     const std::vector<int>& inked, const Cells& cells) {
   // A cell left without a symbol costs this much, a second symbol in a cell this much more, each
-  // symbol its distance from its cell's middle in pitches.
-  constexpr double kEmptyCell = 1.0, kSecondSymbol = 0.75;
+  // symbol its distance from its cell's middle in pitches. The recognizer's boxes drift by up to a
+  // cell along a line, so one symbol to a cell in order wins unless the counts differ.
+  constexpr double kEmptyCell = 2.0, kSecondSymbol = 1.5;
   const size_t n = symbols.size(), m = inked.size();
   if (n == 0 || m == 0) return {};
   auto distance = [&](size_t i, size_t c) {
