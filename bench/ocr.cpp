@@ -10,8 +10,10 @@
 //   character error rate, per kind of widget, beside the command line on the same pixels.
 //   `--read FILE...` prints the lines the engine reads in each picture, with their confidence.
 //   `--prepared DIR FILE...` saves the blocks the recognizer is given for each picture in DIR.
-//   `--save-corpus DIR` writes the rendered corpus there as PNG files.
 //   `--widgets` runs only this part, `--tune` reads the tuning half instead, `--misread` lists misses.
+//   Terminal lines: shell prompts and commands drawn here in the X core bitmap fonts and DejaVu Sans
+//   Mono; `--terminal` runs only this part.
+//   `--save-corpus DIR` writes the rendered corpus there as PNG files.
 //   Speed: a 400 x 120 crop and a 1920 x 1080 screenshot-like image (its text antialiased, and
 //   again without antialiasing), medians.
 #include "BenchSupport.h"
@@ -294,6 +296,70 @@ std::shared_ptr<TextRecognitionEngine> engineWith(ScreenTextPreparation::Steps s
   return std::make_shared<TesseractTextRecognitionEngine>(ScreenTextPreparation(steps));
 }
 
+// Shell lines (prompts, a make error, a command with a path) in fixed-pitch fonts: the X core
+// bitmap fonts terminals use, and DejaVu Sans Mono with and without antialiasing, in three themes.
+// Drawn here, apart from the widget crops, so no rule is tuned on them.
+void readTerminalLines(bool verbose) {
+  TextRecognitionEngine::setShared(engineWith({}));
+  const QStringList texts = {QStringLiteral("root@box:~#"), QStringLiteral("ada@build:~/src$"),
+                             QStringLiteral("make: *** [all] Error 2"), QStringLiteral("hugo@desk:/tmp$"),
+                             QStringLiteral("cp notes_old.txt ~/backup/")};
+  const struct {
+    QColor background, text;
+  } themes[] = {{Qt::white, Qt::black}, {QColor(0x1e, 0x1e, 0x1e), QColor(0xd4, 0xd4, 0xd4)}, {QColor(0xbe, 0xbe, 0xbe), Qt::black}};
+  int exact = 0, lines = 0;
+  QStringList misread;
+  auto readAll = [&](const QFont& font, const QString& label) {
+    const QFontMetrics metrics(font);
+    for (const auto& theme : themes) {
+      for (const QString& text : texts) {
+        QImage image(metrics.horizontalAdvance(text) + 24, metrics.height() + 16, QImage::Format_RGB32);
+        image.fill(theme.background);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(theme.text);
+        painter.drawText(12, 8 + metrics.ascent(), text);
+        painter.end();
+        const QString read = TextRecognizer::recognizeJoined(image);
+        ++lines;
+        if (read == text) {
+          ++exact;
+        } else {
+          misread.append(QStringLiteral("%1 %2: \"%3\" read \"%4\"").arg(label, theme.background.name(), text, read));
+        }
+      }
+    }
+  };
+  const struct {
+    const char* file;
+    int pixels;
+  } fixed[] = {{"6x12", 12}, {"6x13", 13}, {"7x13", 13}, {"7x14", 14}, {"8x13", 13}, {"9x15", 15}, {"8x16", 16}, {"10x20", 20}};
+  for (const auto& f : fixed) {
+    const int id = QFontDatabase::addApplicationFont(
+        QStringLiteral("/usr/share/fonts/X11/misc/%1.pcf.gz").arg(QLatin1String(f.file)));
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty()) continue;
+    QFont font(families[0]);
+    font.setPixelSize(f.pixels);
+    font.setStyleStrategy(QFont::NoAntialias);
+    readAll(font, QLatin1String(f.file));
+    QFontDatabase::removeApplicationFont(id);
+  }
+  for (int pixels = 11; pixels <= 16; ++pixels) {
+    for (bool antialiased : {true, false}) {
+      QFont font(QStringLiteral("DejaVu Sans Mono"));
+      font.setPixelSize(pixels);
+      font.setStyleStrategy(antialiased ? QFont::PreferAntialias : QFont::NoAntialias);
+      readAll(font, QStringLiteral("DejaVu Sans Mono %1px%2").arg(pixels).arg(antialiased ? "" : " aliased"));
+    }
+  }
+  std::printf("\nterminal lines in fixed-pitch fonts: %d/%d read exactly\n", exact, lines);
+  if (verbose) {
+    for (const QString& line : misread) std::printf("    %s\n", qPrintable(line));
+  }
+}
+
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -335,6 +401,10 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (app.arguments().contains(QStringLiteral("--terminal"))) {
+    readTerminalLines(verbose);
+    return 0;
+  }
   if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--save-corpus")); at > 0 && at + 1 < app.arguments().size()) {
     int i = 0;
     for (const auto& c : glimmerpad_test::screenTextCorpus()) {
@@ -349,6 +419,7 @@ int main(int argc, char** argv) {
     readWidgets(widgets, !app.arguments().contains(QStringLiteral("--tune")), haveCli, dir, verbose);
   }
   if (app.arguments().contains(QStringLiteral("--widgets"))) return 0;
+  readTerminalLines(verbose);
 
   const auto corpus = glimmerpad_test::screenTextCorpus();
   std::printf("screen text corpus: %zu images\n"

@@ -13,12 +13,27 @@
 //    and for which the recognizer also considered a period, is a period (a comma always has a
 //    tail to one side, or is taller than wide); likewise a semicolon whose two marks are alike
 //    is a colon ("DRIVE;");
+//  - a word space inside a word ("4KB"): an unsure word whose letters leave a blank as wide as a
+//    word space between two of them, twice as wide as any other blank in it, is two words;
+//  - a line in a fixed-pitch font (a terminal, code, a monospaced table cell) puts each character in
+//    a cell of one width, so its word spaces are its empty cells; the recognizer, trained on
+//    proportional print, takes the wide sides of narrow glyphs for spaces ("notes .txt",
+//    "root@box :~#") and an underscore or a tilde alone in its cell for one ("photo 0042"). Such a
+//    line is spaced by its cells, and a cell whose ink is an underscore or a tilde the recognizer
+//    left out or misread gets that sign;
 //  - a slash's top 1 px from the next letter's ascender reads as part of the slash ("/nome"): a
 //    letter read without ascender ("n") whose own stroke rises well above the x-height takes the
 //    ascender letter the recognizer also considered ("h").
-// A word the recognizer is sure of is never changed. A new spelling or a join needs a word of the
-// dictionary; a changed symbol needs both the glyph's shape and the recognizer's own second
-// reading. So names, paths, numbers and identifiers stay as read unless their pixels say otherwise.
+//  - a letter whose capital is the same shape larger (c, o, s, u, v, w, x, z) takes the case its
+//    height shows: a word alone ("Size" as a column header) gives the recognizer nothing to
+//    compare it with;
+//  - a period inside a name ("notes. txt"): a word ending in a period and the next word, one of
+//    them unsure, whose blank after the period is about the one before it, are one word.
+// Only lines the recognizer doubts somewhere are looked at, and a word it is sure of keeps its
+// letters. A new spelling or a join across letters needs a word of the dictionary; a changed
+// symbol needs both the glyph's shape and the recognizer's own second reading (or, in a fixed-pitch
+// cell, a shape no other sign has). So names, paths, numbers and identifiers stay as read unless
+// their pixels say otherwise.
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -26,7 +41,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace vm {
@@ -38,6 +56,7 @@ class ScreenTextCorrection {
     QString text;
     QRectF box;
     QStringList alternatives;  // other readings the recognizer gave some weight, best first
+    double confidence = 0;     // 0-100
   };
   // One recognized word; `box` in the line image's pixels.
   struct Word {
@@ -63,6 +82,18 @@ class ScreenTextCorrection {
   // The words of one line, in order, mended where a rule applies.
   std::vector<Word> corrected(std::vector<Word> words) const;
 
+  // The text of a line (its words in order, each with its symbols) spaced by the character cells
+  // of its fixed-pitch font, with the signs whose shape in their cell no other sign has (an
+  // underscore, a tilde, a bracket, a period or colon read as a comma or semicolon): nothing when
+  // the line is not in such a font, or when some cell's ink is not accounted for.
+  // The line's text, and the least confidence (0-100) of the signs in it kept as read (cells whose
+  // sign the pixels decided do not count; 100 when there are none).
+  struct CellReading {
+    QString text;
+    double confidence = 100;
+  };
+  std::optional<CellReading> spacedByCells(const std::vector<Word>& words) const;
+
   // Glyphs that touch read as one sign ("GB" as "@"). For a word, the line with the word's glyph
   // that is wide for its height and reaches above the x-height (capitals or digits side by side)
   // cut in two at each place in its middle third, a blank column put in between: each to be read
@@ -71,6 +102,8 @@ class ScreenTextCorrection {
 
  private:
   bool joinsWithNext(const std::vector<Word>& words, size_t i) const;
+  bool joinsAtPeriod(const Word& a, const Word& b) const;
+  std::optional<std::pair<Word, Word>> splitAtSpace(const std::vector<Word>& words, size_t i) const;
   QString withRnAndM(const QString& text) const;
   // A glyph as the pixels show it: one mark, or marks one above the other.
   struct Glyph {
@@ -81,6 +114,20 @@ class ScreenTextCorrection {
   int gapBetween(const QRectF& left, const QRectF& right) const;
 
   std::vector<Glyph> glyphsOf(const Word& word) const;
+  // Fixed-pitch cells: cell k spans [phase + k * pitch, phase + (k + 1) * pitch) columns.
+  struct Cells {
+    double pitch = 0, phase = 0;
+    int of(double x) const { return int(std::floor((x - phase) / pitch)); }
+  };
+  std::optional<Cells> fixedPitchCells(const std::vector<Glyph>& glyphs) const;
+  bool underscoreShaped(const Glyph& glyph, double pitch) const;
+  static Mark inkOf(const Glyph& glyph);
+  // The cell of each symbol (in order; empty when none fits), from `inked`, the cells with ink.
+  static std::vector<int> alignToCells(const std::vector<const Symbol*>& symbols, const std::vector<int>& inked,
+                                       const Cells& cells);
+  bool tildeShaped(const Glyph& glyph, double pitch) const;
+  QChar bracketOf(const Glyph& glyph) const;
+  QString cellSign(const QString& read, const Glyph& glyph) const;
   int inkHeight() const { return inkBottom_ - inkTop_ + 1; }
 
   Dictionary isWord_;
@@ -88,6 +135,7 @@ class ScreenTextCorrection {
   std::vector<Mark> marks_;
   int inkTop_ = 0, inkBottom_ = -1;  // rows of the line's highest and lowest ink
   int xHeightTop_ = 0;               // top row of the lowercase letters without ascender
+  int baseline_ = -1;                // bottom row of the letters without descender
 };
 
 }  // namespace vm

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 
 namespace vm {
@@ -295,14 +296,39 @@ QRgb commonColour(const std::vector<QRgb>& pixels) {
   return best;
 }
 
-// The background of a line: its most common colour (text covers well under half of a line's box).
+// The middle shade of a vertical gradient behind `box`, if there is one. A title bar's or a
+// header's gradient spreads the background over many shades, so that its most common colour may be
+// the text's: there the background is what lies beside the line, the same on both sides in each
+// row, when that is what more of the box is than of the `common` colour.
+std::optional<QRgb> gradientBehind(const Pixels& px, const QRect& box, QRgb common) {
+  if (box.left() < 1 || box.right() + 1 >= px.width() || box.height() < 3 ||
+      channelDistance(px.at(box.left() - 1, box.top()), px.at(box.left() - 1, box.bottom())) <= kFlatContrast / 2) {
+    return std::nullopt;
+  }
+  int alike = 0, sameAsCommon = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    const QRgb left = px.at(box.left() - 1, y), right = px.at(box.right() + 1, y);
+    if (channelDistance(left, right) > kFlatContrast) return std::nullopt;
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QRgb p = px.at(x, y);
+      alike += channelDistance(p, left) <= kFlatContrast / 2;
+      sameAsCommon += (p | 0xff000000u) == common;
+    }
+  }
+  if (alike <= sameAsCommon) return std::nullopt;
+  return px.at(box.left() - 1, (box.top() + box.bottom()) / 2) | 0xff000000u;
+}
+
+// The background of a line: its most common colour (text covers well under half of a line's box),
+// or the middle shade of a gradient behind it.
 QRgb backgroundOf(const Pixels& px, const QRect& box) {
   std::vector<QRgb> pixels;
   pixels.reserve(size_t(box.width()) * box.height());
   for (int y = box.top(); y <= box.bottom(); ++y) {
     for (int x = box.left(); x <= box.right(); ++x) pixels.push_back(px.at(x, y));
   }
-  return commonColour(pixels);
+  const QRgb common = commonColour(pixels);
+  return gradientBehind(px, box, common).value_or(common);
 }
 
 // Share of the pixels of `box` that stand out from `background`.
@@ -316,31 +342,84 @@ double inkCover(const Pixels& px, const QRect& box, QRgb background) {
   return double(ink) / std::max(1, box.width() * box.height());
 }
 
-QRgb inkColour(const Pixels& px, const std::vector<QRect>& parts, QRgb background);
+// Which pixels of `box` are a drop shadow: ink on the other side of the background from the text
+// (darker behind light text, or a light emboss below dark text), lying one pixel down and right
+// of text (or right below it: then most of it is down and right of text as well), which is how
+// window managers and themes shadow their titles. Read with the letters, the shadow thickens them
+// into other letters. Empty when the line has no such shadow.
+std::vector<uint8_t> dropShadow(const Pixels& px, const QRect& box, QRgb background) {
+  const int bgGrey = qGray(background);
+  // -1: darker than the background, 1: lighter, 0: about the background.
+  auto side = [&](int x, int y, int contrast) {
+    const QRgb p = px.at(x, y);
+    if (channelDistance(p, background) <= contrast) return 0;
+    return qGray(p) < bgGrey ? -1 : 1;
+  };
+  int count[2] = {0, 0}, offset[2] = {0, 0};  // [0]: darker ink, [1]: lighter ink
+  for (int y = box.top() + 1; y <= box.bottom(); ++y) {
+    for (int x = box.left() + 1; x <= box.right(); ++x) {
+      const int s = side(x, y, 2 * kEdgeContrast);
+      if (s == 0) continue;
+      const int i = s > 0;
+      ++count[i];
+      offset[i] += side(x - 1, y - 1, kEdgeContrast) == -s;
+    }
+  }
+  // Nearly all of the shadow lies below and right of text; hardly any text lies so of shadow.
+  int shadowSide = 0;
+  for (int i : {0, 1}) {
+    const int other = 1 - i;
+    if (count[i] >= 8 && count[other] >= 8 && offset[i] * 10 >= count[i] * 6 &&
+        offset[other] * 10 < count[other] * 3) {
+      shadowSide = i ? 1 : -1;
+    }
+  }
+  if (shadowSide == 0) return {};
+  std::vector<uint8_t> shadow(size_t(box.width()) * box.height(), 0);
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      shadow[size_t(y - box.top()) * box.width() + (x - box.left())] = side(x, y, kFlatContrast) == shadowSide;
+    }
+  }
+  return shadow;
+}
 
-// Drops an icon at either end of a line: a solid, roughly square shape as tall as the text. The
-// recognizer would read it as a letter ("@ Warning").
+// Drops an icon at either end of a line: a solid, roughly square shape as tall as the text, set
+// apart from the words. The recognizer would read it as a letter ("@ Warning"). A solid capital
+// ("B") stands a pixel or two from the letter before it, and two capitals that touch ("MB") are
+// far wider than tall.
 void dropIcons(const Pixels& px, TextLine& line) {
   if (line.parts.size() < 2) return;
   const QRgb background = backgroundOf(px, line.box);
-  // A bold capital ("N", "M") covers half of its box too: an icon also differs from the text in
-  // colour, or is solid through and through.
-  auto isIcon = [&](const QRect& part) {
-    if (part.width() * 10 < part.height() * 7 || part.height() * 10 < line.box.height() * 6 ||
-        inkCover(px, part, background) <= 0.5) {
-      return false;
+  // A title's drop shadow doubles the ink of its bold words: it is not counted.
+  std::optional<std::vector<uint8_t>> shadow;
+  auto cover = [&](const QRect& part) {
+    if (!shadow) shadow = dropShadow(px, line.box, background);
+    if (shadow->empty()) return inkCover(px, part, background);
+    int ink = 0;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+      for (int x = part.left(); x <= part.right(); ++x) {
+        ink += channelDistance(px.at(x, y), background) > 2 * kEdgeContrast &&
+               !(*shadow)[size_t(y - line.box.top()) * line.box.width() + (x - line.box.left())];
+      }
     }
-    const QRect middle = part.adjusted(part.width() / 4, part.height() / 4, -part.width() / 4, -part.height() / 4);
-    if (inkCover(px, middle, background) >= 0.9) return true;
-    std::vector<QRect> others;
-    for (const QRect& p : line.parts) {
-      if (!part.contains(p)) others.push_back(p);
-    }
-    return channelDistance(inkColour(px, {part}, background), inkColour(px, others, background)) > 2 * kEdgeContrast;
+    return double(ink) / std::max(1, part.width() * part.height());
   };
   // Parts in x order; an icon goes with the shapes drawn inside it.
   std::vector<QRect> parts = line.parts;
   std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+  auto apart = [&](const QRect& part) {
+    int gap = INT32_MAX;
+    for (const QRect& p : parts) {
+      if (part.contains(p) || p == part) continue;
+      gap = std::min(gap, std::max(p.left() - part.right() - 1, part.left() - p.right() - 1));
+    }
+    return gap >= std::max(3, line.box.height() / 5);
+  };
+  auto isIcon = [&](const QRect& part) {
+    return part.width() * 10 >= part.height() * 7 && part.width() * 10 <= part.height() * 14 &&
+           part.height() * 10 >= line.box.height() * 6 && apart(part) && cover(part) > 0.5;
+  };
   auto dropWithInside = [&](const QRect& icon) {
     parts.erase(std::remove_if(parts.begin(), parts.end(),
                                [&](const QRect& p) { return icon.contains(p); }),
@@ -482,13 +561,16 @@ bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const Lett
   // inside the mark's outline, or around a mark drawn on a box whose own outline hardly shows.
   auto filled = [&](const QRect& area, int share, bool bounded) {
     std::vector<QRgb> own;
+    int awayFromInk = 0;  // a fill spreads between strokes; a glyph's edge tones all touch its ink
     for (int y = area.top(); y <= area.bottom(); ++y) {
       for (int x = area.left(); x <= area.right(); ++x) {
         const int d = channelDistance(px.at(x, y), background);
-        if (d > kFlatContrast && d <= 2 * kEdgeContrast && !besideMark(x, y)) own.push_back(px.at(x, y));
+        if (d <= kFlatContrast || d > 2 * kEdgeContrast || besideMark(x, y)) continue;
+        own.push_back(px.at(x, y));
+        awayFromInk += !ink.at(x - 1, y) && !ink.at(x + 1, y) && !ink.at(x, y - 1) && !ink.at(x, y + 1);
       }
     }
-    if (int(own.size()) * 100 < area.width() * area.height() * share) return false;
+    if (int(own.size()) * 100 < area.width() * area.height() * share || awayFromInk * 4 < int(own.size())) return false;
     const QRgb fill = commonColour(own);
     const auto same = std::count_if(own.begin(), own.end(), [&](QRgb c) { return channelDistance(c, fill) <= kFlatContrast; });
     if (same * 10 < long(own.size()) * 7) return false;
@@ -977,14 +1059,102 @@ void dropTouchingCheckBox(const Pixels& px, TextLine& line) {
   line = std::move(kept);
 }
 
+// `parts` with each glyph that touches a glyph of the line below (lines set tight, a bracket's
+// foot on the next line's ascender) cut in two where the lines meet: a part about twice as tall as
+// the letters, with letters beside its upper half and others beside its lower half. Tall letters
+// of a heading have tall neighbours, and stay whole; punctuation (a colon's dots) is no letter.
+std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
+  constexpr int kLetterHeight = kMinLineHeight + 2;
+  std::vector<int> heights;
+  for (const QRect& p : parts) {
+    if (p.height() >= kLetterHeight) heights.push_back(p.height());
+  }
+  if (heights.size() < 4) return parts;
+  std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
+  const int usual = heights[heights.size() / 2];
+  const size_t count = parts.size();
+  for (size_t i = 0; i < count; ++i) {
+    const QRect tall = parts[i];
+    if (tall.height() * 10 < usual * 17 || tall.height() > usual * 3) continue;
+    // The lowest bottom of the letters beside its upper half, and the highest top beside its lower half.
+    int upperBottom = INT32_MIN, lowerTop = INT32_MAX;
+    const int middle = tall.top() + tall.height() / 2;
+    for (size_t j = 0; j < count; ++j) {
+      const QRect& p = parts[j];
+      if (j == i || p.height() < kLetterHeight || p.height() * 10 < tall.height() * 4 || p.height() * 10 > usual * 12) {
+        continue;
+      }
+      if (p.right() < tall.left() - 2 * usual || p.left() > tall.right() + 2 * usual) continue;
+      if (p.top() >= tall.top() - 1 && p.bottom() <= middle + 1) upperBottom = std::max(upperBottom, p.bottom());
+      if (p.top() >= middle - 1 && p.bottom() <= tall.bottom() + 1) lowerTop = std::min(lowerTop, p.top());
+    }
+    if (upperBottom == INT32_MIN || lowerTop == INT32_MAX || upperBottom >= lowerTop) continue;
+    // Cut at the row between them with the least ink.
+    const QRgb background = backgroundOf(px, tall);
+    int cut = upperBottom, least = INT32_MAX;
+    for (int y = upperBottom; y < lowerTop; ++y) {
+      int ink = 0;
+      for (int x = tall.left(); x <= tall.right(); ++x) ink += channelDistance(px.at(x, y), background) > 2 * kEdgeContrast;
+      if (ink < least) least = ink, cut = y;
+    }
+    parts[i] = QRect(QPoint(tall.left(), tall.top()), QPoint(tall.right(), cut));
+    parts.push_back(QRect(QPoint(tall.left(), cut + 1), QPoint(tall.right(), tall.bottom())));
+  }
+  return parts;
+}
+
+// Whether `line` is window chrome rather than words: each of its parts is a square frame with a
+// mark inside (a title bar's close, maximise and minimise buttons) or such a mark, or it is one
+// square, solid or outlined (a window's icon). Read, they come out as stray letters ("O", "PME").
+bool isWindowChrome(const Pixels& px, const TextLine& line) {
+  auto square = [](const QRect& r) { return std::max(r.width(), r.height()) * 4 <= std::min(r.width(), r.height()) * 5; };
+  if (line.parts.size() == 1) {
+    const QRect& part = line.parts.front();
+    if (part.height() < 8) return false;
+    // The background is what lies around the shape.
+    std::vector<QRgb> ring;
+    const QRect around = part.adjusted(-1, -1, 1, 1) & QRect(0, 0, px.width(), px.height());
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+      for (int x = around.left(); x <= around.right(); ++x) {
+        if (!part.contains(x, y)) ring.push_back(px.at(x, y));
+      }
+    }
+    if (ring.empty()) return false;
+    const Ink ink(px, part, commonColour(ring));
+    const QRect b = ink.bounds(part);
+    if (b.isNull() || !square(b)) return false;
+    if (ink.count(b) * 4 >= b.width() * b.height() * 3) return true;
+    // Or an empty square: four straight sides ("O" and "0" are round at their corners).
+    const int t = std::max(1, b.height() / 5);
+    auto side = [&](const QRect& r) { return ink.count(r) * 100 >= r.width() * r.height() * 85; };
+    return side(QRect(b.left() + t, b.top(), b.width() - 2 * t, 1)) &&
+           side(QRect(b.left() + t, b.bottom(), b.width() - 2 * t, 1)) &&
+           side(QRect(b.left(), b.top() + t, 1, b.height() - 2 * t)) &&
+           side(QRect(b.right(), b.top() + t, 1, b.height() - 2 * t));
+  }
+  auto inside = [](const QRect& frame, const QRect& mark) {
+    return frame != mark && frame.adjusted(1, 1, -1, -1).contains(mark);
+  };
+  bool framed = false;
+  for (const QRect& part : line.parts) {
+    const bool isFrame = square(part) && part.height() >= 8 &&
+                         std::any_of(line.parts.begin(), line.parts.end(), [&](const QRect& p) { return inside(part, p); });
+    framed = framed || isFrame;
+    if (!isFrame && std::none_of(line.parts.begin(), line.parts.end(), [&](const QRect& p) { return inside(p, part); })) {
+      return false;
+    }
+  }
+  return framed;
+}
+
 std::vector<TextLine> findLines(const Pixels& px) {
-  std::vector<TextLine> lines =
-      groupLines(withoutLabelIcons(px, withoutFrames(px, edgeGroups(textEdges(px), px.width(), px.height()))));
+  std::vector<TextLine> lines = groupLines(withBridgesCut(
+      px, withoutLabelIcons(px, withoutFrames(px, edgeGroups(textEdges(px), px.width(), px.height())))));
   for (TextLine& line : lines) dropTouchingCheckBox(px, line);
   for (TextLine& line : lines) dropIcons(px, line);
   for (TextLine& line : lines) dropWidgetMarks(px, line);
   lines.erase(std::remove_if(lines.begin(), lines.end(),
-                             [](const TextLine& line) { return line.parts.empty(); }),
+                             [&](const TextLine& line) { return line.parts.empty() || isWindowChrome(px, line); }),
               lines.end());
   return lines;
 }
@@ -1036,6 +1206,23 @@ QImage normalizedGrey(const Pixels& px, const QRect& area, QRgb background,
     }
   }
   return grey;
+}
+
+// A found line as dark text on white (see normalizedGrey), without a drop shadow.
+QImage normalizedLine(const Pixels& px, const QRect& box, QRgb background, const std::vector<QRect>& parts) {
+  const std::vector<uint8_t> shadow = dropShadow(px, box, background);
+  if (shadow.empty()) return normalizedGrey(px, box, background, parts);
+  // The line's pixels with the shadow's taken for background.
+  QImage plain(box.size(), QImage::Format_RGB32);
+  for (int y = 0; y < box.height(); ++y) {
+    QRgb* row = reinterpret_cast<QRgb*>(plain.scanLine(y));
+    for (int x = 0; x < box.width(); ++x) {
+      row[x] = shadow[size_t(y) * box.width() + x] ? background : px.at(box.left() + x, box.top() + y);
+    }
+  }
+  std::vector<QRect> inPlain;
+  for (const QRect& part : parts) inPlain.push_back(part.translated(-box.topLeft()));
+  return normalizedGrey(Pixels(plain), plain.rect(), background, inPlain);
 }
 
 QImage plainGrey(const Pixels& px, const QRect& area) {
@@ -1254,7 +1441,7 @@ std::vector<ScreenTextPreparation::Block> ScreenTextPreparation::prepare(const Q
     QImage grey;
     if (steps_.normalizeContrast) {
       block.source = line.box;
-      grey = normalizedGrey(px, block.source, background, line.parts);
+      grey = normalizedLine(px, block.source, background, line.parts);
     } else {
       const int margin = std::max(2, line.box.height() / 4);
       block.source = line.box.adjusted(-margin, -margin, margin, margin) & whole;

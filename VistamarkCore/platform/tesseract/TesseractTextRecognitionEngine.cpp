@@ -127,6 +127,7 @@ std::vector<ScreenTextCorrection::Word> unsureWordsOf(const tesseract::ResultIte
       ScreenTextCorrection::Symbol s;
       s.text = QString::fromUtf8(symbolText ? symbolText.get() : "");
       s.box = inLine(symbol, tesseract::RIL_SYMBOL);
+      s.confidence = symbol.Confidence(tesseract::RIL_SYMBOL);
       tesseract::ChoiceIterator choice(symbol);
       do {
         const char* alternative = choice.GetUTF8Text();
@@ -174,15 +175,42 @@ ScreenTextCorrection correctionFor(tesseract::TessBaseAPI& api, const ScreenText
       [&api](const QString& word) { return api.IsValidWord(word.toUtf8().constData()) != 0; }, block.line);
 }
 
-// The line's text with its unsure words checked against the line's pixels.
-QString checkedText(tesseract::TessBaseAPI& api, const LineReading& reading,
-                    const ScreenTextPreparation::Block& block) {
+// The least confidence of the symbols of `words`, 0-1.
+float leastSymbolConfidence(const std::vector<ScreenTextCorrection::Word>& words) {
+  double least = 100;
+  for (const auto& word : words) {
+    for (const auto& symbol : word.symbols) least = std::min(least, symbol.confidence);
+  }
+  return std::clamp(float(least / 100), 0.0f, 1.0f);
+}
+
+QString withoutSpaces(QString text) {
+  text.remove(QLatin1Char(' '));
+  return text;
+}
+
+// The line with its unsure words checked against the line's pixels.
+void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTextPreparation::Block& block) {
   const auto& words = reading.words;
-  if (block.line.isNull() || words.empty()) return reading.line.text;
+  if (block.line.isNull() || words.empty()) return;
   const ScreenTextCorrection correction = correctionFor(api, block);
-  const QStringList texts = textsOf(correction.corrected(words));
+  const std::vector<ScreenTextCorrection::Word> mended = correction.corrected(words);
+  // Tesseract's word confidences also judged the word spaces, and signs in a fixed-pitch cell
+  // have a shape no other sign has: where only those changed, the line is as sure as its least sure
+  // character read.
+  if (auto cells = correction.spacedByCells(mended)) {
+    reading.line.text = cells->text;
+    reading.line.confidence = std::max(reading.line.confidence, std::clamp(float(cells->confidence / 100), 0.0f, 1.0f));
+    return;
+  }
+  const QStringList texts = textsOf(mended);
   // Rebuilt only when a word changed: the line as read keeps Tesseract's own spacing.
-  return texts == textsOf(words) ? reading.line.text : texts.join(QLatin1Char(' '));
+  if (texts == textsOf(words)) return;
+  const QString text = texts.join(QLatin1Char(' '));
+  if (withoutSpaces(text) == withoutSpaces(reading.line.text)) {
+    reading.line.confidence = std::max(reading.line.confidence, leastSymbolConfidence(mended));
+  }
+  reading.line.text = text;
 }
 
 // Reads `pixels`, the block's image or its alternative, of an `original` image.
@@ -371,7 +399,7 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
       }
     }
     for (LineReading& line : reading.lines) {
-      line.line.text = checkedText(api, line, *readFrom);
+      checkLine(api, line, *readFrom);
       lines.push_back(std::move(line.line));
     }
   }

@@ -273,3 +273,200 @@ TEST(ScreenTextCorrection, OffersAWordsTouchingCapitalsCutApartAtEachPlaceInThei
   small.block(24, 5);
   EXPECT_TRUE(ScreenTextCorrection(dictionary({}), small.image()).splitsOf({"m", kUnsure, QRectF(m), {}}).empty());
 }
+
+namespace {
+
+// A line in a fixed-pitch font with cells 7 px wide from column 2: each character of `cells` is
+// drawn centred in its cell (a lowercase letter an x-high block, "k" a stem and an arm a pixel
+// apart, "." a dot on the baseline, ":"
+// two, "," one with a tail below it, "_" a bar below it, "~" a wave, brackets and parentheses from
+// above the letters to below the baseline, " " nothing, any other sign a block from the capitals'
+// top).
+// Returns the cells' boxes.
+std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
+  std::vector<QRect> boxes;
+  for (qsizetype k = 0; k < cells.size(); ++k) {
+    const int left = 2 + 7 * int(k);
+    const QChar c = cells[k];
+    if (c == QLatin1Char('.')) {
+      line.pattern(left + 2, 11, {"##", "##"});
+    } else if (c == QLatin1Char('_')) {
+      line.pattern(left, 14, {"#######"});
+    } else if (c == QLatin1Char('~')) {
+      line.pattern(left + 1, 4, {".##..", "#..##"});
+    } else if (c == QLatin1Char(',')) {
+      line.pattern(left + 2, 11, {"##", "##", ".#", "#."});
+    } else if (c == QLatin1Char('[') || c == QLatin1Char(']')) {
+      const char* arm = "###";
+      const char* stroke = c == QLatin1Char('[') ? "#.." : "..#";
+      line.pattern(left + 2, 2, {arm, stroke, stroke, stroke, stroke, stroke, stroke, stroke, stroke, stroke, stroke, stroke, arm});
+    } else if (c == QLatin1Char('(')) {
+      line.pattern(left + 2, 2, {"..#", ".#.", "#..", "#..", "#..", "#..", "#..", "#..", "#..", "#..", "#..", ".#.", "..#"});
+    } else if (c == QLatin1Char(')')) {
+      line.pattern(left + 2, 2, {"#..", ".#.", "..#", "..#", "..#", "..#", "..#", "..#", "..#", "..#", "..#", ".#.", "#.."});
+    } else if (c == QLatin1Char('k')) {  // its arm a pixel apart from its stem
+      line.block(left + 1, 2, 2);
+      line.block(left + 4, 2);
+    } else if (c == QLatin1Char(':')) {
+      line.pattern(left + 2, 6, {"##", "##", "..", "..", "..", "##", "##"});
+    } else if (c.isLetter() && c.isLower()) {
+      line.block(left + 1, 5);
+    } else if (c != QLatin1Char(' ')) {
+      line.block(left + 1, 5, 3);
+    }
+    boxes.push_back(QRect(left, 0, 7, 16));
+  }
+  return boxes;
+}
+
+// The words the recognizer read: `read` with its own spaces; its k-th sign from the cell
+// `cellOf[k]` (a box a pixel to the left, as the recognizer's boxes often are).
+std::vector<Word> readCells(const QString& read, const std::vector<int>& cellOf, const std::vector<QRect>& cells,
+                            double confidence = kUnsure) {
+  std::vector<Word> words;
+  size_t k = 0;
+  for (const QString& text : read.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    std::vector<Symbol> symbols;
+    for (QChar c : text) symbols.push_back(symbol(QString(c), cells[size_t(cellOf[k++])].adjusted(-1, 0, -1, 0)));
+    words.push_back(word(text, confidence, std::move(symbols)));
+  }
+  return words;
+}
+
+}  // namespace
+
+TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
+  struct Case {
+    const char* cells;  // what the line shows
+    const char* read;   // what the recognizer read
+    std::vector<int> cellOf;
+    const char* spaced;  // the line spaced by its cells; "" for none
+  };
+  const Case cases[] = {
+      // The sides of a narrow glyph read as word spaces; an empty cell read as none.
+      {"notes.txt", "notes .txt", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "notes.txt"},
+      {"root@box:", "root@box :", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "root@box:"},
+      {"ab cdefg", "abcdefg", {0, 1, 3, 4, 5, 6, 7}, "ab cdefg"},
+      {"backup", "back up", {0, 1, 2, 3, 4, 5}, "backup"},  // a glyph in two marks
+      // An underscore left out, or taken for a space; a tilde read as other signs or left out.
+      {"photo_0042", "photo 0042", {0, 1, 2, 3, 4, 6, 7, 8, 9}, "photo_0042"},
+      {"box:~/src", "box:\"/src", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "box:~/src"},
+      {"box:~/src", "box: /src", {0, 1, 2, 3, 5, 6, 7, 8}, "box:~/src"},
+      {"box:~/src", "box:*'/src", {0, 1, 2, 3, 4, 4, 5, 6, 7, 8}, "box:~/src"},
+      // A colon's two alike dots, read as another sign.
+      {"abc:~/src", "abc3~/src", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "abc:~/src"},
+      // Brackets read as parentheses or letters; a period read as a comma. A real comma and a
+      // parenthesis stay.
+      {"[all]xy", "(all)xy", {0, 1, 2, 3, 4, 5, 6}, "[all]xy"},
+      {"[all]xy", "Call]xy", {0, 1, 2, 3, 4, 5, 6}, "[all]xy"},
+      {"(all)xy", "(all)xy", {0, 1, 2, 3, 4, 5, 6}, "(all)xy"},
+      {"2.14.1", "2,14,1", {0, 1, 2, 3, 4, 5}, "2.14.1"},
+      {"2,14,1", "2,14,1", {0, 1, 2, 3, 4, 5}, "2,14,1"},
+      // Ink the reading has nothing for: no telling what it is.
+      {"abcdefgh", "abc efgh", {0, 1, 2, 4, 5, 6, 7}, ""},
+  };
+  for (const Case& c : cases) {
+    Line line(100);
+    const auto cells = drawFixedPitch(line, QString::fromUtf8(c.cells));
+    const ScreenTextCorrection correction(dictionary({}), line.image());
+    const auto spaced = correction.spacedByCells(readCells(QString::fromUtf8(c.read), c.cellOf, cells));
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.cells << " read as " << c.read;
+  }
+
+  // A proportional font's glyphs, of many widths a pixel or two apart, fit no pitch.
+  Line proportional(100);
+  std::vector<Symbol> symbols;
+  int left = 2;
+  const QString letters = QStringLiteral("report.pdf");
+  for (int width : {3, 5, 5, 5, 3, 3, 2, 5, 5, 3}) {
+    const QRect box = width == 2 ? proportional.pattern(left, 11, {"##", "##"}) : proportional.block(left, width);
+    symbols.push_back(symbol(letters[qsizetype(symbols.size())], box));
+    left += width + (width == 2 ? 2 : 1);
+  }
+  std::vector<Symbol> first(symbols.begin(), symbols.begin() + 7), second(symbols.begin() + 7, symbols.end());
+  EXPECT_FALSE(ScreenTextCorrection(dictionary({}), proportional.image())
+                   .spacedByCells({word("report.", kUnsure, first), word("pdf", kUnsure, second)})
+                   .has_value());
+}
+
+TEST(ScreenTextCorrection, SplitsAnUnsureWordAtABlankAsWideAsAWordSpace) {
+  // "4KB" as read from "4 KB": capitals 9 px high, 1 px apart, a 4 px blank after the digit.
+  Line line;
+  const QRect four = line.block(2, 6, 3), k = line.block(12, 6, 3), b = line.block(19, 6, 3);
+  const ScreenTextCorrection correction(dictionary({}), line.image());
+  auto read = [&](double confidence) {
+    return std::vector<Word>{word("4KB", confidence, {symbol("4", four), symbol("K", k), symbol("B", b)})};
+  };
+  EXPECT_EQ(texts(correction.corrected(read(kUnsure))), QStringList({"4", "KB"}));
+  EXPECT_EQ(texts(correction.corrected(read(kSure))), QStringList({"4KB"}));
+
+  // Blanks that are no word space: beside a period ("1.2", the dot's own sides), or no wider than
+  // twice the word's other blanks.
+  Line period;
+  const QRect one = period.block(2, 4, 3), dot = period.pattern(10, 11, {"##", "##"}), two = period.block(16, 6, 3);
+  EXPECT_EQ(texts(ScreenTextCorrection(dictionary({}), period.image())
+                      .corrected({word("1.2", kUnsure, {symbol("1", one), symbol(".", dot), symbol("2", two)})})),
+            QStringList({"1.2"}));
+  Line even;
+  const QRect w1 = even.block(2, 6, 3), w2 = even.block(12, 6, 3), w3 = even.block(21, 6, 3);
+  EXPECT_EQ(texts(ScreenTextCorrection(dictionary({}), even.image())
+                      .corrected({word("MNO", kUnsure, {symbol("M", w1), symbol("N", w2), symbol("O", w3)})})),
+            QStringList({"MNO"}));
+}
+
+TEST(ScreenTextCorrection, JoinsWordsSplitAfterAPeriodWithAsLittleRoomAfterItAsBefore) {
+  // "notes. txt" as read from "notes.txt": the dot 2 px after "s" and 2 px before "t". The
+  // recognizer's first word box stops short of the dot.
+  struct Case {
+    int after;  // blank between the dot and the next letter
+    bool joined;
+  };
+  for (const Case c : {Case{2, true}, Case{3, true}, Case{5, false}, Case{7, false}}) {
+    Line line;
+    const QRect s = line.block(2, 5);
+    line.pattern(9, 11, {"##", "##"});
+    const QRect t = line.block(11 + c.after, 4, 3);
+    const QRect x = line.block(16 + c.after, 5);
+    const ScreenTextCorrection correction(dictionary({}), line.image());
+    const auto result = correction.corrected({{"s.", kUnsure, QRectF(s), {}}, {"tx", kUnsure, QRectF(t | x), {}}});
+    EXPECT_EQ(texts(result), c.joined ? QStringList({"s.tx"}) : QStringList({"s.", "tx"})) << "after " << c.after;
+    // The pixels decide: one unsure word is enough, two sure ones stay as read.
+    EXPECT_EQ(texts(correction.corrected({{"s.", kUnsure, QRectF(s), {}}, {"tx", kSure, QRectF(t | x), {}}})).size(),
+              c.joined ? 1 : 2);
+    EXPECT_EQ(texts(correction.corrected({{"s.", kSure, QRectF(s), {}}, {"tx", kSure, QRectF(t | x), {}}})).size(), 2);
+  }
+}
+
+TEST(ScreenTextCorrection, GivesALetterWhoseCapitalIsTheSameShapeTheCaseItsHeightShows) {
+  // "size" / "Size" alone: only the first letter's height tells its case.
+  struct Case {
+    const char* read;
+    int firstTop;  // 3: as high as the capitals; 6: x-high
+    double confidence;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"size", 3, kUnsure, "Size"},
+      {"Size", 6, kUnsure, "size"},
+      {"size", 6, kUnsure, "size"},
+      {"Size", 3, kUnsure, "Size"},
+      {"size", 3, kSure, "size"},  // a sure word stays as read
+  };
+  for (const Case& c : cases) {
+    Line line;
+    const QRect first = line.block(2, 5, c.firstTop);
+    const QRect i = line.block(9, 2) | line.pattern(9, 3, {"##"});
+    const QRect z = line.block(13, 5), e = line.block(20, 5);
+    const ScreenTextCorrection correction(dictionary({}), line.image());
+    const QString read = QString::fromLatin1(c.read);
+    const auto result = correction.corrected({word(read, c.confidence,
+                                                   {symbol(read.left(1), first), symbol("i", i), symbol("z", z), symbol("e", e)})});
+    EXPECT_EQ(texts(result), QStringList({c.expected})) << c.read << " top " << c.firstTop;
+  }
+  // Capitals only: no x-height to tell by.
+  Line capitals;
+  const QRect s1 = capitals.block(2, 5, 3), o = capitals.block(9, 5, 3), s2 = capitals.block(16, 5, 3);
+  EXPECT_EQ(texts(ScreenTextCorrection(dictionary({}), capitals.image())
+                      .corrected({word("SOS", kUnsure, {symbol("S", s1), symbol("O", o), symbol("S", s2)})})),
+            QStringList({"SOS"}));
+}

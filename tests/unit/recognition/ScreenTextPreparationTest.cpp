@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <functional>
 
 #include "ScreenTextCorpus.h"
@@ -360,6 +361,12 @@ TEST(ScreenTextPreparation, KeepsLettersThatLookLikeWidgetMarks) {
       {"O Pioneers", Qt::white},                          // "O" apart: square, round
       {"I agree", QColor(0x1e, 0x1e, 0x1e)},              // "I" apart: solid, upright
       {"Plan D", Qt::white},
+      {"512 MB", Qt::white},  // "MB": capitals close enough to be one solid shape at the end
+      {"4 KB", Qt::white},    // "4": a solid digit set apart at the start
+      {"4 KB", QColor(0x1e, 0x1e, 0x1e)},
+      {"8 MB", QColor(0x1e, 0x1e, 0x1e)},
+      // Letters alone, square and outlined or heavy: no window icon
+      {"O", Qt::white}, {"D", Qt::white}, {"M", QColor(0x1e, 0x1e, 0x1e)}, {"W", Qt::white}, {"H", Qt::white},
   };
   for (const auto& c : cases) {
     for (int pixels : {11, 13, 16, 20}) {
@@ -576,4 +583,140 @@ TEST(ScreenTextPreparation, PreparesALineAgainFromItsChangedPixels) {
   EXPECT_EQ(again.image.height(), block.image.height());
   EXPECT_GT(again.image.width(), block.image.width());
   EXPECT_EQ(again.alternative.size(), again.image.size());
+}
+
+namespace {
+
+// A window title bar as window managers draw it: a vertical gradient from `top` to `bottom`, the
+// title in bold, in the middle or just right of the window's icon, three window buttons (square
+// frames with a mark inside) at the right, and a drop shadow one pixel down and right of the
+// title when `shadow` is valid. Returns the title's ink (shadow included).
+struct TitleBar {
+  QColor top, bottom, text, shadow;
+  bool besideIcon = false;
+};
+
+QRect drawTitleBar(QImage& image, const TitleBar& bar, const QString& title, int pixels) {
+  const int height = 22;
+  QPainter painter(&image);
+  for (int y = 0; y < height; ++y) {
+    const double t = double(y) / (height - 1);
+    painter.fillRect(QRect(0, y, image.width(), 1),
+                     QColor::fromRgbF(bar.top.redF() + t * (bar.bottom.redF() - bar.top.redF()),
+                                      bar.top.greenF() + t * (bar.bottom.greenF() - bar.top.greenF()),
+                                      bar.top.blueF() + t * (bar.bottom.blueF() - bar.top.blueF())));
+  }
+  painter.fillRect(QRect(4, 3, 16, 15), QColor(0xd8, 0xd8, 0xd8));  // the window's icon
+  painter.setPen(QColor(0x50, 0x50, 0x50));
+  painter.drawRect(QRect(4, 3, 15, 14));
+  for (int i = 0; i < 3; ++i) {  // minimise, maximise, close
+    const QRect button(image.width() - 50 + 16 * i, 4, 13, 13);
+    painter.setPen(bar.text);
+    painter.drawRect(button);
+    painter.fillRect(button.adjusted(4, 4, -4, -4), bar.text);
+  }
+  QFont font = sans(pixels);
+  font.setBold(true);
+  painter.setFont(font);
+  const int width = QFontMetrics(font).horizontalAdvance(title);
+  const QPoint baseline(bar.besideIcon ? 24 : (image.width() - width) / 2, 15);
+  if (bar.shadow.isValid()) {
+    painter.setPen(bar.shadow);
+    painter.drawText(baseline + QPoint(1, 1), title);
+  }
+  painter.setPen(bar.text);
+  painter.drawText(baseline, title);
+  const QRect ink = QFontMetrics(font).tightBoundingRect(title).translated(baseline);
+  return bar.shadow.isValid() ? ink.adjusted(0, 0, 1, 1) : ink;
+}
+
+}  // namespace
+
+// A title bar's gradient spreads its background over many shades, so that the white of the title is
+// the line's most common colour: the background is still the gradient, the title is one line with
+// all its words (a shadow does not make a bold word a solid icon), it becomes dark text on white,
+// and the window's icon and buttons are no lines.
+TEST(ScreenTextPreparation, ReadsWindowTitlesOnAGradient) {
+  const QColor blueTop(0x9a, 0xbb, 0xe3), blueBottom(0x6a, 0x92, 0xc8), shadow(0, 0, 0, 90);
+  struct Case {
+    const char* name;
+    TitleBar bar;
+    QString title;
+    int pixels;
+  } cases[] = {
+      {"blue", {blueTop, blueBottom, Qt::white, shadow}, "Find invoice", 12},
+      {"grey", {QColor(0xc4, 0xc4, 0xc4), QColor(0xa0, 0xa0, 0xa0), Qt::white, shadow}, "Open project", 13},
+      {"one short word", {blueTop, blueBottom, Qt::white, shadow}, "Mail", 12},
+      {"beside the icon", {blueTop, blueBottom, Qt::white, shadow, true}, "Find invoice - Mail", 12},
+      {"an inactive window's: grey text without a shadow",
+       {QColor(0xe0, 0xe0, 0xe0), QColor(0xc0, 0xc0, 0xc0), QColor(0x70, 0x70, 0x70), QColor()}, "Settings", 12},
+  };
+  for (const auto& c : cases) {
+    QImage image = filled({420, 60}, QColor(0xef, 0xef, 0xef));
+    const QRect title = drawTitleBar(image, c.bar, c.title, c.pixels);
+    const QRect body = drawText(image, {20, 45}, "Sort by name", Qt::black, 12);
+
+    const auto lines = ScreenTextPreparation::locateLines(image);
+    ASSERT_EQ(lines.size(), 2u) << c.name;
+    EXPECT_TRUE(fitsAround(lines[0], title, 3)) << c.name;
+    EXPECT_TRUE(fitsAround(lines[1], body, 3)) << c.name;
+
+    const auto blocks = ScreenTextPreparation().prepare(image);
+    ASSERT_EQ(blocks.size(), 2u) << c.name;
+    // The title at its own size: dark letters, and white between them (more than half of it).
+    const QImage& line = blocks[0].line;
+    ASSERT_FALSE(line.isNull()) << c.name;
+    EXPECT_LT(greyRange(line).first, 64) << c.name;
+    int light = 0;
+    for (int y = 0; y < line.height(); ++y) {
+      for (int x = 0; x < line.width(); ++x) light += qGray(line.pixel(x, y)) >= 224;
+    }
+    EXPECT_GT(light * 2, line.width() * line.height()) << c.name;
+  }
+}
+
+// A drop shadow one pixel down and right of the letters, or one pixel below them (a light emboss
+// below dark letters too), is no part of them: the line comes out with about as much dark as the
+// same words without it.
+TEST(ScreenTextPreparation, LeavesADropShadowOutOfTheLetters) {
+  struct Case {
+    const char* name;
+    QColor background, text, shadow;
+    QPoint offset;
+  } cases[] = {
+      {"dark shadow behind white text on blue", QColor(0x8b, 0xaf, 0xdb), Qt::white, QColor(0, 0, 0, 100), {1, 1}},
+      {"light emboss below dark text on grey", QColor(0xa0, 0xa0, 0xa0), QColor(0x20, 0x20, 0x20), Qt::white, {1, 1}},
+      {"dark shadow right below white text", QColor(0x4a, 0x90, 0xd9), Qt::white, QColor(0, 0, 0, 170), {0, 1}},
+      {"light emboss right below dark text", QColor(0x9c, 0x9c, 0x9c), QColor(0x2e, 0x34, 0x36), Qt::white, {0, 1}},
+  };
+  for (const auto& c : cases) {
+    auto darkIn = [&](bool shadowed) {
+      QImage image = filled({300, 40}, c.background);
+      QPainter painter(&image);
+      QFont font = sans(12);
+      font.setBold(true);
+      painter.setFont(font);
+      if (shadowed) {
+        painter.setPen(c.shadow);
+        painter.drawText(QPoint(20, 25) + c.offset, QStringLiteral("term12 Find invoice"));
+      }
+      painter.setPen(c.text);
+      painter.drawText(QPoint(20, 25), QStringLiteral("term12 Find invoice"));
+      painter.end();
+      const auto blocks = ScreenTextPreparation().prepare(image);
+      EXPECT_EQ(blocks.size(), 1u) << c.name;
+      if (blocks.empty() || blocks[0].line.isNull()) return -1;
+      int dark = 0;
+      const QImage& line = blocks[0].line;
+      for (int y = 0; y < line.height(); ++y) {
+        for (int x = 0; x < line.width(); ++x) dark += qGray(line.pixel(x, y)) < 128;
+      }
+      return dark;
+    };
+    const int plain = darkIn(false), shadowed = darkIn(true);
+    ASSERT_GT(plain, 0) << c.name;
+    // Read with the shadow, the letters would be a tenth darker or more; without it they keep their ink.
+    EXPECT_LE(shadowed * 100, plain * 104) << c.name << ": " << shadowed << " dark pixels, " << plain << " without the shadow";
+    EXPECT_GE(shadowed * 100, plain * 85) << c.name << ": " << shadowed << " dark pixels, " << plain << " without the shadow";
+  }
 }
