@@ -900,13 +900,17 @@ std::vector<QRect> withoutFrames(const Pixels& px, std::vector<QRect> parts) {
     if (p.width() * 2 >= p.height() * 3) {
       // A button's rounded outline: letters that touch it (or touch each other and it, as a
       // bitmap font's do) went into its part, and its corners reach in beside the words.
+      // As with any frame, the words inside are together at least as wide as it is tall (a
+      // switch's knob is not).
       const std::vector<QRect> pieces = insideOutline(px, p);
-      for (const QRect& piece : pieces) {
-        if (std::none_of(heldParts.begin(), heldParts.end(), [&](const QRect& h) { return h.contains(piece); })) {
-          inside.push_back(piece);
+      QRect words;
+      for (const QRect& piece : pieces) words |= piece;
+      if (!words.isNull() && words.width() >= p.height()) {
+        for (const QRect& piece : pieces) {
+          if (std::none_of(heldParts.begin(), heldParts.end(), [&](const QRect& h) { return h.contains(piece); })) {
+            inside.push_back(piece);
+          }
         }
-      }
-      if (!pieces.empty()) {
         frame[i] = 1;
         continue;
       }
