@@ -380,8 +380,8 @@ TEST(ScreenTextPreparation, KeepsLettersThatLookLikeWidgetMarks) {
   }
 }
 
-// Bold capitals at a line's ends cover half of their box, as a solid icon does; they are of the
-// text's colour and not solid through.
+// Bold capitals at a line's ends ("N" of a table's header) cover half of their box, as a solid
+// icon does; they stay in the line.
 TEST(ScreenTextPreparation, KeepsBoldCapitalsAtTheEndsOfALine) {
   for (const char* text : {"Name", "512 MB", "Mail"}) {
     for (int pixels : {11, 13, 15, 16, 20}) {
