@@ -539,24 +539,6 @@ bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const Lett
   if (b.isNull() || b.width() * 4 < b.height() * 3 || b.height() * 4 < b.width() * 3) return false;
   if (b.height() * 2 < band.height() || b.height() > 2 * band.height()) return false;
   if (gap < 2) return false;
-  // A background shaded from row to row (a button's gradient) is no fill: a pixel of the shade
-  // beside the mark on its row is background. Shaded: beside the mark the colour changes little
-  // from row to row and steadily from its top to its bottom.
-  std::vector<int> shadedSides;
-  for (const int bx : {b.left() - 2, b.right() + 2}) {
-    if (bx < 0 || bx >= px.width()) continue;
-    bool smooth = true;
-    for (int y = b.top(); y < b.bottom() && smooth; ++y) {
-      smooth = channelDistance(px.at(bx, y), px.at(bx, y + 1)) <= kFlatContrast / 2;
-    }
-    if (smooth && channelDistance(px.at(bx, b.top()), px.at(bx, b.bottom())) > kFlatContrast / 2) {
-      shadedSides.push_back(bx);
-    }
-  }
-  auto besideMark = [&](int x, int y) {
-    return std::any_of(shadedSides.begin(), shadedSides.end(),
-                       [&](int bx) { return channelDistance(px.at(bx, y), px.at(x, y)) <= kFlatContrast; });
-  };
   // A fill of one colour (antialiased letters have mixed tones inside, not one of their own):
   // inside the mark's outline, or around a mark drawn on a box whose own outline hardly shows.
   auto filled = [&](const QRect& area, int share, bool bounded) {
@@ -565,7 +547,7 @@ bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const Lett
     for (int y = area.top(); y <= area.bottom(); ++y) {
       for (int x = area.left(); x <= area.right(); ++x) {
         const int d = channelDistance(px.at(x, y), background);
-        if (d <= kFlatContrast || d > 2 * kEdgeContrast || besideMark(x, y)) continue;
+        if (d <= kFlatContrast || d > 2 * kEdgeContrast) continue;
         own.push_back(px.at(x, y));
         awayFromInk += !ink.at(x - 1, y) && !ink.at(x + 1, y) && !ink.at(x, y - 1) && !ink.at(x, y + 1);
       }

@@ -255,8 +255,8 @@ TEST(ScreenTextPreparation, LeavesWidgetMarksTouchingTheWordsOutOfTheirLine) {
 
 // A dialog's buttons: a face shaded from top to bottom inside a rounded outline, a label, and
 // before it maybe an icon in colours of its own (taller than the letters, shaded too). Each
-// label is a line of its own, without its icon and with its first letter (a round "O" on the
-// shaded face is no radio button).
+// label is a line of its own, without its icon and with all its letters (a round "O" on the
+// shaded face is no radio button, a "p" no caret).
 TEST(ScreenTextPreparation, ButtonLabelsAreFoundWithoutTheirIcons) {
   enum class Icon { none, check, cross };
   const struct {
