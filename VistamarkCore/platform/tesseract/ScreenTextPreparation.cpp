@@ -1091,12 +1091,13 @@ std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
 
 // Whether `line` is window chrome rather than words: each of its parts is a square frame with a
 // mark inside (a title bar's close, maximise and minimise buttons) or such a mark, or it is one
-// square, solid or outlined (a window's icon). Read, they come out as stray letters ("O", "PME").
+// square, solid or outlined (a window's icon), or one empty box with square corners (a hollow
+// cursor, a resize grip). Read, they come out as stray letters ("O", "PME", "0").
 bool isWindowChrome(const Pixels& px, const TextLine& line) {
   auto square = [](const QRect& r) { return std::max(r.width(), r.height()) * 4 <= std::min(r.width(), r.height()) * 5; };
   if (line.parts.size() == 1) {
     const QRect& part = line.parts.front();
-    if (part.height() < 8) return false;
+    if (part.height() < kMinLineHeight) return false;
     // The background is what lies around the shape.
     std::vector<QRgb> ring;
     const QRect around = part.adjusted(-1, -1, 1, 1) & QRect(0, 0, px.width(), px.height());
@@ -1108,7 +1109,16 @@ bool isWindowChrome(const Pixels& px, const TextLine& line) {
     if (ring.empty()) return false;
     const Ink ink(px, part, commonColour(ring));
     const QRect b = ink.bounds(part);
-    if (b.isNull() || !square(b)) return false;
+    if (b.isNull()) return false;
+    // An empty box with square corners alone: a terminal's hollow cursor, a resize grip in a
+    // window's handle (read as "0", which is round at its corners).
+    auto full = [&](const QRect& r) { return ink.count(r) * 100 >= r.width() * r.height() * 95; };
+    if (b.width() >= 4 && b.height() >= 4 && full(QRect(b.left(), b.top(), b.width(), 1)) &&
+        full(QRect(b.left(), b.bottom(), b.width(), 1)) && full(QRect(b.left(), b.top(), 1, b.height())) &&
+        full(QRect(b.right(), b.top(), 1, b.height())) && ink.count(b.adjusted(1, 1, -1, -1)) == 0) {
+      return true;
+    }
+    if (part.height() < 8 || !square(b)) return false;
     if (ink.count(b) * 4 >= b.width() * b.height() * 3) return true;
     // Or an empty square: four straight sides ("O" and "0" are round at their corners).
     const int t = std::max(1, b.height() / 5);
@@ -1133,9 +1143,37 @@ bool isWindowChrome(const Pixels& px, const TextLine& line) {
   return framed;
 }
 
+// `parts` without the pieces of a window's or a panel's edge that hold the start of its lines: a
+// part at least three times as tall as the usual letter (and taller than any line of interface
+// text) with other parts inside its box, such as a window's side joined to the corner of its
+// title bar. A line grouped from it would take in every word beside it as small punctuation. A
+// letter never holds another.
+std::vector<QRect> withoutEdgesHoldingLines(std::vector<QRect> parts) {
+  std::vector<int> heights;
+  for (const QRect& p : parts) {
+    if (p.height() >= kMinLineHeight + 2) heights.push_back(p.height());
+  }
+  if (heights.size() < 4) return parts;
+  std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
+  const int tall = std::max(40, 3 * heights[heights.size() / 2]);
+  std::vector<uint8_t> edge(parts.size(), 0);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].height() < tall) continue;
+    for (size_t j = 0; j < parts.size() && !edge[i]; ++j) {
+      edge[i] = j != i && parts[j].height() >= kMinLineHeight && parts[i].contains(parts[j], true);
+    }
+  }
+  std::vector<QRect> kept;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!edge[i]) kept.push_back(parts[i]);
+  }
+  return kept;
+}
+
 std::vector<TextLine> findLines(const Pixels& px) {
   std::vector<TextLine> lines = groupLines(withBridgesCut(
-      px, withoutLabelIcons(px, withoutFrames(px, edgeGroups(textEdges(px), px.width(), px.height())))));
+      px, withoutLabelIcons(
+              px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(textEdges(px), px.width(), px.height()))))));
   for (TextLine& line : lines) dropTouchingCheckBox(px, line);
   for (TextLine& line : lines) dropIcons(px, line);
   for (TextLine& line : lines) dropWidgetMarks(px, line);

@@ -108,6 +108,25 @@ TEST(ScreenTextPreparation, FindsEachLineAloneInReadingOrder) {
          ink.push_back(drawText(image, {300, 80}, "12.50 EUR", Qt::black));
          return image;
        }},
+      {"a small window on a dark desktop: its side and its handle's corner hold no line",
+       [](std::vector<QRect>& ink) {
+         QImage image = filled({420, 130}, Qt::black);
+         {
+           QPainter p(&image);
+           p.fillRect(QRect(10, 10, 300, 100), Qt::white);               // the window
+           p.fillRect(QRect(10, 10, 300, 22), QColor(0x7f, 0x9f, 0xcf));  // its title bar
+           p.setPen(QColor(0x50, 0x50, 0x50));
+           p.drawRect(QRect(10, 10, 300, 100));
+           // The handle below it, with the grip at its corner to resize it by (the grip at the
+           // other corner is a line of its own, which reads as nothing: left out here).
+           p.fillRect(QRect(10, 104, 300, 6), QColor(0xd0, 0xd0, 0xd0));
+           p.drawRect(QRect(10, 104, 28, 6));
+         }
+         ink.push_back(drawText(image, {13, 50}, "make: *** [all] Error 2", Qt::black, 12));
+         ink.push_back(drawText(image, {13, 66}, "cp notes_old.txt ~/backup/", Qt::black, 12));
+         ink.push_back(drawText(image, {13, 82}, "Saved 12 files", Qt::black, 12));
+         return image;
+       }},
       {"text inside a tight frame: the frame is no part of the line",
        [](std::vector<QRect>& ink) {
          QImage image = filled({300, 50}, QColor(0xf0, 0xf0, 0xf0));
@@ -419,7 +438,14 @@ TEST(ScreenTextPreparation, ImagesWithoutTextHaveNoLines) {
   }
   QImage transparent(200, 80, QImage::Format_ARGB32);
   transparent.fill(Qt::transparent);
-  for (const QImage& image : {filled({300, 100}, Qt::white), gradient, panels, transparent,
+  // An empty terminal with its hollow cursor, and a window's handle with its resize grip.
+  QImage cursorAndGrip = filled({200, 80}, Qt::white);
+  {
+    QPainter p(&cursorAndGrip);
+    p.drawRect(QRect(10, 10, 7, 14));
+    p.drawRect(QRect(60, 60, 28, 6));
+  }
+  for (const QImage& image : {filled({300, 100}, Qt::white), gradient, panels, transparent, cursorAndGrip,
                               filled({1, 1}, Qt::black)}) {
     EXPECT_TRUE(ScreenTextPreparation::locateLines(image).empty());
     EXPECT_TRUE(ScreenTextPreparation().prepare(image).empty());
