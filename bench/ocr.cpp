@@ -310,17 +310,10 @@ void readTerminalLines(bool verbose) {
   int exact = 0, lines = 0;
   QStringList misread;
   auto readAll = [&](const QFont& font, const QString& label) {
-    const QFontMetrics metrics(font);
     for (const auto& theme : themes) {
       for (const QString& text : texts) {
-        QImage image(metrics.horizontalAdvance(text) + 24, metrics.height() + 16, QImage::Format_RGB32);
-        image.fill(theme.background);
-        QPainter painter(&image);
-        painter.setFont(font);
-        painter.setPen(theme.text);
-        painter.drawText(12, 8 + metrics.ascent(), text);
-        painter.end();
-        const QString read = TextRecognizer::recognizeJoined(image);
+        const QString read =
+            TextRecognizer::recognizeJoined(glimmerpad_test::renderTextLine(font, text, theme.background, theme.text));
         ++lines;
         if (read == text) {
           ++exact;

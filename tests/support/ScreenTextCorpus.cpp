@@ -22,6 +22,18 @@
 #include <memory>
 
 namespace glimmerpad_test {
+
+QImage renderTextLine(const QFont& font, const QString& text, QColor background, QColor colour) {
+  const QFontMetrics metrics(font);
+  QImage image(metrics.horizontalAdvance(text) + 24, metrics.height() + 16, QImage::Format_RGB32);
+  image.fill(background);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(colour);
+  painter.drawText(12, 8 + metrics.ascent(), text);
+  return image;
+}
+
 namespace {
 
 const QStringList kSentences = {
@@ -64,16 +76,8 @@ QFont pixelFont(const QString& family, int pixels, bool antialiased) {
   return font;
 }
 
-// One line of text as a crop around it, the way a person drags a region over a line.
 QImage renderLine(const QFont& font, const QString& text, const Theme& theme) {
-  const QFontMetrics metrics(font);
-  QImage image(metrics.horizontalAdvance(text) + 24, metrics.height() + 16, QImage::Format_RGB32);
-  image.fill(theme.background);
-  QPainter painter(&image);
-  painter.setFont(font);
-  painter.setPen(theme.text);
-  painter.drawText(12, 8 + metrics.ascent(), text);
-  return image;
+  return renderTextLine(font, text, theme.background, theme.text);
 }
 
 void addPlainLines(std::vector<ScreenTextCase>& corpus) {

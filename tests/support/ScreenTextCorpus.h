@@ -5,6 +5,8 @@
 // pixels does to "rn", "/h", capitals side by side and periods); Qt widgets; sparse text in large
 // empty and dark regions; text beside an icon and inside a border. Shared by the recognition tests and
 // bench/ocr. Needs a QApplication (widgets are rendered) and fonts-dejavu-core and xfonts-base.
+#include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPoint>
@@ -26,6 +28,9 @@ struct ScreenTextCase {
 };
 
 std::vector<ScreenTextCase> screenTextCorpus();
+
+// One line of text as a crop around it, the way a person drags a region over a line.
+QImage renderTextLine(const QFont& font, const QString& text, QColor background, QColor colour);
 
 // A round red warning icon with a white mark, 16 px, as toolkits draw beside a message.
 void drawWarningIcon(QPainter& painter, QPoint topLeft);
