@@ -12,6 +12,22 @@
 
 namespace vm {
 
+bool writeAllTo(int fd, const QByteArray& data) {
+  const char* p = data.constData();
+  qsizetype left = data.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, size_t(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    p += n;
+    left -= n;
+  }
+  return true;
+}
+
 bool writeFileAtomically(const QString& path, const QByteArray& data, unsigned mode, QString* error) {
   auto fail = [error](int code) {
     if (error) *error = QString::fromLocal8Bit(std::strerror(code));
@@ -25,18 +41,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, unsigned m
   int failure = 0;
   bool ok = fchmod(fd, mode) == 0;
   if (!ok) failure = errno;
-  const char* p = data.constData();
-  qsizetype left = data.size();
-  while (ok && left > 0) {
-    ssize_t n = ::write(fd, p, size_t(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failure = n < 0 ? errno : ENOSPC;
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= n;
+  if (ok && !writeAllTo(fd, data)) {
+    failure = errno;
+    ok = false;
   }
   if (ok && ::fsync(fd) != 0) {
     failure = errno;

@@ -12,6 +12,10 @@ namespace vm {
 bool writeFileAtomically(const QString& path, const QByteArray& data, unsigned mode = 0644,
                          QString* error = nullptr);
 
+// Writes all of `data` to the open file `fd`, going on after interrupting signals. False when a
+// write fails, with errno set (ENOSPC when the file takes no more).
+bool writeAllTo(int fd, const QByteArray& data);
+
 // Creates `path` (and missing parents) with the given mode for the last component when it does
 // not exist. An existing folder keeps its mode: it may be the person's own, reached through a
 // link. Returns whether the folder exists afterwards.

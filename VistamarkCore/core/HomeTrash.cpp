@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/AtomicFile.h"
+
 namespace vm {
 namespace {
 
@@ -30,19 +32,6 @@ bool makeFolder(const QString& path, QString* error) {
   if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
     *error = QStringLiteral("cannot make ") + path + QStringLiteral(": ") + errorText(errno);
     return false;
-  }
-  return true;
-}
-
-bool writeAll(int fd, const QByteArray& data) {
-  const char* p = data.constData();
-  qsizetype left = data.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, size_t(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= n;
   }
   return true;
 }
@@ -122,7 +111,7 @@ HomeTrash::Outcome HomeTrash::moveToTrash(const QString& path, const QDateTime& 
       outcome.error = QStringLiteral("cannot write the Trash entry: ") + errorText(errno);
       return outcome;
     }
-    bool written = writeAll(fd, entry) && ::fsync(fd) == 0;
+    bool written = writeAllTo(fd, entry) && ::fsync(fd) == 0;
     if (::close(fd) != 0) written = false;
     if (!written) {
       ::unlink(infoPath.constData());

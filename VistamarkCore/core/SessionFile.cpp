@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/AtomicFile.h"
 #include "core/StorageManager.h"
 
 namespace vm {
@@ -63,17 +64,6 @@ int createTemp(int dirFd, const QByteArray& name, unsigned mode, QByteArray& tem
     if (errno != EEXIST) return -1;
   }
   return -1;
-}
-
-bool writeAll(int fd, const char* data, qsizetype size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size_t(size));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= n;
-  }
-  return true;
 }
 
 }  // namespace
@@ -259,7 +249,7 @@ bool SessionFileWriter::open(const QString& dir, const QString& name, unsigned m
 
 bool SessionFileWriter::write(const QByteArray& bytes) {
   if (fd_ < 0 || failed_) return false;
-  if (!writeAll(fd_, bytes.constData(), bytes.size())) failed_ = true;
+  if (!writeAllTo(fd_, bytes)) failed_ = true;
   return !failed_;
 }
 
