@@ -1,22 +1,32 @@
 #pragma once
 // What the media benchmarks share: child processes measured by wall time, CPU time and peak
 // memory, and screen-like recordings made with the app's own writer.
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 
 #include "recording/media/RecordingVideoWriter.h"
 
 namespace bench {
+
+// Points HOME and XDG_CONFIG_HOME at `home`, so the run has the default preferences and leaves
+// the person's own alone.
+inline void useHomeOfItsOwn(const QTemporaryDir& home) {
+  ::setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
+  ::setenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))).constData(), 1);
+}
 
 struct ChildFigures {
   bool ok = false;

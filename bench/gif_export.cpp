@@ -35,8 +35,7 @@ constexpr int kSeconds = 30;
 int record(int argc, char** argv, const QString& dir, int seconds) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QTemporaryDir home;
-  ::setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
-  ::setenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")).constData(), 1);
+  bench::useHomeOfItsOwn(home);
   QGuiApplication app(argc, argv);
   const auto displays = vm::DisplayProvider::shared()->displays();
   if (displays.empty()) return 1;

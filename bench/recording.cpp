@@ -226,8 +226,7 @@ int main(int argc, char** argv) {
   // server by itself.
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QTemporaryDir home;
-  ::setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
-  ::setenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")).constData(), 1);
+  bench::useHomeOfItsOwn(home);
   QGuiApplication app(argc, argv);
   // The test windows started below are real X clients.
   ::unsetenv("QT_QPA_PLATFORM");

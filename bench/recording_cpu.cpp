@@ -42,8 +42,7 @@ int main(int argc, char** argv) {
   // server by itself. A home of its own: the default preferences (video on, 30 fps).
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QTemporaryDir home;
-  ::setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
-  ::setenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")).constData(), 1);
+  bench::useHomeOfItsOwn(home);
   QGuiApplication app(argc, argv);
   const auto displays = vm::DisplayProvider::shared()->displays();
   if (displays.empty()) {
