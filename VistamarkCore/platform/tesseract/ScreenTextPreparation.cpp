@@ -1045,19 +1045,28 @@ void dropTouchingCheckBox(const Pixels& px, TextLine& line) {
   line = std::move(kept);
 }
 
+// Parts shorter than this are punctuation or specks, not letters.
+constexpr int kLetterHeight = kMinLineHeight + 2;
+
+// The median height of the letter-sized parts among `parts`; nothing when there are too few to tell.
+std::optional<int> usualLetterHeight(const std::vector<QRect>& parts) {
+  std::vector<int> heights;
+  for (const QRect& p : parts) {
+    if (p.height() >= kLetterHeight) heights.push_back(p.height());
+  }
+  if (heights.size() < 4) return std::nullopt;
+  std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
+  return heights[heights.size() / 2];
+}
+
 // `parts` with each glyph that touches a glyph of the line below (lines set tight, a bracket's
 // foot on the next line's ascender) cut in two where the lines meet: a part about twice as tall as
 // the letters, with letters beside its upper half and others beside its lower half. Tall letters
 // of a heading have tall neighbours, and stay whole; punctuation (a colon's dots) is no letter.
 std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
-  constexpr int kLetterHeight = kMinLineHeight + 2;
-  std::vector<int> heights;
-  for (const QRect& p : parts) {
-    if (p.height() >= kLetterHeight) heights.push_back(p.height());
-  }
-  if (heights.size() < 4) return parts;
-  std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
-  const int usual = heights[heights.size() / 2];
+  const std::optional<int> letters = usualLetterHeight(parts);
+  if (!letters) return parts;
+  const int usual = *letters;
   const size_t count = parts.size();
   for (size_t i = 0; i < count; ++i) {
     const QRect tall = parts[i];
@@ -1149,13 +1158,9 @@ bool isWindowChrome(const Pixels& px, const TextLine& line) {
 // title bar. A line grouped from it would take in every word beside it as small punctuation. A
 // letter never holds another.
 std::vector<QRect> withoutEdgesHoldingLines(std::vector<QRect> parts) {
-  std::vector<int> heights;
-  for (const QRect& p : parts) {
-    if (p.height() >= kMinLineHeight + 2) heights.push_back(p.height());
-  }
-  if (heights.size() < 4) return parts;
-  std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
-  const int tall = std::max(40, 3 * heights[heights.size() / 2]);
+  const std::optional<int> letters = usualLetterHeight(parts);
+  if (!letters) return parts;
+  const int tall = std::max(40, 3 * *letters);
   std::vector<uint8_t> edge(parts.size(), 0);
   for (size_t i = 0; i < parts.size(); ++i) {
     if (parts[i].height() < tall) continue;
