@@ -545,9 +545,9 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     const auto [at, added] = sureness.emplace(cell, symbols[i]->confidence);
     if (!added) at->second = std::min(at->second, symbols[i]->confidence);
   }
-  if (read.empty()) return std::nullopt;
-  for (size_t i = 0; i < spans.size(); ++i) {
-    spans[i].read = read.lower_bound(spans[i].first) != read.end() && read.lower_bound(spans[i].first)->first <= spans[i].last;
+  for (Span& span : spans) {
+    const auto next = read.lower_bound(span.first);
+    span.read = next != read.end() && next->first <= span.last;
   }
   QString text;
   double least = 100;  // of the signs kept as read
@@ -556,13 +556,8 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     const Glyph* glyph = at == spans.end() ? nullptr : &glyphs[size_t(at - spans.begin())];
     const auto here = read.find(cell);
     if (!glyph) {
-      // An empty cell is a space; signs the recognizer read there are kept.
-      if (here != read.end()) {
-        text += here->second;
-        least = std::min(least, sureness[cell]);
-      } else if (!text.endsWith(QLatin1Char(' '))) {
-        text += QLatin1Char(' ');
-      }
+      // An empty cell is a space (every sign was placed in a cell with ink).
+      if (!text.endsWith(QLatin1Char(' '))) text += QLatin1Char(' ');
     } else if (at->first == at->last && tildeShaped(*glyph, cells->pitch)) {
       text += QLatin1Char('~');
     } else if (const QChar bracket = at->first == at->last ? bracketOf(*glyph) : QChar(); !bracket.isNull()) {
