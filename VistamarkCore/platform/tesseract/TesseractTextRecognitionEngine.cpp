@@ -175,13 +175,18 @@ ScreenTextCorrection correctionFor(tesseract::TessBaseAPI& api, const ScreenText
       [&api](const QString& word) { return api.IsValidWord(word.toUtf8().constData()) != 0; }, block.line);
 }
 
-// The least confidence of the symbols of `words`, 0-1.
-float leastSymbolConfidence(const std::vector<ScreenTextCorrection::Word>& words) {
+// A confidence of Tesseract's (0-100) as a line's (0-1).
+float lineConfidence(double percent) {
+  return std::clamp(float(percent / 100), 0.0f, 1.0f);
+}
+
+// The least confidence of the symbols of `words`, 0-100.
+double leastSymbolConfidence(const std::vector<ScreenTextCorrection::Word>& words) {
   double least = 100;
   for (const auto& word : words) {
     for (const auto& symbol : word.symbols) least = std::min(least, symbol.confidence);
   }
-  return std::clamp(float(least / 100), 0.0f, 1.0f);
+  return least;
 }
 
 QString withoutSpaces(QString text) {
@@ -200,7 +205,7 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
   // character read.
   if (auto cells = correction.spacedByCells(mended)) {
     reading.line.text = cells->text;
-    reading.line.confidence = std::max(reading.line.confidence, std::clamp(float(cells->confidence / 100), 0.0f, 1.0f));
+    reading.line.confidence = std::max(reading.line.confidence, lineConfidence(cells->confidence));
     return;
   }
   const QStringList texts = textsOf(mended);
@@ -208,7 +213,7 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
   if (texts == textsOf(words)) return;
   const QString text = texts.join(QLatin1Char(' '));
   if (withoutSpaces(text) == withoutSpaces(reading.line.text)) {
-    reading.line.confidence = std::max(reading.line.confidence, leastSymbolConfidence(mended));
+    reading.line.confidence = std::max(reading.line.confidence, lineConfidence(leastSymbolConfidence(mended)));
   }
   reading.line.text = text;
 }
@@ -266,7 +271,7 @@ BlockReading readBlock(tesseract::TessBaseAPI& api, const ScreenTextPreparation:
       line.line.text = text;
       // Tesseract counts from the top-left; the box is given from the bottom-left, y up.
       line.line.boundingBox = QRectF(box.x() / w, (h - box.bottom()) / h, box.width() / w, box.height() / h);
-      line.line.confidence = std::clamp(it->Confidence(level) / 100.0f, 0.0f, 1.0f);
+      line.line.confidence = lineConfidence(it->Confidence(level));
       if (keepWords) line.words = unsureWordsOf(*it, block);
       reading.lines.push_back(std::move(line));
     } while (it->Next(level));
