@@ -1,0 +1,325 @@
+// The fixed-pitch part of ScreenTextCorrection: a line in a fixed-pitch font spaced by its
+// character cells, and the signs whose shape in a cell no other sign has.
+#include "platform/tesseract/ScreenTextCorrection.h"
+
+#include "platform/tesseract/LineMarks.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace vm {
+
+using namespace screentext;
+
+namespace {
+
+// The cells a glyph `width` pixels wide fills: glyphs that touch fill a cell each (each narrower
+// than its cell, so together they may be only half a cell wider than one).
+int cellsSpanned(int width, double pitch) {
+  return std::max(1, int(std::ceil((width - 1.5) / pitch)));
+}
+
+// How far a fixed-pitch glyph's middle may lie from its cell's: this share of the pitch, and a
+// quarter pixel.
+constexpr double kCellTolerance = 0.12;
+// The largest root mean square of those distances, as a share of the pitch.
+constexpr double kCellSpread = 0.085;
+
+}  // namespace
+
+
+std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells(const std::vector<Glyph>& glyphs) const {
+  // Too few glyphs fit some pitch by chance.
+  constexpr size_t kFewestGlyphs = 6;
+  if (glyphs.size() < kFewestGlyphs || inkHeight() < 6) return std::nullopt;
+  std::vector<int> widths;
+  for (const Glyph& g : glyphs) widths.push_back(g.box.width());
+  std::nth_element(widths.begin(), widths.begin() + long(widths.size() / 2), widths.end());
+  const double usualWidth = widths[widths.size() / 2];
+  // A fixed-pitch font draws each glyph in the middle of its cell (wide ones fill it, narrow ones
+  // such as "i", "." and ":" sit in its middle), so the glyphs' middles lie on a grid. Glyphs that
+  // touch span whole cells. Proportional text fits no pitch: its narrow glyphs sit close to their
+  // neighbours. Every pitch between the usual glyph's width and the line's height is tried; the one
+  // the middles fit best is kept.
+  std::optional<Cells> best;
+  double bestSpread = 0;
+  for (double pitch = std::max(3.0, usualWidth * 0.8); pitch <= inkHeight(); pitch += 0.02) {
+    const double tolerance = kCellTolerance * pitch + 0.25;
+    // The phase from the mean of the middles on a circle of one pitch.
+    double sx = 0, sy = 0;
+    size_t singles = 0;
+    for (const Glyph& g : glyphs) {
+      if (g.box.width() > 1.2 * pitch + 1) continue;
+      const double angle = 2 * M_PI * ((g.box.left() + g.box.right() + 1) / 2.0) / pitch;
+      sx += std::cos(angle);
+      sy += std::sin(angle);
+      ++singles;
+    }
+    if (singles * 5 < glyphs.size() * 3 || singles < kFewestGlyphs) continue;
+    Cells cells;
+    cells.pitch = pitch;
+    cells.phase = std::atan2(sy, sx) / (2 * M_PI) * pitch - pitch / 2;
+    double spread = 0;
+    int lastCell = INT_MIN;
+    bool fits = true;
+    for (const Glyph& g : glyphs) {
+      const int spans = cellsSpanned(g.box.width(), pitch);
+      if (g.box.width() > spans * pitch + 1.5) {
+        fits = false;
+        break;
+      }
+      const double middle = (g.box.left() + g.box.right() + 1) / 2.0;
+      const double first = middle - spans * pitch / 2;  // where its first cell starts
+      const int cell = int(std::lround((first - cells.phase) / pitch));
+      const double off = first - (cells.phase + cell * pitch);
+      // Each glyph in cells of its own, left to right.
+      if (std::abs(off) > tolerance || cell <= lastCell) {
+        fits = false;
+        break;
+      }
+      lastCell = cell + spans - 1;
+      spread += (off / pitch) * (off / pitch);
+    }
+    if (fits && (!best || spread < bestSpread)) best = cells, bestSpread = spread;
+  }
+  // Fixed-pitch glyphs sit within a tenth of a cell of their place (hinting to whole pixels moves
+  // them by up to half a pixel); proportional text that happens to fit some pitch strays by a fifth
+  // or more.
+  if (best && std::sqrt(bestSpread / double(glyphs.size())) > kCellSpread) best.reset();
+  return best;
+}
+
+bool ScreenTextCorrection::underscoreShaped(const Glyph& glyph, double pitch) const {
+  // A flat bar as wide as most of its cell, on or below the baseline.
+  const QRect& b = glyph.box;
+  return glyph.marks.size() == 1 && baseline_ >= 0 && b.top() >= baseline_ - 1 &&
+         b.height() * 6 <= std::max(12, inkHeight()) && b.width() >= pitch / 2 &&
+         int(glyph.marks.front()->pixels.size()) * 10 >= b.width() * b.height() * 8;
+}
+
+ScreenTextCorrection::Mark ScreenTextCorrection::inkOf(const Glyph& glyph) {
+  Mark all;
+  for (const Mark* m : glyph.marks) {
+    all.box |= m->box;
+    all.pixels.insert(all.pixels.end(), m->pixels.begin(), m->pixels.end());
+  }
+  return all;
+}
+
+bool ScreenTextCorrection::tildeShaped(const Glyph& glyph, double pitch) const {
+  // A flat wave above the baseline (fonts set it from the x-height's middle up to the capitals'
+  // top): wider than tall, not a bar (a hyphen fills its box) and not the same mirrored (a hyphen,
+  // a caret, a degree sign; quotes and an equals sign are two marks).
+  // A bitmap font's wave may break into two marks a pixel apart.
+  const QRect& b = glyph.box;
+  if (glyph.marks.size() > 2 || baseline_ < 0) return false;
+  const int band = baseline_ - xHeightTop_ + 1;
+  const Mark ink = inkOf(glyph);
+  return b.height() >= 2 && b.height() * 2 <= band + 1 && b.width() >= pitch / 2 && b.width() * 2 >= 3 * b.height() &&
+         b.bottom() < baseline_ && int(ink.pixels.size()) * 4 < b.width() * b.height() * 3 && !mirrorSymmetric(ink);
+}
+
+QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
+  // An upright stroke from the capitals' top to the baseline or below, with a short flat arm at
+  // each end pointing the same way and nothing else: "[" or "]" (a parenthesis and "C" curve, "E"
+  // has a third arm, "I" arms to both sides).
+  if (glyph.marks.size() != 1 || baseline_ < 0) return {};
+  const QRect& b = glyph.box;
+  if (b.top() > inkTop_ + 1 || b.bottom() < baseline_ || b.width() < 2 || b.width() * 2 > b.height()) return {};
+  auto ink = [&](int x, int y) { return line_.constScanLine(y)[x] < kInk; };
+  auto fullColumn = [&](int x) {
+    for (int y = b.top(); y <= b.bottom(); ++y) {
+      if (!ink(x, y)) return false;
+    }
+    return true;
+  };
+  auto fullRow = [&](int y) {
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (!ink(x, y)) return false;
+    }
+    return true;
+  };
+  if (!fullRow(b.top()) || !fullRow(b.bottom())) return {};
+  const bool left = fullColumn(b.left()), right = fullColumn(b.right());
+  if (left == right) return {};
+  // Between the arms, only the stroke (one or two columns wide).
+  const int strokeEnd = left ? b.left() + (b.width() > 3 && fullColumn(b.left() + 1) ? 1 : 0)
+                             : b.right() - (b.width() > 3 && fullColumn(b.right() - 1) ? 1 : 0);
+  for (int y = b.top() + 1; y < b.bottom(); ++y) {
+    for (int x = b.left(); x <= b.right(); ++x) {
+      const bool stroke = left ? x <= strokeEnd : x >= strokeEnd;
+      if (!stroke && ink(x, y)) return {};
+    }
+  }
+  return left ? QLatin1Char('[') : QLatin1Char(']');
+}
+
+QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
+  // Two alike dots one above the other, the lower on the baseline: a colon, however it was read
+  // ("3"); a semicolon's lower mark has a tail, an "i" a stem.
+  if (glyph.marks.size() == 2 && baseline_ >= 0) {
+    const Mark& upper = *glyph.marks[0];
+    const Mark& lower = *glyph.marks[1];
+    const bool stacked = upper.box.bottom() < lower.box.top() || lower.box.bottom() < upper.box.top();
+    const int bottom = std::max(upper.box.bottom(), lower.box.bottom());
+    if (stacked && sameShape(upper, lower) && upper.box.height() * 3 <= inkHeight() && bottom >= baseline_ - 1 &&
+        bottom <= baseline_ + 1) {
+      return QStringLiteral(":");
+    }
+  }
+  // A fixed-pitch cell read as "," or ";" whose lowest mark stays above the baseline: a comma's
+  // tail always reaches below it.
+  if ((read != QLatin1String(",") && read != QLatin1String(";")) || baseline_ < 0 || glyph.box.bottom() > baseline_) {
+    return read;
+  }
+  if (read == QLatin1String(",") && glyph.marks.size() == 1) return QStringLiteral(".");
+  if (read == QLatin1String(";") && glyph.marks.size() == 2) return QStringLiteral(":");
+  return read;
+}
+
+std::vector<int> ScreenTextCorrection::alignToCells(const std::vector<const Symbol*>& symbols,
+                                                    const std::vector<int>& inked, const Cells& cells) {
+  // A cell left without a symbol costs this much, a second symbol in a cell this much more, each
+  // symbol its distance from its cell's middle in pitches. The recognizer's boxes drift by up to a
+  // cell along a line, so one symbol to a cell in order wins unless the counts differ.
+  constexpr double kEmptyCell = 2.0, kSecondSymbol = 1.5;
+  const size_t n = symbols.size(), m = inked.size();
+  if (n == 0 || m == 0) return {};
+  auto distance = [&](size_t i, size_t c) {
+    const double middle = cells.phase + (inked[c] + 0.5) * cells.pitch;
+    return std::min(3.0, std::abs(symbols[i]->box.center().x() - middle) / cells.pitch);
+  };
+  // cost[i][c]: symbols 0..i placed, symbol i in cell c. from[i][c]: the cell of symbol i - 1.
+  const double none = 1e9;
+  std::vector<std::vector<double>> cost(n, std::vector<double>(m, none));
+  std::vector<std::vector<int>> from(n, std::vector<int>(m, -1));
+  for (size_t c = 0; c < m; ++c) cost[0][c] = kEmptyCell * double(c) + distance(0, c);
+  for (size_t i = 1; i < n; ++i) {
+    double best = none;  // the least of cost[i - 1][k] + kEmptyCell * (c - 1 - k) over k < c
+    int bestFrom = -1;
+    for (size_t c = 0; c < m; ++c) {
+      if (c > 0) {
+        if (best < none) best += kEmptyCell;
+        if (cost[i - 1][c - 1] < best) best = cost[i - 1][c - 1], bestFrom = int(c - 1);
+      }
+      const double same = cost[i - 1][c] + kSecondSymbol;
+      if (best <= same && best < none) {
+        cost[i][c] = best + distance(i, c), from[i][c] = bestFrom;
+      } else if (same < none) {
+        cost[i][c] = same + distance(i, c), from[i][c] = int(c);
+      }
+    }
+  }
+  size_t last = 0;
+  for (size_t c = 0; c < m; ++c) {
+    if (cost[n - 1][c] + kEmptyCell * double(m - 1 - c) < cost[n - 1][last] + kEmptyCell * double(m - 1 - last)) last = c;
+  }
+  if (cost[n - 1][last] >= none) return {};
+  std::vector<int> placed(n);
+  int c = int(last);
+  for (size_t i = n; i-- > 0;) {
+    placed[i] = inked[size_t(c)];
+    c = from[i][size_t(c)];
+  }
+  return placed;
+}
+
+std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByCells(const std::vector<Word>& words) const {
+  Word whole;
+  whole.box = QRectF(0, 0, line_.width(), line_.height());
+  // Small marks a pixel or two apart side by side are one sign (a bitmap font's tilde, quotes), and
+  // so are marks a pixel apart no wider together than a glyph (a "k" whose arm lost its joint to
+  // antialiasing).
+  std::vector<Glyph> glyphs;
+  const std::vector<Glyph> found = glyphsOf(whole);
+  std::vector<int> widths;
+  for (const Glyph& g : found) widths.push_back(g.box.width());
+  std::nth_element(widths.begin(), widths.begin() + long(widths.size() / 2), widths.end());
+  const int usualWidth = widths.empty() ? 0 : widths[widths.size() / 2];
+  for (const Glyph& g : found) {
+    if (!glyphs.empty()) {
+      Glyph& last = glyphs.back();
+      const int gap = g.box.left() - last.box.right() - 1;
+      const bool small = last.box.height() * 3 <= inkHeight() && g.box.height() * 3 <= inkHeight();
+      if (gap <= 1 && (small || (last.box | g.box).width() <= usualWidth + 1)) {
+        last.box |= g.box;
+        last.marks.insert(last.marks.end(), g.marks.begin(), g.marks.end());
+        continue;
+      }
+    }
+    glyphs.push_back(g);
+  }
+  const std::optional<Cells> cells = fixedPitchCells(glyphs);
+  if (!cells) return std::nullopt;
+  // The cells each glyph covers.
+  struct Span {
+    int first, last;
+    bool read = false;  // some symbol was read from it
+  };
+  std::vector<Span> spans;
+  for (const Glyph& g : glyphs) {
+    const int n = cellsSpanned(g.box.width(), cells->pitch);
+    const double start = (g.box.left() + g.box.right() + 1) / 2.0 - n * cells->pitch / 2;
+    const int first = int(std::lround((start - cells->phase) / cells->pitch));
+    spans.push_back({first, first + n - 1});
+  }
+  std::vector<const Symbol*> symbols;
+  for (const Word& word : words) {
+    QString spelled;
+    for (const Symbol& symbol : word.symbols) spelled += symbol.text;
+    if (word.symbols.empty() || spelled != word.text) return std::nullopt;
+    for (const Symbol& symbol : word.symbols) symbols.push_back(&symbol);
+  }
+  std::vector<int> inked;  // the cells glyphs cover, left to right
+  for (const Span& s : spans) {
+    for (int cell = s.first; cell <= s.last; ++cell) inked.push_back(cell);
+  }
+  // Each symbol in an inked cell, in order: the alignment nearest the recognizer's boxes, which are
+  // often a few pixels off, where a cell may go without a symbol (an underscore left out) or take
+  // two (a tilde read as two signs).
+  std::map<int, QString> read;
+  std::map<int, double> sureness;  // the least confidence of the signs read in each cell
+  const std::vector<int> placed = alignToCells(symbols, inked, *cells);
+  if (placed.empty()) return std::nullopt;
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    const int cell = placed[i];
+    read[cell] += symbols[i]->text;
+    const auto [at, added] = sureness.emplace(cell, symbols[i]->confidence);
+    if (!added) at->second = std::min(at->second, symbols[i]->confidence);
+  }
+  for (Span& span : spans) {
+    const auto next = read.lower_bound(span.first);
+    span.read = next != read.end() && next->first <= span.last;
+  }
+  QString text;
+  double least = 100;  // of the signs kept as read
+  for (int cell = read.begin()->first; cell <= read.rbegin()->first; ++cell) {
+    const auto at = std::find_if(spans.begin(), spans.end(), [&](const Span& s) { return cell >= s.first && cell <= s.last; });
+    const Glyph* glyph = at == spans.end() ? nullptr : &glyphs[size_t(at - spans.begin())];
+    const auto here = read.find(cell);
+    if (!glyph) {
+      // An empty cell is a space (every sign was placed in a cell with ink).
+      if (!text.endsWith(QLatin1Char(' '))) text += QLatin1Char(' ');
+    } else if (at->first == at->last && tildeShaped(*glyph, cells->pitch)) {
+      text += QLatin1Char('~');
+    } else if (const QChar bracket = at->first == at->last ? bracketOf(*glyph) : QChar(); !bracket.isNull()) {
+      text += bracket;
+    } else if (here != read.end()) {
+      const QString sign = at->first == at->last ? cellSign(here->second, *glyph) : here->second;
+      if (sign == here->second) least = std::min(least, sureness[cell]);
+      text += sign;
+    } else if (at->read) {
+      continue;  // another cell of a glyph read as fewer signs than it spans
+    } else if (at->first == at->last && underscoreShaped(*glyph, cells->pitch)) {
+      text += QLatin1Char('_');
+    } else {
+      return std::nullopt;  // ink the reading has nothing for
+    }
+  }
+  return CellReading{text.trimmed(), least};
+}
+
+}  // namespace vm

@@ -1,0 +1,26 @@
+#pragma once
+// The marks of a line's pixels (its 8-connected groups of ink) and what their shapes say, for
+// mending what the recognizer read against what the pixels show.
+#include "platform/tesseract/ScreenTextCorrection.h"
+
+#include <QImage>
+
+#include <vector>
+
+namespace vm::screentext {
+
+// Line pixels darker than this are ink.
+constexpr int kInk = 128;
+
+using Mark = ScreenTextCorrection::Mark;
+
+// The marks of `line` (dark text on white, Grayscale8), in the order their first pixel is met.
+std::vector<Mark> marksOf(const QImage& line);
+
+// Whether the mark reads the same mirrored left to right.
+bool mirrorSymmetric(const Mark& mark);
+
+// Whether two marks have the same pixels, wherever they lie.
+bool sameShape(const Mark& a, const Mark& b);
+
+}  // namespace vm::screentext

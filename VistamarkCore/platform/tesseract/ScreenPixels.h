@@ -1,0 +1,49 @@
+#pragma once
+// Pixel access and the contrasts that tell text, borders and background apart, shared by the
+// steps that find text lines on a screen image.
+#include <QImage>
+#include <QRgb>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace vm::screentext {
+
+// Two neighbouring pixels this far apart in some channel are an edge (of text, or of anything).
+constexpr int kEdgeContrast = 20;
+
+// Steps along a rule may differ this much (antialiased or shaded borders).
+constexpr int kFlatContrast = 8;
+
+// Lines outside these heights are not text a person reads on screen (specks, pictures).
+constexpr int kMinLineHeight = 5;
+
+constexpr int kMaxLineHeight = 160;
+
+// Parts shorter than this are punctuation or specks, not letters.
+constexpr int kLetterHeight = kMinLineHeight + 2;
+
+inline int channelDistance(QRgb a, QRgb b) {
+  return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                   std::abs(qBlue(a) - qBlue(b))});
+}
+
+// RGB32 with transparency flattened onto white (transparent pixels must not read as black).
+QImage opaqueRgb(const QImage& image);
+
+// Read-only pixel access to an RGB32 image.
+class Pixels {
+ public:
+  explicit Pixels(const QImage& image) : image_(image), w_(image.width()), h_(image.height()) {}
+  int width() const { return w_; }
+  int height() const { return h_; }
+  QRgb at(int x, int y) const {
+    return reinterpret_cast<const QRgb*>(image_.constScanLine(y))[x];
+  }
+
+ private:
+  const QImage& image_;
+  int w_, h_;
+};
+
+}  // namespace vm::screentext

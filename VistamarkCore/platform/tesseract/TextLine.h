@@ -1,0 +1,26 @@
+#pragma once
+// A text line as found on the image: the boxes of its glyphs (or glyphs that touch).
+#include <QRect>
+
+#include <vector>
+
+namespace vm::screentext {
+
+// A thin upright stroke: a widget's side, a separator, or a narrow letter (l, I, 1, |).
+inline bool isBar(const QRect& part) {
+  return part.width() <= 6 && part.height() >= 8 && part.height() >= 3 * part.width();
+}
+
+// A line: the box around its parts, and whether each of them is a thin upright stroke.
+struct TextLine {
+  QRect box;
+  std::vector<QRect> parts;
+  bool onlyBars = true;
+  void add(const QRect& part) {
+    box |= part;
+    parts.push_back(part);
+    onlyBars = onlyBars && isBar(part);
+  }
+};
+
+}  // namespace vm::screentext

@@ -1,0 +1,311 @@
+#include "platform/tesseract/TextLineFinder.h"
+
+#include "platform/tesseract/LineBackground.h"
+#include "platform/tesseract/ScreenIcons.h"
+#include "platform/tesseract/WidgetFrames.h"
+#include "platform/tesseract/WidgetMarks.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+namespace vm::screentext {
+namespace {
+
+// A flat row at least this long that differs from the row above or below is a border or a rule,
+// not text: its edges are left out, so text next to a border is not taken for part of it.
+constexpr int kRuleLength = 60;
+
+// Pixels that differ from their right or lower neighbour, without the edges of long borders.
+std::vector<uint8_t> textEdges(const Pixels& px) {
+  const int w = px.width(), h = px.height();
+  std::vector<uint8_t> edges(size_t(w) * h, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const QRgb p = px.at(x, y);
+      const bool right = x + 1 < w && channelDistance(p, px.at(x + 1, y)) > kEdgeContrast;
+      const bool down = y + 1 < h && channelDistance(p, px.at(x, y + 1)) > kEdgeContrast;
+      edges[size_t(y) * w + x] = right || down;
+    }
+  }
+  auto clear = [&](int x, int y) {
+    if (x >= 0 && y >= 0 && x < w && y < h) edges[size_t(y) * w + x] = 0;
+  };
+  // Horizontal rules: a run of flat pixels that differs from the row above or below.
+  for (int y = 0; y < h; ++y) {
+    int start = -1;
+    for (int x = 0; x <= w; ++x) {
+      bool onRule = false;
+      if (x + 1 < w) {
+        const QRgb p = px.at(x, y);
+        onRule = channelDistance(p, px.at(x + 1, y)) <= kFlatContrast &&
+                 ((y > 0 && channelDistance(p, px.at(x, y - 1)) > kEdgeContrast) ||
+                  (y + 1 < h && channelDistance(p, px.at(x, y + 1)) > kEdgeContrast));
+      }
+      if (onRule && start < 0) start = x;
+      if (!onRule && start >= 0) {
+        if (x - start + 1 >= kRuleLength) {
+          for (int i = start; i <= x; ++i) {
+            clear(i, y - 1);
+            clear(i, y);
+          }
+        }
+        start = -1;
+      }
+    }
+  }
+  // Vertical rules, the same by columns.
+  for (int x = 0; x < w; ++x) {
+    int start = -1;
+    for (int y = 0; y <= h; ++y) {
+      bool onRule = false;
+      if (y + 1 < h) {
+        const QRgb p = px.at(x, y);
+        onRule = channelDistance(p, px.at(x, y + 1)) <= kFlatContrast &&
+                 ((x > 0 && channelDistance(p, px.at(x - 1, y)) > kEdgeContrast) ||
+                  (x + 1 < w && channelDistance(p, px.at(x + 1, y)) > kEdgeContrast));
+      }
+      if (onRule && start < 0) start = y;
+      if (!onRule && start >= 0) {
+        // Upright strokes of large letters are as long as a short border: only one taller
+        // than any text line is surely a border (shorter sides of widgets are told apart from
+        // text when lines are grouped).
+        if (y - start + 1 >= kMaxLineHeight) {
+          for (int i = start; i <= y; ++i) {
+            clear(x - 1, i);
+            clear(x, i);
+          }
+        }
+        start = -1;
+      }
+    }
+  }
+  return edges;
+}
+
+// Boxes of the 8-connected groups of edge pixels: letters, or letters that touch.
+std::vector<QRect> edgeGroups(const std::vector<uint8_t>& edges, int w, int h) {
+  struct Run {
+    int y, x0, x1, group;
+  };
+  std::vector<Run> runs;
+  std::vector<int> parent;
+  auto find = [&](int g) {
+    while (parent[g] != g) g = parent[g] = parent[parent[g]];
+    return g;
+  };
+  size_t previousBegin = 0, previousEnd = 0;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = edges.data() + size_t(y) * w;
+    const size_t rowBegin = runs.size();
+    for (int x = 0; x < w;) {
+      if (!row[x]) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end + 1 < w && row[end + 1]) ++end;
+      const int group = int(parent.size());
+      parent.push_back(group);
+      runs.push_back({y, x, end, group});
+      // Join the runs of the row above that touch this one, diagonals included.
+      for (size_t i = previousBegin; i < previousEnd; ++i) {
+        if (runs[i].x1 >= x - 1 && runs[i].x0 <= end + 1) {
+          const int a = find(runs[i].group), b = find(group);
+          if (a != b) parent[std::max(a, b)] = std::min(a, b);
+        }
+      }
+      x = end + 1;
+    }
+    previousBegin = rowBegin;
+    previousEnd = runs.size();
+  }
+  std::unordered_map<int, QRect> boxes;
+  for (const Run& run : runs) {
+    QRect& box = boxes[find(run.group)];
+    box |= QRect(run.x0, run.y, run.x1 - run.x0 + 1, 1);
+  }
+  std::vector<QRect> result;
+  result.reserve(boxes.size());
+  for (const auto& [group, box] : boxes) {
+    // An edge pixel marks the first of two differing pixels: the group reaches one further.
+    const QRect grown = box.adjusted(0, 0, 1, 1) & QRect(0, 0, w, h);
+    if (grown.height() <= kMaxLineHeight) result.push_back(grown);
+  }
+  return result;
+}
+
+int verticalOverlap(const QRect& a, const QRect& b) {
+  return std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+}
+
+// Whether `part` continues `line` to its right: it sits on the same band, is of a similar size
+// (or is small punctuation inside the band) and is no further than about a line height away.
+// A thin upright stroke taller than the text beside it is a widget's side: it joins nothing and
+// nothing joins it.
+bool continues(const TextLine& line, const QRect& part) {
+  const int lh = line.box.height(), ph = part.height();
+  const int gap = part.left() - line.box.right() - 1;
+  if (gap > std::max(lh, ph) * 6 / 5 + 2) return false;
+  if (isBar(part) && ph * 20 > lh * 27) return false;
+  if (line.onlyBars && lh * 20 > ph * 27) return false;
+  if (ph * 5 < lh * 3) {  // small: a dot, comma, hyphen or accent inside the band
+    const int centre = part.center().y();
+    return centre >= line.box.top() - 1 && centre <= line.box.bottom() + 1;
+  }
+  if (std::max(lh, ph) * 5 > std::min(lh, ph) * 11) return false;
+  return verticalOverlap(line.box, part) * 2 >= std::min(lh, ph);
+}
+
+std::vector<TextLine> groupLines(std::vector<QRect> parts) {
+  std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
+    return a.left() != b.left() ? a.left() < b.left() : a.top() < b.top();
+  });
+  std::vector<TextLine> lines;
+  for (const QRect& part : parts) {
+    int best = -1, bestGap = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (!continues(lines[i], part)) continue;
+      const int gap = part.left() - lines[i].box.right();
+      if (best < 0 || gap < bestGap) best = int(i), bestGap = gap;
+    }
+    if (best >= 0) {
+      lines[size_t(best)].add(part);
+    } else {
+      TextLine line;
+      line.add(part);
+      lines.push_back(std::move(line));
+    }
+  }
+  // Lines too small to read on their own (a leading dot, an accent) join the line whose band
+  // holds them, when that is near.
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].onlyBars ||
+        (lines[i].box.height() >= kMinLineHeight && lines[i].box.width() >= 3)) {
+      continue;
+    }
+    const QRect small = lines[i].box;
+    for (size_t j = 0; j < lines.size(); ++j) {
+      if (j == i || lines[j].box.height() < kMinLineHeight) continue;
+      const QRect big = lines[j].box;
+      const int gap = std::max(small.left() - big.right(), big.left() - small.right());
+      if (verticalOverlap(big, small) > 0 && gap <= big.height()) {
+        for (const QRect& p : lines[i].parts) lines[j].add(p);
+        lines[i] = TextLine();
+        break;
+      }
+    }
+  }
+  std::vector<TextLine> kept;
+  for (auto& line : lines) {
+    if (line.box.height() >= kMinLineHeight && line.box.width() >= 3 && !line.onlyBars) {
+      kept.push_back(std::move(line));
+    }
+  }
+  // Reading order: rows from the top, each row from the left. A line belongs to the row of the
+  // line before it when its middle lies within that line's band.
+  std::sort(kept.begin(), kept.end(),
+            [](const TextLine& a, const TextLine& b) { return a.box.top() < b.box.top(); });
+  std::vector<TextLine> ordered;
+  for (size_t start = 0; start < kept.size();) {
+    size_t end = start + 1;
+    const QRect head = kept[start].box;
+    while (end < kept.size() && kept[end].box.center().y() <= head.bottom()) ++end;
+    std::sort(kept.begin() + long(start), kept.begin() + long(end),
+              [](const TextLine& a, const TextLine& b) { return a.box.left() < b.box.left(); });
+    for (size_t i = start; i < end; ++i) ordered.push_back(std::move(kept[i]));
+    start = end;
+  }
+  return ordered;
+}
+
+// The median height of the letter-sized parts among `parts`; nothing when there are too few to tell.
+std::optional<int> usualLetterHeight(const std::vector<QRect>& parts) {
+  std::vector<int> heights;
+  for (const QRect& p : parts) {
+    if (p.height() >= kLetterHeight) heights.push_back(p.height());
+  }
+  if (heights.size() < 4) return std::nullopt;
+  std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
+  return heights[heights.size() / 2];
+}
+
+// `parts` with each glyph that touches a glyph of the line below (lines set tight, a bracket's
+// foot on the next line's ascender) cut in two where the lines meet: a part about twice as tall as
+// the letters, with letters beside its upper half and others beside its lower half. Tall letters
+// of a heading have tall neighbours, and stay whole; punctuation (a colon's dots) is no letter.
+std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
+  const std::optional<int> letters = usualLetterHeight(parts);
+  if (!letters) return parts;
+  const int usual = *letters;
+  const size_t count = parts.size();
+  for (size_t i = 0; i < count; ++i) {
+    const QRect tall = parts[i];
+    if (tall.height() * 10 < usual * 17 || tall.height() > usual * 3) continue;
+    // The lowest bottom of the letters beside its upper half, and the highest top beside its lower half.
+    int upperBottom = INT32_MIN, lowerTop = INT32_MAX;
+    const int middle = tall.top() + tall.height() / 2;
+    for (size_t j = 0; j < count; ++j) {
+      const QRect& p = parts[j];
+      if (j == i || p.height() < kLetterHeight || p.height() * 10 < tall.height() * 4 || p.height() * 10 > usual * 12) {
+        continue;
+      }
+      if (p.right() < tall.left() - 2 * usual || p.left() > tall.right() + 2 * usual) continue;
+      if (p.top() >= tall.top() - 1 && p.bottom() <= middle + 1) upperBottom = std::max(upperBottom, p.bottom());
+      if (p.top() >= middle - 1 && p.bottom() <= tall.bottom() + 1) lowerTop = std::min(lowerTop, p.top());
+    }
+    if (upperBottom == INT32_MIN || lowerTop == INT32_MAX || upperBottom >= lowerTop) continue;
+    // Cut at the row between them with the least ink.
+    const QRgb background = backgroundOf(px, tall);
+    int cut = upperBottom, least = INT32_MAX;
+    for (int y = upperBottom; y < lowerTop; ++y) {
+      int ink = 0;
+      for (int x = tall.left(); x <= tall.right(); ++x) ink += channelDistance(px.at(x, y), background) > 2 * kEdgeContrast;
+      if (ink < least) least = ink, cut = y;
+    }
+    parts[i] = QRect(QPoint(tall.left(), tall.top()), QPoint(tall.right(), cut));
+    parts.push_back(QRect(QPoint(tall.left(), cut + 1), QPoint(tall.right(), tall.bottom())));
+  }
+  return parts;
+}
+
+// `parts` without the pieces of a window's or a panel's edge that hold the start of its lines: a
+// part at least three times as tall as the usual letter (and taller than any line of interface
+// text) with other parts inside its box, such as a window's side joined to the corner of its
+// title bar. A line grouped from it would take in every word beside it as small punctuation. A
+// letter never holds another.
+std::vector<QRect> withoutEdgesHoldingLines(std::vector<QRect> parts) {
+  const std::optional<int> letters = usualLetterHeight(parts);
+  if (!letters) return parts;
+  const int tall = std::max(40, 3 * *letters);
+  std::vector<uint8_t> edge(parts.size(), 0);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].height() < tall) continue;
+    for (size_t j = 0; j < parts.size() && !edge[i]; ++j) {
+      edge[i] = j != i && parts[j].height() >= kMinLineHeight && parts[i].contains(parts[j], true);
+    }
+  }
+  std::vector<QRect> kept;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!edge[i]) kept.push_back(parts[i]);
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::vector<TextLine> findLines(const Pixels& px) {
+  std::vector<TextLine> lines = groupLines(withBridgesCut(
+      px, withoutLabelIcons(
+              px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(textEdges(px), px.width(), px.height()))))));
+  for (TextLine& line : lines) dropTouchingCheckBox(px, line);
+  for (TextLine& line : lines) dropIcons(px, line);
+  for (TextLine& line : lines) dropWidgetMarks(px, line);
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [&](const TextLine& line) { return line.parts.empty() || isWindowChrome(px, line); }),
+              lines.end());
+  return lines;
+}
+
+}  // namespace vm::screentext

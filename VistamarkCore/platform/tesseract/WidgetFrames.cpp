@@ -1,0 +1,170 @@
+#include "platform/tesseract/WidgetFrames.h"
+
+#include "platform/tesseract/Ink.h"
+#include "platform/tesseract/LineBackground.h"
+
+#include <QPoint>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace vm::screentext {
+namespace {
+
+// The boxes of the ink inside `frame` when the part is an outline drawn around it (a button's
+// rounded rectangle): ink met first from each side on nearly every row and column of its middle,
+// within a few pixels of the box, none near its corners, and background just inside its top. The
+// outline is peeled off (from each side, the first run of ink met on each row and column, no
+// thicker than the outline) and what is left comes back one piece of touching ink at a time.
+// Empty when the part is no such outline or holds nothing.
+std::vector<QRect> insideOutline(const Pixels& px, const QRect& frame) {
+  const QRgb background = backgroundOf(px, frame);
+  const int w = frame.width(), h = frame.height(), x0 = frame.left(), y0 = frame.top();
+  // As the part's edges were found: an outline may stand out little (black on a dark grey).
+  std::vector<uint8_t> mask(size_t(w) * h, 0);
+  for (int y = y0; y <= frame.bottom(); ++y) {
+    for (int x = x0; x <= frame.right(); ++x) {
+      mask[size_t(y - y0) * w + (x - x0)] = channelDistance(px.at(x, y), background) > kEdgeContrast;
+    }
+  }
+  struct {
+    const std::vector<uint8_t>& mask;
+    const QRect& frame;
+    bool at(int x, int y) const {
+      return frame.contains(x, y) && mask[size_t(y - frame.top()) * frame.width() + (x - frame.left())];
+    }
+  } ink{mask, frame};
+  constexpr int kReach = 3;
+  int sides = 0, checked = 0, thickness = kReach;
+  auto firstRun = [&](int x, int y, int dx, int dy, int steps, int* run) {
+    int i = 0;
+    while (i < steps && !ink.at(x + dx * i, y + dy * i)) ++i;
+    int n = 0;
+    while (i + n < steps && ink.at(x + dx * (i + n), y + dy * (i + n))) ++n;
+    if (run) *run = n;
+    return i;
+  };
+  // The words sit apart from the outline: below its top, a margin of background.
+  int margins = 0;
+  for (int x = x0 + w / 4; x <= frame.right() - w / 4; ++x) {
+    int run = 0;
+    const int first = firstRun(x, y0, 0, 1, h, &run);
+    sides += first <= kReach;
+    margins += !ink.at(x, y0 + first + run) && !ink.at(x, y0 + first + run + 1);
+    thickness = std::min(thickness, std::max(1, run));
+    sides += firstRun(x, frame.bottom(), 0, -1, h, nullptr) <= kReach;
+    checked += 2;
+  }
+  for (int y = y0 + h / 4; y <= frame.bottom() - h / 4; ++y) {
+    sides += firstRun(x0, y, 1, 0, w, nullptr) <= kReach;
+    sides += firstRun(frame.right(), y, -1, 0, w, nullptr) <= kReach;
+    checked += 2;
+  }
+  const int middle = frame.right() - w / 4 - (x0 + w / 4) + 1;
+  if (checked == 0 || sides * 10 < checked * 9 || margins * 10 < middle * 9) return {};
+  // Rounded well at all four corners, as a button is (a field's corners are square or nearly).
+  const int depth = std::max(3, h / 5);
+  for (const int x : {x0 + 1, frame.right() - 1}) {
+    if (firstRun(x, y0, 0, 1, h, nullptr) < depth || firstRun(x, frame.bottom(), 0, -1, h, nullptr) < depth) return {};
+  }
+  std::vector<uint8_t> kept = mask;
+  auto peel = [&](int x, int y, int dx, int dy, int steps) {
+    int i = firstRun(x, y, dx, dy, steps, nullptr);
+    for (int n = 0; n < thickness && i < steps && ink.at(x + dx * i, y + dy * i); ++n, ++i) {
+      kept[size_t(y + dy * i - y0) * w + (x + dx * i - x0)] = 0;
+    }
+  };
+  for (int x = x0; x <= frame.right(); ++x) peel(x, y0, 0, 1, h), peel(x, frame.bottom(), 0, -1, h);
+  for (int y = y0; y <= frame.bottom(); ++y) peel(x0, y, 1, 0, w), peel(frame.right(), y, -1, 0, w);
+  std::vector<QRect> pieces;
+  for (int sy = 0; sy < h; ++sy) {
+    for (int sx = 0; sx < w; ++sx) {
+      if (!kept[size_t(sy) * w + sx]) continue;
+      QRect box;
+      int count = 0;
+      std::vector<QPoint> stack{{sx, sy}};
+      kept[size_t(sy) * w + sx] = 0;
+      while (!stack.empty()) {
+        const QPoint q = stack.back();
+        stack.pop_back();
+        box |= QRect(q.x() + x0, q.y() + y0, 1, 1);
+        ++count;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int x = q.x() + dx, y = q.y() + dy;
+            if (x < 0 || y < 0 || x >= w || y >= h || !kept[size_t(y) * w + x]) continue;
+            kept[size_t(y) * w + x] = 0;
+            stack.push_back({x, y});
+          }
+        }
+      }
+      // Specks left of the outline's corners are no letters.
+      if (count >= 3) pieces.push_back(box.adjusted(0, 0, 1, 1));
+    }
+  }
+  return pieces;
+}
+
+}  // namespace
+
+std::vector<QRect> withoutFrames(const Pixels& px, std::vector<QRect> parts) {
+  std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
+    return a.left() != b.left() ? a.left() < b.left() : a.top() < b.top();
+  });
+  std::vector<uint8_t> frame(parts.size(), 0);
+  std::vector<QRect> inside;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const QRect& p = parts[i];
+    if (p.height() < 8 || p.width() < p.height()) continue;
+    int held = 0, left = INT32_MAX, right = INT32_MIN;
+    std::vector<QRect> heldParts;
+    for (size_t j = i + 1; j < parts.size() && parts[j].left() <= p.right(); ++j) {
+      if (!p.contains(parts[j], true)) continue;
+      ++held;
+      heldParts.push_back(parts[j]);
+      left = std::min(left, parts[j].left());
+      right = std::max(right, parts[j].right());
+    }
+    if (p.width() * 2 >= p.height() * 3) {
+      // A button's rounded outline: letters that touch it (or touch each other and it, as a
+      // bitmap font's do) went into its part, and its corners reach in beside the words.
+      // As with any frame, the words inside are together at least as wide as it is tall (a
+      // switch's knob is not).
+      const std::vector<QRect> pieces = insideOutline(px, p);
+      QRect words;
+      for (const QRect& piece : pieces) words |= piece;
+      if (!words.isNull() && words.width() >= p.height()) {
+        for (const QRect& piece : pieces) {
+          if (std::none_of(heldParts.begin(), heldParts.end(), [&](const QRect& h) { return h.contains(piece); })) {
+            inside.push_back(piece);
+          }
+        }
+        frame[i] = 1;
+        continue;
+      }
+    }
+    if (held < 1 || right - left + 1 < p.height()) continue;
+    frame[i] = 1;
+    // Words sit in the middle of their frame: as far from its right side as from its left.
+    const QRect words(QPoint(left, p.top() + 2), QPoint(p.right() - (left - p.left()), p.bottom() - 2));
+    if (!words.isValid()) continue;
+    const Ink ink(px, words, backgroundOf(px, words));
+    int loose = 0;  // ink of letters that went into the frame's part
+    for (int y = words.top(); y <= words.bottom(); ++y) {
+      for (int x = words.left(); x <= words.right(); ++x) {
+        if (ink.at(x, y) && std::none_of(heldParts.begin(), heldParts.end(), [&](const QRect& h) { return h.contains(x, y); })) {
+          ++loose;
+        }
+      }
+    }
+    const QRect b = ink.bounds(words);
+    if (loose >= 4 && !b.isNull() && b.height() >= 3) inside.push_back(b.adjusted(0, 0, 1, 1));
+  }
+  std::vector<QRect> kept = std::move(inside);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!frame[i]) kept.push_back(parts[i]);
+  }
+  return kept;
+}
+
+}  // namespace vm::screentext

@@ -1,0 +1,321 @@
+#include "platform/tesseract/WidgetMarks.h"
+
+#include "platform/tesseract/Ink.h"
+#include "platform/tesseract/LineBackground.h"
+
+#include <QPoint>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace vm::screentext {
+namespace {
+
+// The band the letters of a line fill: from the top of its capitals and ascenders to its
+// baseline, taken from the parts inside the line (its ends may be widget marks).
+struct LetterBand {
+  int top = 0, baseline = 0;
+  int height() const { return baseline - top + 1; }
+};
+
+LetterBand letterBand(const Ink& ink, const std::vector<QRect>& parts, bool withEnds = false) {
+  const bool skipEnds = parts.size() >= 4 && !withEnds;
+  const size_t from = skipEnds ? 1 : 0, to = skipEnds ? parts.size() - 1 : parts.size();
+  QRect inner;
+  for (size_t i = from; i < to; ++i) inner |= parts[i];
+  // The baseline is the lowest row still well filled with ink: below it only descenders reach.
+  std::vector<int> rows(size_t(inner.height()), 0);
+  for (size_t i = from; i < to; ++i) {
+    const QRect& p = parts[i];
+    for (int y = p.top(); y <= p.bottom(); ++y) {
+      for (int x = p.left(); x <= p.right(); ++x) rows[size_t(y - inner.top())] += ink.at(x, y);
+    }
+  }
+  const int most = *std::max_element(rows.begin(), rows.end());
+  int baseline = inner.bottom(), top = inner.top();
+  while (baseline > inner.top() && rows[size_t(baseline - inner.top())] * 100 < most * 35) --baseline;
+  while (top < baseline && rows[size_t(top - inner.top())] == 0) ++top;
+  return {top, baseline};
+}
+
+// Whether `part` is a block of letter height: a solid or stippled text cursor.
+bool isCursorBlock(const Ink& ink, const QRect& part, const LetterBand& band) {
+  const QRect b = ink.bounds(part);
+  if (b.isNull() || b.width() < std::max(4, b.height() * 4 / 10) || b.height() * 10 < band.height() * 7 ||
+      b.width() > b.height() * 3 / 2) {
+    return false;
+  }
+  const QRect inner = b.adjusted(1, 1, -1, -1);
+  const int area = inner.width() * inner.height();
+  if (area <= 0) return false;
+  const int cover = ink.count(inner);
+  if (cover * 100 >= area * 88) return true;
+  // A stipple: neighbours across and down differ nearly everywhere.
+  int changes = 0;
+  for (int y = inner.top(); y <= inner.bottom(); ++y) {
+    for (int x = inner.left(); x <= inner.right(); ++x) {
+      changes += (ink.at(x, y) != ink.at(x + 1, y)) + (ink.at(x, y) != ink.at(x, y + 1));
+    }
+  }
+  return changes * 10 >= area * 2 * 7;
+}
+
+// Whether `part`, at one end of a line and `gap` pixels from the next part, is a check box, a radio
+// button or a hollow cursor: a square-ish shape about as tall as the letters, standing apart from
+// them, filled with a colour of its own (the field colour toolkits give their indicators) or
+// outlined on all four sides. Letters have the line's background inside them.
+bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const LetterBand& band, QRgb background,
+                 int gap, const QRect& between) {
+  const QRect b = ink.bounds(part);
+  if (b.isNull() || b.width() * 4 < b.height() * 3 || b.height() * 4 < b.width() * 3) return false;
+  if (b.height() * 2 < band.height() || b.height() > 2 * band.height()) return false;
+  if (gap < 2) return false;
+  // A fill of one colour (antialiased letters have mixed tones inside, not one of their own):
+  // inside the mark's outline, or around a mark drawn on a box whose own outline hardly shows.
+  auto filled = [&](const QRect& area, int share, bool bounded) {
+    std::vector<QRgb> own;
+    int awayFromInk = 0;  // a fill spreads between strokes; a glyph's edge tones all touch its ink
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const int d = channelDistance(px.at(x, y), background);
+        if (d <= kFlatContrast || d > 2 * kEdgeContrast) continue;
+        own.push_back(px.at(x, y));
+        awayFromInk += !ink.at(x - 1, y) && !ink.at(x + 1, y) && !ink.at(x, y - 1) && !ink.at(x, y + 1);
+      }
+    }
+    if (int(own.size()) * 100 < area.width() * area.height() * share || awayFromInk * 4 < int(own.size())) return false;
+    const QRgb fill = commonColour(own);
+    const auto same = std::count_if(own.begin(), own.end(), [&](QRgb c) { return channelDistance(c, fill) <= kFlatContrast; });
+    if (same * 10 < long(own.size()) * 7) return false;
+    if (!bounded) return true;
+    // The fill ends at the box: between it and the words lies another colour (a panel of another
+    // colour than the line's, behind a word, goes on).
+    int alike = 0;
+    for (int y = between.top(); y <= between.bottom(); ++y) {
+      for (int x = between.left(); x <= between.right(); ++x) alike += channelDistance(px.at(x, y), fill) <= kFlatContrast;
+    }
+    return alike * 2 < between.width() * between.height();
+  };
+  if (filled(b.adjusted(b.width() / 4, b.height() / 4, -b.width() / 4, -b.height() / 4), 30, false)) return true;
+  const int margin = std::max(2, band.height() / 4);
+  const QRect around = b.adjusted(-margin, -margin, margin, margin) & QRect(0, 0, px.width(), px.height());
+  if (between.isValid() && filled(around, 35, true)) return true;
+  if (gap < std::max(3, band.height() / 3)) return false;
+  auto sideInk = [&](const QRect& side) { return ink.count(side) * 100 >= side.width() * side.height() * 85; };
+  const int t = std::max(1, b.height() / 5);
+  return sideInk(QRect(b.left() + t, b.top(), b.width() - 2 * t, 1)) &&
+         sideInk(QRect(b.left() + t, b.bottom(), b.width() - 2 * t, 1)) &&
+         sideInk(QRect(b.left(), b.top() + t, 1, b.height() - 2 * t)) &&
+         sideInk(QRect(b.right(), b.top() + t, 1, b.height() - 2 * t));
+}
+
+// `part` without the upright strokes at its `left` (or right) end that are taller than any letter
+// (a caret, a field's side touching the first or last letter; columns between them with nothing
+// at letter height go too), and without what is left of them outside the letters' rows (a rounded
+// frame's corners). Null when nothing is left; `part` itself when there are no such strokes.
+QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& band, bool left) {
+  const QRect b = ink.bounds(part);
+  if (b.isNull() || b.height() < band.height() + 2) return part;
+  int peeled = 0, strokes = 0;
+  for (int i = 0; i < b.width(); ++i) {
+    const int x = left ? b.left() + i : b.right() - i;
+    // From the top of the letters to below their baseline: "l" ends on it, "p" starts lower.
+    int end = 0;
+    const int run = ink.columnRun(x, b.top(), b.bottom(), &end);
+    if (run >= band.height() + 2 && end >= band.baseline + 2 && end - run + 1 <= band.top + band.height() / 8 + 1) {
+      // Short arms inward at both of its ends make it a bracket; a frame's arms run on.
+      const int step = left ? 1 : -1, first = end - run + 1, middle = (first + end) / 2;
+      int stem = 1;  // the stroke's own width
+      while (stem < band.height() && ink.at(x + step * stem, first) && ink.at(x + step * stem, middle) &&
+             ink.at(x + step * stem, end)) {
+        ++stem;
+      }
+      // An arm's length, 0 where the ink goes on past its row (a rounded frame's corner).
+      auto arm = [&](int y, int outward) {
+        int n = 0;
+        while (n <= band.height() && ink.at(x + step * (stem + n), y)) ++n;
+        for (int k = -1; k <= stem + n; ++k) {
+          if (ink.at(x + step * k, y + outward)) return 0;
+        }
+        return n;
+      };
+      const int top = arm(first, -1), bottom = arm(end, 1);
+      if (top >= 1 && bottom >= 1 && top * 2 <= band.height() && bottom * 2 <= band.height()) return part;
+      ++strokes;
+    } else if (ink.columnRun(x, band.top, band.baseline) > 0) {
+      break;
+    }
+    peeled = i + 1;
+  }
+  if (strokes == 0) return part;
+  const QRect rest = left ? b.adjusted(peeled, 0, 0, 0) : b.adjusted(0, 0, -peeled, 0);
+  if (!rest.isValid()) return QRect();
+  // Keep the rest's ink that reaches the letters' rows.
+  QRect kept;
+  std::vector<uint8_t> seen(size_t(rest.width()) * rest.height(), 0);
+  for (int sy = rest.top(); sy <= rest.bottom(); ++sy) {
+    for (int sx = rest.left(); sx <= rest.right(); ++sx) {
+      if (!ink.at(sx, sy) || seen[size_t(sy - rest.top()) * rest.width() + (sx - rest.left())]) continue;
+      QRect component;
+      std::vector<QPoint> stack{{sx, sy}};
+      seen[size_t(sy - rest.top()) * rest.width() + (sx - rest.left())] = 1;
+      while (!stack.empty()) {
+        const QPoint p = stack.back();
+        stack.pop_back();
+        component |= QRect(p, QSize(1, 1));
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int x = p.x() + dx, y = p.y() + dy;
+            if (!rest.contains(x, y) || !ink.at(x, y)) continue;
+            uint8_t& s = seen[size_t(y - rest.top()) * rest.width() + (x - rest.left())];
+            if (!s) s = 1, stack.push_back({x, y});
+          }
+        }
+      }
+      if (component.bottom() >= band.top && component.top() <= band.baseline) kept |= component;
+    }
+  }
+  // What stays is a letter only when it is as tall as one ("[" keeps its stem).
+  if (!kept.isNull() && kept.height() * 2 < band.height()) return part;
+  return kept.isNull() ? QRect() : kept.adjusted(0, 0, 1, 1);
+}
+
+// Whether `part`, at one end of a line and `gap` pixels from the rest, is an icon drawn in colours
+// of its own beside the words (a button's check or cross, a status light): about as tall as the
+// letters, not much wider than tall, and its ink far from the colour of the text.
+bool isColourIcon(const Pixels& px, const Ink& ink, const QRect& part, const std::vector<QRect>& rest,
+                  const LetterBand& band, QRgb background, int gap) {
+  const QRect b = ink.bounds(part);
+  if (b.isNull() || b.height() * 10 < band.height() * 6 || b.height() * 2 > band.height() * 3 ||
+      b.width() * 5 > b.height() * 8) {
+    return false;
+  }
+  if (gap < std::max(2, band.height() / 5)) return false;
+  return channelDistance(inkColour(px, {part}, background), inkColour(px, rest, background)) > 80;
+}
+
+}  // namespace
+
+void dropWidgetMarks(const Pixels& px, TextLine& line) {
+  if (line.parts.size() < 2) return;
+  std::vector<QRect> parts = line.parts;
+  std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+  const QRect around = line.box.adjusted(-1, -1, 1, 1) & QRect(0, 0, px.width(), px.height());
+  const QRgb background = backgroundOf(px, line.box);
+  const Ink ink(px, around, background);
+  bool changed = false;
+  for (int pass = 0; pass < 3 && parts.size() >= 2; ++pass) {
+    const LetterBand band = letterBand(ink, parts);
+    bool changedNow = false;
+    for (bool left : {true, false}) {
+      if (parts.size() < 2) break;
+      QRect& end = left ? parts.front() : parts.back();
+      const QRect rest = withoutEndStrokes(ink, end, band, left);
+      if (rest != end) {
+        changedNow = true;
+        if (rest.isNull()) {
+          left ? (void)parts.erase(parts.begin()) : parts.pop_back();
+        } else {
+          end = rest;
+        }
+        continue;
+      }
+      // The part beside the end one that is not inside it (a check mark is).
+      const QRect mark = end, markInk = ink.bounds(end);
+      int gap = INT32_MAX;
+      QRect between;  // the band's rows between the mark and the nearest part
+      for (const QRect& p : parts) {
+        if (mark.contains(p) || markInk.isNull()) continue;
+        const QRect b = ink.bounds(p);
+        if (b.isNull()) continue;
+        const int g = left ? b.left() - markInk.right() - 1 : markInk.left() - b.right() - 1;
+        if (g >= gap) continue;
+        gap = g;
+        between = left ? QRect(QPoint(markInk.right() + 1, band.top), QPoint(b.left() - 1, band.baseline))
+                       : QRect(QPoint(b.right() + 1, band.top), QPoint(markInk.left() - 1, band.baseline));
+      }
+      if (gap == INT32_MAX) continue;
+      std::vector<QRect> others;
+      for (const QRect& p : parts) {
+        if (!mark.contains(p)) others.push_back(p);
+      }
+      if (isCursorBlock(ink, end, band) || isIndicator(px, ink, end, band, background, gap, between) ||
+          isColourIcon(px, ink, end, others, band, background, gap)) {
+        parts.erase(std::remove_if(parts.begin(), parts.end(), [&](const QRect& p) { return mark.contains(p); }),
+                    parts.end());
+        changedNow = true;
+      }
+    }
+    if (!changedNow) break;
+    changed = true;
+  }
+  // Inside the line (a field's caret after its label), only strokes that touch a letter: a lone
+  // upright stroke there may be a "|".
+  if (parts.size() >= 3) {
+    // The ends are letters by now: with them the band reaches the capitals' tops, so that a
+    // "p" between letters without ascenders ("Open") is no caret.
+    const LetterBand band = letterBand(ink, parts, true);
+    for (size_t i = 1; i + 1 < parts.size(); ++i) {
+      for (bool left : {true, false}) {
+        const QRect rest = withoutEndStrokes(ink, parts[i], band, left);
+        if (!rest.isNull() && rest != parts[i]) parts[i] = rest, changed = true;
+      }
+    }
+  }
+  if (!changed) return;
+  TextLine kept;
+  for (const QRect& part : parts) kept.add(part);
+  line = std::move(kept);
+}
+
+void dropTouchingCheckBox(const Pixels& px, TextLine& line) {
+  if (line.parts.size() < 2) return;
+  auto first = std::min_element(line.parts.begin(), line.parts.end(),
+                                [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+  const QRect part = *first;
+  const QRgb background = backgroundOf(px, line.box);
+  // As edges are found: a sunken box's light side stands out little.
+  auto ink = [&](int x, int y) {
+    return part.contains(x, y) && channelDistance(px.at(x, y), background) > kEdgeContrast;
+  };
+  auto run = [&](int x, int y, int dx, int dy) {
+    int n = 0;
+    while (ink(x + dx * n, y + dy * n)) ++n;
+    return n;
+  };
+  // The top of the part's first column of ink.
+  int left = -1, top = -1;
+  for (int x = part.left(); x <= part.right() && left < 0; ++x) {
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+      if (ink(x, y)) {
+        left = x, top = y;
+        break;
+      }
+    }
+  }
+  if (left < 0) return;
+  const int height = run(left, top, 0, 1), width = run(left, top, 1, 0);
+  if (height < 8 || height * 10 < line.box.height() * 6 || width * 5 < height * 4 || width * 4 > height * 5) return;
+  const int right = left + width - 1, bottom = top + height - 1;
+  if (run(right, top, 0, 1) * 5 < height * 4 || run(left, bottom, 1, 0) * 5 < width * 4) return;
+  const QRect box(QPoint(left, top), QPoint(right, bottom));
+  // The label's letters: the part's ink right of the box.
+  QRect rest;
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    for (int x = right + 1; x <= part.right(); ++x) {
+      if (ink(x, y)) rest |= QRect(x, y, 1, 1);
+    }
+  }
+  TextLine kept;
+  for (const QRect& p : line.parts) {
+    if (p == part) {
+      if (!rest.isNull()) kept.add(rest.adjusted(0, 0, 1, 1) & part);
+    } else if (!box.contains(p)) {
+      kept.add(p);
+    }
+  }
+  line = std::move(kept);
+}
+
+}  // namespace vm::screentext
