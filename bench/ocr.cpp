@@ -11,6 +11,10 @@
 //   `--read FILE...` prints the lines the engine reads in each picture, with their confidence.
 //   `--prepared DIR FILE...` saves the blocks the recognizer is given for each picture in DIR.
 //   `--widgets` runs only this part, `--tune` reads the tuning half instead, `--misread` lists misses.
+//   Windows: crops of real windows of other kinds (GTK 3 forms, dialogs and a code editor in Adwaita
+//   light and dark, a VTE terminal and urxvt; tests/data/window-text), both halves apart, beside the
+//   command line with its defaults and with --psm 6; `--windows` runs only this part.
+//   Goals: one "goal:" line each at the end; the exit status is 1 when one fails.
 //   Terminal lines: shell prompts and commands drawn here in the X core bitmap fonts and DejaVu Sans
 //   Mono; `--terminal` runs only this part.
 //   `--save-corpus DIR` writes the rendered corpus there as PNG files.
@@ -30,6 +34,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -119,18 +124,16 @@ QImage screenshot(bool antialiased) {
   return image;
 }
 
-// The command line on an image file; `defaults` leaves out the options the engine itself uses.
+// The command line on an image file, with its defaults and `options` (as scored and as timed).
 bool runTesseract(const QString& imagePath, bool singleThread, QString* text = nullptr,
-                  bool defaults = false) {
+                  const QStringList& options = {}) {
   QProcess process;
   if (singleThread) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     process.setProcessEnvironment(env);
   }
-  QStringList arguments = {imagePath, QStringLiteral("stdout")};
-  if (!defaults) arguments << QStringLiteral("--oem") << QStringLiteral("1") << QStringLiteral("--dpi") << QStringLiteral("96");
-  process.start(QStringLiteral("tesseract"), arguments);
+  process.start(QStringLiteral("tesseract"), QStringList{imagePath, QStringLiteral("stdout")} + options);
   if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
       process.exitCode() != 0) {
     process.kill();
@@ -212,7 +215,7 @@ Accuracy readCorpusWithCli(const std::vector<glimmerpad_test::ScreenTextCase>& c
     const QString path = dir.filePath(QStringLiteral("case%1.png").arg(i));
     corpus[i].image.save(path, "PNG");
     QString text;
-    if (!runTesseract(path, true, &text, true)) text.clear();
+    if (!runTesseract(path, true, &text)) text.clear();
     accuracy.add(corpus[i], text);
   }
   accuracy.ms = timer.nsecsElapsed() / 1e6;
@@ -233,8 +236,8 @@ struct WidgetFigures {
 };
 
 // The widget crops of one half, read by the engine and by the command line: figures per kind.
-void readWidgets(const std::vector<glimmerpad_test::WidgetTextCase>& all, bool heldOut, bool haveCli,
-                 const QTemporaryDir& dir, bool verbose) {
+WidgetFigures readWidgets(const std::vector<glimmerpad_test::WidgetTextCase>& all, bool heldOut, bool haveCli,
+                          const QTemporaryDir& dir, bool verbose) {
   std::vector<const glimmerpad_test::WidgetTextCase*> cases;
   for (const auto& c : all) {
     if (c.heldOut == heldOut) cases.push_back(&c);
@@ -260,7 +263,7 @@ void readWidgets(const std::vector<glimmerpad_test::WidgetTextCase>& all, bool h
       const QString path = dir.filePath(QStringLiteral("widget%1.png").arg(i));
       c.image.save(path, "PNG");
       timer.restart();
-      if (!runTesseract(path, true, &cliRead, true)) cliRead.clear();
+      if (!runTesseract(path, true, &cliRead)) cliRead.clear();
       cliMs = timer.nsecsElapsed() / 1e6;
     }
     for (int k = 0; k < 2; ++k) {
@@ -290,6 +293,107 @@ void readWidgets(const std::vector<glimmerpad_test::WidgetTextCase>& all, bool h
   if (verbose) {
     for (const QString& line : misread) std::printf("    %s\n", qPrintable(line));
   }
+  return total;
+}
+
+// Figures of one reader on one half of the window corpus.
+struct WindowFigures {
+  int exact = 0, lines = 0;          // lines of 11 px and above
+  int exactSmall = 0, linesSmall = 0;  // lines below 11 px
+  int errors = 0, chars = 0;
+  int endsChanged = 0, fixedLines = 0;  // fixed-pitch lines that lost or changed a first or last word
+  double ms = 0;
+  void add(const glimmerpad_test::WidgetTextCase& c, const QString& read, double elapsedMs, QStringList* misses) {
+    const auto score = glimmerpad_test::scoreWidgetText(c, read);
+    (c.pixelSize >= glimmerpad_test::kExactFromPixelSize ? exact : exactSmall) += score.exactLines;
+    (c.pixelSize >= glimmerpad_test::kExactFromPixelSize ? lines : linesSmall) += int(c.lines.size());
+    errors += score.errors;
+    chars += score.chars;
+    ms += elapsedMs;
+    if (c.fixedPitch) {
+      const QStringList changed = glimmerpad_test::linesWithEndWordsChanged(c, read);
+      endsChanged += int(changed.size());
+      fixedLines += int(c.lines.size());
+      if (misses) {
+        for (const QString& line : changed) misses->append(QStringLiteral("%1: end word: %2").arg(c.name, line));
+      }
+    }
+    if (misses && !score.missing.isEmpty()) {
+      misses->append(QStringLiteral("%1: \"%2\"\n      missing: \"%3\"")
+                         .arg(c.name, textLines(read).replace('\n', " | "), score.missing.join(QStringLiteral("\" \""))));
+    }
+  }
+  static QString share(int part, int whole) {
+    return whole == 0 ? QStringLiteral("-") : QStringLiteral("%1/%2").arg(part).arg(whole);
+  }
+  QString text() const {
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(share(exact, lines), 8)
+        .arg(share(exactSmall, linesSmall), 7)
+        .arg(QStringLiteral("%1%").arg(100.0 * errors / std::max(chars, 1), 0, 'f', 1), 6)
+        .arg(fixedLines ? QString::number(endsChanged) : QStringLiteral("-"), 3);
+  }
+};
+
+// The window corpus (GTK 3 forms, dialogs and an editor, a VTE terminal and urxvt; never tuned on
+// its held-out half) read by the engine, by the command line with its defaults and with `--psm 6`
+// (one block of text), each half apart: figures per kind. Returns the engine's held-out figures.
+WindowFigures readWindowCorpus(const std::vector<glimmerpad_test::WidgetTextCase>& all, bool haveCli,
+                               const QTemporaryDir& dir, bool verbose) {
+  const QStringList cliOptions[] = {{}, {QStringLiteral("--psm"), QStringLiteral("6")}};
+  WindowFigures heldOutFigures;
+  TextRecognitionEngine::setShared(engineWith({}));
+  TextRecognizer::recognizeJoined(all.front().image);  // engine start-up is not counted
+  for (const bool heldOut : {false, true}) {
+    std::vector<const glimmerpad_test::WidgetTextCase*> cases;
+    for (const auto& c : all) {
+      if (c.heldOut == heldOut) cases.push_back(&c);
+    }
+    std::printf("\nwindow corpus (GTK 3, editor, VTE, urxvt), %s half: %zu crops\n"
+                "  >=%d: lines of %d px and above read exactly; 10px: below; CER: character error rate;\n"
+                "  ends: fixed-pitch lines that lost or changed their first or last word\n\n",
+                heldOut ? "held-out" : "tuning", cases.size(), glimmerpad_test::kExactFromPixelSize,
+                glimmerpad_test::kExactFromPixelSize);
+    std::printf("%-26s %-28s %-28s %-28s\n", "kind", "prepared  >=11   10px  CER ends", "tesseract CLI, defaults",
+                "tesseract CLI --psm 6");
+    std::map<QString, std::array<WindowFigures, 3>> kinds;
+    std::array<WindowFigures, 3> total;
+    QStringList misses;
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const auto& c = *cases[i];
+      QElapsedTimer timer;
+      timer.start();
+      const QString read = TextRecognizer::recognizeJoined(c.image);
+      const double ms = timer.nsecsElapsed() / 1e6;
+      kinds[c.kind][0].add(c, read, ms, nullptr);
+      total[0].add(c, read, ms, verbose ? &misses : nullptr);
+      if (!haveCli) continue;
+      const QString path = dir.filePath(QStringLiteral("window%1.png").arg(i));
+      c.image.save(path, "PNG");
+      for (int k = 0; k < 2; ++k) {
+        QString cliRead;
+        timer.restart();
+        if (!runTesseract(path, true, &cliRead, cliOptions[k])) cliRead.clear();
+        const double cliMs = timer.nsecsElapsed() / 1e6;
+        kinds[c.kind][size_t(k + 1)].add(c, cliRead, cliMs, nullptr);
+        total[size_t(k + 1)].add(c, cliRead, cliMs, nullptr);
+      }
+    }
+    auto row = [&](const QString& name, const std::array<WindowFigures, 3>& f) {
+      std::printf("%-26s %-28s %-28s %-28s\n", qPrintable(name), qPrintable(f[0].text()),
+                  haveCli ? qPrintable(f[1].text()) : "-", haveCli ? qPrintable(f[2].text()) : "-");
+    };
+    for (const auto& [kind, figures] : kinds) row(kind, figures);
+    row(QStringLiteral("all"), total);
+    std::printf("%-26s %18.0f ms %25.0f ms %25.0f ms   (the CLI one thread, start-up included)\n", "time", total[0].ms,
+                total[1].ms, total[2].ms);
+    // Misses of the held-out half are not listed: what is tuned is tuned on the other half.
+    if (verbose && !heldOut) {
+      for (const QString& line : misses) std::printf("    %s\n", qPrintable(line));
+    }
+    if (heldOut) heldOutFigures = total[0];
+  }
+  return heldOutFigures;
 }
 
 std::shared_ptr<TextRecognitionEngine> engineWith(ScreenTextPreparation::Steps steps) {
@@ -353,6 +457,18 @@ void readTerminalLines(bool verbose) {
 }
 
 
+// The goals this benchmark checks, printed as one "goal:" line each at the end.
+struct Goals {
+  int failed = 0;
+  void check(const char* what, const QString& measured, const char* goal, bool pass) {
+    std::printf("goal: ocr | %s | %s | %s | %s\n", what, qPrintable(measured), goal, pass ? "PASS" : "FAIL");
+    failed += !pass;
+  }
+  static QString percent(int part, int whole) {
+    return QStringLiteral("%1 % (%2/%3)").arg(100.0 * part / std::max(whole, 1), 0, 'f', 1).arg(part).arg(whole);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -405,13 +521,42 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  const auto widgets = glimmerpad_test::widgetTextCorpus();
-  if (widgets.empty()) {
-    std::printf("no widget crops found (tests/data/widget-text)\n");
-  } else {
-    readWidgets(widgets, !app.arguments().contains(QStringLiteral("--tune")), haveCli, dir, verbose);
+  Goals goals;
+  const bool tuning = app.arguments().contains(QStringLiteral("--tune"));
+  const bool onlyWidgets = app.arguments().contains(QStringLiteral("--widgets"));
+  const bool onlyWindows = app.arguments().contains(QStringLiteral("--windows"));
+  if (!onlyWindows) {
+    const auto widgets = glimmerpad_test::widgetTextCorpus();
+    if (widgets.empty()) {
+      std::printf("no widget crops found (tests/data/widget-text)\n");
+      goals.check("widget corpus held-out, lines >= 11 px exact", QStringLiteral("no crops"), ">= 98 %", false);
+    } else {
+      const WidgetFigures w = readWidgets(widgets, !tuning, haveCli, dir, verbose);
+      if (!tuning) {
+        goals.check("widget corpus held-out, lines >= 11 px exact", Goals::percent(w.exact, w.lines), ">= 98 %",
+                    w.exact * 100 >= w.lines * 98);
+      }
+    }
   }
-  if (app.arguments().contains(QStringLiteral("--widgets"))) return 0;
+  if (!onlyWidgets) {
+    const auto windows = glimmerpad_test::windowTextCorpus();
+    if (windows.empty()) {
+      std::printf("no window crops found (tests/data/window-text)\n");
+      goals.check("window corpus held-out, lines >= 11 px exact", QStringLiteral("no crops"), ">= 95 %", false);
+    } else {
+      const WindowFigures w = readWindowCorpus(windows, haveCli, dir, verbose);
+      goals.check("window corpus held-out, lines >= 11 px exact", Goals::percent(w.exact, w.lines), ">= 95 %",
+                  w.exact * 100 >= w.lines * 95);
+      goals.check("window corpus held-out, lines of 10 px exact", Goals::percent(w.exactSmall, w.linesSmall),
+                  ">= 85 %", w.exactSmall * 100 >= w.linesSmall * 85);
+      goals.check("window corpus held-out, fixed-pitch lines whose first or last word changed",
+                  QStringLiteral("%1 of %2 lines").arg(w.endsChanged).arg(w.fixedLines), "0", w.endsChanged == 0);
+    }
+  }
+  if (onlyWidgets || onlyWindows) {
+    if (haveCli) std::printf("alike: the command line reads the same PNG crops, one thread, its start-up counted\n");
+    return goals.failed ? 1 : 0;
+  }
   readTerminalLines(verbose);
 
   const auto corpus = glimmerpad_test::screenTextCorpus();
@@ -435,9 +580,11 @@ int main(int argc, char** argv) {
       {"  without locating lines", {false, true, true, true, true}},
       {"not prepared (before)", {false, false, false, false, false}},
   };
+  Accuracy rendered;
   for (const auto& c : configurations) {
     const Accuracy accuracy = readCorpus(corpus, engineWith(c.steps));
     accuracy.print(c.name);
+    if (&c == &configurations[0]) rendered = accuracy;
     if (verbose) {
       for (const QString& line : accuracy.misread) std::printf("    %s\n", qPrintable(line));
     }
@@ -449,15 +596,21 @@ int main(int argc, char** argv) {
       for (const QString& line : cli.misread) std::printf("    %s\n", qPrintable(line));
     }
   }
+  goals.check("rendered corpus, images >= 11 px exact", Goals::percent(rendered.exact, rendered.cases), "100 %",
+              rendered.cases > 0 && rendered.exact == rendered.cases);
   TextRecognitionEngine::setShared(engineWith({}));
 
   struct Sample {
     const char* name;
     QImage image;
     QString path;
-  } samples[] = {{"crop 400x120", crop(), dir.filePath("crop.png")},
-                 {"screenshot 1920x1080", screenshot(true), dir.filePath("screenshot.png")},
-                 {"  not antialiased", screenshot(false), dir.filePath("aliased.png")}};
+    const char* goalName;
+    double goalMs;
+  } samples[] = {{"crop 400x120", crop(), dir.filePath("crop.png"), "crop 400x120, median", 100},
+                 {"screenshot 1920x1080", screenshot(true), dir.filePath("screenshot.png"),
+                  "sparse screenshot 1920x1080, median", 1000},
+                 {"  not antialiased", screenshot(false), dir.filePath("aliased.png"),
+                  "sparse screenshot 1920x1080 without antialiasing, median", 1000}};
 
   // Start-up on a fresh thread: the engine is kept per thread.
   double firstMs = 0;
@@ -497,8 +650,13 @@ int main(int argc, char** argv) {
     std::printf("  not prepared: %lld lines, first \"%s\"\n",
                 (long long)joinedBefore.count(QLatin1Char('\n')) + 1, qPrintable(firstLine(joinedBefore)));
     if (haveCli) std::printf("  CLI:          first \"%s\"\n", qPrintable(firstLine(cliText)));
+    goals.check(s.goalName, QStringLiteral("%1 ms").arg(inProcess, 0, 'f', 1),
+                s.goalMs >= 1000 ? "<= 1000 ms" : "<= 100 ms", inProcess <= s.goalMs);
   }
   std::printf("\nmedians of %d runs (3 for the CLI with its default threads, 60 s limit per run);\n"
               "the CLI pays its start-up (model loading) on every run\n", kRuns);
-  return 0;
+  std::printf("alike: the command line reads the same PNG files, with the options it is scored with (its defaults;\n"
+              "  --psm 6 in its own column), at the same moment in the same run\n"
+              "not alike: the command line loads its model on every run; the engine is loaded once and kept\n");
+  return goals.failed ? 1 : 0;
 }

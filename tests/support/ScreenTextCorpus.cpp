@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace glimmerpad_test {
@@ -349,9 +350,10 @@ int editDistance(const QString& a, const QString& b) {
 
 namespace glimmerpad_test {
 
-std::vector<WidgetTextCase> widgetTextCorpus() {
-  // Beside this file in the source tree: the tests and bench/ocr both build it from there.
-  const QString folder = QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/widget-text/");
+namespace {
+
+// The crops listed in `folder`/cases.tsv: file, half, kind, pixel size, [pitch=...], lines.
+std::vector<WidgetTextCase> cropsIn(const QString& folder) {
   QFile list(folder + QStringLiteral("cases.tsv"));
   std::vector<WidgetTextCase> corpus;
   if (!list.open(QIODevice::ReadOnly)) return corpus;
@@ -364,10 +366,26 @@ std::vector<WidgetTextCase> widgetTextCorpus() {
     c.kind = fields[2];
     c.pixelSize = fields[3].toInt();
     c.image = QImage(folder + c.name);
-    for (qsizetype i = 4; i < fields.size(); ++i) c.lines.push_back(fields[i].split(QStringLiteral(" \u00a6 ")));
+    qsizetype first = 4;
+    if (fields[4].startsWith(QStringLiteral("pitch="))) {
+      c.fixedPitch = fields[4] == QStringLiteral("pitch=fixed");
+      ++first;
+    }
+    for (qsizetype i = first; i < fields.size(); ++i) c.lines.push_back(fields[i].split(QStringLiteral(" \u00a6 ")));
     if (!c.image.isNull()) corpus.push_back(std::move(c));
   }
   return corpus;
+}
+
+}  // namespace
+
+std::vector<WidgetTextCase> widgetTextCorpus() {
+  // Beside this file in the source tree: the tests and bench/ocr both build it from there.
+  return cropsIn(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/widget-text/"));
+}
+
+std::vector<WidgetTextCase> windowTextCorpus() {
+  return cropsIn(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/window-text/"));
 }
 
 WidgetTextScore scoreWidgetText(const WidgetTextCase& c, const QString& read) {
@@ -396,6 +414,38 @@ WidgetTextScore scoreWidgetText(const WidgetTextCase& c, const QString& read) {
   score.errors = std::min(editDistance(text, joined.join(QLatin1Char('\n'))),
                           editDistance(text, split.join(QLatin1Char('\n'))));
   return score;
+}
+
+QStringList linesWithEndWordsChanged(const WidgetTextCase& c, const QString& read) {
+  QStringList readLines;
+  for (const QString& line : read.split(QLatin1Char('\n'))) {
+    if (!line.trimmed().isEmpty()) readLines.append(line.trimmed());
+  }
+  // The line read nearest to `line`, and whether it has the same first and last word.
+  auto endsKept = [&](const QString& line, QString* nearest) {
+    int best = INT_MAX;
+    for (const QString& r : readLines) {
+      const int d = editDistance(r, line);
+      if (d < best) best = d, *nearest = r;
+    }
+    const QStringList want = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList got = nearest->split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return !got.isEmpty() && !want.isEmpty() && got.front() == want.front() && got.back() == want.back();
+  };
+  QStringList changed;
+  for (const QStringList& parts : c.lines) {
+    const QString whole = parts.join(QLatin1Char(' '));
+    QString nearest;
+    if (endsKept(whole, &nearest)) continue;
+    // Parts read as lines of their own (a gutter's number apart from its code) keep theirs.
+    QString ignored;
+    if (parts.size() > 1 &&
+        std::all_of(parts.begin(), parts.end(), [&](const QString& p) { return endsKept(p, &ignored); })) {
+      continue;
+    }
+    changed.append(QStringLiteral("%1 -> %2").arg(whole, nearest.isEmpty() ? QStringLiteral("(nothing)") : nearest));
+  }
+  return changed;
 }
 
 }  // namespace glimmerpad_test

@@ -45,6 +45,7 @@ struct WidgetTextCase {
   QString kind;      // the kind of widget or window, for figures per kind
   bool heldOut = false;  // in the half kept out of tuning
   int pixelSize = 0;
+  bool fixedPitch = false;  // text in a fixed-pitch font (a terminal, code)
   QImage image;
   // The lines in reading order. Widgets side by side on one row (a row of buttons, a table's
   // cells) are the parts of one entry: read as one line or as a line each, both are right.
@@ -52,6 +53,11 @@ struct WidgetTextCase {
 };
 
 std::vector<WidgetTextCase> widgetTextCorpus();
+
+// Crops of real windows of other kinds, from tests/data/window-text (regenerate.py there): GTK 3
+// forms, dialogs and a code editor with a line-number gutter in Adwaita light and dark, a VTE
+// terminal and urxvt, in twelve fonts at 10-18 px.
+std::vector<WidgetTextCase> windowTextCorpus();
 
 // How a reading of a widget crop compares with its known lines.
 struct WidgetTextScore {
@@ -61,6 +67,10 @@ struct WidgetTextScore {
   QStringList missing; // expected lines not found, for reports
 };
 WidgetTextScore scoreWidgetText(const WidgetTextCase& c, const QString& read);
+
+// The expected lines whose first or last word the nearest line read lost or changed, each as
+// "expected -> read" (a line read exactly, or whose words changed only inside it, is not listed).
+QStringList linesWithEndWordsChanged(const WidgetTextCase& c, const QString& read);
 
 // Text of at least this size is read exactly.
 constexpr int kExactFromPixelSize = 11;
