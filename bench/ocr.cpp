@@ -481,7 +481,9 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   QProcess probe;
   probe.start(QStringLiteral("tesseract"), {QStringLiteral("--version")});
-  const bool haveCli = probe.waitForFinished(10000) && probe.exitCode() == 0;
+  // `--no-cli` leaves the command line out (quicker runs while tuning).
+  const bool haveCli = probe.waitForFinished(10000) && probe.exitCode() == 0 &&
+                       !app.arguments().contains(QStringLiteral("--no-cli"));
 
   // `--read FILE...`: what the engine reads in each picture, nothing else.
   if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--read")); at > 0) {

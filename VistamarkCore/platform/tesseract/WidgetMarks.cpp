@@ -183,16 +183,20 @@ QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& ban
 
 // Whether `part`, at one end of a line and `gap` pixels from the rest, is an icon drawn in colours
 // of its own beside the words (a button's check or cross, a status light): about as tall as the
-// letters, not much wider than tall, and its ink far from the colour of the text.
+// letters, not much wider than tall, and its ink far from the colour of the text and from that of
+// `nearest`, the part beside it. A letter of a coloured word (a terminal's green user name before
+// its grey command) has the colour of the letter beside it.
 bool isColourIcon(const Pixels& px, const Ink& ink, const QRect& part, const std::vector<QRect>& rest,
-                  const LetterBand& band, QRgb background, int gap) {
+                  const QRect& nearest, const LetterBand& band, QRgb background, int gap) {
   const QRect b = ink.bounds(part);
   if (b.isNull() || b.height() * 10 < band.height() * 6 || b.height() * 2 > band.height() * 3 ||
       b.width() * 5 > b.height() * 8) {
     return false;
   }
   if (gap < std::max(2, band.height() / 5)) return false;
-  return channelDistance(inkColour(px, {part}, background), inkColour(px, rest, background)) > 80;
+  const QRgb colour = inkColour(px, {part}, background);
+  return channelDistance(colour, inkColour(px, rest, background)) > 80 &&
+         channelDistance(colour, inkColour(px, {nearest}, background)) > 80;
 }
 
 }  // namespace
@@ -225,6 +229,7 @@ void dropWidgetMarks(const Pixels& px, TextLine& line) {
       const QRect mark = end, markInk = ink.bounds(end);
       int gap = INT32_MAX;
       QRect between;  // the band's rows between the mark and the nearest part
+      QRect nearest;
       for (const QRect& p : parts) {
         if (mark.contains(p) || markInk.isNull()) continue;
         const QRect b = ink.bounds(p);
@@ -232,6 +237,7 @@ void dropWidgetMarks(const Pixels& px, TextLine& line) {
         const int g = left ? b.left() - markInk.right() - 1 : markInk.left() - b.right() - 1;
         if (g >= gap) continue;
         gap = g;
+        nearest = p;
         between = left ? QRect(QPoint(markInk.right() + 1, band.top), QPoint(b.left() - 1, band.baseline))
                        : QRect(QPoint(b.right() + 1, band.top), QPoint(markInk.left() - 1, band.baseline));
       }
@@ -241,7 +247,7 @@ void dropWidgetMarks(const Pixels& px, TextLine& line) {
         if (!mark.contains(p)) others.push_back(p);
       }
       if (isCursorBlock(ink, end, band) || isIndicator(px, ink, end, band, background, gap, between) ||
-          isColourIcon(px, ink, end, others, band, background, gap)) {
+          isColourIcon(px, ink, end, others, nearest, band, background, gap)) {
         parts.erase(std::remove_if(parts.begin(), parts.end(), [&](const QRect& p) { return mark.contains(p); }),
                     parts.end());
         changedNow = true;

@@ -399,6 +399,43 @@ TEST(ScreenTextPreparation, KeepsLettersThatLookLikeWidgetMarks) {
   }
 }
 
+// A terminal's coloured prompt: the first letter of a green user name, and the last letters of a
+// grey command after it, are letters of coloured words, not icons in a colour of their own (their
+// neighbours share their colour): the line keeps them ("hugo@desk" lost its "h", "--color" its
+// "lor").
+TEST(ScreenTextPreparation, KeepsTheLettersOfColouredWordsAtTheEndsOfALine) {
+  const struct {
+    QColor background, user, path, text;
+  } themes[] = {{QColor(0x1c, 0x1c, 0x1c), QColor(0x00, 0xd0, 0x00), QColor(0x40, 0x40, 0xff), QColor(0xd0, 0xd0, 0xd0)},
+                {Qt::white, QColor(0x00, 0xa0, 0x00), QColor(0x00, 0x00, 0xd0), QColor(0x20, 0x20, 0x20)}};
+  for (const auto& theme : themes) {
+    for (int pixels : {11, 13, 16}) {
+      QImage image = filled({460, 40}, theme.background);
+      QFont font(QStringLiteral("DejaVu Sans Mono"));
+      font.setPixelSize(pixels);
+      font.setBold(true);
+      QPainter p(&image);
+      p.setFont(font);
+      const QFontMetrics metrics(font);
+      QRect ink;
+      int x = 4;
+      for (const auto& [text, colour] : {std::pair{"hugo@desk", theme.user}, std::pair{":", theme.text},
+                                         std::pair{"/tmp/demo", theme.path}, std::pair{"$ ls -l --color", theme.text}}) {
+        p.setPen(colour);
+        p.drawText(QPoint(x, 26), QString::fromLatin1(text));
+        ink |= metrics.tightBoundingRect(QString::fromLatin1(text)).translated(x, 26);
+        x += metrics.horizontalAdvance(QString::fromLatin1(text));
+        font.setBold(false);
+        p.setFont(font);
+      }
+      p.end();
+      const auto lines = ScreenTextPreparation::locateLines(image);
+      ASSERT_EQ(lines.size(), 1u) << pixels;
+      EXPECT_TRUE(fitsAround(lines[0], ink, 3)) << pixels << " " << qGray(theme.background.rgb());
+    }
+  }
+}
+
 // Bold capitals at a line's ends ("N" of a table's header) cover half of their box, as a solid
 // icon does; they stay in the line.
 TEST(ScreenTextPreparation, KeepsBoldCapitalsAtTheEndsOfALine) {
