@@ -51,6 +51,7 @@ RecordingIndicatorWindow::RecordingIndicatorWindow(const QString& appName, std::
     : UnmanagedPanel(false, Qt::WindowDoesNotAcceptFocus),
       appName_(appName),
       elapsed_(std::move(elapsed)) {
+  setLayer(Layer::front);  // readable over the dimmed screen
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TranslucentBackground);
   setWindowTitle(QStringLiteral("Glimmerpad Recording"));
@@ -76,7 +77,8 @@ RecordingIndicatorWindow::RecordingIndicatorWindow(const QString& appName, std::
   stopButton_->setGeometry(w1 + 46, 4, 22, 22);
   hint_ = new QLabel(hintText, this);
   hint_->setFont(hintFont);
-  hint_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,153); background: transparent;"));
+  // White as the rest: a faded white on the red pill would not read (2.3:1).
+  hint_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
   hint_->setGeometry(w1 + 70, 6, w2 + 8, 18);
   connect(pauseButton_, &QPushButton::clicked, this, [this] { handlePause(); });
   connect(stopButton_, &QPushButton::clicked, this, [this] {
