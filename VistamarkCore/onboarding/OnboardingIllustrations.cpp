@@ -16,6 +16,7 @@
 
 #include "core/SpotlightBlur.h"
 #include "core/SystemColors.h"
+#include "core/TextContrast.h"
 #include "core/ToastIcon.h"
 #include "onboarding/Keycap.h"
 #include "onboarding/OnboardingTheme.h"
@@ -49,9 +50,14 @@ QColor withAlpha(QColor colour, qreal alpha) {
 }
 
 QColor primary() { return QApplication::palette().color(QPalette::Active, QPalette::WindowText); }
-QColor secondary() { return withAlpha(primary(), 0.5); }
 QColor windowBackground() {
   return QApplication::palette().color(QPalette::Active, QPalette::Window);
+}
+// Captions and arrows: the text colour at half strength, but readable (4.5:1) on the drawing's
+// panel and on the mock windows' bodies, where the captions stand.
+QColor secondary() {
+  QColor colour = TextContrast::readable(withAlpha(primary(), 0.5), OnboardingTheme::panel());
+  return TextContrast::readable(colour, windowBackground());
 }
 QColor white() { return SystemColors::white().toQColor(); }
 QColor black() { return QColor(Qt::black); }
