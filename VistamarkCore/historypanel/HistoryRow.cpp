@@ -11,6 +11,7 @@
 
 #include "core/SendTargets.h"
 #include "core/PlatformStrings.h"
+#include "core/TextContrast.h"
 
 namespace vm {
 namespace {
@@ -175,7 +176,8 @@ void HistoryRow::paintEvent(QPaintEvent*) {
     QPainterPath pill;
     pill.addRoundedRect(badge, 4, 4);
     painter.fillPath(pill, it->color);
-    painter.setPen(Qt::white);
+    // White on the lighter fills (yellow, orange) would not read: the better of black and white.
+    painter.setPen(TextContrast::blackOrWhiteOn(it->color));
     painter.drawText(badge, Qt::AlignCenter, it->text);
     right -= w + 4;
   }

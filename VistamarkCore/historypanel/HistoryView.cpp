@@ -34,9 +34,11 @@
 #include "core/SessionNaming.h"
 #include "core/SessionFile.h"
 #include "core/StorageManager.h"
+#include "core/TextContrast.h"
 #include "historypanel/HistoryRow.h"
 #include "historypanel/HistorySessionFiles.h"
 #include "platform/Clipboard.h"
+#include "widgets/DialogLevel.h"
 #include "widgets/ToastWindow.h"
 #include "present/PresentSessionBundle.h"
 #include "present/PresentSessionFiles.h"
@@ -58,11 +60,26 @@ QPalette darkPalette() {
   palette.setColor(QPalette::PlaceholderText, QColor(152, 152, 160));
   palette.setColor(QPalette::Button, QColor(50, 50, 54));
   palette.setColor(QPalette::ButtonText, QColor(235, 235, 240));
+  // What the style draws frames, fields and selections of the panel's dialogs with.
+  palette.setColor(QPalette::AlternateBase, QColor(40, 40, 43));
+  palette.setColor(QPalette::Light, QColor(75, 75, 80));
+  palette.setColor(QPalette::Midlight, QColor(62, 62, 66));
+  palette.setColor(QPalette::Mid, QColor(44, 44, 47));
+  palette.setColor(QPalette::Dark, QColor(20, 20, 22));
+  palette.setColor(QPalette::Shadow, QColor(0, 0, 0));
+  palette.setColor(QPalette::Highlight, QColor(10, 100, 220));
+  palette.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
+  palette.setColor(QPalette::ToolTipBase, QColor(50, 50, 54));
+  palette.setColor(QPalette::ToolTipText, QColor(235, 235, 240));
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 136));
+  palette.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 136));
+  palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(130, 130, 136));
   return palette;
 }
 
-// A centred line in the panel's secondary text colour, faded to `opacity`; long texts wrap.
-QLabel* label(const QString& text, double pointSize, QFont::Weight weight, double opacity) {
+// A centred line in the panel's secondary text colour, faded to `opacity` but never below
+// 4.5:1 against `background`, where it is drawn; long texts wrap.
+QLabel* label(const QString& text, double pointSize, QFont::Weight weight, double opacity, const QColor& background) {
   auto* result = new QLabel(text);
   QFont font = result->font();
   font.setPointSizeF(pointSize);
@@ -72,7 +89,7 @@ QLabel* label(const QString& text, double pointSize, QFont::Weight weight, doubl
   QPalette palette = darkPalette();
   QColor color = palette.color(QPalette::PlaceholderText);
   color.setAlphaF(float(opacity));
-  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::WindowText, TextContrast::readable(color, background));
   result->setPalette(palette);
   result->setAlignment(Qt::AlignCenter);
   result->setWordWrap(true);
@@ -250,8 +267,9 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent) {
   auto* emptyLayout = new QVBoxLayout(empty);
   emptyLayout->setSpacing(8);
   emptyLayout->addStretch();
-  emptyLayout->addWidget(label(QStringLiteral("No screenshots yet"), 14, QFont::Medium, 1.0));
-  QLabel* hint = label(PlatformStrings::historyEmptyHint(), 12, QFont::Normal, 0.7);
+  const QColor panel = darkPalette().color(QPalette::Window);
+  emptyLayout->addWidget(label(QStringLiteral("No screenshots yet"), 14, QFont::Medium, 1.0, panel));
+  QLabel* hint = label(PlatformStrings::historyEmptyHint(), 12, QFont::Normal, 0.7, panel);
   // Too long for one line of the list: broken after its comma rather than before its last word.
   if (hint->fontMetrics().horizontalAdvance(hint->text()) > width() - 20)
     hint->setText(hint->text().replace(QStringLiteral(", "), QStringLiteral(",\n")));
@@ -264,11 +282,12 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent) {
   listLayout->setContentsMargins(0, 0, 0, 0);
   listLayout->setSpacing(0);
   // The hint stays above the scrolling cards.
-  // At 70 %, not half: half the secondary colour on this band is too faint to read (2.4:1).
-  auto* header = label(QStringLiteral("Click to copy data  ·  Right-click for more options"), 10, QFont::Medium, 0.7);
+  const QColor bandColour(40, 40, 43);
+  auto* header = label(QStringLiteral("Click to copy data  ·  Right-click for more options"), 10, QFont::Medium, 0.7,
+                       bandColour);
   header->setContentsMargins(0, 5, 0, 5);
   QPalette band = header->palette();
-  band.setColor(QPalette::Window, QColor(40, 40, 43));
+  band.setColor(QPalette::Window, bandColour);
   header->setPalette(band);
   header->setAutoFillBackground(true);
   listLayout->addWidget(header);
@@ -495,7 +514,13 @@ HistoryView::RenameResult HistoryView::renameSession(const QString& sessionDir, 
 std::optional<QString> HistoryView::askNameWithDialog(QWidget* parent, const HistoryItem& item) {
   QDialog dialog(parent);
   dialog.setWindowTitle(QStringLiteral("Rename session"));
+  // Dark like the panel it belongs to, above it, and of the one size its content needs (the
+  // window manager then offers no maximise button).
+  dialog.setPalette(darkPalette());
+  dialog.setAutoFillBackground(true);
+  DialogLevel::aboveFloatingPanels(dialog);
   auto* layout = new QVBoxLayout(&dialog);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   auto* message = new QLabel(QStringLiteral("<b>Rename session</b>"));
   layout->addWidget(message);
   layout->addWidget(new QLabel(QStringLiteral("Give this session a name (shown in History).")));

@@ -101,6 +101,8 @@ class HistoryView : public QWidget {
   std::function<void()> hidePanel;
   // Asks the person for a new name; nothing when they cancel. A dialog unless replaced.
   std::function<std::optional<QString>(const HistoryItem&)> askName;
+  // The dialog itself: modal, dark like the panel, above it; nothing when cancelled.
+  static std::optional<QString> askNameWithDialog(QWidget* parent, const HistoryItem& item);
   // The driver a send pastes through; the desktop's unless replaced.
   std::function<std::shared_ptr<PasteDriver>()> makePasteDriver;
   // Shows a folder in the file manager and tells, later, whether that worked. Given by the panel.
@@ -127,7 +129,6 @@ class HistoryView : public QWidget {
   void rebuildRows();
   void refreshRowStates();
   void watchSessionsFolder();
-  static std::optional<QString> askNameWithDialog(QWidget* parent, const HistoryItem& item);
 
   std::vector<HistoryItem> items_;
   std::optional<QString> copiedId_;

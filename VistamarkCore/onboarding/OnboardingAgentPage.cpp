@@ -23,7 +23,7 @@ QWidget* OnboardingView::loopBeat(int number, const QString& beat) {
   badge->setWordWrap(false);
   badge->setAlignment(Qt::AlignCenter);
   badge->setFixedSize(20, 20);
-  const QColor accent = OnboardingTheme::accent();
+  const QColor accent = accentFill();
   badge->setStyleSheet(QStringLiteral("background: rgb(%1,%2,%3); border-radius: 10px; color: white;")
                            .arg(accent.red()).arg(accent.green()).arg(accent.blue()));
   layout->addWidget(badge, 0, Qt::AlignVCenter);

@@ -16,6 +16,7 @@
 
 #include "core/SpotlightBlur.h"
 #include "core/SystemColors.h"
+#include "core/TextContrast.h"
 #include "core/ToastIcon.h"
 #include "onboarding/Keycap.h"
 #include "onboarding/OnboardingTheme.h"
@@ -49,9 +50,14 @@ QColor withAlpha(QColor colour, qreal alpha) {
 }
 
 QColor primary() { return QApplication::palette().color(QPalette::Active, QPalette::WindowText); }
-QColor secondary() { return withAlpha(primary(), 0.5); }
 QColor windowBackground() {
   return QApplication::palette().color(QPalette::Active, QPalette::Window);
+}
+// Captions and arrows: the text colour at half strength, but readable (4.5:1) on the drawing's
+// panel and on the mock windows' bodies, where the captions stand.
+QColor secondary() {
+  QColor colour = TextContrast::readable(withAlpha(primary(), 0.5), OnboardingTheme::panel());
+  return TextContrast::readable(colour, windowBackground());
 }
 QColor white() { return SystemColors::white().toQColor(); }
 QColor black() { return QColor(Qt::black); }
@@ -233,7 +239,8 @@ Piece circle(qreal diameter, std::function<QBrush(const QRectF&)> fill, QPen pen
   return shape(QSizeF(diameter, diameter), diameter / 2, std::move(fill), pen);
 }
 
-// A miniature application window of exactly `size`: body, title bar with its three dots and
+// A miniature application window of exactly `size`: body, title bar with a Linux desktop's
+// window controls on its right (minimise, maximise, and close on a round backing) and its
 // divider, and `layers` placed from the window's centre over it all.
 Piece mockWindow(QSizeF size, std::vector<Placed> layers) {
   const Piece content = overlay(size, std::move(layers));
@@ -243,16 +250,24 @@ Piece mockWindow(QSizeF size, std::vector<Placed> layers) {
             p.strokePath(body, QPen(OnboardingTheme::stroke(), 1));
 
             constexpr qreal kTitleBarHeight = 20;
-            const QColor dots[] = {QColor::fromRgbF(1.0f, 0.37f, 0.34f),
-                                   QColor::fromRgbF(1.0f, 0.74f, 0.18f),
-                                   QColor::fromRgbF(0.16f, 0.79f, 0.25f)};
+            constexpr qreal kButton = 12;  // the close button's backing
+            const QPointF close(r.right() - 8 - kButton / 2, r.top() + kTitleBarHeight / 2);
             p.save();
+            p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            for (int i = 0; i < 3; ++i) {
-              p.setBrush(dots[i]);
-              p.drawEllipse(
-                  QRectF(r.left() + 8 + i * (7 + 5), r.top() + (kTitleBarHeight - 7) / 2, 7, 7));
-            }
+            p.setBrush(withAlpha(primary(), 0.12));
+            p.drawEllipse(close, kButton / 2, kButton / 2);
+            QPen glyph(secondary(), 1.2);
+            glyph.setCapStyle(Qt::RoundCap);
+            p.setPen(glyph);
+            p.setBrush(Qt::NoBrush);
+            constexpr qreal kArm = 2.5;
+            p.drawLine(close + QPointF(-kArm, -kArm), close + QPointF(kArm, kArm));
+            p.drawLine(close + QPointF(-kArm, kArm), close + QPointF(kArm, -kArm));
+            const QPointF maximise = close - QPointF(18, 0);
+            p.drawRect(QRectF(maximise - QPointF(3, 3), QSizeF(6, 6)));
+            const QPointF minimise = maximise - QPointF(18, 0);
+            p.drawLine(minimise + QPointF(-3, 3), minimise + QPointF(3, 3));
             p.restore();
             const qreal dividerY = r.top() + kTitleBarHeight + 0.5;
             p.setPen(QPen(OnboardingTheme::stroke(), 1));

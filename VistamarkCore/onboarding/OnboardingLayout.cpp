@@ -9,23 +9,29 @@
 
 #include "core/PlatformStrings.h"
 #include "core/SystemColors.h"
+#include "core/TextContrast.h"
 #include "onboarding/OnboardingDrawings.h"
 #include "onboarding/OnboardingTheme.h"
 
 namespace vm::OnboardingLayout {
 namespace {
-QColor textColour(float alpha) {
+QColor faded(float alpha) {
   QColor colour = QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
   colour.setAlphaF(alpha);
   return colour;
 }
+// A text colour that keeps its tone but reads on the pages' background (4.5:1 at least).
+QColor readable(const QColor& colour) { return TextContrast::readable(colour, background()); }
 }  // namespace
 
-QColor primary() { return textColour(0.88f); }
-QColor secondary() { return textColour(0.6f); }
-QColor tertiary() { return textColour(0.4f); }
-QColor green() { return SystemColors::green().toQColor(); }
-QColor orange() { return SystemColors::orange().toQColor(); }
+QColor background() { return QGuiApplication::palette().color(QPalette::Active, QPalette::Window); }
+QColor primary() { return readable(faded(0.88f)); }
+QColor secondary() { return readable(faded(0.6f)); }
+QColor tertiary() { return readable(faded(0.4f)); }
+QColor accentFill() { return TextContrast::readable(OnboardingTheme::accent(), Qt::white); }
+QColor accentText() { return readable(OnboardingTheme::accent()); }
+QColor green() { return readable(SystemColors::green().toQColor()); }
+QColor orange() { return readable(SystemColors::orange().toQColor()); }
 
 QLabel* text(const QString& content, int pixelSize, QFont::Weight weight, const QColor& colour, bool centred) {
   auto* label = new QLabel(content);
@@ -67,7 +73,7 @@ QPushButton* prominentButton(const QString& label) {
   auto* button = new QPushButton(label);
   button->setAutoDefault(false);
   button->setMinimumHeight(30);
-  const QColor accent = OnboardingTheme::accent();
+  const QColor accent = accentFill();
   const QColor pressed = accent.darker(115);
   button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
                                        " padding: 6px 16px; font-weight: 600; }"
@@ -107,7 +113,7 @@ QWidget* divider(int maxWidth) {
     line->setFixedWidth(maxWidth);
   }
   QPalette palette = line->palette();
-  palette.setColor(QPalette::WindowText, textColour(0.15f));
+  palette.setColor(QPalette::WindowText, faded(0.15f));
   line->setPalette(palette);
   return line;
 }

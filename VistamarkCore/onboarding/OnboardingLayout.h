@@ -13,10 +13,17 @@ class QPushButton;
 
 namespace vm::OnboardingLayout {
 
-// Text colours of the current palette: full, secondary and tertiary emphasis.
+// The pages' background: the current palette's window colour.
+QColor background();
+// Opaque text colours of the current palette, each at least 4.5:1 against the pages'
+// background: full, secondary and tertiary emphasis, and the green and orange of states and
+// warnings (darker on a light palette than the system colours they come from).
 QColor primary();
 QColor secondary();
 QColor tertiary();
+// The accent as text on the pages, and as a fill under white text (both 4.5:1 at least).
+QColor accentText();
+QColor accentFill();
 QColor green();
 QColor orange();
 
@@ -30,7 +37,7 @@ QLabel* richText(const QString& html, int pixelSize, const QColor& colour, bool 
 QBoxLayout* column(QWidget* page, int spacing);
 // A horizontal row on `widget` with `spacing` and no margins.
 QBoxLayout* row(QWidget* widget, int spacing);
-// The pages' prominent button: the accent colour with white text (Return may press it).
+// The pages' prominent button: the accent fill with white text (Return may press it).
 QPushButton* prominentButton(const QString& label);
 // Adds `widget` to `layout` with `spaceAbove` pixels before it.
 void add(QBoxLayout* layout, QWidget* widget, int spaceAbove = 0, Qt::Alignment alignment = {});

@@ -57,7 +57,7 @@ QWidget* OnboardingView::stepLine(QWidget* leading, const QString& description) 
 }
 
 QWidget* OnboardingView::stepLine(const QString& label, const QString& description) {
-  QLabel* leading = text(label, 13, QFont::DemiBold, OnboardingTheme::accent(), false);
+  QLabel* leading = text(label, 13, QFont::DemiBold, accentText(), false);
   leading->setWordWrap(false);
   leading->setMinimumWidth(44);
   return stepLine(leading, description);

@@ -2,6 +2,8 @@
 // other pages reuse: the status pill and the camera / microphone buttons.
 #include <QBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 
 #include "core/PlatformStrings.h"
@@ -9,6 +11,7 @@
 #include "onboarding/OnboardingSymbol.h"
 #include "onboarding/OnboardingTheme.h"
 #include "onboarding/OnboardingView.h"
+#include "core/TextContrast.h"
 #include "onboarding/PermissionHelpers.h"
 
 namespace vm {
@@ -87,12 +90,13 @@ QWidget* OnboardingView::permissionStep(OnboardingPermission permission) {
 }
 
 QWidget* OnboardingView::statusPill(bool granted) {
-  const QColor colour = granted ? green() : secondary();
+  QColor fill = granted ? green() : secondary();
+  fill.setAlphaF(0.12f);
+  // The text reads on the tinted pill, not only on the page.
+  const QColor colour = TextContrast::readable(granted ? green() : secondary(), TextContrast::over(fill, background()));
   auto* pill = new QWidget;
   pill->setObjectName(QStringLiteral("status-pill"));
   pill->setAttribute(Qt::WA_StyledBackground);
-  QColor fill = colour;
-  fill.setAlphaF(0.12f);
   pill->setStyleSheet(QStringLiteral("#status-pill { background: rgba(%1,%2,%3,%4); border-radius: 12px; }")
                           .arg(fill.red()).arg(fill.green()).arg(fill.blue()).arg(fill.alpha()));
   QBoxLayout* row = OnboardingLayout::row(pill, 6);
@@ -113,7 +117,19 @@ QPushButton* OnboardingView::contextualPermButton(OnboardingPermission permissio
                                                                                : QStringLiteral("mic"));
   auto* button = new QPushButton(granted ? label + QStringLiteral(" \u2713") : QStringLiteral("Enable ") + label);
   button->setAutoDefault(false);
-  button->setIcon(QIcon(OnboardingSymbol::pixmap(symbol, 14, granted ? green() : primary(), devicePixelRatioF())));
+  // The symbol with a clear gap before the text: the style puts its icons flush against it.
+  constexpr int kSymbol = 14;
+  constexpr int kGap = 6;
+  const qreal ratio = devicePixelRatioF();
+  QPixmap spaced(QSize(qRound((kSymbol + kGap) * ratio), qRound(kSymbol * ratio)));
+  spaced.setDevicePixelRatio(ratio);
+  spaced.fill(Qt::transparent);
+  {
+    QPainter painter(&spaced);
+    painter.drawPixmap(0, 0, OnboardingSymbol::pixmap(symbol, kSymbol, granted ? green() : primary(), ratio));
+  }
+  button->setIcon(QIcon(spaced));
+  button->setIconSize(QSize(kSymbol + kGap, kSymbol));
   QFont font = button->font();
   font.setPixelSize(12);
   button->setFont(font);

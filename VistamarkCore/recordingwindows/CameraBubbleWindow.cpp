@@ -98,6 +98,7 @@ CameraBubbleWindow::CameraBubbleWindow(double diameter, BubblePosition position,
       latestFrame_(std::move(latestFrame)),
       currentDiameter_(clampDiameter(diameter)),
       borderColor_(CameraBorder::color(StorageManager::shared().cameraBorderColor())) {
+  setLayer(Layer::front);  // the person's face is never dimmed
   setAttribute(Qt::WA_ShowWithoutActivating);
   // The circle's soft dark fill needs a compositor; without one the disc is plain black.
   auto compositor = CompositorInfo::shared();

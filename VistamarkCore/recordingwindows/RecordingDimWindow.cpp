@@ -10,6 +10,7 @@ namespace vm {
 RecordingDimWindow::RecordingDimWindow(const PlatformDisplay& screen)
     : UnmanagedPanel(false, Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput),
       screen_(screen) {
+  setLayer(Layer::shade);
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_TranslucentBackground);

@@ -31,10 +31,28 @@ QPushButton* pillButton(QWidget* parent, const QString& glyph, const QString& na
   button->setFocusPolicy(Qt::NoFocus);
   button->setToolTip(name);
   button->setAccessibleName(name);
-  button->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; background: transparent; }"
-                                       "QPushButton:pressed { color: rgba(255,255,255,150); }"));
   return button;
 }
+
+// The pill's texts and buttons in `ink`: white on the red pill, near black on the orange one
+// (white on orange would not read, 2:1).
+void paintInk(QLabel* label, QLabel* hint, QPushButton* pause, QPushButton* stop, const QColor& ink) {
+  const QString colour = ink.name();
+  label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
+  hint->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour));
+  QColor pressed = ink;
+  pressed.setAlpha(150);
+  for (QPushButton* button : {pause, stop}) {
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }"
+                                         "QPushButton:pressed { color: rgba(%2,%3,%4,150); }")
+                              .arg(colour)
+                              .arg(pressed.red())
+                              .arg(pressed.green())
+                              .arg(pressed.blue()));
+  }
+}
+
+QColor inkFor(bool paused) { return paused ? QColor(0x1d, 0x1d, 0x1f) : QColor(Qt::white); }
 
 }  // namespace
 
@@ -51,6 +69,7 @@ RecordingIndicatorWindow::RecordingIndicatorWindow(const QString& appName, std::
     : UnmanagedPanel(false, Qt::WindowDoesNotAcceptFocus),
       appName_(appName),
       elapsed_(std::move(elapsed)) {
+  setLayer(Layer::front);  // readable over the dimmed screen
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TranslucentBackground);
   setWindowTitle(QStringLiteral("Glimmerpad Recording"));
@@ -68,7 +87,6 @@ RecordingIndicatorWindow::RecordingIndicatorWindow(const QString& appName, std::
 
   label_ = new QLabel(this);
   label_->setFont(labelFont);
-  label_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
   label_->setGeometry(12, 4, w1 + 8, 22);
   pauseButton_ = pillButton(this, QStringLiteral("❚❚"), QStringLiteral("Pause"));
   pauseButton_->setGeometry(w1 + 20, 4, 22, 22);
@@ -76,8 +94,9 @@ RecordingIndicatorWindow::RecordingIndicatorWindow(const QString& appName, std::
   stopButton_->setGeometry(w1 + 46, 4, 22, 22);
   hint_ = new QLabel(hintText, this);
   hint_->setFont(hintFont);
-  hint_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,153); background: transparent;"));
+  // In the same ink as the rest: faded, it would not read on the pill (2.3:1).
   hint_->setGeometry(w1 + 70, 6, w2 + 8, 18);
+  paintInk(label_, hint_, pauseButton_, stopButton_, inkFor(false));
   connect(pauseButton_, &QPushButton::clicked, this, [this] { handlePause(); });
   connect(stopButton_, &QPushButton::clicked, this, [this] {
     if (onStop) onStop();
@@ -118,6 +137,7 @@ void RecordingIndicatorWindow::handlePause() {
     pauseButton_->setAccessibleName(QStringLiteral("Pause"));
     if (onResume) onResume();
   }
+  paintInk(label_, hint_, pauseButton_, stopButton_, inkFor(paused_));
   update();
   refreshElapsed();
 }

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "widgets/DialogLevel.h"
+
 namespace vm {
 
 std::optional<QString> DialogSettingsPrompts::chooseDirectory(QWidget* parent) {
@@ -11,6 +13,9 @@ std::optional<QString> DialogSettingsPrompts::chooseDirectory(QWidget* parent) {
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
   dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
+  // The desktop's own dialog would be another program's window, which no level of ours reaches.
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  DialogLevel::aboveFloatingPanels(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   QString path = dialog.selectedFiles().first();
   if (path.isEmpty()) return std::nullopt;
@@ -22,6 +27,7 @@ bool DialogSettingsPrompts::confirm(QWidget* parent, const QString& title, const
   QMessageBox box(QMessageBox::Warning, title, question, QMessageBox::Cancel, parent);
   QPushButton* agree = box.addButton(action, QMessageBox::DestructiveRole);
   box.setDefaultButton(QMessageBox::Cancel);
+  DialogLevel::aboveFloatingPanels(box);
   box.exec();
   return box.clickedButton() == agree;
 }

@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "core/TextContrast.h"
 #include "settings/AgentTab.h"
 #include "settings/GeneralTab.h"
 #include "settings/RecordingTab.h"
@@ -37,6 +38,17 @@ SettingsWindow::SettingsWindow(std::unique_ptr<SettingsForm> form, SettingsPromp
   setWindowTitle(QStringLiteral("Glimmerpad Settings"));
   setAttribute(Qt::WA_QuitOnClose, false);
   setObjectName(QStringLiteral("settings-window"));
+  // Captions, hints and statuses are drawn in the placeholder colour, which the style makes too
+  // faint for text a person must read: darkened (or lightened) to 4.5:1 both on the window and on
+  // the tab pages, which the style draws a shade off the button colour.
+  QPalette readable = palette();
+  QColor caption = readable.color(QPalette::PlaceholderText);
+  for (const QColor& behind : {readable.color(QPalette::Window), readable.color(QPalette::Button).lighter(125),
+                               readable.color(QPalette::Button).darker(110)}) {
+    caption = TextContrast::readable(caption, behind, TextContrast::kSmallText + 0.2);
+  }
+  readable.setColor(QPalette::PlaceholderText, caption);
+  setPalette(readable);
 
   tabs_ = new QTabWidget;
   general_ = new GeneralTab(*form_, shortcuts);

@@ -1,7 +1,9 @@
 #include "widgets/UnmanagedPanel.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include "core/Log.h"
@@ -55,7 +57,20 @@ void UnmanagedPanel::takeKeyboard(QWidget* focusWidget) {
   if (auto control = NativeWindowControl::shared()) control->giveKeyboardFocus(winId());
 }
 
+void UnmanagedPanel::raiseFrontPanels() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* panel = qobject_cast<UnmanagedPanel*>(widget);
+    if (panel && panel->layer_ == Layer::front && panel->isVisible()) panel->raise();
+  }
+}
+
 bool UnmanagedPanel::event(QEvent* event) {
+  if (layer_ == Layer::shade && (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange)) {
+    // The window is mapped or restacked only after these events are delivered: raise the
+    // front panels once that request has gone out.
+    QTimer::singleShot(0, qApp, [] { raiseFrontPanels(); });
+    return QWidget::event(event);
+  }
   // Nothing of the panel is read after any other event: a deferred delete ends it inside.
   if (event->type() != QEvent::Paint) return QWidget::event(event);
   const bool handled = QWidget::event(event);

@@ -38,12 +38,24 @@ class UnmanagedPanel : public QWidget {
   // window is on the screen when it is not yet.
   void takeKeyboard(QWidget* focusWidget);
 
+  // Where a panel sits among the others. Unmanaged windows stack in the order they were mapped
+  // or raised, so a panel that shades the screen (the recording's dim panels), shown or raised
+  // after the panels that must stay readable over it (the recording pill, the camera bubble),
+  // would cover them: each time a shading panel is shown or raised, the front panels are raised
+  // over it again.
+  enum class Layer { ordinary, shade, front };
+  void setLayer(Layer layer) { layer_ = layer; }
+  Layer layer() const { return layer_; }
+  // Raises every visible front panel of this process.
+  static void raiseFrontPanels();
+
  protected:
   bool event(QEvent* event) override;
 
  private:
   QPointer<QWidget> pendingFocus_;
   bool keyboardPending_ = false;
+  Layer layer_ = Layer::ordinary;
 };
 
 }  // namespace vm

@@ -146,24 +146,68 @@ std::map<xcb_window_t, int32_t> topLevelOwners(X11Session& s,
   return owners;
 }
 
-QImage backgroundOf(X11Session& s, const QRect& rect) {
-  QImage background(rect.size(), QImage::Format_RGB32);
-  background.fill(Qt::black);
-  // A wallpaper setter publishes the root's background pixmap here.
+// The wallpaper a wallpaper setter published as the root's background pixmap, drawn into
+// `background` (root pixels from `rect`'s corner); false when there is none to read.
+bool drawPublishedWallpaper(X11Session& s, const QRect& rect, QImage& background) {
   auto value = readProperty(s, s.root, s.atoms.xrootpmapId, XCB_ATOM_PIXMAP);
-  if (!value || value->size() < 4) return background;
+  if (!value || value->size() < 4) return false;
   xcb_pixmap_t pixmap = *reinterpret_cast<const uint32_t*>(value->constData());
   auto geometry = xcbReply(
       xcb_get_geometry_reply(s.connection, xcb_get_geometry(s.connection, pixmap), nullptr));
-  if (!geometry || geometry->depth != s.screen->root_depth) return background;
+  if (!geometry || geometry->depth != s.screen->root_depth) return false;
   const QRect inside = rect.intersected(QRect(0, 0, geometry->width, geometry->height));
-  if (inside.isEmpty()) return background;
+  if (inside.isEmpty()) return false;
   try {
     QImage part = readDrawable(s, pixmap, inside, geometry->depth, s.screen->root_visual);
     QPainter painter(&background);
     painter.drawImage(inside.topLeft() - rect.topLeft(), part);
+    return true;
   } catch (const PlatformError&) {
-    // A stale wallpaper pixmap: black will do.
+    return false;  // a stale wallpaper pixmap
+  }
+}
+
+// What the root window itself paints in `rect` (a solid colour or a tiled pixmap set on it, as
+// `xsetroot` and most wallpaper tools do), read without touching the screen: a window of the
+// root's depth whose background is its parent's, mapped beneath every other window, is painted
+// with exactly the root's background into its own pixmap. None when that fails.
+std::optional<QImage> paintedRootBackground(X11Session& s, const QRect& rect) {
+  const xcb_window_t probe = xcb_generate_id(s.connection);
+  const uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, 1};
+  if (s.check(xcb_create_window_checked(s.connection, XCB_COPY_FROM_PARENT, probe, s.root, int16_t(rect.x()),
+                                        int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()), 0,
+                                        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                                        XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values))) {
+    return std::nullopt;
+  }
+  std::optional<QImage> result;
+  const uint32_t bottom = XCB_STACK_MODE_BELOW;
+  xcb_configure_window(s.connection, probe, XCB_CONFIG_WINDOW_STACK_MODE, &bottom);
+  if (!s.check(xcb_map_window_checked(s.connection, probe))) {
+    const xcb_pixmap_t pixmap = xcb_generate_id(s.connection);
+    if (!s.check(xcb_composite_name_window_pixmap_checked(s.connection, probe, pixmap))) {
+      try {
+        result = readDrawable(s, pixmap, QRect(QPoint(0, 0), rect.size()), s.screen->root_depth,
+                              s.screen->root_visual);
+      } catch (const PlatformError&) {
+      }
+      xcb_free_pixmap(s.connection, pixmap);
+    }
+  }
+  xcb_destroy_window(s.connection, probe);
+  xcb_flush(s.connection);
+  return result;
+}
+
+// The desktop's background in `rect` (root pixels): the published wallpaper, else what the root
+// window paints, else black.
+QImage backgroundOf(X11Session& s, const QRect& rect) {
+  QImage background(rect.size(), QImage::Format_RGB32);
+  background.fill(Qt::black);
+  if (drawPublishedWallpaper(s, rect, background)) return background;
+  if (auto painted = paintedRootBackground(s, rect)) {
+    QPainter painter(&background);
+    painter.drawImage(0, 0, *painted);
   }
   return background;
 }

@@ -10,6 +10,7 @@
 
 #include "HistoryFixture.h"
 #include "HistoryPanelSupport.h"
+#include "ReadableLabels.h"
 
 using namespace vm;
 using namespace history_test;
@@ -152,8 +153,9 @@ double textContrast(const QImage& shot, const QRect& area) {
 
 }  // namespace
 
-// The hint and the empty page's texts as painted on the dark panel: readable (at least 3:1) and
-// whole inside the 380-point list (wrapped rather than cut).
+// The hint and the empty page's texts as painted on the dark panel: readable (4.5:1, 3:1 from
+// 18 px) where they are drawn, and whole inside the 380-point list (wrapped rather
+// than cut).
 TEST(HistoryList, TextsAreReadableAndFitThePanel) {
   glimmerpad_test::loadTestFonts();
   for (bool withSession : {false, true}) {
@@ -178,5 +180,10 @@ TEST(HistoryList, TextsAreReadableAndFitThePanel) {
       EXPECT_GE(textContrast(shot, area), 3.0) << label->text().toStdString();
     }
     EXPECT_EQ(checked, withSession ? 1 : 2);
+    for (const auto& text : glimmerpad_test::labelContrasts(view)) {
+      EXPECT_TRUE(text.readable()) << "\"" << text.text << "\" (" << text.pixelSize << " px) drawn at " << text.drawnWith
+                                   << ":1, strongest pixel " << text.inked << ":1 on "
+                                   << text.background.name().toStdString();
+    }
   }
 }

@@ -80,12 +80,22 @@ QColor over(QColor top, qreal alpha, QColor below) {
 
 QColor windowColour() { return QApplication::palette().color(QPalette::Window); }
 
-// The centre of a mock window of `size`, found from its green title-bar dot (the dots sit 8 in
-// from the left, 7 across, 5 apart, centred in a title bar 20 high).
+// The centre of a mock window of `size`, found from the round backing of its close button (12
+// across, 8 in from the right, centred in a title bar 20 high): the text colour at 12 % on the
+// window colour, where that colour fills a pixel and its four neighbours (an edge's smoothing
+// passes through the colour too, but only for a pixel).
 QPointF mockWindowCentre(const QImage& image, QSizeF size) {
-  const QRect dot = boundsOf(image, QColor::fromRgbF(0.16f, 0.79f, 0.25f), 10);
-  EXPECT_FALSE(dot.isEmpty());
-  return centreOf(dot) + QPointF(size.width() / 2 - (8 + 24 + 3.5), size.height() / 2 - 10);
+  const QColor backing = over(QApplication::palette().color(QPalette::WindowText), 0.12, windowColour());
+  auto is = [&](int x, int y) {
+    return image.rect().contains(x, y) && near(QColor::fromRgba(image.pixel(x, y)), backing, 2);
+  };
+  QRect button;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (is(x, y) && is(x - 1, y) && is(x + 1, y) && is(x, y - 1) && is(x, y + 1)) button |= QRect(x, y, 1, 1);
+  EXPECT_NEAR(button.width(), 10, 2);
+  EXPECT_NEAR(button.height(), 10, 2);
+  return centreOf(button) + QPointF(-(size.width() / 2 - 8 - 6), size.height() / 2 - 10);
 }
 
 QColor at(const QImage& image, QPointF point) {

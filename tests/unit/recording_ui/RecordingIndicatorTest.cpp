@@ -1,8 +1,13 @@
 // The recording indicator's line and buttons.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRawFont>
+
+#include "ReadableLabels.h"
+#include "TestEnvironment.h"
 
 #include "core/SystemColors.h"
 #include "recordingwindows/RecordingIndicatorWindow.h"
@@ -61,3 +66,49 @@ TEST(RecordingIndicator, ButtonsReportToTheOwnerAndPauseTurnsThePillOrange) {
 }
 
 }  // namespace
+
+// The pill's line and its hotkey hint read on the pill, over a dark and a light desktop: the
+// paused (orange) pill at 4.5:1; the recording pill keeps the system red at 90 % under white,
+// which reaches 3.3:1 over a white desktop and 3.9:1 over a black one, and its hint is as strong
+// as its line (a faded hint was 2.3:1).
+TEST(RecordingIndicator, TheLineAndTheHintReadOnThePill) {
+  glimmerpad_test::loadTestFonts();
+  struct Case {
+    const char* name;
+    bool paused;
+    QColor desktop;
+    double needed;
+  };
+  const Case cases[] = {
+      {"recording over black", false, Qt::black, 3.8}, {"recording over white", false, Qt::white, 3.2},
+      {"paused over black", true, Qt::black, 4.5},     {"paused over white", true, Qt::white, 4.5},
+  };
+  for (const Case& c : cases) {
+    QWidget desktop;
+    desktop.setAutoFillBackground(true);
+    QPalette palette = desktop.palette();
+    palette.setColor(QPalette::Window, c.desktop);
+    desktop.setPalette(palette);
+    vm::RecordingIndicatorWindow pill("Safari", [] { return 75.0; });
+    if (c.paused) pill.pauseButton()->click();
+    desktop.resize(pill.size());
+    // The pill as it shows over the desktop.
+    QImage shown = desktop.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+      QPainter painter(&shown);
+      painter.drawImage(0, 0, pill.grab().toImage());
+    }
+    const QColor ground = shown.pixelColor(pill.width() / 2, 2);
+    int labels = 0;
+    for (QLabel* label : pill.findChildren<QLabel*>()) {
+      const QRect area = label->geometry() & shown.rect();
+      double best = 1;
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+          best = std::max(best, glimmerpad_test::contrastOf(shown.pixelColor(x, y), ground));
+      EXPECT_GE(best, c.needed) << c.name << ": \"" << label->text().toStdString() << "\" on " << ground.name().toStdString();
+      ++labels;
+    }
+    EXPECT_EQ(labels, 2) << c.name;
+  }
+}

@@ -20,6 +20,8 @@
 #include "settings/GeneralTab.h"
 #include "settings/SettingsManager.h"
 #include "settings/SettingsWindow.h"
+#include "ReadableLabels.h"
+#include <QStyle>
 #include "settings/StorageTab.h"
 
 namespace settings_test {
@@ -255,6 +257,45 @@ TEST_F(SettingsWindowTest, EveryTabFitsAndIsPictured) {
       window->grab().toImage().save(glimmerpad_test::artifactsDir() + "/settings-" + names[i] + "-end.png");
     }
   }
+}
+
+// Captions, hints and statuses of every tab read against the tab they are drawn on, on a light
+// and a dark desktop palette (the style's placeholder colour alone is too faint).
+TEST_F(SettingsWindowTest, EveryTextOfEveryTabReadsOnLightAndDark) {
+  glimmerpad_test::loadTestFonts();
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+  dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::Button, QColor(0x45, 0x45, 0x45));
+  dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+  dark.setColor(QPalette::PlaceholderText, QColor(0xee, 0xee, 0xee, 0x80));
+  struct Look {
+    const char* name;
+    QPalette palette;
+  };
+  const QPalette saved = QApplication::palette();
+  for (const Look& look : {Look{"light", QApplication::style()->standardPalette()}, Look{"dark", dark}}) {
+    QApplication::setPalette(look.palette);
+    manager.reset();
+    manager = std::make_unique<vm::SettingsManager>([this] { return dependencies(); }, prompts, *shortcuts);
+    vm::SettingsWindow* window = open();
+    int measured = 0;
+    for (int i = 0; i < window->tabs()->count(); ++i) {
+      window->tabs()->setCurrentIndex(i);
+      QApplication::processEvents();
+      for (const auto& text : glimmerpad_test::labelContrasts(*window)) {
+        ++measured;
+        EXPECT_TRUE(text.readable()) << look.name << ", tab " << i << ": \"" << text.text << "\" (" << text.pixelSize
+                                     << " px) drawn at " << text.drawnWith << ":1, strongest pixel " << text.inked
+                                     << ":1 on " << text.background.name().toStdString();
+      }
+    }
+    EXPECT_GT(measured, 10) << look.name;
+    manager.reset();
+  }
+  QApplication::setPalette(saved);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The person's recording of a region on one screen with a compositor running: the dim panel
-// darkens everything but the region, the border rings it, and nothing is left after Stop.
+// darkens everything but the region, the border rings it, the pill stays above the dimming (also
+// when a dim panel is raised later), and nothing is left after Stop.
 // Screenshot: build/artifacts/recording-indicator-border-dim.png.
 #include <gtest/gtest.h>
 
@@ -43,6 +44,14 @@ bool near(QColor actual, QColor expected) {
 
 std::string text(QColor c) { return c.name().toStdString(); }
 
+// `colour` drawn over `below` at its own opacity.
+QColor over(QColor colour, QColor below) {
+  const double a = colour.alphaF();
+  auto mix = [a](int top, int bottom) { return qRound(top * a + bottom * (1 - a)); };
+  return QColor(mix(colour.red(), below.red()), mix(colour.green(), below.green()),
+                mix(colour.blue(), below.blue()));
+}
+
 TEST(RecordingDimX11, ARegionStaysClearWhileTheRestOfTheScreenIsDimmed) {
   glimmerpad_test::loadTestFonts();
   ASSERT_TRUE(waitUntil([] { return vm::CompositorInfo::shared()->isCompositing(); }, std::chrono::seconds(10)))
@@ -55,6 +64,12 @@ TEST(RecordingDimX11, ARegionStaysClearWhileTheRestOfTheScreenIsDimmed) {
   const QRectF region(placed->topLeft() + QPointF(200, 150), QSizeF(300, 200));
   const QPointF inside = region.center();
   ASSERT_TRUE(waitUntil([&] { return near(pixelAt(inside), Qt::white); })) << text(pixelAt(inside));
+
+  // Where the pill will be: on the desktop above the page, on its top row clear of the text.
+  const QPoint pillSpot(QGuiApplication::primaryScreen()->availableGeometry().center().x(),
+                        QGuiApplication::primaryScreen()->availableGeometry().top() +
+                            vm::RecordingIndicatorWindow::kTopGap + 2);
+  const QColor desktopUnderPill = pixelAt(pillSpot);
 
   glimmerpad_test::HumanRecordingRig rig;
   vm::AppDelegate& delegate = *rig.delegate;
@@ -90,6 +105,13 @@ TEST(RecordingDimX11, ARegionStaysClearWhileTheRestOfTheScreenIsDimmed) {
   const QPointF onBorder(region.center().x(), region.top() - 3.5);
   auto reddish = [](QColor c) { return c.red() > c.green() + 40 && c.red() > c.blue() + 40; };
   EXPECT_TRUE(waitUntil([&] { return reddish(pixelAt(onBorder)); })) << text(pixelAt(onBorder));
+  // The pill over the undimmed desktop, not dimmed with it; again after a dim panel is raised.
+  const QColor pill = over(indicator->pillColor(), desktopUnderPill);
+  ASSERT_TRUE(indicator->geometry().contains(pillSpot));
+  EXPECT_TRUE(waitUntil([&] { return near(pixelAt(pillSpot), pill); })) << text(pixelAt(pillSpot)) << " not " << text(pill);
+  delegate.recordingDimWindows.front()->raise();
+  EXPECT_FALSE(waitUntil([&] { return !near(pixelAt(pillSpot), pill); }, std::chrono::milliseconds(600)))
+      << "dimmed after a dim panel was raised: " << text(pixelAt(pillSpot));
   ASSERT_TRUE(waitUntil([&] { return indicator->labelText().contains("0:01"); }, std::chrono::seconds(10)));
   screen().save(glimmerpad_test::artifactsDir() + "/recording-indicator-border-dim.png");
 
