@@ -116,6 +116,40 @@ class QuitTest : public RecorderTest {
   std::shared_ptr<vm::FakeCompositorInfo> compositor_;
 };
 
+// Whatever recording runs at quit is stopped the usual way, so its folder gets its end frame and
+// manifest: the person's (with its summary), an agent's, or none.
+TEST_F(QuitTest, TheQuitStopsWhicheverRecordingRuns) {
+  const struct {
+    const char* name;
+    QString source;  // who started the recording; empty: none runs
+  } cases[] = {{"the person's", "human"}, {"an agent's", "mcp"}, {"none", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    build(std::chrono::seconds(10));
+    terminated_ = 0;
+    if (c.source == "human") {
+      delegate_->toggleRecording();
+      ASSERT_TRUE(waitUntil([&] { return workflow_->isRecording(); }));
+    } else if (c.source == "mcp") {
+      shared_->startRecording(vm::RecordingTarget::window("Firefox", kWindowId), 1000, "mcp");
+    }
+    const std::optional<QString> dir = shared_->currentSessionDir();
+    delegate_->quit();
+    ASSERT_TRUE(waitUntil([&] { return terminated_ == 1; }));
+    EXPECT_FALSE(shared_->isRecording());
+    EXPECT_FALSE(workflow_->isRecording());
+    EXPECT_FALSE(delegate_->workStillRunning());
+    if (!c.source.isEmpty()) {
+      ASSERT_TRUE(dir);
+      EXPECT_TRUE(QFile::exists(*dir + "/SESSION.md"));
+    }
+    // No recording starts once the quit has begun.
+    workflow_->toggleRecording();
+    EXPECT_FALSE(workflow_->isStartingRecording());
+    delegate_.reset();
+  }
+}
+
 TEST_F(QuitTest, QuittingDuringARecordingsStopEndsWithinTheBound) {
   const struct {
     const char* name;
