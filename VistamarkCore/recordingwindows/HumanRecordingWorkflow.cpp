@@ -6,6 +6,7 @@
 
 #include "app/CameraService.h"
 #include "core/Log.h"
+#include "core/MainThreadHandOver.h"
 #include "core/PlatformStrings.h"
 #include "core/StorageManager.h"
 #include "widgets/ToastWindow.h"
@@ -74,8 +75,7 @@ void HumanRecordingWorkflow::inBackground(std::function<QString()> work, std::fu
     } catch (const std::exception& error) {
       outcome.value = describe(error);
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(),
-                              [done = std::move(done), outcome] { done(outcome); }, Qt::QueuedConnection);
+    postToMainThread([done = std::move(done), outcome] { done(outcome); });
     --*running;
   });
 }
@@ -247,12 +247,9 @@ void HumanRecordingWorkflow::showCameraBubbleForPicker() {
   cameraChecks_->post([weak, camera, attempt] {
     const bool permitted = camera->requestPermission();
     const bool present = permitted || camera->hasDevice();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [weak, attempt, permitted, present] {
-          if (auto self = weak.lock()) self->cameraChecked(attempt, permitted, present);
-        },
-        Qt::QueuedConnection);
+    postToMainThread([weak, attempt, permitted, present] {
+      if (auto self = weak.lock()) self->cameraChecked(attempt, permitted, present);
+    });
   });
 }
 

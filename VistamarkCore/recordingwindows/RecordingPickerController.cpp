@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include "core/MainThreadHandOver.h"
 #include "core/PlatformStrings.h"
 #include "widgets/UnmanagedPanel.h"
 #include "core/StorageManager.h"
@@ -86,17 +87,14 @@ void RecordingPickerController::enableWhenPermitted(std::shared_ptr<CaptureSessi
   // picker's thread for such checks, off the main thread and off Qt's shared pool.
   deviceChecks_->post([=] {
     const bool permitted = session && session->requestPermission();
-    QMetaObject::invokeMethod(
-        qApp,
-        [=] {
-          if (permitted) {
-            enable();
-          } else {
-            ToastWindow::showRich(deniedTitle, deniedSubtitle, deniedIcon, 4);
-          }
-          if (self) emit self->changed();
-        },
-        Qt::QueuedConnection);
+    postToMainThread([=] {
+      if (permitted) {
+        enable();
+      } else {
+        ToastWindow::showRich(deniedTitle, deniedSubtitle, deniedIcon, 4);
+      }
+      if (self) emit self->changed();
+    });
   });
 }
 

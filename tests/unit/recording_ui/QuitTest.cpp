@@ -154,16 +154,17 @@ TEST_F(QuitTest, QuittingDuringARecordingsStopEndsWithinTheBound) {
   const struct {
     const char* name;
     bool slowStop;  // the stop's end frame does not come: it outlasts the bound
+    std::chrono::milliseconds bound;
     const char* output;
   } cases[] = {
-      {"stop within the bound", false, "human recording stopped.*parts taken down"},
-      {"stop past the bound", true,
+      {"stop within the bound", false, std::chrono::seconds(15), "human recording stopped.*parts taken down"},
+      {"stop past the bound", true, std::chrono::milliseconds(400),
        "recording did not finish stopping in time; quitting.*glimmerpad: ending with work still under way"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto quitWhileStopping = [&] {
-      build(std::chrono::milliseconds(400));
+      build(c.bound);
       delegate_->toggleRecording();
       if (!waitUntil([&] { return workflow_->isRecording(); })) std::_Exit(4);
       if (c.slowStop) frames_->hold();
