@@ -22,6 +22,8 @@ void AppMcpHost::stop() {
   if (host_) host_->stop();
 }
 
+bool AppMcpHost::hasCallsRunning() const { return host_ && host_->isHandlingCalls(); }
+
 QString AppMcpHost::token() { return endpoint_.token(); }
 
 void AppMcpHost::writeEndpoint(const McpEndpointRecord& record) { endpoint_.write(record); }

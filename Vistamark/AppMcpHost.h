@@ -22,6 +22,7 @@ class AppMcpHost : public McpHostService {
 
   std::optional<int> start(int preferredPort, int range) override;
   void stop() override;
+  bool hasCallsRunning() const override;
   QString token() override;
   void writeEndpoint(const McpEndpointRecord& record) override;
   void removeEndpoint() override;

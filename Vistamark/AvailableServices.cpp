@@ -134,17 +134,9 @@ void plugInAvailableServices(AppServices& services) {
   auto microphone = std::make_shared<MicManager>(CaptureDevices::shared(), mediaCapture,
                                                  [] { return StorageManager::shared().micDeviceId(); });
   // The app's one recorder: the agent's recording tools use it, and so does the person's
-  // recording workflow. A recording still running at quit is stopped while the desktop can
-  // still be reached, so its folder gets its end frame and manifest.
+  // recording workflow, which also stops whichever recording runs at quit (within quit's bound).
   auto recorder = std::make_shared<ScreenRecorder>(std::make_shared<ScreenCaptureFrameSource>(),
                                                    std::make_shared<Mp4VideoOutput>(camera, microphone));
-  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [recorder] {
-    try {
-      if (recorder->isRecording()) recorder->stopRecording();
-    } catch (const std::exception&) {
-      // Stopped by someone else meanwhile.
-    }
-  });
   services.recoverSessions = [] { SessionRecovery::run(StorageManager::shared()); };
   services.camera = std::make_shared<CameraManagerService>(camera);
   services.recording = std::make_shared<HumanRecordingWorkflow>(

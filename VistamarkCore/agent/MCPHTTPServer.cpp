@@ -557,6 +557,12 @@ void MCPHTTPServer::stop() {
   shared_->changed.wait_for(lock, std::chrono::seconds(1), [this] { return shared_->listenersClosed; });
 }
 
+bool MCPHTTPServer::isHandlingCalls() const {
+  if (!shared_) return false;
+  std::lock_guard lock(shared_->mutex);
+  return shared_->handling > 0;
+}
+
 const char* MCPHTTPServer::statusText(int status) {
   switch (status) {
     case 200: return "OK";

@@ -56,6 +56,8 @@ class MCPHTTPServer {
   std::optional<int> start(int preferredPort, int range);
   // Stops accepting; connections already accepted end with their response or time-out.
   void stop();
+  // Whether "/mcp" requests taken on are still waiting or being handled (a quit waits for them).
+  bool isHandlingCalls() const;
   // The port listened on; 0 until start() succeeds, unchanged by stop().
   int port() const { return port_; }
 

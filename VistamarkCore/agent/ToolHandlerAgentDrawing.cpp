@@ -17,6 +17,7 @@
 #include "agent/ToolArguments.h"
 #include "agent/ToolHandler.h"
 #include "agent/ToolSessionFiles.h"
+#include "core/MainThreadHandOver.h"
 #include "core/SessionFile.h"
 #include "core/StorageManager.h"
 #include "widgets/ToastWindow.h"
@@ -40,7 +41,7 @@ void onMainThread(const std::function<void()>& work) {
     work();
     return;
   }
-  QMetaObject::invokeMethod(app, work, Qt::BlockingQueuedConnection);
+  runOnMainThreadAndWait(work);
 }
 
 bool strokesAreUsable(const ToolArguments& args) {
@@ -56,13 +57,10 @@ bool strokesAreUsable(const ToolArguments& args) {
 void showToast(const QString& name) {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!app) return;
-  QMetaObject::invokeMethod(
-      app,
-      [name] {
-        ToastWindow::showRich(QStringLiteral("Agent annotated: ") + name, QStringLiteral("Review & Send feedback"),
-                              QStringLiteral("scribble.variable"), kToastSeconds);
-      },
-      Qt::QueuedConnection);
+  postToMainThread([name] {
+    ToastWindow::showRich(QStringLiteral("Agent annotated: ") + name, QStringLiteral("Review & Send feedback"),
+                          QStringLiteral("scribble.variable"), kToastSeconds);
+  });
 }
 
 std::string pretty(const json& payload) {

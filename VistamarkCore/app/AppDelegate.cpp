@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -43,7 +44,7 @@ AppDelegate::AppDelegate(Environment environment)
       devices_(environment.devices ? environment.devices : CaptureDevices::shared()),
       terminate_(environment.terminate ? environment.terminate
                                        : [] { QCoreApplication::exit(0); }),
-      recordingStopBound_(environment.recordingStopBound) {}
+      quitBound_(environment.quitBound) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -100,6 +101,12 @@ void AppDelegate::setupMenuBar() {
   statusItem_ = std::make_unique<StatusItem>([this] { return statusMenuState(); },
                                              [this](const StatusMenuEntry& e) { perform(e); });
   updateMenuBarIcon();
+  if (auto recording = services().recording) {
+    QPointer<AppDelegate> self(this);
+    recording->setStateChangedHandler([self] {
+      if (self) self->updateMenuBarIcon();
+    });
+  }
   if (auto markers = services().markers) {
     QPointer<AppDelegate> self(this);
     markers->setMarkersChangedHandler([self] {
@@ -110,7 +117,7 @@ void AppDelegate::setupMenuBar() {
 
 void AppDelegate::updateMenuBarIcon() {
   if (!statusItem_) return;
-  statusItem_->setRecording(isRecording);
+  statusItem_->setRecording(services().recording && services().recording->isRecording());
   statusItem_->refresh();
 }
 
@@ -174,7 +181,8 @@ void AppDelegate::startMCPHost() {
 }
 
 void AppDelegate::toggleRecording() {
-  if (auto recording = services().recording) recording->toggleRecording(*this);
+  if (quitting_) return;
+  if (auto recording = services().recording) recording->toggleRecording();
 }
 
 void AppDelegate::toggleOverlay() {
@@ -225,47 +233,69 @@ void AppDelegate::quit() {
 
   // The recording's stop writes its last files; it runs while the other parts shut down, and the
   // application ends only once it has finished or the bound has passed.
-  bool waitForRecording = false;
-  auto recording = services().recording;
-  if (isRecording && recording) {
-    waitForRecording = true;
+  if (auto recording = services().recording) {
     recordingStopPending_ = true;
     QPointer<AppDelegate> self(this);
-    recording->stopHumanRecording(*this, [self] {
+    recording->stopForQuit([self] {
       if (!self) return;
       self->recordingStopPending_ = false;
-      if (self->quitStepsDone_) self->finishQuit();
+      if (self->quitStepsDone_) self->finishQuitWhenIdle();
     });
   }
   if (auto camera = services().camera) camera->stop();
+  // No new tool call is taken; those under way may still need the main thread (a drawing opened
+  // for review), which keeps running until they end.
   if (auto host = services().mcpHost) {
     if (mcpHostRunning_) host->stop();
     mcpHostRunning_ = false;
     host->removeEndpoint();
   }
   quitStepsDone_ = true;
-
-  if (!waitForRecording || !recordingStopPending_) {
-    finishQuit();
-    return;
-  }
-  QTimer::singleShot(recordingStopBound_, this, [this] {
-    if (terminated_) return;
-    Log::line(QStringLiteral("glimmerpad: recording did not finish stopping in time; quitting"));
-    finishQuit();
+  QTimer::singleShot(quitBound_, this, [this] {
+    quitBoundPassed_ = true;
+    finishQuitWhenIdle();
   });
+  finishQuitWhenIdle();
+}
+
+bool AppDelegate::workStillRunning() const {
+  if (recordingStopPending_) return true;
+  if (auto recording = services().recording; recording && recording->hasWorkRunning()) return true;
+  if (auto host = services().mcpHost; host && host->hasCallsRunning()) return true;
+  return false;
+}
+
+void AppDelegate::finishQuitWhenIdle() {
+  if (terminated_) return;
+  if (!workStillRunning()) return finishQuit();
+  if (quitBoundPassed_) {
+    Log::line(recordingStopPending_
+                  ? QStringLiteral("glimmerpad: recording did not finish stopping in time; quitting")
+                  : QStringLiteral("glimmerpad: work under way did not end in time; quitting"));
+    return finishQuit();
+  }
+  // Tool calls tell nobody when they end: looked at again shortly.
+  if (!quitCheck_) {
+    quitCheck_ = new QTimer(this);
+    quitCheck_->setInterval(std::chrono::milliseconds(20));
+    connect(quitCheck_, &QTimer::timeout, this, &AppDelegate::finishQuitWhenIdle);
+  }
+  if (!quitCheck_->isActive()) quitCheck_->start();
 }
 
 void AppDelegate::finishQuit() {
   if (terminated_) return;
   terminated_ = true;
+  if (quitCheck_) quitCheck_->stop();
   terminate_();
 }
 
 StatusMenuState AppDelegate::statusMenuState() const {
   StatusMenuState state;
-  state.isRecording = isRecording;
-  state.recordingAppName = recordingAppName;
+  if (auto recording = services().recording) {
+    state.isRecording = recording->isRecording();
+    state.recordingAppName = recording->recordingLabel();
+  }
   state.markerCount = services().markers ? services().markers->markerCount() : 0;
   state.cameras = devices_->availableCameras();
   state.microphones = devices_->availableMicrophones();

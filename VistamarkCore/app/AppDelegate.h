@@ -1,12 +1,10 @@
 #pragma once
 // The menu-bar application's delegate: prepares storage and the daily clean-up, puts the pin in
 // the tray, registers the five hotkeys, starts the MCP host with its endpoint record, and quits
-// in order. It carries the person's recording state, which the recording workflow writes.
-// Main thread only.
+// in order. The person's recording is the recording workflow's: the delegate asks it what the
+// menu shows. Main thread only.
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <chrono>
 #include <functional>
@@ -39,8 +37,9 @@ class AppDelegate : public QObject {
     KeyboardShortcuts* shortcuts = nullptr;
     std::shared_ptr<CaptureDevices> devices;
     std::function<void()> terminate;  // ends the application's run; default QCoreApplication::quit
-    // How long quit waits for a running recording to finish stopping.
-    std::chrono::milliseconds recordingStopBound = std::chrono::seconds(5);
+    // How long quit waits for a running recording to finish stopping and for the MCP host's tool
+    // calls under way to end.
+    std::chrono::milliseconds quitBound = std::chrono::seconds(5);
   };
 
   static constexpr int kMcpPreferredPort = 47600;
@@ -54,19 +53,6 @@ class AppDelegate : public QObject {
   // The start-up sequence, once the event loop runs.
   void applicationDidFinishLaunching();
 
-  // --- the person's recording, written by the recording workflow ---
-  QPointer<QWidget> recordingIndicator;
-  bool isRecording = false;
-  bool isStartingRecording = false;
-  QString recordingAppName;  // an application name, "Full Screen" or a region label
-  QPointer<QWidget> recordingBorder;
-  QPointer<QWidget> cameraBubble;
-  std::vector<QPointer<QWidget>> recordingDimWindows;
-
-  // The pin or the red record glyph, after `isRecording`; the recording workflow calls this when a
-  // recording starts and when it stops. Also rebuilds the status menu.
-  void updateMenuBarIcon();
-
   // --- actions of the status menu and the hotkeys ---
   void toggleRecording();
   void toggleOverlay();
@@ -78,9 +64,14 @@ class AppDelegate : public QObject {
   void clearMarkers();
   void selectCameraDevice(const std::optional<QString>& deviceId);  // nothing: "None"
   void selectMicDevice(const std::optional<QString>& deviceId);
-  // The status menu's quit: stop a running recording, stop the camera and the MCP host, remove
-  // the endpoint record, then end the application once the recording has stopped (bounded).
+  // The status menu's quit: no new work is taken (recordings, tool calls), a running recording is
+  // stopped, the camera and the MCP host's listener stop and the endpoint record goes; the
+  // application ends once the recording has stopped and the tool calls under way have ended, or
+  // once the quit's bound has passed.
   void quit();
+  // After the run: whether work that quit waited for is still under way (the bound passed). The
+  // process must then end without tearing down what that work uses.
+  bool workStillRunning() const;
 
   // What the status menu shows right now.
   StatusMenuState statusMenuState() const;
@@ -101,6 +92,11 @@ class AppDelegate : public QObject {
   void tellUnavailableHotkeys();
   void updateHotkeyToolTip();
   void startMCPHost();
+  // The pin or the red record glyph, after the workflow's state; also rebuilds the status menu.
+  void updateMenuBarIcon();
+  // Ends the application once nothing quit waits for runs any more; checks again shortly if some
+  // does, until the bound has passed.
+  void finishQuitWhenIdle();
   void finishQuit();
 
   StorageManager* storage_;
@@ -109,15 +105,17 @@ class AppDelegate : public QObject {
   KeyboardShortcuts* shortcuts_;
   std::shared_ptr<CaptureDevices> devices_;
   std::function<void()> terminate_;
-  std::chrono::milliseconds recordingStopBound_;
+  std::chrono::milliseconds quitBound_;
 
   std::unique_ptr<StatusItem> statusItem_;
   std::unique_ptr<MainMenu> mainMenu_;
   QTimer* cleanupTimer_ = nullptr;
+  QTimer* quitCheck_ = nullptr;
   bool mcpHostRunning_ = false;
   bool quitting_ = false;
   bool quitStepsDone_ = false;
   bool recordingStopPending_ = false;
+  bool quitBoundPassed_ = false;
   bool terminated_ = false;
 };
 

@@ -18,8 +18,10 @@ class McpHostService {
   // time-out) and binds the first free port of `range` ports from `preferredPort`, trying them
   // in increasing order. The bound port, or nothing when none could be bound.
   virtual std::optional<int> start(int preferredPort, int range) = 0;
-  // Cancels the listener; harmless when none runs.
+  // Cancels the listener; harmless when none runs. Tool calls already taken go on.
   virtual void stop() = 0;
+  // Whether tool calls taken by the host are still waiting or running.
+  virtual bool hasCallsRunning() const { return false; }
   // The bearer token, created and stored on first use.
   virtual QString token() = 0;
   // "mcp-endpoint.json" in the default data directory; failures are ignored.

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "app/AlreadyRunningAlert.h"
@@ -13,6 +14,7 @@
 #include "app/SingleInstanceGuard.h"
 #include "app/TerminationSignals.h"
 #include "core/AtomicFile.h"
+#include "core/Log.h"
 #include "core/StorageManager.h"
 
 namespace vm {
@@ -51,7 +53,18 @@ int runMenuBarApplication(int argc, char** argv, const std::function<void(AppSer
   TerminationSignals terminationSignals([&delegate] { delegate.quit(); });
   QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
   app.exec();
+  endRunUnlessWorkRuns(delegate);
   return 0;
+}
+
+void endRunUnlessWorkRuns(const AppDelegate& delegate) {
+  if (!delegate.workStillRunning()) return;
+  // What the quit waited for is still under way after its bound (a stop writing its files, a
+  // tool call): it uses the parts, the storage and the log, so nothing of them is torn down and
+  // no static object is destroyed under it. The process ends here; a recording cut short is
+  // completed by the recovery at the next start.
+  Log::line(QStringLiteral("glimmerpad: ending with work still under way"));
+  std::_Exit(0);
 }
 
 }  // namespace vm

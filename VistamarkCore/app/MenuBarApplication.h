@@ -5,6 +5,7 @@
 
 namespace vm {
 
+class AppDelegate;
 struct AppServices;
 
 // Creates the application (no taskbar entry, window class "glimmerpad"), the private default
@@ -13,5 +14,9 @@ struct AppServices;
 // starts up once the event loop runs, and the run ends through quit (status menu, SIGTERM,
 // SIGINT). Returns the exit status.
 int runMenuBarApplication(int argc, char** argv, const std::function<void(AppServices&)>& plugIn);
+
+// Once the run's event loop has ended: returns when nothing the quit waited for still runs, so
+// the parts can be taken down; otherwise ends the process at once with status 0.
+void endRunUnlessWorkRuns(const AppDelegate& delegate);
 
 }  // namespace vm

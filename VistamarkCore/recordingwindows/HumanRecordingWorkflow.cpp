@@ -2,13 +2,11 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 
-#include "app/AppDelegate.h"
 #include "app/CameraService.h"
 #include "core/Log.h"
+#include "core/MainThreadHandOver.h"
 #include "core/PlatformStrings.h"
 #include "core/StorageManager.h"
 #include "widgets/ToastWindow.h"
@@ -39,31 +37,6 @@ QString describe(const std::exception& error) {
   return QString::fromStdString(error.what());
 }
 
-// Runs `work` on the workflow's own thread for recorder calls, then `done` with its outcome on
-// the main thread: the session id, or the error's description. The recorder's calls block until
-// its thread has run them, and that thread may itself hand picture work to Qt's thread pool
-// (scaling, conversion): waiting for the recorder on a pool thread could take the last free
-// pool thread that work needs, so no such wait happens on the pool.
-struct Outcome {
-  bool ok = false;
-  QString value;
-};
-
-void inBackground(SerialQueue& calls, std::function<QString()> work, std::function<void(Outcome)> done) {
-  calls.post([work = std::move(work), done = std::move(done)]() mutable {
-    Outcome outcome;
-    try {
-      outcome.value = work();
-      outcome.ok = true;
-    } catch (const std::exception& error) {
-      outcome.value = describe(error);
-    }
-    // Handed on whole: this closure keeps no reference to the workflow once it has run.
-    QMetaObject::invokeMethod(QCoreApplication::instance(),
-                              [done = std::move(done), outcome] { done(outcome); }, Qt::QueuedConnection);
-  });
-}
-
 // "the video", "2 frames", "the video and 2 frames": what the person lost, without file names.
 QString notSavedSummary(const QStringList& names) {
   QStringList parts;
@@ -82,7 +55,30 @@ HumanRecordingWorkflow::HumanRecordingWorkflow(std::shared_ptr<ScreenRecorder> r
     : recorder_(std::move(recorder)),
       picker_(std::move(picker)),
       camera_(std::move(camera)),
-      recorderCalls_(std::make_shared<SerialQueue>("recorder-calls")) {}
+      recorderCalls_(std::make_unique<SerialQueue>("recorder-calls")),
+      cameraChecks_(std::make_unique<SerialQueue>("camera-check")) {}
+
+HumanRecordingWorkflow::~HumanRecordingWorkflow() = default;
+
+// The recorder's calls block until its thread has run them, and that thread may itself hand
+// picture work to Qt's thread pool (scaling, conversion): waiting for the recorder on a pool
+// thread could take the last free pool thread that work needs, so no such wait happens on the
+// pool. The closure keeps no reference to the workflow: `done` holds only a weak one.
+void HumanRecordingWorkflow::inBackground(std::function<QString()> work, std::function<void(Outcome)> done) {
+  auto running = callsRunning_;
+  ++*running;
+  recorderCalls_->post([running, work = std::move(work), done = std::move(done)]() mutable {
+    Outcome outcome;
+    try {
+      outcome.value = work();
+      outcome.ok = true;
+    } catch (const std::exception& error) {
+      outcome.value = describe(error);
+    }
+    postToMainThread([done = std::move(done), outcome] { done(outcome); });
+    --*running;
+  });
+}
 
 QString HumanRecordingWorkflow::targetLabel(const RecordingTarget& target) {
   switch (target.kind) {
@@ -103,11 +99,31 @@ QString HumanRecordingWorkflow::summaryText(const QString& label, const QString&
          QStringLiteral("/frame-000-start.png\n");
 }
 
-void HumanRecordingWorkflow::toggleRecording(AppDelegate& delegate) {
-  if (delegate.isRecording) {
-    stopHumanRecording(delegate, nullptr);
+RecordingIndicatorWindow* HumanRecordingWorkflow::indicator() const { return indicator_.data(); }
+RecordingBorderWindow* HumanRecordingWorkflow::border() const { return border_.data(); }
+CameraBubbleWindow* HumanRecordingWorkflow::cameraBubble() const { return bubble_.data(); }
+
+std::vector<RecordingDimWindow*> HumanRecordingWorkflow::dimWindows() const {
+  std::vector<RecordingDimWindow*> panels;
+  for (const auto& panel : dimWindows_)
+    if (panel) panels.push_back(panel.data());
+  return panels;
+}
+
+void HumanRecordingWorkflow::setState(bool recording, bool starting, const QString& label) {
+  const bool changed = recording != recording_ || label != label_;
+  recording_ = recording;
+  starting_ = starting;
+  label_ = label;
+  if (changed && stateChanged_) stateChanged_();
+}
+
+void HumanRecordingWorkflow::toggleRecording() {
+  if (quitting_) return;
+  if (recording_) {
+    stopHumanRecording(nullptr);
   } else {
-    startHumanRecording(delegate);
+    startHumanRecording();
   }
 }
 
@@ -124,12 +140,12 @@ void HumanRecordingWorkflow::stopCamera() {
   if (camera_) camera_->stop();
 }
 
-void HumanRecordingWorkflow::closeCameraBubble(AppDelegate& delegate) {
-  if (auto* bubble = qobject_cast<CameraBubbleWindow*>(delegate.cameraBubble.data())) {
+void HumanRecordingWorkflow::closeCameraBubble() {
+  if (CameraBubbleWindow* bubble = bubble_.data()) {
     bubble->stopAndClose();
     bubble->deleteLater();
   }
-  delegate.cameraBubble = nullptr;
+  bubble_ = nullptr;
 }
 
 void HumanRecordingWorkflow::endAttempt() {
@@ -139,56 +155,54 @@ void HumanRecordingWorkflow::endAttempt() {
   sessionId_.clear();
 }
 
-void HumanRecordingWorkflow::startHumanRecording(AppDelegate& delegate) {
-  if (delegate.isStartingRecording) {
+void HumanRecordingWorkflow::startHumanRecording() {
+  if (starting_) {
     Log::line(QStringLiteral("glimmerpad: recording start already in progress"));
     return;
   }
-  delegate.isStartingRecording = true;
+  setState(false, true, QString());
   ++attempt_;
   attemptLive_ = true;
   chosenTarget_.reset();
   compositingSet_ = false;
-  showCameraBubbleForPicker(delegate);
-  QPointer<AppDelegate> weak(&delegate);
-  auto self = shared_from_this();
-  picker_->show([self, weak](std::optional<RecordingTarget> target) {
-    if (!target || !weak) {
-      Log::line(QStringLiteral("glimmerpad: recording cancelled"));
-      self->endAttempt();
-      if (weak) self->closeCameraBubble(*weak);
-      self->stopCamera();
-      if (weak) weak->isStartingRecording = false;
-      return;
-    }
-    const QString label = targetLabel(*target);
-    // The recorded application comes to the front; whether it could is not needed here.
-    if (target->kind == RecordingTarget::Kind::window) WindowDiscovery::activateWindow(target->appName);
-    self->chosenTarget_ = *target;
-    self->lockCameraBubbleForTarget(*weak, *target);
-    // The start frame is grabbed from the screen: give the window manager, the compositor and the
-    // windows below a moment to redraw without the picker's panels, or they are recorded too.
-    const RecordingTarget chosen = *target;
-    QTimer::singleShot(kPickerSettleMs, [self, weak, chosen, label] {
-      if (!weak) {
-        self->endAttempt();
-        self->stopCamera();
-        return;
-      }
-      self->startRecorder(*weak, chosen, label);
-    });
+  showCameraBubbleForPicker();
+  std::weak_ptr<HumanRecordingWorkflow> weak = weak_from_this();
+  picker_->show([weak](std::optional<RecordingTarget> target) {
+    if (auto self = weak.lock()) self->picked(std::move(target));
   });
 }
 
-void HumanRecordingWorkflow::startRecorder(AppDelegate& delegate, const RecordingTarget& chosen, const QString& label) {
-  QPointer<AppDelegate> weak(&delegate);
-  auto self = shared_from_this();
+void HumanRecordingWorkflow::picked(std::optional<RecordingTarget> target) {
+  if (!target || quitting_) {
+    Log::line(QStringLiteral("glimmerpad: recording cancelled"));
+    endAttempt();
+    closeCameraBubble();
+    stopCamera();
+    setState(false, false, QString());
+    return;
+  }
+  const QString label = targetLabel(*target);
+  // The recorded application comes to the front; whether it could is not needed here.
+  if (target->kind == RecordingTarget::Kind::window) WindowDiscovery::activateWindow(target->appName);
+  chosenTarget_ = *target;
+  lockCameraBubbleForTarget(*target);
+  // The start frame is grabbed from the screen: give the window manager, the compositor and the
+  // windows below a moment to redraw without the picker's panels, or they are recorded too.
+  std::weak_ptr<HumanRecordingWorkflow> weak = weak_from_this();
+  const RecordingTarget chosen = *target;
+  QTimer::singleShot(kPickerSettleMs, [weak, chosen, label] {
+    if (auto self = weak.lock()) self->startRecorder(chosen, label);
+  });
+}
+
+void HumanRecordingWorkflow::startRecorder(const RecordingTarget& chosen, const QString& label) {
+  if (quitting_) return picked(std::nullopt);
+  std::weak_ptr<HumanRecordingWorkflow> weak = weak_from_this();
   auto recorder = recorder_;
   // A start refused because nothing can be written is the person's to know; other refusals
   // (an agent's recording holds the recorder) stay in the log.
   auto notSaved = std::make_shared<QString>();
   inBackground(
-      *recorderCalls_,
       [recorder, chosen, notSaved] {
         try {
           return recorder->startRecording(chosen, 1000, QStringLiteral("human"));
@@ -197,74 +211,79 @@ void HumanRecordingWorkflow::startRecorder(AppDelegate& delegate, const Recordin
           throw;
         }
       },
-               [self, weak, chosen, label, notSaved](Outcome outcome) {
-                 if (!weak) return;
-                 if (!outcome.ok) {
-                   Log::line(QStringLiteral("glimmerpad: recording failed: ") + outcome.value);
-                   if (!notSaved->isEmpty()) {
-                     QString why = notSaved->section(QStringLiteral(": "), 1, -1);
-                     if (!why.isEmpty()) why[0] = why[0].toUpper();
-                     ToastWindow::showRich(QStringLiteral("Recording not started"), why,
-                                           QStringLiteral("xmark.circle.fill"), 6);
-                   }
-                   weak->isStartingRecording = false;
-                   // The circle was meant for this recording only.
-                   if (self->compositingSet_ && !self->recorder_->isRecording())
-                     self->recorder_->setCameraCompositing(false, 0.85, 0.85, 0.1);
-                   self->endAttempt();
-                   self->closeCameraBubble(*weak);
-                   self->stopCamera();
-                   return;
-                 }
-                 self->started(*weak, chosen, label, outcome.value);
-               });
+      [weak, chosen, label, notSaved](Outcome outcome) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!outcome.ok) return self->startFailed(outcome, *notSaved);
+        // Quitting: the quit's stop, queued behind this start, ends it; no window opens now.
+        if (self->quitting_) return;
+        self->started(chosen, label, outcome.value);
+      });
 }
 
-void HumanRecordingWorkflow::showCameraBubbleForPicker(AppDelegate& delegate) {
+void HumanRecordingWorkflow::startFailed(const Outcome& outcome, const QString& notSaved) {
+  Log::line(QStringLiteral("glimmerpad: recording failed: ") + outcome.value);
+  if (!notSaved.isEmpty()) {
+    QString why = notSaved.section(QStringLiteral(": "), 1, -1);
+    if (!why.isEmpty()) why[0] = why[0].toUpper();
+    ToastWindow::showRich(QStringLiteral("Recording not started"), why, QStringLiteral("xmark.circle.fill"), 6);
+  }
+  // The circle was meant for this recording only.
+  if (compositingSet_ && !recorder_->isRecording()) recorder_->setCameraCompositing(false, 0.85, 0.85, 0.1);
+  endAttempt();
+  closeCameraBubble();
+  stopCamera();
+  setState(false, false, QString());
+}
+
+void HumanRecordingWorkflow::showCameraBubbleForPicker() {
   if (!StorageManager::shared().enableCamera() || !camera_) return;
-  closeCameraBubble(delegate);
-  QPointer<AppDelegate> weak(&delegate);
-  auto self = shared_from_this();
+  closeCameraBubble();
+  std::weak_ptr<HumanRecordingWorkflow> weak = weak_from_this();
   auto camera = camera_;
   const uint64_t attempt = attempt_;
-  QThreadPool::globalInstance()->start([self, weak, camera, attempt] {
-    if (!camera->requestPermission()) {
-      if (camera->hasDevice()) {
-        Log::line(QStringLiteral("glimmerpad: camera permission denied, skipping bubble"));
-        return;
-      }
-      // The camera is switched on but none is connected: the person is told, once per recording.
-      Log::line(QStringLiteral("glimmerpad: camera is on but no camera is connected, skipping bubble"));
-      const std::optional<QString> chosen = StorageManager::shared().cameraDeviceId();
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [chosen] {
-            ToastWindow::showRich(QStringLiteral("No camera found"),
-                                  (chosen ? QStringLiteral("“") + *chosen + QStringLiteral("” is not connected")
-                                          : QStringLiteral("No camera is connected")) +
-                                      QStringLiteral(" · recording without the camera"),
-                                  QStringLiteral("video.slash"), 4);
-          },
-          Qt::QueuedConnection);
-      return;
-    }
-    camera->start();
-    // The bubble opens with a picture rather than black.
-    QThread::msleep(kBubbleDelayMs);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, weak, attempt] {
-          if (weak) {
-            self->bubbleArrived(*weak, attempt);
-          } else if (!self->attemptLive_) {
-            self->stopCamera();
-          }
-        },
-        Qt::QueuedConnection);
+  // Asking opens the device (and waits for the camera's own queue): on the workflow's thread
+  // for camera checks, never on Qt's shared pool, whose few threads others need meanwhile.
+  cameraChecks_->post([weak, camera, attempt] {
+    const bool permitted = camera->requestPermission();
+    const bool present = permitted || camera->hasDevice();
+    postToMainThread([weak, attempt, permitted, present] {
+      if (auto self = weak.lock()) self->cameraChecked(attempt, permitted, present);
+    });
   });
 }
 
-void HumanRecordingWorkflow::bubbleArrived(AppDelegate& delegate, uint64_t attempt) {
+void HumanRecordingWorkflow::cameraChecked(uint64_t attempt, bool permitted, bool present) {
+  if (!permitted && present) {
+    Log::line(QStringLiteral("glimmerpad: camera permission denied, skipping bubble"));
+    return;
+  }
+  if (!permitted) {
+    // The camera is switched on but none is connected: the person is told, once per recording.
+    Log::line(QStringLiteral("glimmerpad: camera is on but no camera is connected, skipping bubble"));
+    const std::optional<QString> chosen = StorageManager::shared().cameraDeviceId();
+    ToastWindow::showRich(QStringLiteral("No camera found"),
+                          (chosen ? QStringLiteral("“") + *chosen + QStringLiteral("” is not connected")
+                                  : QStringLiteral("No camera is connected")) +
+                              QStringLiteral(" · recording without the camera"),
+                          QStringLiteral("video.slash"), 4);
+    return;
+  }
+  if (attempt != attempt_ || !attemptLive_) {
+    // The picker was cancelled, the start failed or the recording ended during the check: the
+    // camera is not switched on for nothing.
+    Log::line(QStringLiteral("glimmerpad: camera check came back after the picker closed; camera not started"));
+    return;
+  }
+  camera_->start();
+  // The bubble opens with a picture rather than black.
+  std::weak_ptr<HumanRecordingWorkflow> weak = weak_from_this();
+  QTimer::singleShot(kBubbleDelayMs, [weak, attempt] {
+    if (auto self = weak.lock()) self->bubbleArrived(attempt);
+  });
+}
+
+void HumanRecordingWorkflow::bubbleArrived(uint64_t attempt) {
   if (attempt != attempt_ || !attemptLive_) {
     // The picker was cancelled, the start failed or the recording ended while the camera was
     // starting: no bubble, and the camera goes off again unless a newer attempt uses it.
@@ -279,13 +298,13 @@ void HumanRecordingWorkflow::bubbleArrived(AppDelegate& delegate, uint64_t attem
   auto* bubble = new CameraBubbleWindow(double(storage.cameraDiameter()), position,
                                         [camera] { return camera->latestFrame(); });
   bubble->showBubble();
-  delegate.cameraBubble = bubble;
+  bubble_ = bubble;
   // The target was chosen before the bubble came up: it goes into the target now.
-  if (chosenTarget_) lockCameraBubbleForTarget(delegate, *chosenTarget_);
+  if (chosenTarget_) lockCameraBubbleForTarget(*chosenTarget_);
 }
 
-void HumanRecordingWorkflow::lockCameraBubbleForTarget(AppDelegate& delegate, const RecordingTarget& target) {
-  auto* bubble = qobject_cast<CameraBubbleWindow*>(delegate.cameraBubble.data());
+void HumanRecordingWorkflow::lockCameraBubbleForTarget(const RecordingTarget& target) {
+  CameraBubbleWindow* bubble = bubble_.data();
   if (!bubble) return;
   const auto corner = CameraBubbleWindow::positionFrom(StorageManager::shared().cameraPosition())
                           .value_or(CameraBubbleWindow::BubblePosition::bottomRight);
@@ -317,61 +336,55 @@ void HumanRecordingWorkflow::lockCameraBubbleForTarget(AppDelegate& delegate, co
                                                              : std::nullopt);
   if (rect.width() <= 0 || rect.height() <= 0) return;
   // Someone else's recording (an agent's) keeps its own picture: this start will be refused.
-  if (recorder_->isRecording() && !delegate.isRecording) return;
+  if (recorder_->isRecording() && !recording_) return;
   const CameraCompositing circle = compositingFor(bubble->globalFrame(), rect);
   recorder_->setCameraCompositing(true, circle.relCenterX, circle.relCenterY, circle.diameterFraction);
   compositingSet_ = true;
 }
 
-void HumanRecordingWorkflow::started(AppDelegate& delegate, const RecordingTarget& target, const QString& label,
-                                     const QString& sessionId) {
+void HumanRecordingWorkflow::started(const RecordingTarget& target, const QString& label, const QString& sessionId) {
   sessionId_ = sessionId;
-  delegate.isRecording = true;
-  delegate.isStartingRecording = false;
-  delegate.recordingAppName = label;
-  delegate.updateMenuBarIcon();
-  showRecordingIndicator(delegate, label);
-  QWidget* border = nullptr;
+  setState(true, false, label);
+  showRecordingIndicator(label);
   switch (target.kind) {
     case RecordingTarget::Kind::window:
-      border = RecordingBorderWindow::forWindow(target.windowId);
+      border_ = RecordingBorderWindow::forWindow(target.windowId);
       break;
     case RecordingTarget::Kind::fullScreen:
-      border = RecordingBorderWindow::forDisplay(target.displayId);
+      border_ = RecordingBorderWindow::forDisplay(target.displayId);
       break;
     case RecordingTarget::Kind::region:
-      border = RecordingBorderWindow::forRegion(target.rect);
+      border_ = RecordingBorderWindow::forRegion(target.rect);
       break;
   }
-  delegate.recordingBorder = border;
-  showRecordingDim(delegate, target);
+  showRecordingDim(target);
   Log::line(QStringLiteral("glimmerpad: human recording started for ") + label);
 }
 
-void HumanRecordingWorkflow::showRecordingIndicator(AppDelegate& delegate, const QString& label) {
+void HumanRecordingWorkflow::showRecordingIndicator(const QString& label) {
   auto recorder = recorder_;
   auto* indicator = new RecordingIndicatorWindow(label, [recorder] { return recorder->activeElapsed(); });
-  QPointer<AppDelegate> weak(&delegate);
-  auto self = shared_from_this();
-  indicator->onStop = [self, weak] {
-    if (weak) self->stopHumanRecording(*weak, nullptr);
+  std::weak_ptr<HumanRecordingWorkflow> weak = weak_from_this();
+  indicator->onStop = [weak] {
+    if (auto self = weak.lock()) self->stopHumanRecording(nullptr);
   };
   // Only the person's own session: after an agent stopped it and started its own, the pill
   // must not pause the agent's recording.
   const QString sessionId = sessionId_;
-  auto calls = recorderCalls_;
-  indicator->onPause = [calls, recorder, sessionId] {
-    inBackground(*calls, [recorder, sessionId] { recorder->pauseRecording(sessionId); return QString(); }, [](Outcome) {});
+  indicator->onPause = [weak, recorder, sessionId] {
+    if (auto self = weak.lock())
+      self->inBackground([recorder, sessionId] { recorder->pauseRecording(sessionId); return QString(); }, [](Outcome) {});
   };
-  indicator->onResume = [calls, recorder, sessionId] {
-    inBackground(*calls, [recorder, sessionId] { recorder->resumeRecording(sessionId); return QString(); }, [](Outcome) {});
+  indicator->onResume = [weak, recorder, sessionId] {
+    if (auto self = weak.lock())
+      self->inBackground([recorder, sessionId] { recorder->resumeRecording(sessionId); return QString(); }, [](Outcome) {});
   };
   indicator->show();
   indicator->raise();
-  delegate.recordingIndicator = indicator;
+  indicator_ = indicator;
 }
 
-void HumanRecordingWorkflow::showRecordingDim(AppDelegate& delegate, const RecordingTarget& target) {
+void HumanRecordingWorkflow::showRecordingDim(const RecordingTarget& target) {
   // Without a compositor a dimming panel would be black: the border alone marks the target.
   auto compositor = CompositorInfo::shared();
   if (!compositor || !compositor->isCompositing()) return;
@@ -391,44 +404,41 @@ void HumanRecordingWorkflow::showRecordingDim(AppDelegate& delegate, const Recor
         panel = RecordingDimWindow::forRegion(target.rect, screen);
         break;
     }
-    if (panel) delegate.recordingDimWindows.emplace_back(panel);
+    if (panel) dimWindows_.emplace_back(panel);
   }
 }
 
-void HumanRecordingWorkflow::closeRecordingWindows(AppDelegate& delegate) {
-  auto close = [](QPointer<QWidget>& field) {
-    if (auto* indicator = qobject_cast<RecordingIndicatorWindow*>(field.data())) {
-      indicator->stopAndClose();
-    } else if (auto* border = qobject_cast<RecordingBorderWindow*>(field.data())) {
-      border->stopAndClose();
-    } else if (auto* dim = qobject_cast<RecordingDimWindow*>(field.data())) {
-      dim->stopAndClose();
-    } else if (field) {
-      field->hide();
-    }
-    if (field) field->deleteLater();
-    field = nullptr;
-  };
-  close(delegate.recordingIndicator);
-  close(delegate.recordingBorder);
-  closeCameraBubble(delegate);
+void HumanRecordingWorkflow::closeRecordingWindows() {
+  if (RecordingIndicatorWindow* indicator = indicator_.data()) {
+    indicator->stopAndClose();
+    indicator->deleteLater();
+  }
+  indicator_ = nullptr;
+  if (RecordingBorderWindow* border = border_.data()) {
+    border->stopAndClose();
+    border->deleteLater();
+  }
+  border_ = nullptr;
+  closeCameraBubble();
   stopCamera();
-  for (auto& panel : delegate.recordingDimWindows) close(panel);
-  delegate.recordingDimWindows.clear();
+  for (auto& panel : dimWindows_) {
+    if (!panel) continue;
+    panel->stopAndClose();
+    panel->deleteLater();
+  }
+  dimWindows_.clear();
 }
 
-void HumanRecordingWorkflow::recordingEnded(AppDelegate& delegate) {
-  delegate.isRecording = false;
-  delegate.recordingAppName.clear();
-  delegate.updateMenuBarIcon();
-  closeRecordingWindows(delegate);
+void HumanRecordingWorkflow::recordingEnded() {
+  setState(false, false, QString());
+  closeRecordingWindows();
 }
 
-void HumanRecordingWorkflow::stoppedElsewhere(AppDelegate& delegate, const QString& sessionId) {
+void HumanRecordingWorkflow::stoppedElsewhere(const QString& sessionId) {
   Log::line(QStringLiteral("glimmerpad: recording was already stopped elsewhere (session ") + sessionId +
             QStringLiteral(")"));
   endAttempt();
-  recordingEnded(delegate);
+  recordingEnded();
   // Its folder was finished by whoever stopped it; the clipboard keeps what it held.
   ToastWindow::showRich(QStringLiteral("Recording already stopped"),
                         QStringLiteral("Ended elsewhere, such as by an agent · ") +
@@ -436,11 +446,24 @@ void HumanRecordingWorkflow::stoppedElsewhere(AppDelegate& delegate, const QStri
                         QStringLiteral("exclamationmark.triangle.fill"), 4);
 }
 
-void HumanRecordingWorkflow::stopHumanRecording(AppDelegate& delegate, std::function<void()> finished) {
-  const QString label = delegate.recordingAppName;
+void HumanRecordingWorkflow::stopForQuit(std::function<void()> finished) {
+  quitting_ = true;
+  if (recording_) return stopHumanRecording(std::move(finished));
+  // An agent's recording, or the person's start still under way (queued before this stop): the
+  // recorder stops the usual way, so the folder gets its end frame and manifest.
+  auto recorder = recorder_;
+  inBackground(
+      [recorder] { return recorder->isRecording() ? recorder->stopRecording() : QString(); },
+      [finished = std::move(finished)](Outcome outcome) {
+        if (!outcome.ok) Log::line(QStringLiteral("glimmerpad: stop recording failed: ") + outcome.value);
+        if (finished) finished();
+      });
+}
+
+void HumanRecordingWorkflow::stopHumanRecording(std::function<void()> finished) {
+  const QString label = label_;
   const QString sessionId = sessionId_;
-  QPointer<AppDelegate> weak(&delegate);
-  auto self = shared_from_this();
+  std::weak_ptr<HumanRecordingWorkflow> weak = weak_from_this();
   auto recorder = recorder_;
   ++stopsInFlight_;
   // What the stop could not write, filled in on the worker.
@@ -448,59 +471,59 @@ void HumanRecordingWorkflow::stopHumanRecording(AppDelegate& delegate, std::func
   // Only this person's session is stopped: a recording an agent started after stopping this one
   // is not theirs to end.
   inBackground(
-      *recorderCalls_,
       [recorder, sessionId, report] {
         *report = recorder->stopRecordingReport(sessionId.isEmpty() ? std::nullopt
                                                                     : std::optional<QString>(sessionId));
         return report->sessionId;
       },
-      [self, weak, label, sessionId, finished, report](Outcome outcome) {
-        --self->stopsInFlight_;
-        if (!outcome.ok) {
-          Log::line(QStringLiteral("glimmerpad: stop recording failed: ") + outcome.value);
-          // Stopped (or replaced) by someone else while the windows still show it: nothing will
-          // ever stop it from here, so the windows go. A second Stop of a session already ended
-          // here (its success may come back after this failure: the last outcome decides), or a
-          // failure of a session still running, changes nothing.
-          const bool stillOurs = !sessionId.isEmpty() && self->sessionId_ == sessionId && self->stopsInFlight_ == 0;
-          if (stillOurs && weak && weak->isRecording && self->recorder_->recordingSessionId() != sessionId)
-            self->stoppedElsewhere(*weak, sessionId);
-          if (finished) finished();
-          return;
-        }
-        self->endAttempt();
-        if (weak) self->recordingEnded(*weak);
-        Log::line(QStringLiteral("glimmerpad: human recording stopped (session ") + outcome.value +
-                  QStringLiteral(")"));
-        if (!report->manifestSaved) {
-          // Nothing of it is kept as a session: no clipboard text naming files that are not there.
-          ToastWindow::showRich(QStringLiteral("Recording not saved"),
-                                report->reason + QStringLiteral(" · nothing was copied"),
-                                QStringLiteral("xmark.circle.fill"), 6);
-          if (finished) finished();
-          return;
-        }
-        auto& storage = StorageManager::shared();
-        const QString path = storage.displayPath(storage.sessionDir(outcome.value));
-        // The summary names the folder, SESSION.md and the start frame: all three exist.
-        if (auto clipboard = Clipboard::shared()) {
-          clipboard->clear();
-          clipboard->setText(summaryText(label, path));
-        }
-        if (report->notSaved.isEmpty()) {
-          ToastWindow::showRich(QStringLiteral("Recording saved"),
-                                QStringLiteral("Copied to clipboard · ") +
-                                    PlatformStrings::globalHotkeyCombination(QStringLiteral("H")) +
-                                    QStringLiteral(" for GIF export"),
-                                QStringLiteral("checkmark.circle.fill"), 4);
-        } else {
-          ToastWindow::showRich(QStringLiteral("Recording saved in part"),
-                                QStringLiteral("Not saved: ") + notSavedSummary(report->notSaved) +
-                                    QStringLiteral(" (") + report->reason + QStringLiteral(") · Copied to clipboard"),
-                                QStringLiteral("exclamationmark.triangle.fill"), 6);
-        }
+      [weak, label, sessionId, finished, report](Outcome outcome) {
+        if (auto self = weak.lock())
+          self->stopped(outcome, sessionId, label, report->manifestSaved, report->notSaved, report->reason);
         if (finished) finished();
       });
+}
+
+void HumanRecordingWorkflow::stopped(const Outcome& outcome, const QString& sessionId, const QString& label,
+                                     bool saved, const QStringList& notSaved, const QString& reason) {
+  --stopsInFlight_;
+  if (!outcome.ok) {
+    Log::line(QStringLiteral("glimmerpad: stop recording failed: ") + outcome.value);
+    // Stopped (or replaced) by someone else while the windows still show it: nothing will ever
+    // stop it from here, so the windows go. A second Stop of a session already ended here (its
+    // success may come back after this failure: the last outcome decides), or a failure of a
+    // session still running, changes nothing.
+    const bool stillOurs = !sessionId.isEmpty() && sessionId_ == sessionId && stopsInFlight_ == 0;
+    if (stillOurs && recording_ && recorder_->recordingSessionId() != sessionId) stoppedElsewhere(sessionId);
+    return;
+  }
+  endAttempt();
+  recordingEnded();
+  Log::line(QStringLiteral("glimmerpad: human recording stopped (session ") + outcome.value + QStringLiteral(")"));
+  if (!saved) {
+    // Nothing of it is kept as a session: no clipboard text naming files that are not there.
+    ToastWindow::showRich(QStringLiteral("Recording not saved"), reason + QStringLiteral(" · nothing was copied"),
+                          QStringLiteral("xmark.circle.fill"), 6);
+    return;
+  }
+  auto& storage = StorageManager::shared();
+  const QString path = storage.displayPath(storage.sessionDir(outcome.value));
+  // The summary names the folder, SESSION.md and the start frame: all three exist.
+  if (auto clipboard = Clipboard::shared()) {
+    clipboard->clear();
+    clipboard->setText(summaryText(label, path));
+  }
+  if (notSaved.isEmpty()) {
+    ToastWindow::showRich(QStringLiteral("Recording saved"),
+                          QStringLiteral("Copied to clipboard · ") +
+                              PlatformStrings::globalHotkeyCombination(QStringLiteral("H")) +
+                              QStringLiteral(" for GIF export"),
+                          QStringLiteral("checkmark.circle.fill"), 4);
+  } else {
+    ToastWindow::showRich(QStringLiteral("Recording saved in part"),
+                          QStringLiteral("Not saved: ") + notSavedSummary(notSaved) + QStringLiteral(" (") + reason +
+                              QStringLiteral(") · Copied to clipboard"),
+                          QStringLiteral("exclamationmark.triangle.fill"), 6);
+  }
 }
 
 }  // namespace vm

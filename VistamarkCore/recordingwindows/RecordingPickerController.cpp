@@ -2,22 +2,25 @@
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QThreadPool>
 #include <QTimer>
 
+#include "core/MainThreadHandOver.h"
 #include "core/PlatformStrings.h"
 #include "widgets/UnmanagedPanel.h"
 #include "core/StorageManager.h"
 #include "widgets/ToastWindow.h"
 #include "platform/DisplayProvider.h"
 #include "recording/media/CaptureSession.h"
+#include "recording/media/SerialQueue.h"
 #include "recordingwindows/RecordingPickerWindow.h"
 
 namespace vm {
 
 RecordingPickerController::RecordingPickerController(std::shared_ptr<CaptureSession> camera,
                                                      std::shared_ptr<CaptureSession> microphone)
-    : camera_(std::move(camera)), microphone_(std::move(microphone)) {}
+    : camera_(std::move(camera)),
+      microphone_(std::move(microphone)),
+      deviceChecks_(std::make_unique<SerialQueue>("device-check")) {}
 
 RecordingPickerController::~RecordingPickerController() { dismiss(); }
 
@@ -80,20 +83,18 @@ void RecordingPickerController::enableWhenPermitted(std::shared_ptr<CaptureSessi
                                                     std::function<void()> enable, QString deniedTitle,
                                                     QString deniedSubtitle, QString deniedIcon) {
   QPointer<RecordingPickerController> self(this);
-  // Opening the device to ask takes a moment: off the main thread.
-  QThreadPool::globalInstance()->start([=] {
+  // Opening the device to ask takes a moment, and waits for the device's own queue: on the
+  // picker's thread for such checks, off the main thread and off Qt's shared pool.
+  deviceChecks_->post([=] {
     const bool permitted = session && session->requestPermission();
-    QMetaObject::invokeMethod(
-        qApp,
-        [=] {
-          if (permitted) {
-            enable();
-          } else {
-            ToastWindow::showRich(deniedTitle, deniedSubtitle, deniedIcon, 4);
-          }
-          if (self) emit self->changed();
-        },
-        Qt::QueuedConnection);
+    postToMainThread([=] {
+      if (permitted) {
+        enable();
+      } else {
+        ToastWindow::showRich(deniedTitle, deniedSubtitle, deniedIcon, 4);
+      }
+      if (self) emit self->changed();
+    });
   });
 }
 

@@ -22,6 +22,7 @@ namespace vm {
 
 class CaptureSession;
 class RecordingPickerWindow;
+class SerialQueue;
 
 class RecordingPickerController : public QObject, public RecordingTargetPicker {
   Q_OBJECT
@@ -83,6 +84,8 @@ class RecordingPickerController : public QObject, public RecordingTargetPicker {
   bool regionMode_ = false;
   std::optional<QRectF> proposedRegion_;
   std::vector<WindowInfo> windowList_;
+  // Last: its checks finish before the rest goes.
+  std::unique_ptr<SerialQueue> deviceChecks_;
 };
 
 }  // namespace vm

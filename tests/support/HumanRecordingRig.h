@@ -21,7 +21,7 @@ struct HumanRecordingRig {
   HumanRecordingRig() {
     // The screen's frames and timeline only: no video encoder in these tests.
     vm::StorageManager::shared().setSaveRawVideo(false);
-    services.recording = std::make_shared<vm::HumanRecordingWorkflow>(recorder, picker, nullptr);
+    services.recording = workflow;
     vm::AppDelegate::Environment env;
     env.services = &services;
     env.devices = std::make_shared<vm::NoCaptureDevices>();
@@ -32,6 +32,8 @@ struct HumanRecordingRig {
   std::shared_ptr<vm::ScreenRecorder> recorder = std::make_shared<vm::ScreenRecorder>();
   std::shared_ptr<vm::RecordingPickerController> picker =
       std::make_shared<vm::RecordingPickerController>(nullptr, nullptr);
+  std::shared_ptr<vm::HumanRecordingWorkflow> workflow =
+      std::make_shared<vm::HumanRecordingWorkflow>(recorder, picker, nullptr);
   vm::AppServices services;
   std::unique_ptr<vm::AppDelegate> delegate;
 };

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QThreadPool>
 
 #include <atomic>
 #include <condition_variable>
@@ -50,6 +51,7 @@ class ScriptedPicker : public vm::RecordingTargetPicker {
 class CountingCamera : public vm::CameraService {
  public:
   bool requestPermission() override {
+    ++asks;
     std::unique_lock lock(mutex_);
     released_.wait(lock, [&] { return !holding_; });
     return permitted;
@@ -73,6 +75,7 @@ class CountingCamera : public vm::CameraService {
   std::atomic<bool> permitted{true};
   std::atomic<bool> present{true};
   bool hasDevice() const override { return present; }
+  std::atomic<int> asks{0};
   std::atomic<int> starts{0};
   std::atomic<int> stops{0};
 
@@ -109,7 +112,7 @@ class WorkflowTest : public RecorderTest {
     delegate_->toggleRecording();
     ASSERT_TRUE(picker_->pending);
     picker_->answer(target);
-    ASSERT_TRUE(waitUntil([&] { return delegate_->isRecording; }));
+    ASSERT_TRUE(waitUntil([&] { return workflow_->isRecording(); }));
   }
 
   std::shared_ptr<vm::FakeClipboard> clipboard_;
@@ -135,22 +138,22 @@ TEST(RecordingTargetLabel, NamesWhatIsRecorded) {
 
 TEST_F(WorkflowTest, WindowRecordingShowsItsWindowsAndStopPutsTheSummaryOnTheClipboard) {
   startRecordingOf(vm::RecordingTarget::window("Firefox", kWindowId));
-  EXPECT_FALSE(delegate_->isStartingRecording);
-  EXPECT_EQ(delegate_->recordingAppName, "Firefox");
-  auto* indicator = qobject_cast<vm::RecordingIndicatorWindow*>(delegate_->recordingIndicator.data());
+  EXPECT_FALSE(workflow_->isStartingRecording());
+  EXPECT_EQ(workflow_->recordingLabel(), "Firefox");
+  auto* indicator = workflow_->indicator();
   ASSERT_NE(indicator, nullptr);
   EXPECT_TRUE(indicator->isVisible());
   EXPECT_TRUE(indicator->labelText().startsWith("● Recording Firefox  0:0"));
-  auto* border = qobject_cast<vm::RecordingBorderWindow*>(delegate_->recordingBorder.data());
+  auto* border = workflow_->border();
   ASSERT_NE(border, nullptr);
   EXPECT_EQ(border->globalFrame(), QRectF(95, 45, kFrameWidth + 10, kFrameHeight + 10));
   const QString dir = *shared_->currentSessionDir();
 
   indicator->stopButton()->click();
-  ASSERT_TRUE(waitUntil([&] { return !delegate_->isRecording; }));
+  ASSERT_TRUE(waitUntil([&] { return !workflow_->isRecording(); }));
   EXPECT_FALSE(shared_->isRecording());
-  EXPECT_TRUE(delegate_->recordingAppName.isEmpty());
-  EXPECT_TRUE(waitUntil([&] { return !delegate_->recordingIndicator && !delegate_->recordingBorder; }));
+  EXPECT_TRUE(workflow_->recordingLabel().isEmpty());
+  EXPECT_TRUE(waitUntil([&] { return !workflow_->indicator() && !workflow_->border(); }));
   EXPECT_EQ(camera_->stops, 1);
   const QString path = vm::StorageManager::shared().displayPath(dir);
   EXPECT_TRUE(path.startsWith("~")) << path.toStdString();
@@ -161,15 +164,15 @@ TEST_F(WorkflowTest, WindowRecordingShowsItsWindowsAndStopPutsTheSummaryOnTheCli
 
 TEST_F(WorkflowTest, RegionAndDisplayTargetsGetABorderAroundTheirArea) {
   startRecordingOf(vm::RecordingTarget::region(QRectF(100, 100, 400, 300), 1));
-  EXPECT_EQ(delegate_->recordingAppName, "Region (400×300)");
-  auto* border = qobject_cast<vm::RecordingBorderWindow*>(delegate_->recordingBorder.data());
+  EXPECT_EQ(workflow_->recordingLabel(), "Region (400×300)");
+  auto* border = workflow_->border();
   ASSERT_NE(border, nullptr);
   EXPECT_EQ(border->globalFrame(), QRectF(95, 95, 410, 310));
   delegate_->toggleRecording();
-  ASSERT_TRUE(waitUntil([&] { return !delegate_->isRecording; }));
+  ASSERT_TRUE(waitUntil([&] { return !workflow_->isRecording(); }));
 
   startRecordingOf(vm::RecordingTarget::fullScreen(1));
-  border = qobject_cast<vm::RecordingBorderWindow*>(delegate_->recordingBorder.data());
+  border = workflow_->border();
   ASSERT_NE(border, nullptr);
   EXPECT_EQ(border->globalFrame(), QRectF(-5, -5, 1930, 1090));
 }
@@ -191,33 +194,33 @@ TEST_F(WorkflowTest, DimPanelsLeaveTheTargetClearAndNeedACompositor) {
   };
   for (const auto& c : cases) {
     startRecordingOf(c.target);
-    ASSERT_EQ(delegate_->recordingDimWindows.size(), c.panels.size());
+    ASSERT_EQ(workflow_->dimWindows().size(), c.panels.size());
     for (size_t i = 0; i < c.panels.size(); ++i) {
-      auto* panel = qobject_cast<vm::RecordingDimWindow*>(delegate_->recordingDimWindows[i].data());
+      auto* panel = workflow_->dimWindows()[i];
       ASSERT_NE(panel, nullptr);
       EXPECT_EQ(panel->cutout(), c.panels[i].second) << i;
     }
     delegate_->toggleRecording();
-    ASSERT_TRUE(waitUntil([&] { return !delegate_->isRecording; }));
-    EXPECT_TRUE(delegate_->recordingDimWindows.empty());
+    ASSERT_TRUE(waitUntil([&] { return !workflow_->isRecording(); }));
+    EXPECT_TRUE(workflow_->dimWindows().empty());
   }
   compositor->setCompositing(false);
   startRecordingOf(vm::RecordingTarget::fullScreen(1));
-  EXPECT_TRUE(delegate_->recordingDimWindows.empty());
+  EXPECT_TRUE(workflow_->dimWindows().empty());
 }
 
 TEST_F(WorkflowTest, CancelledPickerLeavesEverythingIdle) {
   delegate_->toggleRecording();
-  EXPECT_TRUE(delegate_->isStartingRecording);
+  EXPECT_TRUE(workflow_->isStartingRecording());
   // A second press while the picker is open does not open another one.
   delegate_->toggleRecording();
   EXPECT_EQ(picker_->shows, 1);
   picker_->answer(std::nullopt);
-  EXPECT_FALSE(delegate_->isStartingRecording);
-  EXPECT_FALSE(delegate_->isRecording);
+  EXPECT_FALSE(workflow_->isStartingRecording());
+  EXPECT_FALSE(workflow_->isRecording());
   EXPECT_FALSE(shared_->isRecording());
   EXPECT_EQ(camera_->stops, 1);
-  EXPECT_FALSE(delegate_->recordingIndicator);
+  EXPECT_FALSE(workflow_->indicator());
 }
 
 TEST_F(WorkflowTest, RefusedStartReturnsToIdleWithoutWindows) {
@@ -225,10 +228,10 @@ TEST_F(WorkflowTest, RefusedStartReturnsToIdleWithoutWindows) {
   shared_->startRecording(vm::RecordingTarget::window("Firefox", kWindowId), 1000, "mcp");
   delegate_->toggleRecording();
   picker_->answer(vm::RecordingTarget::fullScreen(1));
-  ASSERT_TRUE(waitUntil([&] { return !delegate_->isStartingRecording; }));
-  EXPECT_FALSE(delegate_->isRecording);
-  EXPECT_FALSE(delegate_->recordingIndicator);
-  EXPECT_FALSE(delegate_->recordingBorder);
+  ASSERT_TRUE(waitUntil([&] { return !workflow_->isStartingRecording(); }));
+  EXPECT_FALSE(workflow_->isRecording());
+  EXPECT_FALSE(workflow_->indicator());
+  EXPECT_FALSE(workflow_->border());
   EXPECT_EQ(camera_->stops, 1);
 }
 
@@ -247,11 +250,11 @@ class BubbleWorkflowTest : public WorkflowTest {
     vm::WindowWatcher::setShared(nullptr);
   }
   vm::CameraBubbleWindow* bubble() const {
-    return qobject_cast<vm::CameraBubbleWindow*>(delegate_->cameraBubble.data());
+    return workflow_->cameraBubble();
   }
   void stop() {
     delegate_->toggleRecording();
-    ASSERT_TRUE(waitUntil([&] { return !delegate_->isRecording; }));
+    ASSERT_TRUE(waitUntil([&] { return !workflow_->isRecording(); }));
   }
 
   std::shared_ptr<vm::FakeWindowWatcher> watcher_;
@@ -304,7 +307,7 @@ TEST_F(BubbleWorkflowTest, TheBubbleGoesIntoTheTargetAndIsCompositedWhereItIsSee
     EXPECT_EQ(bubble()->globalFrame(), QRectF(1780, 940, 120, 120));
     EXPECT_FALSE(bubble()->isLocked());
     picker_->answer(c.target);
-    ASSERT_TRUE(waitUntil([&] { return delegate_->isRecording; }));
+    ASSERT_TRUE(waitUntil([&] { return workflow_->isRecording(); }));
     vm::CameraBubbleWindow* shown = bubble();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->globalFrame(), c.frame) << c.snapLine.toStdString();
@@ -318,7 +321,7 @@ TEST_F(BubbleWorkflowTest, TheBubbleGoesIntoTheTargetAndIsCompositedWhereItIsSee
 
     const int stops = camera_->stops;
     stop();
-    EXPECT_EQ(delegate_->cameraBubble, nullptr);
+    EXPECT_EQ(workflow_->cameraBubble(), nullptr);
     EXPECT_EQ(camera_->stops, stops + 1);
     EXPECT_FALSE(shared_->cameraCompositing().enabled);
   }
@@ -334,11 +337,11 @@ TEST_F(BubbleWorkflowTest, BubbleBorderAndDimHoleFollowTheRecordedWindow) {
   const QRectF moved(300, 150, kFrameWidth, kFrameHeight);  // 200 right, 100 down
   watcher_->move(kWindowId, moved);
   EXPECT_EQ(bubble()->globalFrame(), before.translated(200, 100));
-  auto* border = qobject_cast<vm::RecordingBorderWindow*>(delegate_->recordingBorder.data());
+  auto* border = workflow_->border();
   ASSERT_NE(border, nullptr);
   EXPECT_EQ(border->globalFrame(), vm::RecordingBorderWindow::frameAround(moved));
-  ASSERT_EQ(delegate_->recordingDimWindows.size(), 1u);
-  auto* dim = qobject_cast<vm::RecordingDimWindow*>(delegate_->recordingDimWindows[0].data());
+  ASSERT_EQ(workflow_->dimWindows().size(), 1u);
+  auto* dim = workflow_->dimWindows()[0];
   ASSERT_NE(dim, nullptr);
   EXPECT_EQ(dim->cutout(), moved);
   stop();
@@ -371,8 +374,8 @@ TEST_F(BubbleWorkflowTest, NoBubbleWithoutTheCameraOrItsPermission) {
       ASSERT_TRUE(waitUntil([&] { return log.contains(c.line); }));
     }
     picker_->answer(vm::RecordingTarget::region(QRectF(100, 100, 400, 300), 1));
-    ASSERT_TRUE(waitUntil([&] { return delegate_->isRecording; }));
-    EXPECT_EQ(delegate_->cameraBubble, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return workflow_->isRecording(); }));
+    EXPECT_EQ(workflow_->cameraBubble(), nullptr);
     EXPECT_EQ(camera_->starts, c.starts);
     EXPECT_FALSE(shared_->cameraCompositing().enabled);
     if (!c.toasts.isEmpty()) waitUntil([&] { return !visibleToastTitles().isEmpty(); });
@@ -383,27 +386,59 @@ TEST_F(BubbleWorkflowTest, NoBubbleWithoutTheCameraOrItsPermission) {
   }
 }
 
-TEST_F(BubbleWorkflowTest, ABubbleArrivingAfterTheCancelIsNotShownAndTheCameraStops) {
-  vm::LogCapture log;
+TEST_F(BubbleWorkflowTest, ACancelBeforeTheBubbleArrivesLeavesNoBubbleAndTheCameraOff) {
+  const struct {
+    const char* when;
+    bool duringCheck;  // else after the camera started, before the bubble opened
+    QString line;
+    int starts;
+    int stops;
+  } cases[] = {
+      {"during the camera check", true,
+       "glimmerpad: camera check came back after the picker closed; camera not started", 0, 1},
+      // The camera the late bubble started goes off again.
+      {"while the camera starts", false,
+       "glimmerpad: camera bubble arrived after the picker closed; camera stopped", 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.when);
+    camera_->starts = 0;
+    camera_->stops = 0;
+    vm::LogCapture log;
+    if (c.duringCheck) camera_->hold();
+    delegate_->toggleRecording();
+    if (!c.duringCheck) {
+      ASSERT_TRUE(waitUntil([&] { return camera_->starts == 1; }));
+    }
+    picker_->answer(std::nullopt);
+    EXPECT_EQ(camera_->stops, 1);
+    camera_->release();
+    ASSERT_TRUE(waitUntil([&] { return log.contains(c.line); }));
+    EXPECT_EQ(camera_->starts, c.starts);
+    EXPECT_EQ(camera_->stops, c.stops);
+    EXPECT_EQ(workflow_->cameraBubble(), nullptr);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      EXPECT_FALSE(qobject_cast<vm::CameraBubbleWindow*>(widget) && widget->isVisible());
+  }
+}
+
+// Opening a camera can take a while; the check waits for it on a thread of the workflow's own,
+// so Qt's shared pool (two threads in the tests, as on a small machine) stays free for the
+// picture work others hand it meanwhile.
+TEST_F(BubbleWorkflowTest, TheCameraCheckTakesNoThreadOfTheSharedPool) {
   camera_->hold();
   delegate_->toggleRecording();
-  picker_->answer(std::nullopt);
-  EXPECT_EQ(camera_->stops, 1);
+  ASSERT_TRUE(waitUntil([&] { return camera_->asks == 1; }));
+  EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
   camera_->release();
-  ASSERT_TRUE(waitUntil([&] {
-    return log.contains("glimmerpad: camera bubble arrived after the picker closed; camera stopped");
-  }));
-  EXPECT_EQ(camera_->starts, 1);
-  EXPECT_EQ(camera_->stops, 2);  // the camera the late bubble started goes off again
-  EXPECT_EQ(delegate_->cameraBubble, nullptr);
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    EXPECT_FALSE(qobject_cast<vm::CameraBubbleWindow*>(widget) && widget->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return bubble() != nullptr; }));
+  picker_->answer(std::nullopt);
 }
 
 TEST_F(BubbleWorkflowTest, ABubbleArrivingAfterTheTargetWasChosenGoesIntoIt) {
   camera_->hold();
   startRecordingOf(vm::RecordingTarget::region(QRectF(100, 100, 400, 300), 1));
-  EXPECT_EQ(delegate_->cameraBubble, nullptr);
+  EXPECT_EQ(workflow_->cameraBubble(), nullptr);
   EXPECT_FALSE(shared_->cameraCompositing().enabled);
   camera_->release();
   ASSERT_TRUE(waitUntil([&] { return bubble() != nullptr; }));
@@ -418,9 +453,9 @@ TEST_F(BubbleWorkflowTest, ARefusedStartClosesTheBubbleAndLeavesTheAgentsRecordi
   ASSERT_TRUE(waitUntil([&] { return bubble() != nullptr; }));
   QPointer<vm::CameraBubbleWindow> shown = bubble();
   picker_->answer(vm::RecordingTarget::region(QRectF(100, 100, 400, 300), 1));
-  ASSERT_TRUE(waitUntil([&] { return !delegate_->isStartingRecording; }));
-  EXPECT_FALSE(delegate_->isRecording);
-  EXPECT_EQ(delegate_->cameraBubble, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !workflow_->isStartingRecording(); }));
+  EXPECT_FALSE(workflow_->isRecording());
+  EXPECT_EQ(workflow_->cameraBubble(), nullptr);
   EXPECT_TRUE(!shown || !shown->isVisible());
   EXPECT_EQ(camera_->stops, 1);
   EXPECT_FALSE(shared_->cameraCompositing().enabled);
@@ -437,10 +472,10 @@ TEST_F(BubbleWorkflowTest, StopAfterAnAgentStoppedTheRecordingClearsTheScreenAnd
     closeToasts();
     startRecordingOf(vm::RecordingTarget::region(QRectF(100, 100, 400, 300), 1));
     ASSERT_TRUE(waitUntil([&] { return bubble() && bubble()->isLocked(); }));
-    ASSERT_FALSE(delegate_->recordingDimWindows.empty());
-    QPointer<QWidget> indicator = delegate_->recordingIndicator;
-    QPointer<QWidget> border = delegate_->recordingBorder;
-    QPointer<QWidget> dim = delegate_->recordingDimWindows.front();
+    ASSERT_FALSE(workflow_->dimWindows().empty());
+    QPointer<QWidget> indicator = workflow_->indicator();
+    QPointer<QWidget> border = workflow_->border();
+    QPointer<QWidget> dim = workflow_->dimWindows().front();
     QPointer<vm::CameraBubbleWindow> shown = bubble();
     const QString personsSession = *shared_->recordingSessionId();
     clipboard_->setText("before");
@@ -452,10 +487,10 @@ TEST_F(BubbleWorkflowTest, StopAfterAnAgentStoppedTheRecordingClearsTheScreenAnd
     const int stops = camera_->stops;
     vm::LogCapture log;
     delegate_->toggleRecording();  // the person's Stop
-    ASSERT_TRUE(waitUntil([&] { return !delegate_->isRecording; }));
-    EXPECT_TRUE(delegate_->recordingAppName.isEmpty());
-    EXPECT_FALSE(delegate_->recordingIndicator || delegate_->recordingBorder || delegate_->cameraBubble);
-    EXPECT_TRUE(delegate_->recordingDimWindows.empty());
+    ASSERT_TRUE(waitUntil([&] { return !workflow_->isRecording(); }));
+    EXPECT_TRUE(workflow_->recordingLabel().isEmpty());
+    EXPECT_FALSE(workflow_->indicator() || workflow_->border() || workflow_->cameraBubble());
+    EXPECT_TRUE(workflow_->dimWindows().empty());
     for (const QPointer<QWidget>& window : {indicator, border, dim, QPointer<QWidget>(shown.data())})
       EXPECT_TRUE(!window || !window->isVisible());
     EXPECT_EQ(camera_->stops, stops + 1);
@@ -468,7 +503,7 @@ TEST_F(BubbleWorkflowTest, StopAfterAnAgentStoppedTheRecordingClearsTheScreenAnd
 
     // Ready for the next recording, which stops the ordinary way.
     startRecordingOf(vm::RecordingTarget::window("Firefox", kWindowId));
-    EXPECT_TRUE(delegate_->recordingIndicator);
+    EXPECT_TRUE(workflow_->indicator());
     stop();
     EXPECT_TRUE(clipboard_->text().value_or("").startsWith("[Glimmerpad] Recording of Firefox\n"));
   }
@@ -481,10 +516,10 @@ TEST_F(WorkflowTest, ASecondQuickStopOnlyWritesItsFailure) {
   closeToasts();
   vm::LogCapture log;
   int finished = 0;
-  workflow_->stopHumanRecording(*delegate_, [&] { ++finished; });
-  workflow_->stopHumanRecording(*delegate_, [&] { ++finished; });
+  workflow_->stopHumanRecording([&] { ++finished; });
+  workflow_->stopHumanRecording([&] { ++finished; });
   ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
-  EXPECT_FALSE(delegate_->isRecording);
+  EXPECT_FALSE(workflow_->isRecording());
   EXPECT_TRUE(log.contains("glimmerpad: stop recording failed: Invalid arguments: Not recording."));
   EXPECT_TRUE(log.lines().filter("stopped elsewhere").isEmpty());
   EXPECT_EQ(visibleToastTitles(), QStringList{"Recording saved"});
@@ -514,8 +549,8 @@ TEST_F(WorkflowTest, AFolderThatCannotBeWrittenGivesAFailureToastAndNoClipboardT
   ASSERT_TRUE(glimmerpad_test::writeFile(sessions, "not a folder"));
   delegate_->toggleRecording();
   picker_->answer(vm::RecordingTarget::fullScreen(1));
-  ASSERT_TRUE(waitUntil([&] { return !delegate_->isStartingRecording; }));
-  EXPECT_FALSE(delegate_->isRecording);
+  ASSERT_TRUE(waitUntil([&] { return !workflow_->isStartingRecording(); }));
+  EXPECT_FALSE(workflow_->isRecording());
   ASSERT_TRUE(waitUntil([&] { return !visibleToastTitles().isEmpty(); }));
   EXPECT_EQ(visibleToastTitles(), QStringList{"Recording not started"});
   EXPECT_TRUE(visibleToastSubtitle("Recording not started").startsWith("Cannot write into ~/"));
@@ -547,7 +582,7 @@ TEST_F(WorkflowTest, AFolderThatCannotBeWrittenGivesAFailureToastAndNoClipboardT
       ASSERT_TRUE(glimmerpad_test::writeFile(dir, "not a folder"));
     }
     delegate_->toggleRecording();
-    ASSERT_TRUE(waitUntil([&] { return !delegate_->isRecording && !visibleToastTitles().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !workflow_->isRecording() && !visibleToastTitles().isEmpty(); }));
     EXPECT_EQ(visibleToastTitles(), QStringList{c.title});
     EXPECT_EQ(visibleToastSubtitle(c.title), c.subtitle);
     EXPECT_EQ(clipboard_->text().value_or("") != "before", c.clipboard);

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QThreadPool>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "TestEnvironment.h"
 #include "core/StorageManager.h"
+#include "recording/media/CaptureSession.h"
 #include "platform/fake/FakeDesktop.h"
 #include "recordingwindows/RecordingPickerController.h"
 #include "recordingwindows/RecordingPickerWindow.h"
@@ -149,6 +155,63 @@ TEST_F(PickerTest, TogglesFlipPreferencesAndDevicesThatCannotOpenStayOff) {
   EXPECT_TRUE(waitUntil([&] { return changes > 0; }));
   EXPECT_FALSE(storage.enableMic());
   EXPECT_FALSE(press("q"));
+}
+
+// A camera that takes its time to open, and then does not.
+class SlowCamera : public vm::CaptureSession {
+ public:
+  SlowCamera() : CaptureSession([] { return std::nullopt; }, {QStringLiteral("no camera"), QStringLiteral("camera")}) {}
+  ~SlowCamera() override {
+    release();
+    shutdown();
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    released_.notify_all();
+  }
+  std::atomic<int> opens{0};
+
+ protected:
+  std::vector<vm::CaptureDevice> devices() const override {
+    return {{"Front", "cam-front", vm::CaptureDevice::Position::front}};
+  }
+  std::unique_ptr<vm::CaptureStream> open(const vm::CaptureDevice&, QString* error) override {
+    ++opens;
+    std::unique_lock lock(mutex_);
+    released_.wait(lock, [&] { return !held_; });
+    *error = QStringLiteral("busy");
+    return nullptr;
+  }
+  void started(const vm::CaptureDevice&) override {}
+  void stopped() override {}
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = true;
+};
+
+// Asking whether the camera opens waits for the device: on the picker's own thread, so Qt's
+// shared pool (two threads in the tests) stays free meanwhile.
+TEST(PickerDeviceCheck, TakesNoThreadOfTheSharedPool) {
+  auto desktop = vm::FakeDesktop::install();
+  desktop->addDisplay(1, QRectF(0, 0, 1920, 1080));
+  vm::StorageManager::shared().setEnableCamera(false);
+  auto camera = std::make_shared<SlowCamera>();
+  vm::RecordingPickerController controller(camera, nullptr);
+  controller.show([](std::optional<vm::RecordingTarget>) {});
+  int changes = 0;
+  QObject::connect(&controller, &vm::RecordingPickerController::changed, [&] { ++changes; });
+  EXPECT_TRUE(controller.handleKey(Qt::Key_C, "c", {}));
+  ASSERT_TRUE(waitUntil([&] { return camera->opens == 1; }));
+  EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+  camera->release();
+  ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+  EXPECT_FALSE(vm::StorageManager::shared().enableCamera());  // it did not open
+  controller.handleKey(Qt::Key_Escape, {}, {});
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ class AppDelegateTest : public ::testing::Test {
       ++terminated;
       journal.add("app: terminate");
     };
-    env.recordingStopBound = stopBound;
+    env.quitBound = stopBound;
     delegate = std::make_unique<AppDelegate>(env);
     return *delegate;
   }
@@ -367,13 +367,10 @@ TEST_F(AppDelegateTest, MenuFollowsMarkerAndRecordingChangesWithoutBeingOpened) 
   EXPECT_TRUE(waitUntil([&] { return journal.contains("markers: clearAll"); }));
   EXPECT_FALSE(menuAction("Clear Markers"));
 
-  delegate->isRecording = true;
-  delegate->recordingAppName = "Editor";
-  delegate->updateMenuBarIcon();
+  fakes.recording->set(true, "Editor");
   EXPECT_TRUE(delegate->statusItem()->showsRecording());
   EXPECT_TRUE(menuAction("Stop Recording Editor (Super+Ctrl+R)"));
-  delegate->isRecording = false;
-  delegate->updateMenuBarIcon();
+  fakes.recording->set(false, "");
   EXPECT_FALSE(delegate->statusItem()->showsRecording());
   EXPECT_TRUE(menuAction("Record Screen (Super+Ctrl+R)"));
 }
@@ -414,58 +411,81 @@ TEST_F(AppDelegateTest, QuitStopsEveryPartInOrderThenEnds) {
   const qsizetype before = journal.entries().size();
   menuAction("Quit Glimmerpad")->trigger();
   ASSERT_TRUE(waitUntil([&] { return terminated == 1; }));
-  EXPECT_EQ(journal.entries().mid(before),
-            (QStringList{"camera: stop", "mcp: stop", "mcp: removeEndpoint", "app: terminate"}));
+  EXPECT_EQ(journal.entries().mid(before), (QStringList{"recording: stopForQuit", "camera: stop", "mcp: stop",
+                                                        "mcp: removeEndpoint", "app: terminate"}));
+  EXPECT_FALSE(delegate->workStillRunning());
   delegate->quit();
   EXPECT_EQ(terminated, 1) << "a second quit does nothing more";
+  hotkeys->tap(Qt::Key_R, kSuperCtrl);
+  EXPECT_FALSE(journal.contains("recording: toggleRecording")) << "no recording starts once quitting";
 }
 
-TEST_F(AppDelegateTest, QuitWaitsForTheRecordingToFinishStopping) {
-  startUp();
-  delegate->isRecording = true;
-  delegate->recordingAppName = "Editor";
-  const qsizetype before = journal.entries().size();
-  delegate->quit();
-  EXPECT_EQ(journal.entries().mid(before),
-            (QStringList{"recording: stopHumanRecording", "camera: stop", "mcp: stop",
-                         "mcp: removeEndpoint"}));
-  EXPECT_EQ(terminated, 0) << "the recording is still writing its last files";
-  ASSERT_TRUE(fakes.recording->finished);
-  fakes.recording->finished();
-  EXPECT_EQ(terminated, 1);
-}
-
-TEST_F(AppDelegateTest, QuitEndsAfterTheBoundWhenTheRecordingNeverStops) {
-  makeDelegate(true, std::chrono::milliseconds(200));
-  started = true;
-  delegate->applicationDidFinishLaunching();
-  delegate->isRecording = true;
-  delegate->quit();
-  EXPECT_EQ(terminated, 0);
-  ASSERT_TRUE(waitUntil([&] { return terminated == 1; }));
-  EXPECT_TRUE(journal.contains(
-      "log: glimmerpad: recording did not finish stopping in time; quitting"));
-  fakes.recording->finished();  // a late finish ends nothing twice
-  EXPECT_EQ(terminated, 1);
+// The quit waits for the recording's stop and for the tool calls under way (which may still need
+// the main thread), each within the quit's bound; past it the application ends all the same and
+// says what it left running.
+TEST_F(AppDelegateTest, QuitWaitsForTheRecordingAndToolCallsWithinItsBound) {
+  struct Case {
+    const char* name;
+    bool recording;
+    bool toolCalls;
+    bool endsInTime;
+    QString line;  // logged when the bound passed
+  };
+  const Case cases[] = {
+      {"recording stops", true, false, true, ""},
+      {"tool calls end", false, true, true, ""},
+      {"both end", true, true, true, ""},
+      {"recording never stops", true, false, false,
+       "log: glimmerpad: recording did not finish stopping in time; quitting"},
+      {"tool call never ends", false, true, false, "log: glimmerpad: work under way did not end in time; quitting"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    terminated = 0;
+    fakes.recording->set(c.recording, c.recording ? "Editor" : "");
+    fakes.mcpHost->callsRunning = c.toolCalls;
+    makeDelegate(true, std::chrono::milliseconds(300));
+    delegate->quit();
+    EXPECT_EQ(journal.entries().filter("recording: stopForQuit").size(), 1);
+    journal.clear();
+    // Still waiting a while later: the event loop runs meanwhile.
+    waitUntil([&] { return terminated > 0; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(terminated, 0);
+    EXPECT_TRUE(delegate->workStillRunning());
+    if (c.endsInTime) {
+      fakes.mcpHost->callsRunning = false;
+      fakes.recording->finishStop();
+      ASSERT_TRUE(waitUntil([&] { return terminated == 1; }, std::chrono::milliseconds(200)));
+      EXPECT_FALSE(delegate->workStillRunning());
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return terminated == 1; }));
+      EXPECT_TRUE(delegate->workStillRunning());
+      fakes.mcpHost->callsRunning = false;
+      fakes.recording->finishStop();  // a late finish ends nothing twice
+    }
+    EXPECT_EQ(terminated, 1);
+    EXPECT_EQ(journal.contains(c.line), !c.line.isEmpty()) << journal.entries().join('\n').toStdString();
+    EXPECT_TRUE(journal.entries().filter("in time").size() == (c.line.isEmpty() ? 0 : 1));
+    delegate.reset();
+    journal.clear();
+  }
 }
 
 TEST_F(AppDelegateTest, RecordingThatStopsAtOnceStillLetsTheOtherPartsStopFirst) {
   startUp();
-  delegate->isRecording = true;
-  struct ImmediateStop : RecordingWorkflow {
-    explicit ImmediateStop(Journal& j) : journal(j) {}
-    void toggleRecording(AppDelegate&) override {}
-    void stopHumanRecording(AppDelegate&, std::function<void()> done) override {
-      journal.add("recording: stopHumanRecording");
+  fakes.recording->set(true, "Editor");
+  struct ImmediateStop : FakeRecording {
+    using FakeRecording::FakeRecording;
+    void stopForQuit(std::function<void()> done) override {
+      journal.add("recording: stopForQuit");
       done();
     }
-    Journal& journal;
   };
   services.recording = std::make_shared<ImmediateStop>(journal);
   const qsizetype before = journal.entries().size();
   delegate->quit();
   EXPECT_EQ(journal.entries().mid(before),
-            (QStringList{"recording: stopHumanRecording", "camera: stop", "mcp: stop",
+            (QStringList{"recording: stopForQuit", "camera: stop", "mcp: stop",
                          "mcp: removeEndpoint", "app: terminate"}));
 }
 

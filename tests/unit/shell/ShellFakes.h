@@ -127,15 +127,37 @@ struct FakeShownWindow : ShownWindowService {
   QString name;
 };
 
-// Stops only when the test says so, like a recorder still writing its last files.
+// A running recording stops only when the test says so, like a recorder still writing its last
+// files; with none running the quit's stop ends at once.
 struct FakeRecording : RecordingWorkflow {
   explicit FakeRecording(Journal& j) : journal(j) {}
-  void toggleRecording(AppDelegate&) override { journal.add("recording: toggleRecording"); }
-  void stopHumanRecording(AppDelegate&, std::function<void()> done) override {
-    journal.add("recording: stopHumanRecording");
+  void toggleRecording() override { journal.add("recording: toggleRecording"); }
+  bool isRecording() const override { return recording; }
+  QString recordingLabel() const override { return label; }
+  void setStateChangedHandler(std::function<void()> handler) override { changed = std::move(handler); }
+  void stopForQuit(std::function<void()> done) override {
+    journal.add("recording: stopForQuit");
+    if (!recording) return done();
     finished = std::move(done);
   }
+  bool hasWorkRunning() const override { return bool(finished); }
+  // As the workflow reports a start or a stop.
+  void set(bool isRecording, const QString& name) {
+    recording = isRecording;
+    label = name;
+    if (changed) changed();
+  }
+  // The stop the quit waits for comes back.
+  void finishStop() {
+    auto done = std::move(finished);
+    finished = nullptr;
+    recording = false;
+    if (done) done();
+  }
   Journal& journal;
+  bool recording = false;
+  QString label;
+  std::function<void()> changed;
   std::function<void()> finished;
 };
 
@@ -155,6 +177,7 @@ struct FakeMcpHost : McpHostService {
     return boundPort;
   }
   void stop() override { journal.add("mcp: stop"); }
+  bool hasCallsRunning() const override { return callsRunning; }
   QString token() override { return QStringLiteral("t0ken"); }
   void writeEndpoint(const McpEndpointRecord& r) override {
     journal.add("mcp: writeEndpoint");
@@ -163,6 +186,7 @@ struct FakeMcpHost : McpHostService {
   void removeEndpoint() override { journal.add("mcp: removeEndpoint"); }
   Journal& journal;
   std::optional<int> boundPort = 47600;
+  bool callsRunning = false;  // tool calls taken and not yet answered
   std::optional<McpEndpointRecord> written;
 };
 

@@ -124,6 +124,7 @@ TEST(RecordingTwoMonitorsX11, RegionOnTheSecondScreenIsRecordedFromThatScreen) {
   auto& recorder = rig.recorder;
   auto& picker = rig.picker;
   vm::AppDelegate& delegate = *rig.delegate;
+  vm::HumanRecordingWorkflow& workflow = *rig.workflow;
   glimmerpad_test::XTestPerson person;
 
   // The picker: one panel on each screen, each covering its screen. The pointer rests on the bare
@@ -153,8 +154,8 @@ TEST(RecordingTwoMonitorsX11, RegionOnTheSecondScreenIsRecordedFromThatScreen) {
   ASSERT_TRUE(waitUntil([&] { return picker->proposedRegion() == region; }))
       << (picker->proposedRegion() ? picker->proposedRegion()->width() : -1);
   person.tap(' ');
-  ASSERT_TRUE(waitUntil([&] { return delegate.isRecording; }, std::chrono::seconds(10)));
-  EXPECT_EQ(delegate.recordingAppName, "Region (300×200)");
+  ASSERT_TRUE(waitUntil([&] { return workflow.isRecording(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(workflow.recordingLabel(), "Region (300×200)");
   const QString dir = *recorder->currentSessionDir();
 
   // The start frame holds the second screen's quadrants, which meet at 150, 100 of the region.
@@ -174,12 +175,12 @@ TEST(RecordingTwoMonitorsX11, RegionOnTheSecondScreenIsRecordedFromThatScreen) {
   QFile::copy(dir + "/frame-000-start.png", startCopy);
 
   // Indicator on the first screen, the border just outside the region, everything else dimmed.
-  auto* indicator = qobject_cast<vm::RecordingIndicatorWindow*>(delegate.recordingIndicator.data());
+  auto* indicator = workflow.indicator();
   ASSERT_NE(indicator, nullptr);
-  auto* border = qobject_cast<vm::RecordingBorderWindow*>(delegate.recordingBorder.data());
+  auto* border = workflow.border();
   ASSERT_NE(border, nullptr);
   EXPECT_EQ(border->globalFrame(), region.adjusted(-5, -5, 5, 5));
-  ASSERT_EQ(delegate.recordingDimWindows.size(), 2u);
+  ASSERT_EQ(workflow.dimWindows().size(), 2u);
   ASSERT_TRUE(waitUntil([&] { return indicator->windowHandle() && indicator->windowHandle()->isExposed(); }));
   EXPECT_TRUE(primary.contains(indicator->geometry().translated(-rootOffset)));
   const QPointF onBorder(region.center().x() + 50, region.top() - 3.5);  // over the green quadrant
@@ -193,7 +194,7 @@ TEST(RecordingTwoMonitorsX11, RegionOnTheSecondScreenIsRecordedFromThatScreen) {
   desktop().save(glimmerpad_test::artifactsDir() + "/recording-indicator-border-dim-two-monitors.png");
 
   delegate.toggleRecording();
-  ASSERT_TRUE(waitUntil([&] { return !delegate.isRecording; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(waitUntil([&] { return !workflow.isRecording(); }, std::chrono::seconds(10)));
   EXPECT_TRUE(QFileInfo::exists(dir + "/SESSION.md"));
   // Nothing of the recording is left on either screen (the closing notice aside).
   EXPECT_TRUE(waitUntil(glimmerpad_test::onlyNoticesVisible));

@@ -73,6 +73,7 @@ TEST(RecordingDimX11, ARegionStaysClearWhileTheRestOfTheScreenIsDimmed) {
 
   glimmerpad_test::HumanRecordingRig rig;
   vm::AppDelegate& delegate = *rig.delegate;
+  vm::HumanRecordingWorkflow& workflow = *rig.workflow;
   glimmerpad_test::XTestPerson person;
   person.moveTo(QPoint(1500, 950));
   delegate.toggleRecording();
@@ -92,13 +93,13 @@ TEST(RecordingDimX11, ARegionStaysClearWhileTheRestOfTheScreenIsDimmed) {
       << (rig.picker->proposedRegion() ? rig.picker->proposedRegion()->width() : -1) << " vs " << region.x() << ","
       << region.y();
   person.tap(' ');
-  ASSERT_TRUE(waitUntil([&] { return delegate.isRecording; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(waitUntil([&] { return workflow.isRecording(); }, std::chrono::seconds(10)));
   const QString dir = *rig.recorder->currentSessionDir();
 
-  auto* indicator = qobject_cast<vm::RecordingIndicatorWindow*>(delegate.recordingIndicator.data());
+  auto* indicator = workflow.indicator();
   ASSERT_NE(indicator, nullptr);
-  ASSERT_NE(qobject_cast<vm::RecordingBorderWindow*>(delegate.recordingBorder.data()), nullptr);
-  ASSERT_FALSE(delegate.recordingDimWindows.empty());
+  ASSERT_NE(workflow.border(), nullptr);
+  ASSERT_FALSE(workflow.dimWindows().empty());
   ASSERT_TRUE(waitUntil([&] { return indicator->windowHandle() && indicator->windowHandle()->isExposed(); }));
   EXPECT_TRUE(waitUntil([&] { return near(pixelAt(outside), dimmed(Qt::white)); })) << text(pixelAt(outside));
   EXPECT_TRUE(waitUntil([&] { return near(pixelAt(inside), Qt::white); })) << text(pixelAt(inside));
@@ -116,7 +117,7 @@ TEST(RecordingDimX11, ARegionStaysClearWhileTheRestOfTheScreenIsDimmed) {
   screen().save(glimmerpad_test::artifactsDir() + "/recording-indicator-border-dim.png");
 
   delegate.toggleRecording();
-  ASSERT_TRUE(waitUntil([&] { return !delegate.isRecording; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(waitUntil([&] { return !workflow.isRecording(); }, std::chrono::seconds(10)));
   EXPECT_TRUE(QFileInfo::exists(dir + "/SESSION.md"));
   EXPECT_TRUE(waitUntil(glimmerpad_test::onlyNoticesVisible));
   EXPECT_TRUE(waitUntil([&] { return near(pixelAt(outside), Qt::white); })) << text(pixelAt(outside));

@@ -72,7 +72,9 @@ TEST(RecordingBubbleX11, RegionWithTheCameraBubbleCompositedIntoTheVideo) {
   auto picker = std::make_shared<vm::RecordingPickerController>(camera, nullptr);
   vm::AppServices services;
   services.camera = std::make_shared<vm::CameraManagerService>(camera);
-  services.recording = std::make_shared<vm::HumanRecordingWorkflow>(recorder, picker, services.camera);
+  auto human = std::make_shared<vm::HumanRecordingWorkflow>(recorder, picker, services.camera);
+  vm::HumanRecordingWorkflow& workflow = *human;
+  services.recording = human;
   vm::AppDelegate::Environment env;
   env.services = &services;
   env.devices = devices;
@@ -84,7 +86,7 @@ TEST(RecordingBubbleX11, RegionWithTheCameraBubbleCompositedIntoTheVideo) {
   ASSERT_TRUE(picker->isOpen());
   vm::RecordingPickerWindow* panel = picker->windows().front();
   ASSERT_TRUE(waitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
-  auto bubble = [&] { return qobject_cast<vm::CameraBubbleWindow*>(delegate.cameraBubble.data()); };
+  auto bubble = [&] { return workflow.cameraBubble(); };
   ASSERT_TRUE(waitUntil([&] { return bubble() && bubble()->windowHandle() && bubble()->windowHandle()->isExposed(); }));
   EXPECT_EQ(bubble()->globalFrame(), QRectF(1780, 940, 120, 120));
   ASSERT_TRUE(waitUntil([&] { return reddish(screen().pixelColor(1840, 1000)); }));
@@ -97,8 +99,8 @@ TEST(RecordingBubbleX11, RegionWithTheCameraBubbleCompositedIntoTheVideo) {
   person.drag({200, 150}, {700, 550});
   ASSERT_TRUE(waitUntil([&] { return picker->proposedRegion() == QRectF(200, 150, 500, 400); }));
   person.tap(' ');
-  ASSERT_TRUE(waitUntil([&] { return delegate.isRecording; }, std::chrono::seconds(10)));
-  EXPECT_EQ(delegate.recordingAppName, "Region (500×400)");
+  ASSERT_TRUE(waitUntil([&] { return workflow.isRecording(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(workflow.recordingLabel(), "Region (500×400)");
   ASSERT_NE(bubble(), nullptr);
   EXPECT_TRUE(bubble()->isLocked());
   EXPECT_EQ(bubble()->globalFrame(), QRectF(568, 418, 120, 120));
@@ -111,9 +113,9 @@ TEST(RecordingBubbleX11, RegionWithTheCameraBubbleCompositedIntoTheVideo) {
   ASSERT_TRUE(waitUntil([&] { return recorder->activeElapsed() > 2.0; }, std::chrono::seconds(10)));
 
   clickRecordingItem(delegate);
-  ASSERT_TRUE(waitUntil([&] { return !delegate.isRecording; }, std::chrono::seconds(15)));
+  ASSERT_TRUE(waitUntil([&] { return !workflow.isRecording(); }, std::chrono::seconds(15)));
   EXPECT_FALSE(camera->isRunning() && (camera->waitUntilIdle(), camera->isRunning()));
-  EXPECT_EQ(delegate.cameraBubble, nullptr);
+  EXPECT_EQ(workflow.cameraBubble(), nullptr);
 
   const QString summary = vm::Clipboard::shared()->text().value_or("");
   const QString path = storage.displayPath(dir);

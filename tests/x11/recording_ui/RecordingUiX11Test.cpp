@@ -42,6 +42,7 @@ TEST(RecordingUiX11, PickAWindowRecordItAndStopFromTheIndicator) {
   auto& recorder = rig.recorder;
   auto& picker = rig.picker;
   vm::AppDelegate& delegate = *rig.delegate;
+  vm::HumanRecordingWorkflow& workflow = *rig.workflow;
   glimmerpad_test::XTestPerson person;
 
   delegate.toggleRecording();
@@ -56,12 +57,12 @@ TEST(RecordingUiX11, PickAWindowRecordItAndStopFromTheIndicator) {
 
   person.button(true);
   person.button(false);
-  ASSERT_TRUE(waitUntil([&] { return delegate.isRecording; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(waitUntil([&] { return workflow.isRecording(); }, std::chrono::seconds(10)));
   EXPECT_FALSE(picker->isOpen());
-  EXPECT_EQ(delegate.recordingAppName, appName);
-  auto* indicator = qobject_cast<vm::RecordingIndicatorWindow*>(delegate.recordingIndicator.data());
+  EXPECT_EQ(workflow.recordingLabel(), appName);
+  auto* indicator = workflow.indicator();
   ASSERT_NE(indicator, nullptr);
-  auto* border = qobject_cast<vm::RecordingBorderWindow*>(delegate.recordingBorder.data());
+  auto* border = workflow.border();
   ASSERT_NE(border, nullptr);
   EXPECT_EQ(border->globalFrame(), QRectF(115, 135, 410, 310));
   ASSERT_TRUE(waitUntil([&] { return indicator->windowHandle() && indicator->windowHandle()->isExposed(); }));
@@ -74,10 +75,10 @@ TEST(RecordingUiX11, PickAWindowRecordItAndStopFromTheIndicator) {
   person.moveTo(stop->mapToGlobal(stop->rect().center()));
   person.button(true);
   person.button(false);
-  ASSERT_TRUE(waitUntil([&] { return !delegate.isRecording; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(waitUntil([&] { return !workflow.isRecording(); }, std::chrono::seconds(10)));
   EXPECT_FALSE(recorder->isRecording());
   EXPECT_TRUE(QFileInfo::exists(dir + "/SESSION.md"));
-  EXPECT_TRUE(waitUntil([&] { return !delegate.recordingIndicator && !delegate.recordingBorder; }));
+  EXPECT_TRUE(waitUntil([&] { return !workflow.indicator() && !workflow.border(); }));
   const QString summary = vm::Clipboard::shared()->text().value_or("");
   EXPECT_TRUE(summary.startsWith("[Glimmerpad] Recording of " + appName + "\nSession: ~/")) << summary.toStdString();
 }

@@ -1,0 +1,72 @@
+#pragma once
+// Hands work from any thread to the main thread through Qt's event queue. The queue is guarded
+// by a lock of Qt's own; when the tests run under ThreadSanitizer Qt is not instrumented, so the
+// hand-over is declared to the sanitizer here as the one lock it is: what the posting thread did
+// before posting happens before the work runs. Otherwise this is a plain queued call.
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <utility>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+// In the sanitizer's run-time library, though not in every compiler's copy of its header.
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
+namespace vm {
+
+namespace detail {
+inline char mainThreadQueue;  // stands for Qt's lock of the main thread's event queue
+}
+
+template <typename Work>
+void postToMainThread(Work work) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_release(&detail::mainThreadQueue);
+  // The closure is copied into Qt's event here and read back on the main thread: Qt's queue
+  // orders the two.
+  __tsan_ignore_thread_begin();
+#endif
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [work = std::move(work)]() mutable {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_acquire(&detail::mainThreadQueue);
+#endif
+        work();
+      },
+      Qt::QueuedConnection);
+#if defined(__SANITIZE_THREAD__)
+  __tsan_ignore_thread_end();
+#endif
+}
+
+// Runs `work` on the main thread and waits for it (the caller is not the main thread, which
+// must be running its event loop).
+template <typename Work>
+void runOnMainThreadAndWait(Work&& work) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_release(&detail::mainThreadQueue);
+  __tsan_ignore_thread_begin();
+#endif
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [&work] {
+#if defined(__SANITIZE_THREAD__)
+        __tsan_acquire(&detail::mainThreadQueue);
+#endif
+        work();
+#if defined(__SANITIZE_THREAD__)
+        __tsan_release(&detail::mainThreadQueue);
+#endif
+      },
+      Qt::BlockingQueuedConnection);
+#if defined(__SANITIZE_THREAD__)
+  __tsan_ignore_thread_end();
+  __tsan_acquire(&detail::mainThreadQueue);
+#endif
+}
+
+}  // namespace vm
