@@ -19,6 +19,7 @@
 #include "platform/ScreenGrabber.h"
 #include "recording/ScreenRecorder.h"
 #include "recordingwindows/RecordingBorderWindow.h"
+#include "recordingwindows/RecordingDimWindow.h"
 #include "recordingwindows/RecordingIndicatorWindow.h"
 #include "recordingwindows/RecordingPickerController.h"
 #include "recordingwindows/RecordingPickerWindow.h"
@@ -110,7 +111,7 @@ TEST(RecordingDimX11, ARegionStaysClearWhileTheRestOfTheScreenIsDimmed) {
   const QColor pill = over(indicator->pillColor(), desktopUnderPill);
   ASSERT_TRUE(indicator->geometry().contains(pillSpot));
   EXPECT_TRUE(waitUntil([&] { return near(pixelAt(pillSpot), pill); })) << text(pixelAt(pillSpot)) << " not " << text(pill);
-  delegate.recordingDimWindows.front()->raise();
+  workflow.dimWindows().front()->raise();
   EXPECT_FALSE(waitUntil([&] { return !near(pixelAt(pillSpot), pill); }, std::chrono::milliseconds(600)))
       << "dimmed after a dim panel was raised: " << text(pixelAt(pillSpot));
   ASSERT_TRUE(waitUntil([&] { return indicator->labelText().contains("0:01"); }, std::chrono::seconds(10)));
