@@ -41,6 +41,9 @@ class AppDelegate : public QObject {
     std::function<void()> terminate;  // ends the application's run; default QCoreApplication::quit
     // How long quit waits for a running recording to finish stopping.
     std::chrono::milliseconds recordingStopBound = std::chrono::seconds(5);
+    // Started in the background (by an agent's launcher): a first launch's set-up wizard waits
+    // until the person first uses the application (a hotkey, a status menu entry).
+    bool startedInBackground = false;
   };
 
   static constexpr int kMcpPreferredPort = 47600;
@@ -101,6 +104,8 @@ class AppDelegate : public QObject {
   void tellUnavailableHotkeys();
   void updateHotkeyToolTip();
   void startMCPHost();
+  // The person used the application: a set-up wizard that waited for them opens now.
+  void personReachedApp();
   void finishQuit();
 
   StorageManager* storage_;
@@ -114,6 +119,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<StatusItem> statusItem_;
   std::unique_ptr<MainMenu> mainMenu_;
   QTimer* cleanupTimer_ = nullptr;
+  bool startedInBackground_ = false;
+  bool wizardWaitsForPerson_ = false;
   bool mcpHostRunning_ = false;
   bool quitting_ = false;
   bool quitStepsDone_ = false;

@@ -13,6 +13,7 @@
 #include "app/SingleInstanceGuard.h"
 #include "app/TerminationSignals.h"
 #include "core/AtomicFile.h"
+#include "core/Log.h"
 #include "core/StorageManager.h"
 
 namespace vm {
@@ -34,8 +35,7 @@ int runMenuBarApplication(int argc, char** argv, const std::function<void(AppSer
   if (!lock) {
     if (startedInBackground(argc, argv)) {
       // Nobody asked to see this start: the running instance serves whoever started it.
-      static const char kQuiet[] = "glimmerpad: already running\n";
-      (void)!::write(STDERR_FILENO, kQuiet, sizeof kQuiet - 1);
+      Log::line(QStringLiteral("glimmerpad: already running"));
       return 0;
     }
     showAlreadyRunningAlert();
@@ -47,6 +47,7 @@ int runMenuBarApplication(int argc, char** argv, const std::function<void(AppSer
   if (plugIn) plugIn(services);
   AppDelegate::Environment environment;
   environment.services = &services;
+  environment.startedInBackground = startedInBackground(argc, argv);
   AppDelegate delegate(environment);
   TerminationSignals terminationSignals([&delegate] { delegate.quit(); });
   QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
