@@ -7,12 +7,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <memory>
 
 #include "ShellProcess.h"
 #include "TestEnvironment.h"
 #include "TestWindowProcess.h"
+#include "agent/MCPEndpoint.h"
 #include "core/StorageManager.h"
 
 namespace {
@@ -73,6 +78,17 @@ QString logText() {
 
 QString activeWindow() { return xdotool({"getactivewindow"}); }
 
+bool acceptsConnections(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(uint16_t(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool accepted = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return accepted;
+}
+
 TEST(AgentStart, AnAgentsFirstStartLeavesTheKeyboardWithThePersonAndLogsToItsFile) {
   ASSERT_FALSE(vm::StorageManager::shared().hasOnboarded()) << "a fresh home";
   glimmerpad_test::TestWindowProcess person;
@@ -131,8 +147,15 @@ TEST(AgentStart, TheNextCallAfterTheAppIsLostReachesANewAppAndNamesTheRecording)
 
     const QList<qint64> before = applicationsInTestHome();
     ASSERT_EQ(before.size(), 1);
+    const std::optional<vm::MCPEndpointInfo> record =
+        vm::MCPEndpoint::readFile(glimmerpad_test::testHome() + "/.glimmerpad/mcp-endpoint.json");
+    ASSERT_TRUE(record);
     ::kill(pid_t(before.first()), c.signal);
-    ASSERT_TRUE(waitUntil([&] { return !applicationsInTestHome().contains(before.first()); }, 20s));
+    // Gone for good: its port refuses (a call racing the end of the process may be taken and
+    // never answered, which the reply would call an unknown outcome).
+    ASSERT_TRUE(waitUntil([&] {
+      return !applicationsInTestHome().contains(before.first()) && !acceptsConnections(record->port);
+    }, 20s));
 
     const json polled = agent.tool(2, "poll_recording");
     const std::vector<std::string> texts = textsOf(polled);
