@@ -4,6 +4,8 @@
 #include "agent/McpProcess.h"
 #include "app/LaunchRole.h"
 #include "app/MenuBarApplication.h"
+#include "core/Log.h"
+#include "core/LogFile.h"
 #include "core/ProcessStart.h"
 #include "platform/SessionBus.h"
 #include "platform/x11/X11DisplayProbe.h"
@@ -52,11 +54,13 @@ int main(int argc, char** argv) {
   if (vm::launchRoleFor(argc, argv) == vm::LaunchRole::mcpLauncher) {
     return vm::runMcpProcess(argc, argv, {&vm::x11DisplayAnswers, &vm::makeInProcessMcpServer});
   }
+  // The application's lines go to its log file too: started in the background (by an agent's
+  // launcher, at login) its standard error leads nowhere.
+  vm::Log::writeToFile(vm::LogFile::defaultPath());
   if (needsXDisplay() && !vm::x11DisplayAnswers()) {
-    static const char kNoDisplay[] =
+    vm::Log::line(QStringLiteral(
         "glimmerpad: no X display (DISPLAY is unset or its server does not answer); "
-        "start Glimmerpad in an X session, or run `make run`, which starts one\n";
-    (void)!::write(STDERR_FILENO, kNoDisplay, sizeof kNoDisplay - 1);
+        "start Glimmerpad in an X session, or run `make run`, which starts one"));
     return 1;
   }
   return vm::runMenuBarApplication(argc, argv, &vm::plugInAvailableServices);

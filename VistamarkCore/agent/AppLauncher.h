@@ -23,9 +23,23 @@ Method chooseMethod(bool hasDisplay, bool userUnitInstalled);
 // Whether a systemd user unit of that name is installed for this user.
 bool userUnitInstalled(const QString& unitName);
 
-// Starts the application; true when it was started (whether it comes up is seen through its
-// endpoint record).
-bool launch();
+// What a start did. `started`: the program was executed or its unit started (whether it comes
+// up is seen through its endpoint record); otherwise `failure` says why not. `exitReport`: for a
+// program started here, the read end of a pipe (close-on-exec, non-blocking) that receives its
+// wait status once it has ended; the caller closes it. -1 otherwise.
+struct Launch {
+  bool started = false;
+  QString failure;
+  int exitReport = -1;
+};
+
+// Starts the application in the background.
+Launch launch();
+
+// Why a program whose wait status is `status` ended ("the app exited with status 1").
+QString endedText(int status);
+// The wait status waiting on `exitReport`, when the program has ended; nothing while it runs.
+std::optional<int> endedStatus(int exitReport);
 
 // Starts `executable` with `arguments`, detached as above; true when it was executed.
 bool spawnDetached(const QString& executable, const QStringList& arguments = {});

@@ -1,13 +1,21 @@
 #include "agent/MCPHTTPRequestReader.h"
 
+#include <algorithm>
 #include <cctype>
+#include <unistd.h>
 
 #include "agent/MCPAuth.h"
 
 namespace vm {
 namespace {
 
-const char kHealthBody[] = R"({"ok":true,"server":"glimmerpad"})";
+// What "GET /health" answers: the application's own identity, so that a launcher counts a
+// host as the application only when the process its endpoint record names answers.
+const std::string& healthBody() {
+  static const std::string body =
+      R"({"ok":true,"server":"glimmerpad","pid":)" + std::to_string(::getpid()) + "}";
+  return body;
+}
 
 std::string lowerTrimmed(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
@@ -22,6 +30,8 @@ bool originAllowed(const MCPHTTPRequest& request) {
   return !origin || origin->empty() || MCPAuth::isAllowedOrigin(*origin);
 }
 
+const char kForbiddenHost[] = "Forbidden host";
+
 bool isMcpPost(const MCPHTTPRequest& request) { return request.method == "POST" && request.path == "/mcp"; }
 
 int hexDigit(char c) {
@@ -33,8 +43,17 @@ int hexDigit(char c) {
 
 }  // namespace
 
-MCPHTTPRequestReader::MCPHTTPRequestReader(std::string token, size_t maxBodyBytes)
-    : token_(std::move(token)), maxBodyBytes_(maxBodyBytes) {}
+MCPHTTPRequestReader::MCPHTTPRequestReader(std::string token, size_t maxBodyBytes, int port)
+    : token_(std::move(token)), maxBodyBytes_(maxBodyBytes), port_(port) {}
+
+bool MCPHTTPRequestReader::isOwnHost(std::string_view host, int port) {
+  const std::string name = lowerTrimmed(std::string(host));
+  const std::string suffix = ":" + std::to_string(port);
+  for (const char* own : {"127.0.0.1", "localhost", "[::1]"}) {
+    if (name == own + suffix) return true;
+  }
+  return false;
+}
 
 MCPHTTPRequestReader::Outcome MCPHTTPRequestReader::answer(int status, const char* contentType, std::string body) {
   Outcome outcome;
@@ -76,7 +95,10 @@ MCPHTTPRequestReader::Outcome MCPHTTPRequestReader::take(std::string_view bytes)
 bool MCPHTTPRequestReader::takeHeadLines(Outcome& outcome) {
   size_t start = 0;
   for (;;) {
-    const size_t end = buffer_.find("\r\n", start);
+    // What an earlier read left unfinished has been searched already (all but a last CR): a
+    // line arriving a byte at a time is scanned once, not once per byte.
+    const size_t end = buffer_.find("\r\n", std::max(start, unscannedFrom_));
+    unscannedFrom_ = 0;
     if (end == std::string::npos) break;
     const std::string_view line(buffer_.data() + start, end - start);
     headBytes_ += end - start + 2;
@@ -102,6 +124,10 @@ bool MCPHTTPRequestReader::takeHeadLines(Outcome& outcome) {
       outcome = answer(403, "text/plain", "Forbidden origin");
       return false;
     }
+    if (name == "host" && !isOwnHost(*request_.header("host"), port_)) {
+      outcome = answer(403, "text/plain", kForbiddenHost);
+      return false;
+    }
     if (name == "authorization" && isMcpPost(request_) &&
         !MCPAuth::isAuthorized(request_.header("authorization"), token_)) {
       outcome = answer(401, "text/plain", "Unauthorized");
@@ -109,6 +135,7 @@ bool MCPHTTPRequestReader::takeHeadLines(Outcome& outcome) {
     }
   }
   buffer_.erase(0, start);
+  unscannedFrom_ = buffer_.empty() ? 0 : buffer_.size() - 1;
   if (headBytes_ + buffer_.size() > kMaxHeadBytes) outcome = answer(413, "text/plain", "Payload Too Large");
   return false;
 }
@@ -125,7 +152,11 @@ bool MCPHTTPRequestReader::unreadableHead() {
 // read next (needMore, with an invitation when the client waits for one).
 MCPHTTPRequestReader::Outcome MCPHTTPRequestReader::route() {
   if (!originAllowed(request_)) return answer(403, "text/plain", "Forbidden origin");
-  if (request_.method == "GET" && request_.path == "/health") return answer(200, "application/json", kHealthBody);
+  // Every HTTP/1.1 client names the host it meant; a request that names none is malformed.
+  std::optional<std::string> host = request_.header("host");
+  if (!host) return answer(400, "text/plain", "Bad Request");
+  if (!isOwnHost(*host, port_)) return answer(403, "text/plain", kForbiddenHost);
+  if (request_.method == "GET" && request_.path == "/health") return answer(200, "application/json", healthBody());
   // MCP clients open an event stream with GET; 405 tells them this host has none.
   if (request_.path == "/mcp" && request_.method == "GET") return answer(405, "text/plain", "Method Not Allowed");
   if (!isMcpPost(request_)) return answer(404, "text/plain", "Not Found");
@@ -133,9 +164,14 @@ MCPHTTPRequestReader::Outcome MCPHTTPRequestReader::route() {
   if (std::optional<std::string> encoding = request_.header("transfer-encoding")) {
     if (lowerTrimmed(*encoding) != "chunked") return answer(400, "text/plain", "Bad Request");
     framing_ = Framing::chunked;
-  } else if (std::optional<std::string> value = request_.header("content-length")) {
-    // Not a number: 0, and a negative length is complete at once.
-    contentLength_ = MCPHTTPRequest::parseContentLength(*value).value_or(0);
+  } else {
+    // The body is exactly this many bytes: a missing, signed, negative or malformed length
+    // leaves its end unknown.
+    std::optional<std::string> value = request_.header("content-length");
+    std::optional<long long> length = value ? MCPHTTPRequest::parseContentLength(*value) : std::nullopt;
+    if (!length || value->empty() || !std::isdigit(static_cast<unsigned char>(value->front())))
+      return answer(400, "text/plain", "Bad Request");
+    contentLength_ = *length;
     if (contentLength_ > (long long)maxBodyBytes_) return answer(413, "text/plain", "Payload Too Large");
   }
   Outcome more;
@@ -146,13 +182,15 @@ MCPHTTPRequestReader::Outcome MCPHTTPRequestReader::route() {
 
 MCPHTTPRequestReader::Outcome MCPHTTPRequestReader::takeBodyBytes() {
   if (framing_ == Framing::length) {
-    body_.append(buffer_);
+    // Bytes past the announced length belong to no request: they are not read.
+    const size_t wanted = size_t(contentLength_) - body_.size();
+    body_.append(buffer_, 0, std::min(wanted, buffer_.size()));
     std::string().swap(buffer_);
   } else if (!takeChunks()) {
     return answer(400, "text/plain", "Bad Request");
   }
   if (body_.size() > maxBodyBytes_) return answer(413, "text/plain", "Payload Too Large");
-  const bool complete = framing_ == Framing::chunked ? lastChunkSeen_ : contentLength_ <= (long long)body_.size();
+  const bool complete = framing_ == Framing::chunked ? lastChunkSeen_ : contentLength_ == (long long)body_.size();
   if (!complete) return {};
   Outcome done;
   done.kind = Outcome::Kind::handle;
@@ -165,11 +203,16 @@ MCPHTTPRequestReader::Outcome MCPHTTPRequestReader::takeBodyBytes() {
 bool MCPHTTPRequestReader::takeChunks() {
   size_t at = 0;
   while (!lastChunkSeen_) {
-    const size_t lineEnd = buffer_.find("\r\n", at);
+    const size_t lineEnd = buffer_.find("\r\n", std::max(at, at + unscannedFrom_));
+    unscannedFrom_ = 0;
+    // A size line over the cap is refused whether it arrives whole or in pieces (a piece may end
+    // with the CR of a line just within it).
     if (lineEnd == std::string::npos) {
-      if (buffer_.size() - at > 1024) return false;  // no size line is that long
+      if (buffer_.size() - at > kMaxChunkLineBytes + 1) return false;
+      unscannedFrom_ = buffer_.size() > at ? buffer_.size() - at - 1 : 0;
       break;
     }
+    if (lineEnd - at > kMaxChunkLineBytes) return false;
     std::string_view sizeText(buffer_.data() + at, lineEnd - at);
     sizeText = sizeText.substr(0, sizeText.find(';'));
     while (!sizeText.empty() && (sizeText.back() == ' ' || sizeText.back() == '\t')) sizeText.remove_suffix(1);
@@ -183,10 +226,16 @@ bool MCPHTTPRequestReader::takeChunks() {
     if (size == 0) {
       // No trailers: CRLF at once; else trailer lines up to an empty line.
       const bool bare = buffer_.size() >= lineEnd + 4 && buffer_.compare(lineEnd + 2, 2, "\r\n") == 0;
-      const size_t end = bare ? lineEnd + 4 : buffer_.find("\r\n\r\n", lineEnd + 2);
-      // Trailers are capped like a head, however the bytes came.
-      if (!bare && (end == std::string::npos ? buffer_.size() : end) - lineEnd > kMaxHeadBytes) return false;
-      if (!bare && end == std::string::npos) break;
+      const size_t end = bare ? lineEnd + 4 : buffer_.find("\r\n\r\n", std::max(lineEnd + 2, at + trailersScanned_));
+      // Trailers are capped like a head, however the bytes came: while their end has not come,
+      // it lies at most three bytes before the end of what has.
+      const size_t least = end != std::string::npos ? end : std::max(buffer_.size(), lineEnd + 3) - 3;
+      if (!bare && least - std::min(least, lineEnd) > kMaxHeadBytes) return false;
+      if (!bare && end == std::string::npos) {
+        // Searched up to its last three bytes, which may begin the end.
+        trailersScanned_ = std::max(buffer_.size(), at + 3) - 3 - at;
+        break;
+      }
       lastChunkSeen_ = true;
       at = bare ? end : end + 4;
       break;

@@ -111,6 +111,7 @@ class MCPHTTPServer::Loop {
     size_t maxRequestBytes;
     std::chrono::milliseconds connectionTimeout;
     Limits limits;
+    int port;  // what a request's Host must name
   };
 
   Loop(std::shared_ptr<Shared> shared, std::vector<int> listeners, Settings settings)
@@ -244,7 +245,7 @@ class MCPHTTPServer::Loop {
       if (fd < 0) return;  // EAGAIN, or a connection that went away before it was taken
       Connection c;
       c.fd = fd;
-      c.reader = std::make_unique<MCPHTTPRequestReader>(settings_.token, settings_.maxRequestBytes);
+      c.reader = std::make_unique<MCPHTTPRequestReader>(settings_.token, settings_.maxRequestBytes, settings_.port);
       c.acceptedAt = SteadyClock::now();
       c.deadline = c.acceptedAt + settings_.connectionTimeout;
       connections_.emplace(nextId_++, std::move(c));
@@ -541,7 +542,7 @@ std::optional<int> MCPHTTPServer::start(int preferredPort, int range) {
   }
   port_ = *chosen;
   auto loop = std::make_unique<Loop>(shared_, std::move(listeners),
-                                     Loop::Settings{server_, token_, maxRequestBytes_, connectionTimeout_, limits_});
+                                     Loop::Settings{server_, token_, maxRequestBytes_, connectionTimeout_, limits_, port_});
   ioThread_ = std::thread([loop = std::move(loop)] {
     nameThisThread("mcp-http-io");
     loop->run();

@@ -4,8 +4,9 @@
 // needs the bearer token and hands its body to the MCP server.
 //
 // One I/O thread of its own ("mcp-http-io") accepts, reads, routes and writes for every
-// connection. The head is taken line by line as it arrives (at most 64 KiB): a foreign origin
-// or a wrong token is refused at its line, and a request is routed when its head ends, before
+// connection. The head is taken line by line as it arrives (at most 64 KiB): a foreign origin,
+// a `Host` that is not this host's loopback name and port, or a wrong token is refused at its
+// line, and a request is routed when its head ends, before
 // its body (by Content-Length or chunked, at most `maxRequestBytes`) is read. "/mcp" requests
 // are handled by a few threads of their own ("mcp-http-call"), so several tool calls can run
 // at once.

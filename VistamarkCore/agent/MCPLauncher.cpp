@@ -1,6 +1,8 @@
 #include "agent/MCPLauncher.h"
 
 
+#include <QDateTime>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/AppLauncher.h"
+#include "agent/AppLoss.h"
 #include "agent/LoopbackUrl.h"
 #include "agent/MCPEndpoint.h"
 #include "agent/MCPHTTPRequest.h"
@@ -18,6 +21,7 @@
 #include "core/StorageManager.h"
 #include "platform/FileLocks.h"
 #include "platform/ListenerOwners.h"
+#include "platform/ProcessIdentity.h"
 #include "agent/LoopbackHttpClient.h"
 
 namespace vm::MCPLauncher {
@@ -131,8 +135,7 @@ std::optional<std::string> outcomeUnknownReply(const std::string& line) {
              message["id"], -32603,
              "The Glimmerpad app did not answer this request in time; whether it was carried out "
              "is unknown. Check its effect (for example with poll_recording) before sending it "
-             "again.")) +
-         "\n";
+             "again."));
 }
 
 // A capture's reply line is several hundred KiB, many times a pipe's usual 64 KiB: with room for
@@ -143,11 +146,82 @@ void widenOutputPipe(int fd) {
   (void)::fcntl(fd, F_SETPIPE_SZ, kReplyPipeBytes);
 }
 
-// Relays lines until input ends. While the application does not answer, lines are served in
-// this process; each next line first looks for the application again (its record may be new),
-// so a session goes back to the state it shares with the person as soon as it can.
-void proxyLoop(const Environment& environment, const MCPEndpointInfo& endpoint) {
-  diagnose(environment, "glimmerpad: proxying MCP to " + endpoint.url.toStdString());
+std::string secondsText(std::chrono::milliseconds wait) {
+  const long long ms = wait.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100) + " s";
+}
+
+void diagnoseUnavailable(const Environment& environment, const std::string& why) {
+  diagnose(environment, "glimmerpad: app host unavailable (" + why + ") — serving MCP in-process");
+}
+
+// Polls for a record whose host is healthy until `wait` has passed or the started program has
+// ended (`ended` says why, into `why`).
+std::optional<MCPEndpointInfo> waitForHost(const Environment& environment, std::chrono::milliseconds wait,
+                                           const std::function<std::optional<std::string>()>& ended,
+                                           std::string* why) {
+  const SteadyClock::time_point end = SteadyClock::now() + wait;
+  for (;;) {
+    if (std::optional<MCPEndpointInfo> endpoint = environment.readEndpoint()) {
+      if (isHealthy(*endpoint, environment.timing.pollHealthCheck)) return endpoint;
+    }
+    if (ended) {
+      if (std::optional<std::string> gone = ended()) {
+        if (why) *why = *gone;
+        return std::nullopt;
+      }
+    }
+    if (SteadyClock::now() >= end) return std::nullopt;
+    std::this_thread::sleep_for(std::min<SteadyClock::duration>(environment.timing.pollInterval,
+                                                                 std::max<SteadyClock::duration>(end - SteadyClock::now(), {})));
+  }
+}
+
+bool appRuns(const Environment& environment) { return environment.appRunning && environment.appRunning(); }
+
+// Starts the application as at the launcher's own start (or, when one runs already, waits for
+// its host instead of starting a second one that would only meet its lock). The record of a
+// host that answers; otherwise why there is none, in `why`.
+std::optional<MCPEndpointInfo> startAndWait(const Environment& environment, std::string& why) {
+  const std::chrono::milliseconds wait = environment.timing.launchWait;
+  if (appRuns(environment)) {
+    diagnose(environment, "glimmerpad: app is running; waiting for its MCP host…");
+    std::optional<MCPEndpointInfo> endpoint = waitForHost(environment, wait, {}, nullptr);
+    if (!endpoint) why = "the running app's MCP host did not answer within " + secondsText(wait);
+    return endpoint;
+  }
+  diagnose(environment, "glimmerpad: launching app for shared-state MCP…");
+  const LaunchAttempt attempt = environment.launchApp ? environment.launchApp() : LaunchAttempt{};
+  if (!attempt.started) {
+    why = attempt.failure.empty() ? "the app could not be started" : attempt.failure;
+    return std::nullopt;
+  }
+  std::optional<MCPEndpointInfo> endpoint = waitForHost(environment, wait, attempt.ended, &why);
+  if (!endpoint && why.empty()) why = "the app's MCP host did not answer within " + secondsText(wait);
+  return endpoint;
+}
+
+// After a relay failed: whether the application is gone rather than busy or refusing. An
+// application that removed its record is quitting: it is given the launch wait to finish
+// (saving a recording) before it counts as gone.
+bool appIsGone(const Environment& environment) {
+  if (!appRuns(environment)) return true;
+  if (environment.readEndpoint()) return false;
+  const SteadyClock::time_point end = SteadyClock::now() + environment.timing.launchWait;
+  while (SteadyClock::now() < end) {
+    std::this_thread::sleep_for(environment.timing.pollInterval);
+    if (!appRuns(environment)) return true;
+  }
+  return false;
+}
+
+// Relays lines until input ends, starting from `endpoint` or, without one, from in-process
+// serving. While the application does not answer, lines are served in this process; each next
+// line first looks for the application again (its record may be new), so a session goes back
+// to the state it shares with the person as soon as it can. An application that is gone is
+// started again once, and the first reply after that carries a note saying what was lost.
+void proxyLoop(const Environment& environment, std::optional<MCPEndpointInfo> endpoint) {
+  if (endpoint) diagnose(environment, "glimmerpad: proxying MCP to " + endpoint->url.toStdString());
   widenOutputPipe(environment.outputFd);
   LineReader reader(environment.inputFd);
   std::optional<MCPEndpointInfo> current = endpoint;  // nothing while serving in-process
@@ -157,13 +231,25 @@ void proxyLoop(const Environment& environment, const MCPEndpointInfo& endpoint) 
   std::optional<MCPEndpointInfo> failed;
   bool failedUnanswered = false;
   std::shared_ptr<MCPServer> inProcess;
+  AppLoss::RecordingTracker recordings;
+  std::optional<QString> note;  // waits for a reply that can carry it
+  auto send = [&](std::string reply, const std::string& request) {
+    if (note) {
+      if (std::optional<std::string> noted = AppLoss::withNote(reply, request, *note)) {
+        reply = std::move(*noted);
+        note.reset();
+      }
+    }
+    reply.push_back('\n');
+    return writeAll(environment.outputFd, reply);
+  };
   std::string line;
   for (;;) {
     LineReader::Result result = reader.next(line);
     if (result == LineReader::Result::end) return;
     if (result == LineReader::Result::tooLong) {
       // Answered as in-process serving answers it, whichever path this session takes.
-      if (!writeAll(environment.outputFd, MCPServer::serialize(MCPServer::oversizedMessageReply()) + "\n")) return;
+      if (!send(MCPServer::serialize(MCPServer::oversizedMessageReply()), {})) return;
       continue;
     }
     if (line.empty()) continue;
@@ -174,29 +260,52 @@ void proxyLoop(const Environment& environment, const MCPEndpointInfo& endpoint) 
         diagnose(environment, "glimmerpad: app host answers again — proxying MCP to " + current->url.toStdString());
       }
     }
-    if (current) {
+    bool answered = false;
+    bool startedAgain = false;
+    while (current && !answered) {
       RelayOutcome outcome = relay(line, *current, environment.timing.relay);
       if (outcome.reply) {
-        if (outcome.reply->empty()) continue;  // 202: a notification
-        outcome.reply->push_back('\n');
-        if (!writeAll(environment.outputFd, *outcome.reply)) return;
-        continue;
+        answered = true;
+        if (outcome.reply->empty()) break;  // 202: a notification
+        recordings.observe(line, *outcome.reply);
+        if (!send(std::move(*outcome.reply), line)) return;
+        break;
       }
       failed = current;
       failedUnanswered = outcome.mayHaveRun;
       current.reset();
-      diagnose(environment, "glimmerpad: host unreachable — falling back in-process");
-      if (outcome.mayHaveRun) {
-        if (std::optional<std::string> error = outcomeUnknownReply(line)) {
-          if (!writeAll(environment.outputFd, *error)) return;
+      if (!startedAgain && appIsGone(environment)) {
+        startedAgain = true;
+        const AppLoss::How how = environment.readEndpoint() ? AppLoss::How::endedUnexpectedly : AppLoss::How::quit;
+        const std::optional<AppLoss::LostRecording> recording =
+            AppLoss::lostRecording(environment.sessionsDir ? environment.sessionsDir() : QString(), recordings.sessionId());
+        recordings.forget();
+        diagnose(environment, how == AppLoss::How::quit ? "glimmerpad: the app quit; starting it again"
+                                                        : "glimmerpad: the app ended unexpectedly; starting it again");
+        std::string why;
+        current = startAndWait(environment, why);
+        if (current) {
+          failed.reset();
+          diagnose(environment, "glimmerpad: proxying MCP to " + current->url.toStdString());
+        } else {
+          diagnoseUnavailable(environment, why);
         }
-        continue;
+        note = AppLoss::noteText(how, QString::fromStdString(why), recording);
+      } else {
+        diagnose(environment, "glimmerpad: host unreachable — falling back in-process");
       }
-      // The application never got it: served here instead.
+      if (outcome.mayHaveRun) {
+        answered = true;
+        if (std::optional<std::string> error = outcomeUnknownReply(line)) {
+          if (!send(*error, line)) return;
+        }
+      }
+      // Otherwise the application never got it: relayed to the new one, or served here.
     }
+    if (answered) continue;
     if (!inProcess) inProcess = environment.makeServer();
     if (std::optional<std::string> answer = inProcess->replyText(line)) {
-      if (!writeAll(environment.outputFd, *answer + "\n")) return;
+      if (!send(std::move(*answer), line)) return;
     }
   }
 }
@@ -209,9 +318,26 @@ Environment processEnvironment(int inputFd, int outputFd) {
   environment.outputFd = outputFd;
   const QString path = MCPEndpoint::defaultFilePath();
   environment.readEndpoint = [path] { return MCPEndpoint::readFile(path); };
-  environment.launchApp = [] { return AppLauncher::launch(); };
-  // The application's single-instance lock (".gui.lock" in the default data folder).
-  environment.appRunning = [] { return isFileLockHeld(StorageManager::defaultBaseDir() + "/.gui.lock"); };
+  environment.launchApp = [] {
+    AppLauncher::Launch launch = AppLauncher::launch();
+    LaunchAttempt attempt{launch.started, launch.failure.toStdString(), {}};
+    if (launch.exitReport >= 0) {
+      // Closed when the last copy of the check goes.
+      std::shared_ptr<int> report(new int(launch.exitReport), [](int* fd) {
+        ::close(*fd);
+        delete fd;
+      });
+      attempt.ended = [report]() -> std::optional<std::string> {
+        if (std::optional<int> status = AppLauncher::endedStatus(*report)) return AppLauncher::endedText(*status).toStdString();
+        return std::nullopt;
+      };
+    }
+    return attempt;
+  };
+  environment.sessionsDir = [] { return StorageManager::shared().sessionsDir(); };
+  // The application's single-instance lock (".gui.lock" in the default data folder), held by a
+  // process of this user: another user's hold on it is no application of ours.
+  environment.appRunning = [] { return isFileLockHeldByUser(StorageManager::defaultBaseDir() + "/.gui.lock", ::getuid()); };
   environment.makeServer = [] { return std::make_shared<MCPServer>(std::make_shared<ToolHandler>()); };
   return environment;
 }
@@ -240,7 +366,12 @@ bool isHealthy(const MCPEndpointInfo& endpoint, std::chrono::milliseconds timeou
   std::optional<LoopbackUrl> url = LoopbackUrl::parse(endpoint.url.toStdString());
   if (!url || !servedByUs(url->port)) return false;
   std::optional<HttpResponse> response = LoopbackHttpClient::send(url->port, "GET", "/health", std::nullopt, timeout);
-  return response && response->status >= 200 && response->status <= 299;
+  if (!response || response->status != 200) return false;
+  const nlohmann::json body = nlohmann::json::parse(response->body.toStdString(), nullptr, false);
+  if (!body.is_object() || body.value("server", nlohmann::json()) != "glimmerpad") return false;
+  const nlohmann::json pid = body.value("pid", nlohmann::json());
+  if (!pid.is_number_integer() || pid.get<int64_t>() != endpoint.pid) return false;
+  return isProcessOf(pid_t(endpoint.pid), ::getuid(), QDateTime::fromString(endpoint.startedAt, Qt::ISODate));
 }
 
 std::optional<std::string> forward(const std::string& line, const MCPEndpointInfo& endpoint,
@@ -268,15 +399,7 @@ RelayOutcome relay(const std::string& line, const MCPEndpointInfo& endpoint, std
 
 std::optional<MCPEndpointInfo> waitForEndpoint(const Environment& environment,
                                                std::chrono::milliseconds wait) {
-  const SteadyClock::time_point end = SteadyClock::now() + wait;
-  while (SteadyClock::now() < end) {
-    if (std::optional<MCPEndpointInfo> endpoint = environment.readEndpoint()) {
-      if (isHealthy(*endpoint, environment.timing.pollHealthCheck)) return endpoint;
-    }
-    std::this_thread::sleep_for(std::min<SteadyClock::duration>(environment.timing.pollInterval,
-                                                                 std::max<SteadyClock::duration>(end - SteadyClock::now(), {})));
-  }
-  return std::nullopt;
+  return waitForHost(environment, wait, {}, nullptr);
 }
 
 void run(const Environment& environment) {
@@ -292,22 +415,15 @@ void run(const Environment& environment) {
     return;
   }
 
-  // An application that runs already (starting up, or without a host) is not started again: a
-  // second one would only meet the lock.
-  std::optional<MCPEndpointInfo> launched;
-  if (environment.appRunning && environment.appRunning()) {
-    diagnose(environment, "glimmerpad: app is running; waiting for its MCP host…");
-    launched = waitForEndpoint(environment, environment.timing.launchWait);
-  } else {
-    diagnose(environment, "glimmerpad: launching app for shared-state MCP…");
-    if (environment.launchApp()) launched = waitForEndpoint(environment, environment.timing.launchWait);
-  }
+  std::string why;
+  std::optional<MCPEndpointInfo> launched = startAndWait(environment, why);
   if (decideAfterLaunch(launched, launched.has_value()) == MCPLaunchAction::proxy) {
     proxyLoop(environment, *launched);
     return;
   }
-  diagnose(environment, "glimmerpad: app host unavailable — serving MCP in-process");
-  serveInProcess(environment);
+  // Served here for now; an application that comes up later is found again by the next lines.
+  diagnoseUnavailable(environment, why);
+  proxyLoop(environment, std::nullopt);
 }
 
 }  // namespace vm::MCPLauncher

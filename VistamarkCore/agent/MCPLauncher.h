@@ -3,12 +3,16 @@
 // record (starting it when there is none), relay every JSON-RPC line from standard input to
 // the application's loopback host and its replies to standard output, so the agent and the
 // person share one state. When the application cannot be reached the tools are served in this
-// process instead. Returns only when standard input ends.
+// process instead, and each next line looks for the application again. An application that is
+// gone (quit, or killed) is started again as at the start, and the first reply after the loss
+// says so. Returns only when standard input ends.
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include <QString>
 
 #include "agent/RequestAllowance.h"
 #include "core/MCPEndpointInfo.h"
@@ -30,6 +34,14 @@ struct Timing {
   std::chrono::milliseconds relay{kRelayWait};
 };
 
+// What starting the application did.
+struct LaunchAttempt {
+  bool started = false;
+  std::string failure;  // why nothing was started
+  // Once the started program has ended (before its host answered): why; nothing while it runs.
+  std::function<std::optional<std::string>()> ended;
+};
+
 // What a run works with; tests replace the application start and the streams.
 struct Environment {
   int inputFd = 0;
@@ -37,11 +49,14 @@ struct Environment {
   int errorFd = 2;
   // The endpoint record as it is now (read again every time).
   std::function<std::optional<MCPEndpointInfo>()> readEndpoint;
-  // Starts the application in the background; true when it was started.
-  std::function<bool()> launchApp;
+  // Starts the application in the background.
+  std::function<LaunchAttempt()> launchApp;
   // Whether an application already runs (holds the single-instance lock), with or without a
   // host: then none is started, its host is waited for instead.
   std::function<bool()> appRunning;
+  // Where the application keeps its sessions (to name a recording that was running in an
+  // application that is gone).
+  std::function<QString()> sessionsDir;
   // The server of in-process serving, made only when it is needed.
   std::function<std::shared_ptr<MCPServer>()> makeServer;
   Timing timing;
@@ -57,7 +72,9 @@ MCPLaunchAction decideAfterLaunch(const std::optional<MCPEndpointInfo>& endpoint
 
 // Whether every listener reachable at 127.0.0.1 on the record's port belongs to this user.
 bool servedByUs(int port);
-// Whether the record's host (ours) answers "GET /health" with a 2xx status in time.
+// Whether the record's host (ours, on loopback) answers "GET /health" in time with the
+// application's identity: its body names the record's process, a live process of this user
+// that had started by the record's start time. Any other listener on that port is not the app.
 bool isHealthy(const MCPEndpointInfo& endpoint, std::chrono::milliseconds timeout);
 // Posts one message to the record's host (ours, on loopback): its reply, "" for 202, nothing
 // on any failure.

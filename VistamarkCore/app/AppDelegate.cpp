@@ -44,7 +44,8 @@ AppDelegate::AppDelegate(Environment environment)
       devices_(environment.devices ? environment.devices : CaptureDevices::shared()),
       terminate_(environment.terminate ? environment.terminate
                                        : [] { QCoreApplication::exit(0); }),
-      quitBound_(environment.quitBound) {}
+      quitBound_(environment.quitBound),
+      startedInBackground_(environment.startedInBackground) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -70,8 +71,15 @@ void AppDelegate::applicationDidFinishLaunching() {
   if (!storage_->hasOnboarded()) {
     // A build without the wizard has nothing to show on a first launch.
     if (auto onboarding = services().onboarding) {
-      Log::line(QStringLiteral("glimmerpad: first launch — showing onboarding wizard"));
-      onboarding->show();
+      if (startedInBackground_) {
+        // Nobody asked to see anything: no window takes the person's keys or covers their work.
+        wizardWaitsForPerson_ = true;
+        Log::line(QStringLiteral("glimmerpad: first launch in the background — the onboarding wizard opens "
+                                 "when Glimmerpad is first used"));
+      } else {
+        Log::line(QStringLiteral("glimmerpad: first launch — showing onboarding wizard"));
+        onboarding->show();
+      }
     }
   } else {
     Log::line(QStringLiteral("glimmerpad: hasOnboarded=true — skipping wizard"));
@@ -126,7 +134,9 @@ void AppDelegate::setupHotkeys() {
   QPointer<AppDelegate> self(this);
   auto bind = [this, self](const ShortcutName& name, void (AppDelegate::*action)()) {
     shortcuts_->onKeyUp(name, [self, action] {
-      if (self) (self.data()->*action)();
+      if (!self) return;
+      (self.data()->*action)();
+      self->personReachedApp();
     });
   };
   bind(HotkeyNames::toggleOverlay(), &AppDelegate::toggleOverlay);
@@ -207,6 +217,7 @@ void AppDelegate::openSettings() {
 
 void AppDelegate::replaySetup() {
   // Shows the wizard again; the onboarding flag stays as it is.
+  wizardWaitsForPerson_ = false;
   if (auto onboarding = services().onboarding) onboarding->show();
 }
 
@@ -316,8 +327,24 @@ StatusMenuState AppDelegate::statusMenuState() const {
   return state;
 }
 
+void AppDelegate::personReachedApp() {
+  if (!wizardWaitsForPerson_ || quitting_) return;
+  wizardWaitsForPerson_ = false;
+  if (storage_->hasOnboarded()) return;
+  if (auto onboarding = services().onboarding) {
+    Log::line(QStringLiteral("glimmerpad: first use — showing onboarding wizard"));
+    onboarding->show();
+  }
+}
+
 void AppDelegate::perform(const StatusMenuEntry& entry) {
   using A = StatusMenuAction;
+  // After the entry's own work (the menu is gone by then).
+  if (entry.action != A::quit && entry.action != A::replaySetup) {
+    QTimer::singleShot(0, this, [self = QPointer<AppDelegate>(this)] {
+      if (self) self->personReachedApp();
+    });
+  }
   switch (entry.action) {
     case A::none: break;
     case A::toggleRecording: toggleRecording(); break;

@@ -40,6 +40,9 @@ class AppDelegate : public QObject {
     // How long quit waits for a running recording to finish stopping and for the MCP host's tool
     // calls under way to end.
     std::chrono::milliseconds quitBound = std::chrono::seconds(5);
+    // Started in the background (by an agent's launcher): a first launch's set-up wizard waits
+    // until the person first uses the application (a hotkey, a status menu entry).
+    bool startedInBackground = false;
   };
 
   static constexpr int kMcpPreferredPort = 47600;
@@ -97,6 +100,8 @@ class AppDelegate : public QObject {
   // Ends the application once nothing quit waits for runs any more; checks again shortly if some
   // does, until the bound has passed.
   void finishQuitWhenIdle();
+  // The person used the application: a set-up wizard that waited for them opens now.
+  void personReachedApp();
   void finishQuit();
 
   StorageManager* storage_;
@@ -111,6 +116,8 @@ class AppDelegate : public QObject {
   std::unique_ptr<MainMenu> mainMenu_;
   QTimer* cleanupTimer_ = nullptr;
   QTimer* quitCheck_ = nullptr;
+  bool startedInBackground_ = false;
+  bool wizardWaitsForPerson_ = false;
   bool mcpHostRunning_ = false;
   bool quitting_ = false;
   bool quitStepsDone_ = false;

@@ -36,8 +36,7 @@ int runMenuBarApplication(int argc, char** argv, const std::function<void(AppSer
   if (!lock) {
     if (startedInBackground(argc, argv)) {
       // Nobody asked to see this start: the running instance serves whoever started it.
-      static const char kQuiet[] = "glimmerpad: already running\n";
-      (void)!::write(STDERR_FILENO, kQuiet, sizeof kQuiet - 1);
+      Log::line(QStringLiteral("glimmerpad: already running"));
       return 0;
     }
     showAlreadyRunningAlert();
@@ -49,6 +48,7 @@ int runMenuBarApplication(int argc, char** argv, const std::function<void(AppSer
   if (plugIn) plugIn(services);
   AppDelegate::Environment environment;
   environment.services = &services;
+  environment.startedInBackground = startedInBackground(argc, argv);
   AppDelegate delegate(environment);
   TerminationSignals terminationSignals([&delegate] { delegate.quit(); });
   QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });

@@ -2,6 +2,9 @@
 // One menu-bar application per user: an exclusive advisory lock on ".gui.lock" in the default
 // data directory. The lock belongs to the open descriptor, so the system drops it however the
 // process ends, and a file left behind by a crashed instance never blocks the next start.
+// The folder is private to the user (0700) and the lock file too (0600): no other user can
+// open it, and a lock that another user's process took on an older, readable file is not taken
+// for a running instance.
 #include <QString>
 
 #include <memory>
@@ -27,8 +30,13 @@ class SingleInstanceGuard {
   // ".gui.lock" in ".glimmerpad" in the home folder, wherever the data directory was moved.
   static QString defaultLockPath();
 
-  // Null when another process holds the lock (or locking fails); a lock with fd -1 when the file
-  // cannot be opened, so the caller runs unprotected. The descriptor is close-on-exec: a program
+  // Creates `folder` with mode 0700, or takes group and other access away from an existing one
+  // that belongs to this user (a link is left alone). False when it is not a folder then.
+  static bool makeFolderPrivate(const QString& folder);
+
+  // Null when another process of this user holds the lock (or locking fails); a lock with fd -1
+  // when the file cannot be opened, so the caller runs unprotected. The lock's folder is made
+  // private first. The descriptor is close-on-exec: a program
   // the application starts never inherits the lock and never keeps it alive after we are gone.
   static std::unique_ptr<InstanceLock> acquire(const QString& lockPath);
 };

@@ -1,5 +1,7 @@
 #include "core/Log.h"
 
+#include "core/LogFile.h"
+
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,10 @@ std::function<void(const QString&)>& sink() {
   static std::function<void(const QString&)> s;
   return s;
 }
+LogFile& file() {
+  static LogFile f;
+  return f;
+}
 }  // namespace
 
 void Log::line(const QString& text) {
@@ -22,7 +28,13 @@ void Log::line(const QString& text) {
   std::lock_guard lock(sinkMutex());
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
   std::fflush(stderr);
+  file().write(text);
   if (sink()) sink()(text);
+}
+
+bool Log::writeToFile(const QString& path) {
+  std::lock_guard lock(sinkMutex());
+  return file().open(path);
 }
 
 void Log::setSink(std::function<void(const QString&)> s) {

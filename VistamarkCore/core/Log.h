@@ -1,6 +1,6 @@
 #pragma once
-// Diagnostics: single lines starting "glimmerpad: ", written to standard error.
-// Tests capture them by installing a sink.
+// Diagnostics: single lines starting "glimmerpad: ", written to standard error and, once the
+// application has opened it, to its log file (LogFile). Tests capture them by installing a sink.
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +15,9 @@ class Log {
   static void line(const QString& line);
   // Replaces where lines go; nullptr restores standard error alone.
   static void setSink(std::function<void(const QString&)> sink);
+  // From now on every line goes to the log file at `path` as well. False when it cannot be
+  // opened (lines then go where they went before).
+  static bool writeToFile(const QString& path);
 };
 
 // Collects log lines for as long as it lives (tests).

@@ -87,10 +87,18 @@ async function main() {
   const exited = new Promise((resolve) => app.on("exit", resolve));
   app.kill("SIGTERM");
   await exited;
-  // A request the app never got is served in-process: the agent is told nothing untrue.
+  // A request the app never got goes to a new app; without a display (the SDK's environment) and
+  // without a service unit none can be started, so it is served in-process, and its reply first
+  // says so: the agent is told nothing untrue.
   const afterQuit = await stdioClient.callTool({ name: "list_windows", arguments: {} });
   assert.ok(Array.isArray(afterQuit.content), "answered in-process");
-  assert.ok(launcherStderr.endsWith("glimmerpad: host unreachable — falling back in-process\n"), launcherStderr);
+  assert.ok(afterQuit.content[0].text.startsWith(
+    "Note: the Glimmerpad app this session was using quit; no new one could be started (no display"), afterQuit.content[0].text);
+  assert.ok(launcherStderr.endsWith(
+    "glimmerpad: the app quit; starting it again\n" +
+    "glimmerpad: launching app for shared-state MCP…\n" +
+    "glimmerpad: app host unavailable (no display (DISPLAY is unset) and no glimmerpad.service user unit is " +
+    "installed) — serving MCP in-process\n"), launcherStderr);
   const inProcess = await stdioClient.callTool({ name: "capture_region", arguments: { x: 0, y: 0, width: 10, height: 10 } });
   assert.ok(Array.isArray(inProcess.content), "answered in-process");
   await stdioClient.ping();

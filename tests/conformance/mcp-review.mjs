@@ -153,6 +153,17 @@ async function main() {
   const exited = new Promise((resolve) => app.on("exit", resolve));
   app.kill("SIGTERM");
   await exited;
+  // Another program of the person's holds the application's lock (an app still starting, as far
+  // as the launcher can tell): none is started, and after its wait the launcher serves here.
+  // In a process group of its own: flock and the command it runs end together.
+  const holder = spawn("flock", [`${process.env.HOME}/.glimmerpad/.gui.lock`, "-c", "echo held; exec sleep 600"],
+                       { stdio: ["ignore", "pipe", "ignore"], detached: true });
+  children.push({ kill: () => { try { process.kill(-holder.pid, "SIGKILL"); } catch {} } });
+  let held = "";
+  holder.stdout.on("data", (chunk) => { held += chunk; });
+  await waitFor("the lock held", () => held.includes("held"));
+  holder.stdout.destroy();
+  holder.unref();
   const answered = await call("list_windows", {});
   assert.ok(Array.isArray(answered.content), "answered in-process");
   await drawingReviewedOnScreen("in-process");

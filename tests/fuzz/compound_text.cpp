@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
   const QString text = vm::decodeCompoundText(bytes);
-  // Escape sequences never reach the text.
-  if (text.contains(QChar(0x1b))) std::abort();
+  // No control character (an escape sequence's ESC above all) reaches the title.
+  for (QChar ch : text) {
+    if (ch.category() == QChar::Other_Control) std::abort();
+  }
   return 0;
 }

@@ -1,7 +1,6 @@
 // The loopback host's request reader on arbitrary bytes. The first byte chooses how the rest is
 // cut into reads. Whatever the cuts, the reader decides as it does on the bytes in one piece
-// (only a body read past its announced length may be refused as too large in one piece), and a
-// request it hands on has the method and path that MCPHTTPRequest::parse finds.
+// and a request it hands on has the method and path that MCPHTTPRequest::parse finds.
 #include <cstdlib>
 #include <string>
 
@@ -13,6 +12,7 @@ namespace {
 
 const std::string kToken(64, 'a');
 constexpr size_t kMaxBody = 4096;  // small, so that the limit is within reach
+constexpr int kPort = 47600;       // the corpus names "127.0.0.1:47600"
 
 using Reader = vm::MCPHTTPRequestReader;
 using Kind = Reader::Outcome::Kind;
@@ -32,14 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t piece = size_t(data[0] % 16) + 1;
   const std::string_view bytes = glimmerpad_fuzz::bytesOf(data + 1, size - 1);
 
-  Reader whole(kToken, kMaxBody);
+  Reader whole(kToken, kMaxBody, kPort);
   const Reader::Outcome once = whole.take(bytes);
-  Reader cut(kToken, kMaxBody);
+  Reader cut(kToken, kMaxBody, kPort);
   const Reader::Outcome pieces = feed(cut, bytes, piece);
 
   const bool same = once.kind == pieces.kind && once.status == pieces.status && once.body == pieces.body;
-  const bool longerInOnePiece = once.status == 413 && pieces.kind == Kind::handle;
-  if (!same && !longerInOnePiece) std::abort();
+  if (!same) std::abort();
   if (once.kind == Kind::answer && (once.status < 200 || once.status > 599)) std::abort();
 
   if (pieces.kind == Kind::handle) {

@@ -113,7 +113,7 @@ class Decoder {
         ++i_;
       } else if (c == '\t' || c == '\n') {
         flush();
-        text_ += QChar(c);
+        text_ += QLatin1Char(' ');  // a title is one line
         ++i_;
       } else if (c < 0x20 || (c >= 0x7f && c < 0xa0)) {
         ++i_;  // other controls carry no text
@@ -131,10 +131,25 @@ class Decoder {
       }
     }
     flush();
-    return text_;
+    return withoutControls(text_);
   }
 
  private:
+  // Segments decoded whole (UTF-8, other encodings) may hold control characters of their own:
+  // none reaches the title, where an ESC could start a terminal's escape sequence.
+  static QString withoutControls(const QString& text) {
+    QString clean;
+    clean.reserve(text.size());
+    for (QChar ch : text) {
+      if (ch.category() != QChar::Other_Control) {
+        clean += ch;
+      } else if (ch == u'\t' || ch == u'\n' || ch == u'\r') {
+        clean += QLatin1Char(' ');
+      }
+    }
+    return clean;
+  }
+
   void take(bool gr, const CharacterSet& set, char byte) {
     if (!pending_.isEmpty() && !(pendingGR_ == gr && pendingSet_ == set)) flush();
     pendingGR_ = gr;
@@ -184,12 +199,14 @@ class Decoder {
     if (auto d = designation(intermediates, final)) (d->toGR ? gr_ : gl_) = d->set;
   }
 
-  // xterm's UTF-8 text: up to ESC % @, or to the end.
+  // xterm's UTF-8 text: up to ESC % @, or to the end. Any other escape sequence ends the
+  // segment too and is read as one (UTF-8 never holds the byte ESC but as itself).
   void utf8Segment() {
-    const int end = bytes_.indexOf("\x1b%@", i_);
+    const int end = bytes_.indexOf(kEscape, i_);
     const int stop = end < 0 ? bytes_.size() : end;
     text_ += QString::fromUtf8(bytes_.mid(i_, stop - i_));
-    i_ = end < 0 ? stop : end + 3;
+    i_ = stop;
+    if (bytes_.mid(stop, 3) == "\x1b%@") i_ = stop + 3;
   }
 
   // ESC % / F M L, then M L bytes: an encoding's name, STX, the text in that encoding.

@@ -6,8 +6,9 @@
 
 namespace vm {
 
-// The text of a COMPOUND_TEXT value. Characters of a set that cannot be decoded become U+FFFD;
-// escape and direction sequences never reach the text.
+// The text of a COMPOUND_TEXT value, as a one-line title. Characters of a set that cannot be
+// decoded become U+FFFD; tabs and line breaks become spaces; escape and direction sequences and
+// every other control character never reach the text.
 QString decodeCompoundText(const QByteArray& bytes);
 
 }  // namespace vm

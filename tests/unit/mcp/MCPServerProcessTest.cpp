@@ -178,7 +178,8 @@ TEST_F(MCPServerProcess, InstructionsKeepTheirLinesAndCharacters) {
   EXPECT_EQ(lines[0], "Glimmerpad lets an AI agent see the screen and draw on it.");
   for (int empty : {1, 3, 7}) EXPECT_TRUE(lines[empty].isEmpty()) << empty;
   EXPECT_TRUE(lines[2].contains(QStringLiteral("the **pixel** raster")));
-  EXPECT_TRUE(lines[2].contains(QStringLiteral("2× the logical points")));
+  EXPECT_TRUE(lines[2].contains(QStringLiteral("the display's device pixel ratio, normally 1×")));
+  EXPECT_FALSE(lines[2].contains(QStringLiteral("Retina"))) << "a Mac's screens named on Linux";
   EXPECT_TRUE(lines[5].startsWith(QStringLiteral("• annotate_understanding — YOU draw")));
   EXPECT_TRUE(lines[5].contains(QStringLiteral("to show   the human")));
   EXPECT_EQ(lines[6], QStringLiteral("• get_annotations — read back what the HUMAN marked (the inverse direction)."));

@@ -3,7 +3,9 @@
 // status 0 when input ends or when the host stops reading.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProcessEnvironment>
 
 #include <nlohmann/json.hpp>
@@ -30,7 +32,8 @@ namespace {
 const QString kStartLines = QStringLiteral(
     "glimmerpad: starting MCP (smart launcher)\n"
     "glimmerpad: launching app for shared-state MCP…\n"
-    "glimmerpad: app host unavailable — serving MCP in-process\n");
+    "glimmerpad: app host unavailable (no display (DISPLAY is unset) and no glimmerpad.service user unit "
+    "is installed) — serving MCP in-process\n");
 
 // What agent hosts pass: HOME, LOGNAME, PATH, SHELL, TERM, USER; no DISPLAY, no XDG folders.
 QProcessEnvironment agentHostEnvironment() {
@@ -79,6 +82,40 @@ TEST(McpProcess, TheAppWithoutADisplaySaysSoAndEndsWithStatusOne) {
     EXPECT_TRUE(error.startsWith("glimmerpad: no X display")) << c.name << ": " << error.toStdString();
     EXPECT_TRUE(error.contains("make run")) << c.name;
     EXPECT_EQ(error.count('\n'), 1) << c.name << ": " << error.toStdString();
+  }
+}
+
+// Started where nobody reads its standard error, the application still leaves its lines in its
+// log file: under $XDG_STATE_HOME/glimmerpad/ (~/.local/state by default), private to the user.
+TEST(McpProcess, TheAppsLinesAreInItsLogFile) {
+  struct Case {
+    const char* name;
+    QString stateHome;  // empty: not set
+    QString logPath;
+  };
+  const QString home = glimmerpad_test::testHome();
+  const std::vector<Case> cases = {
+      {"the default state folder", {}, home + "/.local/state/glimmerpad/glimmerpad.log"},
+      {"XDG_STATE_HOME", home + "/state", home + "/state/glimmerpad/glimmerpad.log"},
+      {"a relative XDG_STATE_HOME is ignored", "state", home + "/.local/state/glimmerpad/glimmerpad.log"},
+  };
+  for (const Case& c : cases) {
+    QFile::remove(c.logPath);
+    QProcess process;
+    QProcessEnvironment env = agentHostEnvironment();
+    if (!c.stateHome.isEmpty()) env.insert("XDG_STATE_HOME", c.stateHome);
+    process.setProcessEnvironment(env);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QStringLiteral(GLIMMERPAD_BINARY_DIR "/Vistamark/glimmerpad"), {"--background"});
+    ASSERT_TRUE(process.waitForFinished(20000)) << c.name;
+    QFile log(c.logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << c.name;
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ glimmerpad: no X display")))
+        << c.name << ": " << text.toStdString();
+    EXPECT_EQ(log.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther), 0)
+        << c.name;
   }
 }
 

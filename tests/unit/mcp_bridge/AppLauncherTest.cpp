@@ -75,4 +75,50 @@ TEST(AppLauncher, ADetachedStartLeavesTheNewProcessNothingOfOurs) {
   EXPECT_FALSE(vm::AppLauncher::spawnDetached(glimmerpad_test::testHome() + "/missing")) << "a failed exec is reported";
 }
 
+// Without a display the user's unit is started by systemctl, a child of ours like any other; what
+// it did is what the launcher's "app host unavailable" line says.
+TEST(AppLauncher, TheUserUnitsStartSaysWhyItFailed) {
+  struct Case {
+    const char* name;
+    QByteArray script;  // the systemctl found first on PATH; empty: no unit installed
+    bool started;
+    QString failure;
+  };
+  const std::vector<Case> cases = {
+      {"no unit", {}, false, "no display (DISPLAY is unset) and no glimmerpad.service user unit is installed"},
+      {"the unit starts", "#!/bin/sh\n[ \"$*\" = \"--user start glimmerpad.service\" ] || exit 9\nexit 0\n", true, ""},
+      {"the unit fails",
+       "#!/bin/sh\necho 'Failed to start glimmerpad.service: Unit glimmerpad.service not found.' >&2\nexit 5\n", false,
+       "systemctl --user start glimmerpad.service failed with status 5 (Failed to start glimmerpad.service: Unit "
+       "glimmerpad.service not found.)"},
+  };
+  const QByteArray display = qgetenv("DISPLAY"), path = qgetenv("PATH");
+  const QString unit = qEnvironmentVariable("XDG_CONFIG_HOME") + "/systemd/user/glimmerpad.service";
+  const QString bin = glimmerpad_test::testHome() + "/bin";
+  ASSERT_TRUE(QDir().mkpath(bin));
+  qunsetenv("DISPLAY");
+  qputenv("PATH", bin.toUtf8() + ":" + path);
+  for (const Case& c : cases) {
+    QFile::remove(unit);
+    QFile::remove(bin + "/systemctl");
+    if (!c.script.isEmpty()) {
+      ASSERT_TRUE(glimmerpad_test::writeFile(unit, "[Unit]\n"));
+      ASSERT_TRUE(glimmerpad_test::writeFile(bin + "/systemctl", c.script));
+      QFile::setPermissions(bin + "/systemctl", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const vm::AppLauncher::Launch launch = vm::AppLauncher::launch();
+    EXPECT_EQ(launch.started, c.started) << c.name;
+    EXPECT_EQ(launch.failure, c.failure) << c.name;
+    EXPECT_EQ(launch.exitReport, -1) << c.name;
+  }
+  qputenv("PATH", path);
+  if (!display.isEmpty()) qputenv("DISPLAY", display);
+}
+
+TEST(AppLauncher, AnEndedProgramIsToldByItsStatus) {
+  EXPECT_EQ(vm::AppLauncher::endedText(1 << 8), "the app exited with status 1");
+  EXPECT_EQ(vm::AppLauncher::endedText(SIGKILL), "the app was ended by signal 9");
+  EXPECT_EQ(vm::AppLauncher::endedStatus(-1), std::nullopt);
+}
+
 }  // namespace

@@ -1,11 +1,12 @@
-// The host's edges as HTTP clients and local peers meet them: "Expect: 100-continue", chunked
-// bodies, a head that never ends or floods, origin and token refused before the head ends,
+// The host's edges as HTTP clients and local peers meet them: "Expect: 100-continue", the body's
+// length, the Host a request names, chunked bodies, a head that never ends or floods, origin and token refused before the head ends,
 // complete requests at the connection cap, a bounded set of named handler threads.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -53,6 +54,52 @@ TEST_F(HttpHostEdges, ExpectContinueIsAnsweredAtOnceButOnlyAfterTheChecksPass) {
     RawSocket socket(port_);
     socket.send(head + kAuth + "Origin: http://evil.example\r\n\r\n");
     EXPECT_EQ(socket.readToEnd(), httpResponse("403 Forbidden", "text/plain", "Forbidden origin"));
+  }
+}
+
+TEST_F(HttpHostEdges, TheBodyIsItsContentLengthAndOnlyOwnHostNamesAreServed) {
+  startHost();
+  const std::string port = std::to_string(port_);
+  const std::string forbiddenHost = httpResponse("403 Forbidden", "text/plain", "Forbidden host");
+  auto withLength = [&](const std::string& length) {
+    return "POST /mcp HTTP/1.1\r\n" + kAuth + "Content-Length: " + length + "\r\n\r\n" + kPing;
+  };
+  // The server's reply to an unreadable message, not the ping's result.
+  auto parseError = [](const std::string& response) {
+    return response.starts_with("HTTP/1.1 200 OK") && response.find("parse error") != std::string::npos &&
+           response.find("\"result\"") == std::string::npos;
+  };
+  struct Case {
+    const char* name;
+    std::string request;
+    std::function<bool(const std::string&)> expected;
+  };
+  auto exactly = [](const std::string& wanted) {
+    return [wanted](const std::string& response) { return response == wanted; };
+  };
+  const std::vector<Case> cases = {
+      {"the ping's own length", withLength("40"), exactly(kOk)},
+      {"length 5: five bytes, not the ping", withLength("5"), parseError},
+      {"length 0: an empty message, not the ping", withLength("0"), parseError},
+      {"negative length", withLength("-1"), exactly(kBadRequest)},
+      {"malformed length", withLength("4O"), exactly(kBadRequest)},
+      {"no length", "POST /mcp HTTP/1.1\r\n" + kAuth + "\r\n" + kPing, exactly(kBadRequest)},
+      {"localhost and the port", "GET /health HTTP/1.1\r\nHost: localhost:" + port + "\r\n\r\n",
+       [](const std::string& r) { return r.starts_with("HTTP/1.1 200 OK"); }},
+      {"a rebound name on /health", "GET /health HTTP/1.1\r\nHost: evil.example:" + port + "\r\n\r\n",
+       exactly(forbiddenHost)},
+      {"a rebound name on /mcp, token and all",
+       "POST /mcp HTTP/1.1\r\nHost: evil.example:" + port + "\r\n" + kAuth + "Content-Length: 40\r\n\r\n" + kPing,
+       exactly(forbiddenHost)},
+      {"a rebound name elsewhere", "GET /x HTTP/1.1\r\nHost: evil.example:" + port + "\r\n\r\n",
+       exactly(forbiddenHost)},
+      {"loopback without the port", "GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", exactly(forbiddenHost)},
+  };
+  for (const Case& c : cases) {
+    RawSocket socket(port_);
+    socket.send(c.request);
+    const std::string response = socket.readToEnd().value_or("<no response>");
+    EXPECT_TRUE(c.expected(response)) << c.name << ": " << response;
   }
 }
 

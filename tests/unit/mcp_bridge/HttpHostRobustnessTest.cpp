@@ -26,7 +26,7 @@ using nlohmann::json;
 namespace {
 
 const std::string kAuth = "Authorization: Bearer " + kToken + "\r\n";
-const std::string kHealthy = httpResponse("200 OK", "application/json", R"({"ok":true,"server":"glimmerpad"})");
+const std::string kHealthy = httpResponse("200 OK", "application/json", R"({"ok":true,"server":"glimmerpad","pid":)" + std::to_string(::getpid()) + "}");
 
 std::string captureCall(int id) {
   return post("/mcp", kAuth,

@@ -41,11 +41,10 @@ TEST_F(HttpHost, AnswersEachRequestExactly) {
   const std::string unauthorized = httpResponse("401 Unauthorized", "text/plain", "Unauthorized");
   const std::string notFound = httpResponse("404 Not Found", "text/plain", "Not Found");
   const std::string forbidden = httpResponse("403 Forbidden", "text/plain", "Forbidden origin");
-  const std::string health = httpResponse("200 OK", "application/json", R"({"ok":true,"server":"glimmerpad"})");
+  const std::string badRequest = httpResponse("400 Bad Request", "text/plain", "Bad Request");
+  const std::string health = httpResponse("200 OK", "application/json", R"({"ok":true,"server":"glimmerpad","pid":)" + std::to_string(::getpid()) + "}");
   const std::vector<Exchange> table = {
-      {"health without headers", "GET /health HTTP/1.1\r\n\r\n",
-       "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 33\r\nConnection: close\r\n\r\n"
-       R"({"ok":true,"server":"glimmerpad"})"},
+      {"health without headers", "GET /health HTTP/1.1\r\n\r\n", health},
       {"health from a foreign origin", "GET /health HTTP/1.1\r\nOrigin: https://evil.example\r\n\r\n", forbidden},
       {"health from localhost with a port", "GET /health HTTP/1.1\r\nOrigin: http://localhost:3000\r\n\r\n", health},
       {"health from [::1]", "GET /health HTTP/1.1\r\nOrigin: http://[::1]:8080\r\n\r\n", health},
@@ -71,10 +70,11 @@ TEST_F(HttpHost, AnswersEachRequestExactly) {
       {"method in small letters", "get /health HTTP/1.1\r\n\r\n", notFound},
       {"notification", post("/mcp", kAuth, R"({"jsonrpc":"2.0","method":"notifications/initialized"})"),
        httpResponse("202 Accepted", "text/plain", "")},
-      {"length that is not a number: handled with what came",
-       "POST /mcp HTTP/1.1\r\n" + kAuth + "Content-Length: ten\r\n\r\n" + kPing, ok},
-      {"negative length: complete at once", "POST /mcp HTTP/1.1\r\n" + kAuth + "Content-Length: -5\r\n\r\n" + kPing, ok},
-      {"length beyond 64 bits", "POST /mcp HTTP/1.1\r\n" + kAuth + "Content-Length: 99999999999999999999999\r\n\r\n" + kPing, ok},
+      {"length that is not a number: the body's end is unknown",
+       "POST /mcp HTTP/1.1\r\n" + kAuth + "Content-Length: ten\r\n\r\n" + kPing, badRequest},
+      {"negative length", "POST /mcp HTTP/1.1\r\n" + kAuth + "Content-Length: -5\r\n\r\n" + kPing, badRequest},
+      {"length beyond 64 bits", "POST /mcp HTTP/1.1\r\n" + kAuth + "Content-Length: 99999999999999999999999\r\n\r\n" + kPing,
+       badRequest},
   };
   for (const Exchange& row : table) {
     EXPECT_EQ(exchange(row.request), row.response) << row.name;
@@ -99,7 +99,7 @@ TEST_F(HttpHost, RequestsThatNeverCompleteGetBadRequestOnceThePeerFinishes) {
   const std::string badRequest = httpResponse("400 Bad Request", "text/plain", "Bad Request");
   const std::vector<std::pair<const char*, std::string>> table = {
       {"body shorter than announced", "POST /mcp HTTP/1.1\r\n" + kAuth + "Content-Length: 500\r\n\r\n" + kPing},
-      {"head never ends", "GET /health HTTP/1.1\r\nHost: x\r\n"},
+      {"head never ends", "GET /health HTTP/1.1\r\nX-A: b\r\n"},
       {"not an HTTP request line", "HELLO\r\n\r\n"},
       {"head not UTF-8", "GET /health HTTP/1.1\r\nX: \xc3\x28\r\n\r\n"},
   };

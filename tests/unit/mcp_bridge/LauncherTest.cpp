@@ -5,10 +5,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QDateTime>
+#include <QDir>
+
 #include <atomic>
 #include <fcntl.h>
 #include <future>
 #include <poll.h>
+#include <mutex>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -64,6 +69,70 @@ class LineSource {
   std::string buffer_;
 };
 
+// Another program of this user on loopback: answers every request with 200 and `body`, and
+// keeps what it was sent.
+class ForeignServer {
+ public:
+  explicit ForeignServer(std::string body) : body_(std::move(body)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int port = randomPortBase(); port < 65000; ++port) {
+      address.sin_port = htons(uint16_t(port));
+      if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        port_ = port;
+        break;
+      }
+    }
+    ::listen(listener_, 16);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ForeignServer() {
+    stop_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+  std::string received() {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      std::string request;
+      char chunk[4096];
+      pollfd waiter{fd, POLLIN, 0};
+      while (request.find("\r\n\r\n") == std::string::npos && ::poll(&waiter, 1, 2000) > 0) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        request.append(chunk, size_t(n));
+      }
+      {
+        std::lock_guard lock(mutex_);
+        received_ += request;
+      }
+      const std::string response = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                   std::to_string(body_.size()) + "\r\n\r\n" + body_;
+      (void)!::send(fd, response.data(), response.size(), MSG_NOSIGNAL);
+      ::close(fd);
+    }
+  }
+
+  std::string body_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string received_;
+  std::thread thread_;
+};
+
 class Launcher : public HostFixture {
  protected:
   void SetUp() override {
@@ -83,12 +152,21 @@ class Launcher : public HostFixture {
     environment_.readEndpoint = [this] { return endpoint_->read(); };
     environment_.launchApp = [this] {
       ++launches_;
-      return launchResult_ ? launchResult_() : false;
+      const bool started = launchResult_ ? launchResult_() : false;
+      return vm::MCPLauncher::LaunchAttempt{started, started ? "" : kNotStarted, launchEnded_};
     };
+    // The application runs while its host does (the single-instance lock of the real one).
+    environment_.appRunning = [this] { return appAlive_.load(); };
+    environment_.sessionsDir = [] { return glimmerpad_test::testHome() + "/sessions"; };
     environment_.makeServer = [this] {
       ++inProcessServers_;
       return std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>());
     };
+    appAlive_ = false;
+    launches_ = 0;
+    inProcessServers_ = 0;
+    launchResult_ = nullptr;
+    launchEnded_ = nullptr;
     environment_.timing.launchWait = 1500ms;
     environment_.timing.pollInterval = 100ms;
     environment_.timing.relay = 5s;
@@ -106,11 +184,19 @@ class Launcher : public HostFixture {
   void startApp() {
     startHost();
     endpoint_->write(recordFor(port_, kToken));
+    appAlive_ = true;
   }
-  static vm::MCPEndpointInfo recordFor(int port, const std::string& token) {
+  // The application ends: its host and lock go; `quit` removes its record as a quit does.
+  void endApp(bool quit) {
+    appAlive_ = false;
+    host_.reset();
+    if (quit) endpoint_->remove();
+  }
+  // A record of this process, which started before now.
+  static vm::MCPEndpointInfo recordFor(int port, const std::string& token, int32_t pid = int32_t(::getpid())) {
     return vm::MCPEndpointInfo{QStringLiteral("http://127.0.0.1:%1/mcp").arg(port), port,
-                               QString::fromStdString(token), int32_t(::getpid()), "0.1.0",
-                               "2026-03-14T09:26:53Z"};
+                               QString::fromStdString(token), pid, "0.1.0",
+                               QDateTime::currentDateTimeUtc().toString(Qt::ISODate)};
   }
 
   void launch() {
@@ -131,7 +217,7 @@ class Launcher : public HostFixture {
   std::vector<std::string> diagnostics() { return LineSource(errorRead_).rest(); }
 
   // A session without the application: answered in-process. How long it took.
-  std::chrono::steady_clock::duration servedInProcess() {
+  std::chrono::steady_clock::duration servedInProcess(const std::string& why) {
     desktop_ = vm::FakeDesktop::install();
     const auto begun = std::chrono::steady_clock::now();
     launch();
@@ -142,16 +228,23 @@ class Launcher : public HostFixture {
     EXPECT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies.back(), R"({"id":2,"jsonrpc":"2.0","result":{}})");
     EXPECT_EQ(diagnostics(), (std::vector<std::string>{"glimmerpad: launching app for shared-state MCP…",
-                                                       "glimmerpad: app host unavailable — serving MCP in-process"}));
+                                                       unavailable(why)}));
     EXPECT_EQ(launches_, 1);
     EXPECT_EQ(inProcessServers_, 1);
     return took;
   }
   std::string proxyingLine() const { return "glimmerpad: proxying MCP to http://127.0.0.1:" + std::to_string(port_) + "/mcp"; }
 
+  static std::string unavailable(const std::string& why) {
+    return "glimmerpad: app host unavailable (" + why + ") — serving MCP in-process";
+  }
+
+  static constexpr const char* kNotStarted = "this test starts no app";
   vm::MCPLauncher::Environment environment_;
   std::unique_ptr<vm::MCPEndpoint> endpoint_;
   std::function<bool()> launchResult_;
+  std::function<std::optional<std::string>()> launchEnded_;
+  std::atomic<bool> appAlive_{false};
   std::atomic<int> launches_{0};
   std::atomic<int> inProcessServers_{0};
   int inputWrite_ = -1;
@@ -161,7 +254,6 @@ class Launcher : public HostFixture {
 };
 
 const char kLaunching[] = "glimmerpad: launching app for shared-state MCP…";
-const char kUnavailable[] = "glimmerpad: app host unavailable — serving MCP in-process";
 const char kUnreachable[] = "glimmerpad: host unreachable — falling back in-process";
 
 TEST_F(Launcher, RelaysToAHealthyApplicationWithoutStartingOne) {
@@ -229,19 +321,27 @@ TEST_F(Launcher, AnApplicationRunningWithoutAHostMeansInProcessWithoutAStart) {
   send(ping(2) + "\n");
   endInput();
   EXPECT_EQ(LineSource(outputRead_).rest(), (std::vector<std::string>{R"({"id":2,"jsonrpc":"2.0","result":{}})"}));
-  EXPECT_EQ(diagnostics(), (std::vector<std::string>{"glimmerpad: app is running; waiting for its MCP host…",
-                                                     kUnavailable}));
+  EXPECT_EQ(diagnostics(), (std::vector<std::string>{
+                               "glimmerpad: app is running; waiting for its MCP host…",
+                               unavailable("the running app's MCP host did not answer within 1.5 s")}));
   EXPECT_EQ(launches_, 0);
 }
 
 TEST_F(Launcher, ServesInProcessWhenTheApplicationCannotBeStarted) {
   launchResult_ = [] { return false; };
-  EXPECT_LT(servedInProcess(), 1000ms) << "nothing to wait for";
+  EXPECT_LT(servedInProcess(kNotStarted), 1000ms) << "nothing to wait for";
 }
 
 TEST_F(Launcher, ServesInProcessWhenTheApplicationNeverComesUp) {
   launchResult_ = [] { return true; };
-  EXPECT_GE(servedInProcess(), 1500ms) << "waits its whole time for a record";
+  EXPECT_GE(servedInProcess("the app's MCP host did not answer within 1.5 s"), 1500ms)
+      << "waits its whole time for a record";
+}
+
+TEST_F(Launcher, AnAppThatEndsBeforeItsHostAnswersIsNotWaitedForAndTheLineSaysWhy) {
+  launchResult_ = [] { return true; };
+  launchEnded_ = [] { return std::optional<std::string>("the app exited with status 1"); };
+  EXPECT_LT(servedInProcess("the app exited with status 1"), 1000ms);
 }
 
 // A request the application never got is served here; the session goes back to the
@@ -254,7 +354,7 @@ TEST_F(Launcher, WhenTheHostGoesAwayRequestsAreServedHereAndGoBackWhenItReturns)
   EXPECT_EQ(output.line(), R"({"id":1,"jsonrpc":"2.0","result":{}})");
   const std::string firstProxying = proxyingLine();
 
-  host_.reset();  // the application is gone: its port refuses
+  endApp(false);  // the application is gone: its port refuses, and none can be started here
   // Several lines at once: each is answered, none is dropped.
   send(ping(2) + "\n" + ping(3) + "\n" + kInitialized + "\n");
   EXPECT_EQ(output.line(), R"({"id":2,"jsonrpc":"2.0","result":{}})") << "never reached the app: served here";
@@ -266,14 +366,188 @@ TEST_F(Launcher, WhenTheHostGoesAwayRequestsAreServedHereAndGoBackWhenItReturns)
   endInput();
   EXPECT_EQ(output.rest(), std::vector<std::string>{});
   EXPECT_EQ(diagnostics(), (std::vector<std::string>{
-                               firstProxying, kUnreachable,
+                               firstProxying, "glimmerpad: the app ended unexpectedly; starting it again", kLaunching,
+                               unavailable(kNotStarted),
                                "glimmerpad: app host answers again — proxying MCP to http://127.0.0.1:" +
                                    std::to_string(port_) + "/mcp"}));
   EXPECT_EQ(inProcessServers_, 1);
+  EXPECT_EQ(launches_, 1) << "started once for the loss, not once per line";
+}
+
+std::string toolCall(int id, const std::string& name) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":{"name":")" + name +
+         R"(","arguments":{}}})";
+}
+
+// The texts of a tool call's reply.
+std::vector<std::string> textsOf(const std::string& reply) {
+  std::vector<std::string> texts;
+  const json message = json::parse(reply, nullptr, false);
+  if (!message.is_object() || !message.contains("result")) return texts;
+  for (const json& item : message["result"].value("content", json::array())) texts.push_back(item.value("text", ""));
+  return texts;
+}
+
+// A recording folder whose process was killed: its in-progress record, held by nobody.
+QString interruptedRecording(const QString& id) {
+  const QString dir = glimmerpad_test::testHome() + "/sessions/" + id;
+  EXPECT_TRUE(QDir().mkpath(dir));
+  EXPECT_TRUE(glimmerpad_test::writeFile(dir + "/.recording.json", R"({"sessionId":")" + id.toUtf8() + R"("})"));
+  return dir;
+}
+
+// The application the session used is gone: the next call starts a new one (as the launcher's
+// own start does), reaches it, and its reply first says what was lost; later replies say
+// nothing more. A killed application leaves its record and its interrupted recording; a quit
+// removes the record.
+TEST_F(Launcher, AnAppThatIsGoneIsStartedAgainAndTheFirstReplySaysWhatWasLost) {
+  struct Case {
+    const char* name;
+    bool quit;
+    bool recording;
+    std::vector<std::string> noteParts;
+  };
+  const QString sessions = glimmerpad_test::testHome() + "/sessions/";
+  const std::vector<Case> cases = {
+      {"killed during a recording", false, true,
+       {"ended unexpectedly", "a new one was started", "session 2026-12-15_10-00-00-recording-xterm",
+        "was interrupted", (sessions + "2026-12-15_10-00-00-recording-xterm").toStdString()}},
+      {"quit without a recording", true, false, {"Glimmerpad app this session was using quit", "a new one was started"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    QDir(sessions).removeRecursively();
+    startApp();
+    launch();
+    LineSource output(outputRead_);
+    send(ping(1) + "\n");
+    EXPECT_EQ(output.line(), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+
+    endApp(c.quit);
+    if (c.recording) interruptedRecording("2026-12-15_10-00-00-recording-xterm");
+    launchResult_ = [this] {
+      startApp();
+      return true;
+    };
+    send(ping(2) + "\n" + toolCall(3, "poll_recording") + "\n" + toolCall(4, "poll_recording") + "\n");
+    EXPECT_EQ(output.line(), R"({"id":2,"jsonrpc":"2.0","result":{}})") << "a reply without text waits for the note";
+    const std::vector<std::string> first = textsOf(output.line().value_or(""));
+    ASSERT_EQ(first.size(), 2u);
+    for (const std::string& part : c.noteParts) EXPECT_NE(first[0].find(part), std::string::npos) << part << " in: " << first[0];
+    if (!c.recording) {
+      EXPECT_EQ(first[0].find("recording"), std::string::npos) << first[0];
+    }
+    EXPECT_EQ(first[1], "Not recording. Call start_recording first.") << "answered by the new app";
+    EXPECT_EQ(textsOf(output.line().value_or("")), std::vector<std::string>{"Not recording. Call start_recording first."})
+        << "said once";
+    endInput();
+    EXPECT_EQ(launches_, 1);
+    EXPECT_EQ(inProcessServers_, 0) << "served by the new app, not here";
+    const std::vector<std::string> lines = diagnostics();
+    EXPECT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], c.quit ? "glimmerpad: the app quit; starting it again"
+                               : "glimmerpad: the app ended unexpectedly; starting it again");
+    EXPECT_EQ(lines[3], proxyingLine());
+  }
+}
+
+// No application can be started: the call is served here, and its reply says that it comes
+// from a stand-in, why, and where the interrupted recording is.
+TEST_F(Launcher, AnAppThatCannotBeStartedAgainIsReplacedHereAndTheReplySaysWhy) {
+  startApp();
+  launch();
+  LineSource output(outputRead_);
+  send(ping(1) + "\n");
+  EXPECT_EQ(output.line(), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  endApp(false);
+  const QString dir = interruptedRecording("2026-12-15_11-00-00-recording-full-screen");
+  send(toolCall(2, "poll_recording") + "\n");
+  const std::vector<std::string> texts = textsOf(output.line().value_or(""));
+  ASSERT_EQ(texts.size(), 2u);
+  const std::vector<std::string> parts = {std::string("no new one could be started (") + kNotStarted + ")", "stand-in",
+                                          "session 2026-12-15_11-00-00-recording-full-screen", dir.toStdString()};
+  for (const std::string& part : parts)
+    EXPECT_NE(texts[0].find(part), std::string::npos) << part << " in: " << texts[0];
+  endInput();
+  EXPECT_EQ(inProcessServers_, 1);
+}
+
+// A session that went in-process because the application took longer than the wait goes to
+// it once its host answers.
+TEST_F(Launcher, ASessionServedHereWhileTheAppWasSlowToStartGoesToItOnceItAnswers) {
+  std::promise<void> startIt;
+  std::shared_future<void> started = startIt.get_future().share();
+  std::thread slowApp;
+  launchResult_ = [&] {
+    slowApp = std::thread([this, started] {
+      started.wait();
+      startApp();
+    });
+    return true;
+  };
+  environment_.timing.launchWait = 300ms;
+  desktop_ = vm::FakeDesktop::install();
+  launch();
+  LineSource output(outputRead_);
+  send(ping(1) + "\n");
+  EXPECT_EQ(output.line(), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  startIt.set_value();
+  slowApp.join();
+  send(ping(2) + "\n");
+  EXPECT_EQ(output.line(), R"({"id":2,"jsonrpc":"2.0","result":{}})");
+  endInput();
+  EXPECT_EQ(diagnostics(), (std::vector<std::string>{
+                               kLaunching, unavailable("the app's MCP host did not answer within 0.3 s"),
+                               "glimmerpad: app host answers again — " + proxyingLine().substr(12)}));
+  EXPECT_EQ(inProcessServers_, 1);
+}
+
+// A stale record (the application crashed) names a port where another program of this user now
+// answers "GET /health" with 200: it is not the application. It never receives the token, and
+// the application is started. Whatever the program answers: a file's text, or the application's
+// own body naming the crashed process.
+TEST_F(Launcher, AForeignHealthOnAStaleRecordsPortGetsNoTokenAndTheAppIsStarted) {
+  pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  struct Case {
+    const char* name;
+    std::string body;
+    int32_t recordPid;
+  };
+  const std::vector<Case> cases = {
+      {"a file named health", "ok\n", int32_t(::getpid())},
+      {"the application's body naming the crashed process",
+       R"({"ok":true,"server":"glimmerpad","pid":)" + std::to_string(ended) + "}", int32_t(ended)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ForeignServer foreign(c.body);
+    endpoint_->write(recordFor(foreign.port(), kToken, c.recordPid));
+    launchResult_ = [this] {
+      startApp();
+      return true;
+    };
+    launch();
+    send(ping(3) + "\n");
+    EXPECT_EQ(LineSource(outputRead_).line(), R"({"id":3,"jsonrpc":"2.0","result":{}})");
+    endInput();
+    EXPECT_EQ(launches_, 1);
+    EXPECT_EQ(diagnostics(), (std::vector<std::string>{kLaunching, proxyingLine()}));
+    const std::string seen = foreign.received();
+    EXPECT_EQ(seen.find(kToken), std::string::npos) << "the token went to another program";
+    EXPECT_EQ(seen.find("POST"), std::string::npos) << seen;
+  }
 }
 
 TEST_F(Launcher, AWrongTokenMeansInProcessUntilTheRecordChanges) {
   startHost();
+  appAlive_ = true;
   endpoint_->write(recordFor(port_, std::string(64, 'b')));  // the app's token has changed
   launch();
   send(ping(1) + "\n" + kInitialized + "\n" + ping(2) + "\n");

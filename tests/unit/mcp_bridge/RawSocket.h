@@ -1,13 +1,25 @@
 #pragma once
-// A bare TCP client for the loopback host: sends bytes exactly as given and reads whatever
-// comes back until the host closes, every step bounded.
+// A bare TCP client for the loopback host: sends bytes as given and reads whatever comes back
+// until the host closes, every step bounded.
+//
+// A request whose head names no host gets "Host: 127.0.0.1:<port>" after its request line, as
+// every HTTP/1.1 client sends one; tests of the Host rule write their own line. With
+// GLIMMERPAD_TEST_BYTE_BY_BYTE=1 in the environment every byte (of a connection's first 128 KiB)
+// goes out in a send of its own (Nagle off), so the host meets each request cut into the
+// smallest pieces.
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,8 +27,12 @@ namespace bridge_test {
 
 class RawSocket {
  public:
-  explicit RawSocket(int port) {
+  explicit RawSocket(int port) : port_(port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (byteByByte()) {
+      int yes = 1;
+      ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(port));
@@ -30,12 +46,34 @@ class RawSocket {
   bool connected() const { return connected_; }
   int fd() const { return fd_; }
 
-  bool send(const std::string& bytes) {
+  static bool byteByByte() {
+    const char* value = std::getenv("GLIMMERPAD_TEST_BYTE_BY_BYTE");
+    return value && std::string(value) == "1";
+  }
+
+  bool send(const std::string& given) {
+    const std::string bytes = firstSend_ ? withHost(given) : given;
+    firstSend_ = false;
     size_t done = 0;
     while (done < bytes.size()) {
-      ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      // Byte by byte over the first 128 KiB of a connection (every head, chunk line and
+      // framing case lies there); a body of MiBs goes on in 64 KiB pieces, or it would outlast
+      // the host's time for a request.
+      const size_t most = !byteByByte() ? bytes.size() : sentOnConnection_ < kByteByByteSpan ? 1 : 64 * 1024;
+      ssize_t n = ::send(fd_, bytes.data() + done, std::min(most, bytes.size() - done), MSG_NOSIGNAL);
       if (n <= 0) return false;
       done += size_t(n);
+      sentOnConnection_ += size_t(n);
+    }
+    // One-byte segments fill the peer's buffers long before their bytes do: wait until the host
+    // has taken everything, so that a request sent whole has arrived whole when send() returns.
+    if (byteByByte()) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      int unsent = 0;
+      while (::ioctl(fd_, SIOCOUTQ, &unsent) == 0 && unsent > 0 && std::chrono::steady_clock::now() < end) {
+        pollfd idle{-1, 0, 0};
+        ::poll(&idle, 0, 1);
+      }
     }
     return true;
   }
@@ -91,8 +129,22 @@ class RawSocket {
   }
 
  private:
+  std::string withHost(const std::string& bytes) const {
+    const size_t lineEnd = bytes.find("\r\n");
+    if (lineEnd == std::string::npos || bytes.find(" HTTP/1.") > lineEnd) return bytes;
+    std::string head = bytes.substr(0, bytes.find("\r\n\r\n"));
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (head.find("\r\nhost:") != std::string::npos) return bytes;
+    return bytes.substr(0, lineEnd + 2) + "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
+           bytes.substr(lineEnd + 2);
+  }
+
+  static constexpr size_t kByteByByteSpan = 128 * 1024;
+  int port_ = 0;
+  size_t sentOnConnection_ = 0;
   int fd_ = -1;
   bool connected_ = false;
+  bool firstSend_ = true;
 };
 
 // "HTTP/1.1 <status> <reason>" and the host's three headers, then the body.
@@ -103,7 +155,7 @@ inline std::string httpResponse(const std::string& statusLine, const std::string
 }
 
 inline std::string post(const std::string& path, const std::string& headers, const std::string& body) {
-  return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers +
+  return "POST " + path + " HTTP/1.1\r\n" + headers +
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 

@@ -53,6 +53,7 @@ class AppDelegateTest : public ::testing::Test {
       journal.add("app: terminate");
     };
     env.quitBound = stopBound;
+    env.startedInBackground = background;
     delegate = std::make_unique<AppDelegate>(env);
     return *delegate;
   }
@@ -86,6 +87,7 @@ class AppDelegateTest : public ::testing::Test {
   std::shared_ptr<FakeCaptureDevices> devices;
   std::unique_ptr<AppDelegate> delegate;
   bool started = false;
+  bool background = false;  // started by an agent's launcher
   int terminated = 0;
 };
 
@@ -490,4 +492,28 @@ TEST_F(AppDelegateTest, RecordingThatStopsAtOnceStillLetsTheOtherPartsStopFirst)
 }
 
 }  // namespace
+// Started in the background on a first launch, the app opens no wizard over the person's work:
+// it waits until the person first uses Glimmerpad (a hotkey, a status menu entry), then opens once.
+TEST_F(AppDelegateTest, ABackgroundFirstStartLeavesTheWizardForThePersonsFirstUse) {
+  for (const bool byHotkey : {true, false}) {
+    SCOPED_TRACE(byHotkey ? "a hotkey" : "a menu entry");
+    journal.clear();
+    background = true;
+    startUp();
+    EXPECT_FALSE(journal.contains("onboarding: show"));
+    EXPECT_TRUE(journal.contains("log: glimmerpad: first launch in the background — the onboarding wizard opens "
+                                 "when Glimmerpad is first used"));
+    auto use = [&] {
+      if (byHotkey) hotkeys->tap(Qt::Key_H, kSuperCtrl);
+      else menuAction("Settings...")->trigger();
+    };
+    use();
+    EXPECT_TRUE(waitUntil([&] { return journal.entries().count("onboarding: show") == 1; }));
+    use();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(journal.entries().count("onboarding: show"), 1) << "opened once";
+    delegate.reset();
+  }
+}
+
 }  // namespace vm

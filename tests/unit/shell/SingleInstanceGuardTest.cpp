@@ -13,6 +13,7 @@
 #include "TestEnvironment.h"
 #include "app/SingleInstanceGuard.h"
 #include "core/StorageManager.h"
+#include "platform/FileLocks.h"
 
 extern char** environ;
 
@@ -126,6 +127,80 @@ TEST(SingleInstanceGuard, ProgramStartedByTheAppDoesNotKeepTheLockAfterTheAppIsG
 
   ::kill(started, SIGKILL);
   ::waitpid(started, nullptr, 0);
+}
+
+unsigned modeOf(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+TEST(SingleInstanceGuard, TheFolderAndTheLockArePrivateToTheUser) {
+  struct Case {
+    const char* name;
+    unsigned folderMode;  // 0: no folder yet
+    unsigned lockMode;    // 0: no lock file yet
+  };
+  const Case cases[] = {
+      {"a fresh home", 0, 0},
+      {"an older folder and lock open to everyone", 0755, 0644},
+      {"a folder open to its group, a lock writable by all", 0750, 0666},
+  };
+  for (const Case& c : cases) {
+    const QString folder = glimmerpad_test::testHome() + "/.glimmerpad";
+    QDir(folder).removeRecursively();
+    if (c.folderMode) {
+      ASSERT_TRUE(QDir().mkpath(folder));
+      ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
+    }
+    if (c.lockMode) {
+      ASSERT_TRUE(glimmerpad_test::writeFile(folder + "/.gui.lock", {}));
+      ASSERT_EQ(::chmod(QFile::encodeName(folder + "/.gui.lock").constData(), c.lockMode), 0);
+    }
+    auto lock = SingleInstanceGuard::acquire(folder + "/.gui.lock");
+    ASSERT_TRUE(lock) << c.name;
+    EXPECT_GE(lock->fd(), 0) << c.name;
+    EXPECT_EQ(modeOf(folder), 0700u) << c.name;
+    EXPECT_EQ(modeOf(folder + "/.gui.lock"), 0600u) << c.name;
+  }
+}
+
+// Another user's process took the lock while the file was readable to them (an older folder of
+// mode 0755): that is no instance of ours. The launcher does not wait for it, and the
+// application starts, on a new lock file that other users cannot open.
+TEST(SingleInstanceGuard, ALockThatAnotherUsersProcessHoldsIsNoInstanceOfOurs) {
+  if (::getuid() != 0) GTEST_SKIP() << "running a process as another user needs root";
+  constexpr uid_t kNobody = 65534;
+  const QString path = lockPathInTestHome();
+  ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0755), 0);
+  ASSERT_TRUE(glimmerpad_test::writeFile(path, {}));
+  ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+
+  // The file is opened as descriptor 3 before the user changes, as the other user could open it.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const QByteArray encoded = QFile::encodeName(path);
+  posix_spawn_file_actions_addopen(&actions, 3, encoded.constData(), O_RDONLY, 0);
+  const std::string uid = "--reuid=" + std::to_string(kNobody), gid = "--regid=" + std::to_string(kNobody);
+  const char* args[] = {"/usr/bin/setpriv", uid.c_str(), gid.c_str(), "--clear-groups", "/usr/bin/perl", "-e",
+                        "open(my $f, '<&=3') or die; flock($f, 2) or die; sleep 60", nullptr};
+  pid_t holder = 0;
+  ASSERT_EQ(::posix_spawn(&holder, args[0], &actions, nullptr, const_cast<char**>(args), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return isFileLockHeld(path); }, std::chrono::seconds(10)));
+  EXPECT_TRUE(isFileLockHeldByUser(path, kNobody));
+  EXPECT_FALSE(isFileLockHeldByUser(path, ::getuid())) << "the launcher would wait for an app that is not there";
+
+  auto lock = SingleInstanceGuard::acquire(path);
+  ASSERT_TRUE(lock) << "the application would say it is already running";
+  EXPECT_GE(lock->fd(), 0);
+  EXPECT_TRUE(isFileLockHeldByUser(path, ::getuid()));
+  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(modeOf(QFileInfo(path).absolutePath()), 0700u);
+
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
 }
 
 }  // namespace

@@ -21,34 +21,6 @@ using namespace shell_test;
 using glimmerpad_test::waitUntil;
 using namespace std::chrono_literals;
 
-// What MCP clients pass to the servers they start, and the display.
-QProcessEnvironment mcpClientEnvironment() {
-  QProcessEnvironment env;
-  const QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();
-  env.insert("HOME", glimmerpad_test::testHome());
-  for (const char* name : {"PATH", "USER", "LOGNAME", "SHELL", "TERM", "DISPLAY"}) {
-    if (ours.contains(name)) env.insert(name, ours.value(name));
-  }
-  return env;
-}
-
-// Menu-bar applications (not `--mcp` processes) of our executable running in this test's home.
-QList<qint64> applicationsInTestHome() {
-  QList<qint64> found;
-  const QString executable = QFileInfo(glimmerpadPath()).canonicalFilePath();
-  const QByteArray home = "HOME=" + QFile::encodeName(glimmerpad_test::testHome());
-  for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-    bool numeric = false;
-    const qint64 pid = entry.toLongLong(&numeric);
-    if (!numeric || QFileInfo("/proc/" + entry + "/exe").symLinkTarget() != executable) continue;
-    QFile cmdline("/proc/" + entry + "/cmdline"), environ("/proc/" + entry + "/environ");
-    if (!cmdline.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly)) continue;
-    if (cmdline.readAll().split('\0').contains("--mcp")) continue;
-    if (environ.readAll().split('\0').contains(home)) found.push_back(pid);
-  }
-  return found;
-}
-
 // Whether a D-Bus session bus was autolaunched for this display: dbus-launch announces it by
 // owning this selection.
 bool busAutolaunchedOnDisplay() {

@@ -1,5 +1,8 @@
 #pragma once
 // The real executable as a child process, and xdotool for the person's mouse and keyboard.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -41,6 +44,34 @@ inline QRect windowGeometry(const QString& window) {
     if (line.startsWith("HEIGHT=")) geometry.setHeight(value.toInt());
   }
   return geometry;
+}
+
+// What MCP clients pass to the servers they start, and the display.
+inline QProcessEnvironment mcpClientEnvironment() {
+  QProcessEnvironment env;
+  const QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();
+  env.insert("HOME", glimmerpad_test::testHome());
+  for (const char* name : {"PATH", "USER", "LOGNAME", "SHELL", "TERM", "DISPLAY"}) {
+    if (ours.contains(name)) env.insert(name, ours.value(name));
+  }
+  return env;
+}
+
+// Menu-bar applications (not `--mcp` processes) of our executable running in this test's home.
+inline QList<qint64> applicationsInTestHome() {
+  QList<qint64> found;
+  const QString executable = QFileInfo(glimmerpadPath()).canonicalFilePath();
+  const QByteArray home = "HOME=" + QFile::encodeName(glimmerpad_test::testHome());
+  for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+    bool numeric = false;
+    const qint64 pid = entry.toLongLong(&numeric);
+    if (!numeric || QFileInfo("/proc/" + entry + "/exe").symLinkTarget() != executable) continue;
+    QFile cmdline("/proc/" + entry + "/cmdline"), environ("/proc/" + entry + "/environ");
+    if (!cmdline.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly)) continue;
+    if (cmdline.readAll().split('\0').contains("--mcp")) continue;
+    if (environ.readAll().split('\0').contains(home)) found.push_back(pid);
+  }
+  return found;
 }
 
 // The application as a person starts it again: set up already, so no wizard opens, unless

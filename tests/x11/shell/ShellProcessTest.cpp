@@ -25,7 +25,9 @@ TEST(ShellProcess, McpRoleNeedsNoDisplayAndKeepsStandardOutputForReplies) {
   EXPECT_EQ(launcher.standardOutput(), QByteArray());
   EXPECT_EQ(launcher.standardError(), QByteArray("glimmerpad: starting MCP (smart launcher)\n"
                                                  "glimmerpad: launching app for shared-state MCP…\n"
-                                                 "glimmerpad: app host unavailable — serving MCP in-process\n"));
+                                                 "glimmerpad: app host unavailable (no display (DISPLAY is unset) "
+                                                 "and no glimmerpad.service user unit is installed) — serving MCP "
+                                                 "in-process\n"));
 }
 
 TEST(ShellProcess, SecondInstanceShowsTheAlertAndEndsWhileTheFirstRuns) {
