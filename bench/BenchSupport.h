@@ -27,8 +27,8 @@ class Goals {
   explicit Goals(std::string benchmark) : benchmark_(std::move(benchmark)) {}
   // `figure` is what was measured, with its unit; `goal` the bound, e.g. "<= 20 ms".
   bool check(const std::string& what, const std::string& figure, const std::string& goal, bool pass) {
-    std::printf("goal: %s | %s | %s | %s | %s\n", benchmark_.c_str(), what.c_str(), figure.c_str(), goal.c_str(),
-                pass ? "PASS" : "FAIL");
+    std::printf("goal: %s | %s | %s | %s | %s\n", benchmark_.c_str(), field(what).c_str(), field(figure).c_str(),
+                field(goal).c_str(), pass ? "PASS" : "FAIL");
     std::fflush(stdout);
     failed_ = failed_ || !pass;
     return pass;
@@ -37,6 +37,12 @@ class Goals {
   int exitStatus() const { return failed_ ? 1 : 0; }
 
  private:
+  // A "|" inside a field would split it in the table: it is written as "/".
+  static std::string field(std::string text) {
+    std::replace(text.begin(), text.end(), '|', '/');
+    return text;
+  }
+
   std::string benchmark_;
   bool failed_ = false;
 };

@@ -321,7 +321,7 @@ int main(int argc, char** argv) {
   if (ran) std::printf("  speed-up: %.1fx\n", shellMs / oursMs);
   goals.check("capture_window 1920x1080 round trip through glimmerpad --mcp", bench::format("%.1f ms", oursMs),
               "<= 20 ms", ran && oursMs <= 20);
-  goals.check("speed-up over maim | convert | base64", bench::format("%.1fx", ran ? shellMs / oursMs : 0.0), ">= 30x",
+  goals.check("speed-up over maim, convert and base64 in a pipe", bench::format("%.1fx", ran ? shellMs / oursMs : 0.0), ">= 30x",
               ran && shellMs / oursMs >= 30);
   goals.check("CPU time per call, all threads", bench::format("%.1f ms (pipeline %.1f ms)", cpuPerCallMs, shellCpuPerCallMs),
               "<= the pipeline's", ran && cpuPerCallMs <= shellCpuPerCallMs);
