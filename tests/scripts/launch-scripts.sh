@@ -43,7 +43,7 @@ goal_case "a benchmark without goals is named" 0 "benchmarks without a goal (fig
   'echo "goal: bench_beta | speed | 3.0 ms | <= 5 ms | PASS"'
 goal_case "a failed goal, exit 0" fail "bench_beta | speed | 9.0 ms | <= 5 ms | FAIL" \
   'echo "goal: bench_beta | speed | 9.0 ms | <= 5 ms | FAIL"'
-goal_case "a goal line not in the shared form" fail "(not in the shared form) | FAIL" \
+goal_case "a goal line not in the shared form" fail "bench_beta | under 5 ms   3.0 ms PASS |        | (not in the shared form) | FAIL" \
   'echo "goal: under 5 ms   3.0 ms PASS"'
 goal_case "a verdict that is neither" fail "is neither PASS nor FAIL" \
   'echo "goal: bench_beta | speed | 3.0 ms | <= 5 ms | OK"'
