@@ -8,7 +8,7 @@ TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 LAUNCHER = $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps deps-test deps-bench configure build run test test-unit test-x11 test-tsan bench fuzz clean
+.PHONY: all deps deps-test deps-bench configure build run test-build test test-unit test-x11 test-tsan bench fuzz clean
 
 all: build
 
@@ -32,22 +32,36 @@ run: build
 	@scripts/run-app $(BUILD)/Vistamark/glimmerpad
 
 # -O1 and line tables only: the sanitizers' reports keep their file and line, the build is quicker.
-test: deps-test
+test-build: deps-test
 	@cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
 	  -DGLIMMERPAD_SANITIZE=address -DGLIMMERPAD_WERROR=ON -DGLIMMERPAD_BENCH=OFF $(LAUNCHER) >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
+
+test: test-build
 	@scripts/run-tests $(TEST_BUILD); status=$$?; \
 	  JOBS=$(JOBS) scripts/run-tsan-tests $(TSAN_BUILD) || status=1; \
 	  if [ $$status -ne 0 ]; then echo "make test: some tests failed" >&2; fi; exit $$status
+
+# The headless tests alone (ctest -L unit, then each program whole), or the X11 ones alone (every
+# private display: plain, compositor, no window manager, two monitors), in the sanitizer build.
+test-unit: test-build
+	@scripts/run-tests $(TEST_BUILD) unit
+
+test-x11: test-build
+	@scripts/run-tests $(TEST_BUILD) x11
 
 # The threaded parts' tests under ThreadSanitizer alone.
 test-tsan: deps-test
 	@JOBS=$(JOBS) scripts/run-tsan-tests $(TSAN_BUILD)
 
+# Every benchmark, with the app and the helper window they start, then the table of every goal;
+# fails when a benchmark fails or a goal does. `make bench BENCH="capture history_panel"` runs some.
+BENCH ?=
 bench: deps-bench
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMMERPAD_TESTS=OFF $(LAUNCHER) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMMERPAD_TESTS=OFF \
+	  -DGLIMMERPAD_BENCH=ON $(LAUNCHER) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
-	@scripts/run-benchmarks $(BUILD)
+	@scripts/run-benchmarks $(BUILD) $(BENCH)
 
 # Every libFuzzer target for FUZZ_SECONDS each (default 60), in its own clang build folder.
 FUZZ_BUILD ?= build-fuzz

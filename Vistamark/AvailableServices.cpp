@@ -2,7 +2,6 @@
 
 #include "AppMcpHost.h"
 #include "PresentDrawParts.h"
-#include "agent/AppLauncher.h"
 #include "agent/MCPServer.h"
 #include "agent/SessionRecovery.h"
 #include "agent/ToolHandler.h"
@@ -27,6 +26,7 @@
 #include "app/AppServices.h"
 #include "core/KeyboardShortcuts.h"
 #include "core/SendTargets.h"
+#include "settings/DesktopOpener.h"
 #include "settings/SettingsManager.h"
 #include "settings/SettingsPrompts.h"
 #include "present/PresentDrawController.h"
@@ -35,7 +35,6 @@
 #include "onboarding/OnboardingWindowController.h"
 #include "widgets/ToastWindow.h"
 
-#include <QStandardPaths>
 
 namespace vm {
 namespace {
@@ -141,12 +140,9 @@ void plugInAvailableServices(AppServices& services) {
   services.camera = std::make_shared<CameraManagerService>(camera);
   services.recording = std::make_shared<HumanRecordingWorkflow>(
       recorder, std::make_shared<RecordingPickerController>(camera, microphone), services.camera);
-  // The History panel shows folders through xdg-open, detached from us; its exit status says
-  // whether a file manager took the folder.
+  // The History panel shows folders the way Settings does, through the desktop's opener.
   HistoryPanelManager::shared().setFolderOpener([](const QString& folder, std::function<void(bool)> done) {
-    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty()) return done(false);
-    AppLauncher::spawnDetachedReporting(opener, {folder}, QCoreApplication::instance(), std::move(done));
+    DesktopOpener::open(folder, QCoreApplication::instance(), std::move(done));
   });
   services.history = std::make_shared<SharedHistoryPanel>();
   auto presentDraw = makePresentDrawController();

@@ -1,5 +1,5 @@
 #pragma once
-// What the benchmarks share: timing medians and the test window they capture.
+// What the benchmarks share: timing medians, the test window they capture, and goal lines.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -11,10 +11,49 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
 namespace bench {
+
+// The goals of one benchmark. Each goal is printed as one line that scripts/run-benchmarks
+// collects into its table:
+//   goal: <benchmark> | <what is measured> | <figure> | <goal> | PASS or FAIL
+// and the benchmark exits with exitStatus(): non-zero when any goal failed.
+class Goals {
+ public:
+  explicit Goals(std::string benchmark) : benchmark_(std::move(benchmark)) {}
+  // `figure` is what was measured, with its unit; `goal` the bound, e.g. "<= 20 ms".
+  bool check(const std::string& what, const std::string& figure, const std::string& goal, bool pass) {
+    std::printf("goal: %s | %s | %s | %s | %s\n", benchmark_.c_str(), field(what).c_str(), field(figure).c_str(),
+                field(goal).c_str(), pass ? "PASS" : "FAIL");
+    std::fflush(stdout);
+    failed_ = failed_ || !pass;
+    return pass;
+  }
+  bool anyFailed() const { return failed_; }
+  int exitStatus() const { return failed_ ? 1 : 0; }
+
+ private:
+  // A "|" inside a field would split it in the table: it is written as "/".
+  static std::string field(std::string text) {
+    std::replace(text.begin(), text.end(), '|', '/');
+    return text;
+  }
+
+  std::string benchmark_;
+  bool failed_ = false;
+};
+
+// printf into a std::string, for goal figures.
+template <typename... Args>
+std::string format(const char* pattern, Args... args) {
+  char text[256];
+  std::snprintf(text, sizeof text, pattern, args...);
+  return text;
+}
 
 // Median wall time of `runs` runs of `run`, in milliseconds; -1 as soon as a run fails. A warm-up
 // run first pays first-use costs (connection, shared memory, page cache of the tools).

@@ -77,17 +77,17 @@ int main(int argc, char** argv) {
        R"({"app_name":"BenchDoc","x":0,"y":0,"width":16384,"height":16384})", 16384L * 16384},
       {"capture_window 1920x1080", "capture_window", R"({"app_name":"BenchDoc"})", 1920L * 1080},
   };
+  bench::Goals goals("bench_capture_memory");
   std::printf("Peak memory of one capture tool call (a fresh process each)\n");
   bench::printLoad();
   std::printf("  %-36s %10s %10s %10s\n", "call", "added MiB", "bound MiB", "within");
-  int status = 0;
   for (const Case& c : cases) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {"--one", c.tool, c.arguments});
     if (!child.waitForFinished(300000) || child.exitCode() != 0) {
       std::printf("  %-36s failed\n", c.name);
-      status = 1;
+      goals.check(std::string(c.name) + ": memory added by the call", "the call failed", "a reply", false);
       continue;
     }
     const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
@@ -100,9 +100,10 @@ int main(int argc, char** argv) {
         (double(c.imagePixels) * 4 + 1024.0 * 1024 * 4) / (1024.0 * 1024) * 1.1 + 32;
     const bool within = addedMiB <= boundMiB;
     std::printf("  %-36s %10.0f %10.0f %10s\n", c.name, addedMiB, boundMiB, within ? "yes" : "NO");
-    if (!within) status = 1;
+    goals.check(std::string(c.name) + ": peak memory added by the call", bench::format("%.0f MiB", addedMiB),
+                bench::format("<= %.0f MiB", boundMiB), within);
   }
   window->terminate();
   window->waitForFinished(3000);
-  return status;
+  return goals.exitStatus();
 }

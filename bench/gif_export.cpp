@@ -2,7 +2,7 @@
 // display with a text page, a gradient and a block that moves five times a second) at 640 pixels
 // wide and 10 frames per second: GIFExporter::exportGIF against ffmpeg's two-pass
 // `fps=10,scale=640:-1,split[a][b];[a]palettegen[p];[b][p]paletteuse` on the same file in the same
-// run. The recording is made, and each export runs, in child processes of their own, so that an
+// run, the two taking turns three times (median run of each). The recording is made, and each export runs, in child processes of their own, so that an
 // export's wall time and peak memory are its alone (a child counts its parent's resident memory
 // until it starts its program: the parent stays small). Quality is the mean SSIM of the GIF's
 // frames against the recording's frames at the same size and times (ffmpeg's ssim filter).
@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,6 +31,15 @@
 namespace {
 
 constexpr int kSeconds = 30;
+constexpr int kRaces = 3;
+
+// The run with the median wall time; a failed run makes the whole failed.
+bench::ChildFigures medianRun(std::vector<bench::ChildFigures> runs) {
+  for (const auto& run : runs)
+    if (!run.ok) return run;
+  std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.wallMs < b.wallMs; });
+  return runs[runs.size() / 2];
+}
 
 // A child: records the whole first display for `seconds` into `dir`/recording.mp4.
 int record(int argc, char** argv, const QString& dir, int seconds) {
@@ -60,8 +70,6 @@ double ssimOf(const QString& mp4, const QString& gif) {
 }
 
 double fileMb(const QString& path) { return QFileInfo(path).size() / 1e6; }
-
-const char* verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
 
 }  // namespace
 
@@ -118,39 +126,50 @@ int main(int argc, char** argv) {
     QString gif;
     double ssim = 0;
   };
-  std::vector<Row> rows;
-  for (const char* dithering : {"none", "diffusion"}) {
-    Row row{QString("GIFExporter, dithering: %1").arg(dithering), {}, QDir(dir.path()).filePath(QString("ours-%1.gif").arg(dithering))};
-    row.figures = bench::runChild(QCoreApplication::applicationFilePath(), {"--export", dir.path(), dithering});
-    QFile::rename(QDir(dir.path()).filePath("recording.gif"), row.gif);
-    rows.push_back(row);
+  // Ours and palettegen take turns, kRaces times each, so that both meet the same load; each row
+  // keeps its median run. The other two rows run once, for reference.
+  const QString self = QCoreApplication::applicationFilePath();
+  const QStringList paletteArguments{"-y", "-loglevel", "error", "-i", mp4, "-vf",
+                                     "fps=10,scale=640:-1,split[a][b];[a]palettegen[p];[b][p]paletteuse",
+                                     QDir(dir.path()).filePath("ffmpeg-palette.gif")};
+  std::vector<bench::ChildFigures> oursRuns, paletteRuns;
+  for (int race = 0; race < kRaces; ++race) {
+    oursRuns.push_back(bench::runChild(self, {"--export", dir.path(), "none"}));
+    paletteRuns.push_back(bench::runChild("ffmpeg", paletteArguments));
   }
-  Row palette{"ffmpeg palettegen+paletteuse", {}, QDir(dir.path()).filePath("ffmpeg-palette.gif")};
-  palette.figures = bench::runChild(
-      "ffmpeg", {"-y", "-loglevel", "error", "-i", mp4, "-vf",
-                 "fps=10,scale=640:-1,split[a][b];[a]palettegen[p];[b][p]paletteuse", palette.gif});
-  rows.push_back(palette);
-  const size_t paletteRow = rows.size() - 1;
-  Row plain{"ffmpeg fps=10,scale=640:-1", {}, QDir(dir.path()).filePath("ffmpeg-plain.gif")};
+  std::vector<Row> rows;
+  rows.push_back({"GIFExporter, dithering: none", medianRun(oursRuns), QDir(dir.path()).filePath("ours-none.gif")});
+  QFile::rename(QDir(dir.path()).filePath("recording.gif"), rows.back().gif);
+  rows.push_back({"ffmpeg palettegen+paletteuse", medianRun(paletteRuns), paletteArguments.last()});
+  Row diffusion{"GIFExporter, dithering: diffusion (once)", {}, QDir(dir.path()).filePath("ours-diffusion.gif")};
+  diffusion.figures = bench::runChild(self, {"--export", dir.path(), "diffusion"});
+  QFile::rename(QDir(dir.path()).filePath("recording.gif"), diffusion.gif);
+  rows.push_back(diffusion);
+  Row plain{"ffmpeg fps=10,scale=640:-1 (once)", {}, QDir(dir.path()).filePath("ffmpeg-plain.gif")};
   plain.figures = bench::runChild("ffmpeg", {"-y", "-loglevel", "error", "-i", mp4, "-vf", "fps=10,scale=640:-1", plain.gif});
   rows.push_back(plain);
   for (Row& row : rows) row.ssim = ssimOf(mp4, row.gif);
 
-  std::printf("GIF of a %d s %dx%d screen recording (%.1f MB), 640 px wide, 10 fps\n", kSeconds, size.width(),
-              size.height(), fileMb(mp4));
-  std::printf("  %-32s %9s %9s %8s %8s %7s\n", "exporter", "wall ms", "CPU ms", "peak MB", "file MB", "SSIM");
+  std::printf("GIF of a %d s %dx%d screen recording (%.1f MB), 640 px wide, 10 fps; median of %d runs in turn\n",
+              kSeconds, size.width(), size.height(), fileMb(mp4), kRaces);
+  bench::printLoad();
+  std::printf("  alike: the same MP4, the same frame rate and width, each a whole process alone (taking turns)\n");
+  std::printf("  not alike: paletteuse dithers (its default, sierra2_4a), ours does not; each picks its own palette\n");
+  std::printf("  %-42s %9s %9s %8s %8s %7s\n", "exporter", "wall ms", "CPU ms", "peak MB", "file MB", "SSIM");
   for (const Row& row : rows)
-    std::printf("  %-32s %9.0f %9.0f %8.1f %8.2f %7.4f%s\n", qPrintable(row.name), row.figures.wallMs,
+    std::printf("  %-42s %9.0f %9.0f %8.1f %8.2f %7.4f%s\n", qPrintable(row.name), row.figures.wallMs,
                 row.figures.cpuMs, row.figures.peakMb, fileMb(row.gif), row.ssim, row.figures.ok ? "" : "  (failed)");
   const Row& ours = rows[0];
-  const Row& peer = rows[paletteRow];
-  std::printf("  goal: file no larger than palettegen's   %.2f vs %.2f MB %s\n", fileMb(ours.gif), fileMb(peer.gif),
-              verdict(ours.figures.ok && fileMb(ours.gif) <= fileMb(peer.gif)));
-  std::printf("  goal: SSIM at least palettegen's         %.4f vs %.4f %s\n", ours.ssim, peer.ssim,
-              verdict(ours.ssim >= peer.ssim));
-  std::printf("  goal: faster than palettegen             %.0f vs %.0f ms %s\n", ours.figures.wallMs,
-              peer.figures.wallMs, verdict(ours.figures.wallMs <= peer.figures.wallMs));
-  std::printf("  goal: peak memory below palettegen's     %.0f vs %.0f MB %s\n", ours.figures.peakMb,
-              peer.figures.peakMb, verdict(ours.figures.peakMb <= peer.figures.peakMb));
-  return 0;
+  const Row& peer = rows[1];
+  const bool ran = ours.figures.ok && peer.figures.ok;
+  bench::Goals goals("bench_gif_export");
+  goals.check("GIF file size", bench::format("%.2f MB (palettegen %.2f MB)", fileMb(ours.gif), fileMb(peer.gif)),
+              "<= palettegen's", ran && fileMb(ours.gif) <= fileMb(peer.gif));
+  goals.check("mean SSIM against the video", bench::format("%.4f (palettegen %.4f)", ours.ssim, peer.ssim),
+              ">= palettegen's", ran && ours.ssim >= peer.ssim);
+  goals.check("export wall time", bench::format("%.0f ms (palettegen %.0f ms)", ours.figures.wallMs, peer.figures.wallMs),
+              "<= palettegen's", ran && ours.figures.wallMs <= peer.figures.wallMs);
+  goals.check("export peak RSS", bench::format("%.0f MB (palettegen %.0f MB)", ours.figures.peakMb, peer.figures.peakMb),
+              "<= palettegen's", ran && ours.figures.peakMb <= peer.figures.peakMb);
+  return goals.exitStatus();
 }

@@ -1,9 +1,9 @@
 // The History panel over 200 and 2,000 stored snapshot sessions (each with its thumbnail, as the
 // list leaves them after a first scan), shown on a real display: time from show() until the
-// panel's first paint has gone to the screen, time until the cards have (the scan runs on a
-// worker thread), and one refresh tick with nothing changed (the main-thread cost every 2 seconds
-// while the panel is open). Prints medians and PASS or FAIL against the goals. Run it through
-// `make bench` (a private display).
+// panel's loading page has gone to the screen, and until its first cards have (the scan runs on
+// a worker thread; the goal times the cards, what the person waits for), and one refresh tick
+// with nothing changed (the main-thread cost every 2 seconds while the panel is open). Prints
+// medians and the goals; run it through `make bench` (a private display).
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -70,7 +70,7 @@ class PaintWatch : public QObject {
   bool cardPainted = false;
 };
 
-void measure(int count) {
+void measure(int count, bench::Goals& goals) {
   writeSessions(count);
   std::vector<double> firstPaint, listPainted;
   for (int run = 0; run < 5; ++run) {
@@ -102,13 +102,16 @@ void measure(int count) {
         return view.loadsStarted() == loads;
       },
       51, true);
-  std::printf("%5d sessions: first paint %.1f ms, cards painted %.1f ms (first opening %.1f ms), refresh tick %.2f ms%s\n",
-              count, firstPaint[firstPaint.size() / 2], listPainted[listPainted.size() / 2], coldCards, tick,
-              tick < 0 ? " (the tick reloaded: failure)" : "");
+  const double loadingPage = firstPaint[firstPaint.size() / 2];
+  const double cards = listPainted[listPainted.size() / 2];
+  std::printf("%5d sessions: loading page painted %.1f ms, first cards painted %.1f ms (first opening %.1f ms), "
+              "refresh tick %.2f ms%s\n",
+              count, loadingPage, cards, coldCards, tick, tick < 0 ? " (the tick reloaded: failure)" : "");
   if (count == 2000) {
-    const double first = firstPaint[firstPaint.size() / 2];
-    std::printf("  goal: first paint under 150 ms   %.1f ms %s\n", first, first < 150 ? "PASS" : "FAIL");
-    std::printf("  goal: refresh tick under 20 ms   %.2f ms %s\n", tick, tick >= 0 && tick < 20 ? "PASS" : "FAIL");
+    goals.check("2,000 sessions: show() to the first cards painted (median of 5 openings)",
+                bench::format("%.1f ms", cards), "< 150 ms", cards < 150);
+    goals.check("2,000 sessions: one refresh tick with nothing changed", bench::format("%.2f ms", tick), "< 20 ms",
+                tick >= 0 && tick < 20);
   }
 }
 
@@ -120,8 +123,10 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/.config"));
   qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
   QApplication app(argc, argv);
-  std::printf("History panel (goal at 2,000: first paint under 150 ms, tick under 20 ms)\n");
-  measure(200);
-  measure(2000);
-  return 0;
+  bench::Goals goals("bench_history_panel");
+  std::printf("History panel on screen, median of 5 openings\n");
+  bench::printLoad();
+  measure(200, goals);
+  measure(2000, goals);
+  return goals.exitStatus();
 }

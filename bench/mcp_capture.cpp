@@ -313,15 +313,20 @@ int main(int argc, char** argv) {
               appProcess > 0 ? "launcher and app" : "glimmerpad --mcp", cpuPerCallMs);
   std::printf("  shell pipeline CPU time per call (maim, convert, base64, bash): %.1f ms\n", shellCpuPerCallMs);
   if (appProcess > 0) std::printf("  page faults per call in the app (memory touched afresh): %lld\n", faultsPerCall);
-  if (oursMs > 0 && shellMs > 0) {
-    std::printf("  speed-up: %.1fx\n", shellMs / oursMs);
-    std::printf("  goal: at most 20 ms             %.1f ms %s\n", oursMs, oursMs <= 20 ? "PASS" : "FAIL");
-    std::printf("  goal: at least 30x faster       %.1fx %s\n", shellMs / oursMs, shellMs / oursMs >= 30 ? "PASS" : "FAIL");
-    std::printf("  goal: less CPU than the shell   %.1f vs %.1f ms %s\n", cpuPerCallMs, shellCpuPerCallMs,
-                cpuPerCallMs <= shellCpuPerCallMs ? "PASS" : "FAIL");
-  }
+  std::printf("  alike: the same window, reduced to 1024 px a side, PNG, base64, answered on a pipe; the two in turn\n");
+  std::printf("  not alike: ours is a running app (its X connection open) behind the launcher's relay, and also\n"
+              "    writes the full-size capture file; the pipeline starts maim, convert and base64 for each call\n");
+  bench::Goals goals("bench_mcp_capture");
+  const bool ran = oursMs > 0 && shellMs > 0;
+  if (ran) std::printf("  speed-up: %.1fx\n", shellMs / oursMs);
+  goals.check("capture_window 1920x1080 round trip through glimmerpad --mcp", bench::format("%.1f ms", oursMs),
+              "<= 20 ms", ran && oursMs <= 20);
+  goals.check("speed-up over maim, convert and base64 in a pipe", bench::format("%.1fx", ran ? shellMs / oursMs : 0.0), ">= 30x",
+              ran && shellMs / oursMs >= 30);
+  goals.check("CPU time per call, all threads", bench::format("%.1f ms (pipeline %.1f ms)", cpuPerCallMs, shellCpuPerCallMs),
+              "<= the pipeline's", ran && cpuPerCallMs <= shellCpuPerCallMs);
   printBreakdown(home.path());
   window->terminate();
   window->waitForFinished(3000);
-  return oursMs > 0 ? 0 : 1;
+  return goals.exitStatus();
 }

@@ -105,6 +105,11 @@ int main(int argc, char** argv) {
   std::printf("tools/list round trip, median of %d:\n", kRuns);
   std::printf("  through the launcher and the loopback host  %7.3f ms\n", relayed);
   std::printf("  served in-process                           %7.3f ms\n", inProcess);
-  std::printf("  added by the relay                          %7.3f ms (goal: under 2 ms)\n", relayed - inProcess);
-  return relayed < 0 || inProcess < 0 ? 1 : 0;
+  std::printf("  added by the relay                          %7.3f ms\n", relayed - inProcess);
+  std::printf("  alike: the same call answered by the same server object over pipes, the two one after the other\n");
+  bench::Goals goals("bench_mcp_relay");
+  const bool ran = relayed >= 0 && inProcess >= 0;
+  goals.check("tools/list: time the relay adds (launcher and loopback host)",
+              bench::format("%.3f ms", ran ? relayed - inProcess : -1.0), "< 2 ms", ran && relayed - inProcess < 2);
+  return goals.exitStatus();
 }

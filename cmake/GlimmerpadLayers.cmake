@@ -31,14 +31,43 @@ function(glimmerpad_layer name)
   target_link_libraries(${name} PUBLIC ${LAYER_DEPS} ${LAYER_LIBS})
 endfunction()
 
+# Where "path", included from `source` (quoted: true/false), lands, as the compiler finds it: a
+# quoted include is looked for in the including file's own folder first, then in the include
+# root. Sets `out` to the found file relative to the root, or to the path as written (normalised)
+# when neither holds it (a library's header).
+function(_glimmerpad_resolve_include out source path quoted)
+  get_filename_component(own_folder ${source} DIRECTORY)
+  set(candidates)
+  if(quoted)
+    list(APPEND candidates "${own_folder}/${path}")
+  endif()
+  list(APPEND candidates "${CMAKE_CURRENT_SOURCE_DIR}/${path}")
+  foreach(candidate ${candidates})
+    cmake_path(NORMAL_PATH candidate)
+    if(EXISTS ${candidate} AND NOT IS_DIRECTORY ${candidate})
+      cmake_path(IS_PREFIX CMAKE_CURRENT_SOURCE_DIR ${candidate} NORMALIZE inside)
+      if(inside)
+        file(RELATIVE_PATH found ${CMAKE_CURRENT_SOURCE_DIR} ${candidate})
+        set(${out} ${found} PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  cmake_path(NORMAL_PATH path OUTPUT_VARIABLE written)
+  set(${out} ${written} PARENT_SCOPE)
+endfunction()
+
 # The layering, checked over every spelling of an include ("core/Log.h", <core/Log.h>, spaces
-# after the #): a file may include headers of its own layer's folders and of the layers it builds
-# on, never one above; no include climbs out of its folder with "..". And each layer declares
-# only what it uses: every layer it names is included from directly.
+# after the #, "x11/X11Connection.h" from platform/, "./annotate/Foo.h"): each include is resolved
+# as the compiler resolves it (a quoted one in the including file's folder first, then in the
+# include root) and judged by the folder it lands in. A file may include headers of its own
+# layer's folders and of the layers it builds on, never one above; no include climbs out of its
+# folder with "..". And each layer declares only what it uses: every layer it names is included
+# from directly.
 function(glimmerpad_check_layers)
   get_property(layers GLOBAL PROPERTY GLIMMERPAD_LAYERS)
   get_property(ours GLOBAL PROPERTY GLIMMERPAD_ASSIGNED_FOLDERS)
-  set(include_line "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"]")
+  set(include_line "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]*)[>\"]")
   foreach(name ${layers})
     get_property(sources GLOBAL PROPERTY GLIMMERPAD_LAYER_SOURCES_${name})
     get_property(allowed GLOBAL PROPERTY GLIMMERPAD_LAYER_FOLDERS_${name})
@@ -51,18 +80,24 @@ function(glimmerpad_check_layers)
       file(RELATIVE_PATH shown ${CMAKE_CURRENT_SOURCE_DIR} ${source})
       file(STRINGS ${source} includes REGEX "${include_line}")
       foreach(line ${includes})
-        string(REGEX REPLACE "${include_line}.*" "\\1" path "${line}")
+        string(REGEX REPLACE "${include_line}.*" "\\2" path "${line}")
+        string(REGEX REPLACE "${include_line}.*" "\\1" opening "${line}")
         if(path MATCHES "(^|/)\\.\\.(/|$)")
           message(FATAL_ERROR "${shown} (layer ${name}) includes \"${path}\": name headers from the "
                               "source root (\"core/Log.h\"), never with \"..\"")
         endif()
-        get_filename_component(folder "${path}" DIRECTORY)
+        if(opening STREQUAL "\"")
+          _glimmerpad_resolve_include(resolved ${source} "${path}" TRUE)
+        else()
+          _glimmerpad_resolve_include(resolved ${source} "${path}" FALSE)
+        endif()
+        get_filename_component(folder "${resolved}" DIRECTORY)
         if(NOT folder OR NOT folder IN_LIST ours)
           continue()  # a header of its own folder, or of a library
         endif()
         if(NOT folder IN_LIST allowed)
-          message(FATAL_ERROR "${shown} (layer ${name}) includes ${folder}/, a layer it does not "
-                              "build on (it may use: ${allowed})")
+          message(FATAL_ERROR "${shown} (layer ${name}) includes ${folder}/ (\"${path}\"), a layer it "
+                              "does not build on (it may use: ${allowed})")
         endif()
         list(APPEND used_folders ${folder})
       endforeach()

@@ -21,6 +21,7 @@
 #include "agent/MCPHTTPRequestReader.h"
 #include "agent/MCPPort.h"
 #include "agent/MCPServer.h"
+#include "platform/ThreadName.h"
 
 namespace vm {
 namespace {
@@ -31,8 +32,6 @@ constexpr size_t kReadChunk = 1 << 20;
 // Threads that handle "/mcp" requests at most; more requests wait for one of them.
 constexpr int kHandlerThreads = 8;
 const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-
-void nameThisThread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
 
 // A listening socket on one loopback address, or -1.
 int listenOn(int family, int port) {

@@ -6,6 +6,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <functional>
+
 #include <unistd.h>
 
 #include "app/MainMenu.h"
@@ -15,22 +17,34 @@
 #include "core/Log.h"
 #include "core/PlatformStrings.h"
 #include "core/StorageManager.h"
+#include "platform/BackgroundPriority.h"
 #include "platform/CaptureDevices.h"
+#include "platform/ThreadName.h"
 
 namespace vm {
 namespace {
 
-// Expiry clean-up runs at low priority and nothing waits for it, except the process exit, which
-// lets a clean-up under way finish its deletions.
+// Start-up recovery and expiry clean-up run at low priority and nothing waits for them, except
+// the process exit, which lets a clean-up under way finish its deletions.
 QThreadPool& cleanupPool() {
   static QThreadPool pool;
   static const bool configured = [] {
     pool.setMaxThreadCount(1);
-    pool.setThreadPriority(QThread::LowPriority);
     return true;
   }();
   (void)configured;
   return pool;
+}
+
+// Runs `work` on the clean-up pool's thread, named and at nice 10 (Qt's thread priorities do not
+// change a normal Linux thread's nice value). The pool makes a new thread after an idle spell,
+// so each task names and lowers the one it gets.
+void startLowPriority(std::function<void()> work) {
+  cleanupPool().start([work = std::move(work)] {
+    nameThisThread("app-cleanup");
+    lowerCurrentThreadPriority();
+    work();
+  });
 }
 
 }  // namespace
@@ -54,7 +68,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   // Sessions a killed or crashed run left unfinished are completed before anything else runs
   // over the sessions folder. This process holds the instance lock: no other menu-bar instance
   // writes there.
-  if (auto recover = services().recoverSessions) cleanupPool().start([recover] { recover(); });
+  if (auto recover = services().recoverSessions) startLowPriority([recover] { recover(); });
   runCleanup();
   cleanupTimer_ = new QTimer(this);
   cleanupTimer_->setInterval(kCleanupInterval);
@@ -91,7 +105,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::runCleanup() {
   StorageManager* storage = storage_;
-  cleanupPool().start([storage] {
+  startLowPriority([storage] {
     int64_t deleted = storage->cleanupExpired();
     if (deleted >= 1) {
       Log::line(QStringLiteral("glimmerpad: cleaned up %1 expired item(s)").arg(deleted));

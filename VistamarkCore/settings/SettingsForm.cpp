@@ -1,7 +1,6 @@
 #include "settings/SettingsForm.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -11,6 +10,7 @@
 #include <set>
 
 #include "agent/MCPEndpoint.h"
+#include "core/Log.h"
 #include "core/PlatformStrings.h"
 #include "core/Preferences.h"
 #include "core/SendTargets.h"
@@ -19,8 +19,10 @@
 #include "platform/Workspace.h"
 #include "recording/CameraBorder.h"
 #include "settings/CameraAuthorization.h"
+#include "settings/DesktopOpener.h"
 #include "settings/LoginItem.h"
 #include "settings/McpRegistrationCommand.h"
+#include "settings/SupportContact.h"
 
 namespace vm {
 namespace {
@@ -55,7 +57,10 @@ SettingsDependencies SettingsDependencies::forThisApplication() {
                   const std::optional<QString>& icon, double seconds) {
     ToastWindow::showRich(title, subtitle, icon, seconds);
   };
-  deps.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  deps.openUrl = [](const QUrl& url, std::function<void(bool)> done) {
+    DesktopOpener::open(url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded),
+                        QCoreApplication::instance(), std::move(done));
+  };
   QString executable = QCoreApplication::applicationFilePath();
   if (!executable.isEmpty()) deps.executablePath = executable;
   deps.ownPid = int32_t(QCoreApplication::applicationPid());
@@ -292,7 +297,26 @@ QString SettingsForm::locationText() const {
 QString SettingsForm::dataDirectory() const { return deps_.storage->baseDir(); }
 
 void SettingsForm::openDataDirectory() {
-  if (deps_.openUrl) deps_.openUrl(QUrl::fromLocalFile(deps_.storage->baseDir()));
+  const QString folder = deps_.storage->baseDir();
+  openOrSay(QUrl::fromLocalFile(folder), QStringLiteral("Couldn't open ") + PlatformStrings::fileManager(),
+            deps_.storage->displayPath(folder));
+}
+
+void SettingsForm::openSupportMail(const QString& subject) {
+  openOrSay(SupportContact::mailUrl(subject), QStringLiteral("Couldn't open a mail app"),
+            QStringLiteral("Write to ") + SupportContact::email());
+}
+
+void SettingsForm::openOrSay(const QUrl& url, const QString& failure, const QString& detail) {
+  QPointer<SettingsForm> form(this);
+  auto failed = [form, url, failure, detail] {
+    Log::line(QStringLiteral("glimmerpad: could not open %1").arg(url.toString()));
+    if (form && form->deps_.toast) form->deps_.toast(failure, detail, QStringLiteral("xmark.circle.fill"), 4.0);
+  };
+  if (!deps_.openUrl || !url.isValid()) return failed();
+  deps_.openUrl(url, [failed](bool opened) {
+    if (!opened) failed();
+  });
 }
 
 void SettingsForm::resetDirectory() {

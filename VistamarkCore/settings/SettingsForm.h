@@ -37,7 +37,8 @@ struct SettingsDependencies {
   std::function<void(const QString& title, const std::optional<QString>& subtitle,
                      const std::optional<QString>& icon, double seconds)>
       toast;
-  std::function<void(const QUrl&)> openUrl;
+  // Hands `url` to the desktop's opener; `done(opened)` says whether an application took it.
+  std::function<void(const QUrl& url, std::function<void(bool opened)> done)> openUrl;
   // The running program as the agent should start it; nothing when it is not known.
   std::optional<QString> executablePath;
   // Running applications with this id or process id are this program.
@@ -121,7 +122,9 @@ class SettingsForm : public QObject {
   bool isDefaultPath() const { return isDefaultPath_; }
   QString locationText() const;
   QString dataDirectory() const;
+  // Both show a toast when no application took the folder or the mail.
   void openDataDirectory();
+  void openSupportMail(const QString& subject);
   void resetDirectory();
   // A question to ask before `path` becomes the data folder, when it already holds captures or
   // sessions that are not ours; nothing when it can be taken as it is.
@@ -138,6 +141,8 @@ class SettingsForm : public QObject {
   void changed();
 
  private:
+  // Opens `url` through the desktop; when nothing takes it, logs and toasts `failure` and `detail`.
+  void openOrSay(const QUrl& url, const QString& failure, const QString& detail);
   SettingsDependencies deps_;
   bool saveRawVideo_ = true;
   int videoFps_ = 30;

@@ -60,7 +60,7 @@ SettingsWindow::SettingsWindow(std::unique_ptr<SettingsForm> form, SettingsPromp
                 QStringLiteral("Recording"));
   tabs_->addTab(scrolling(agent_), SettingsLayout::icon(QStringLiteral("terminal")), QStringLiteral("AI Agent"));
   tabs_->addTab(scrolling(storage_), SettingsLayout::icon(QStringLiteral("folder")), QStringLiteral("Storage"));
-  tabs_->addTab(scrolling(new SupportTab), SettingsLayout::icon(QStringLiteral("questionmark.circle")),
+  tabs_->addTab(scrolling(new SupportTab(*form_)), SettingsLayout::icon(QStringLiteral("questionmark.circle")),
                 QStringLiteral("Support"));
 
   auto* layout = new QVBoxLayout(this);

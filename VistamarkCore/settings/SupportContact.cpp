@@ -1,7 +1,5 @@
 #include "settings/SupportContact.h"
 
-#include <QDesktopServices>
-
 #ifndef GLIMMERPAD_SUPPORT_EMAIL
 #define GLIMMERPAD_SUPPORT_EMAIL "support@glimmerpad.app"
 #endif
@@ -21,11 +19,6 @@ QUrl SupportContact::mailUrl(const std::optional<QString>& subject) {
     text += QStringLiteral("?subject=") + QString::fromLatin1(QUrl::toPercentEncoding(*subject));
   }
   return QUrl(text, QUrl::StrictMode);
-}
-
-void SupportContact::openMail(const std::optional<QString>& subject) {
-  QUrl url = mailUrl(subject);
-  if (url.isValid()) QDesktopServices::openUrl(url);
 }
 
 std::optional<QString> SupportContact::appVersion(const QString& shortVersion, const QString& buildVersion) {

@@ -11,8 +11,6 @@ struct SupportContact {
   static QString email();
   // "mailto:" + the address, with "?subject=" and the percent-encoded subject when one is given.
   static QUrl mailUrl(const std::optional<QString>& subject);
-  // Hands the mail link to the person's mail application; nothing happens when there is none.
-  static void openMail(const std::optional<QString>& subject);
   // "v1.2.0", or "v1.2.0 (42)" when the build carries a build number; nothing without a version.
   static std::optional<QString> appVersion(const QString& shortVersion, const QString& buildVersion);
   static std::optional<QString> appVersion();

@@ -5,12 +5,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "settings/SettingsForm.h"
 #include "settings/SettingsLayout.h"
 #include "settings/SupportContact.h"
 
 namespace vm {
 
-SupportTab::SupportTab(QWidget* parent) : QWidget(parent) {
+SupportTab::SupportTab(SettingsForm& form, QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   QVBoxLayout* section = nullptr;
   layout->addWidget(SettingsLayout::section(QStringLiteral("Help && Support"), &section));
@@ -22,9 +23,9 @@ SupportTab::SupportTab(QWidget* parent) : QWidget(parent) {
   auto* buttons = new QHBoxLayout;
   auto* mail = new QPushButton(SettingsLayout::icon(QStringLiteral("envelope")), QStringLiteral("Email support"));
   auto* feature = new QPushButton(SettingsLayout::icon(QStringLiteral("lightbulb")), QStringLiteral("Request a feature"));
-  connect(mail, &QPushButton::clicked, [] { SupportContact::openMail(QStringLiteral("Glimmerpad support")); });
-  connect(feature, &QPushButton::clicked,
-          [] { SupportContact::openMail(QStringLiteral("Glimmerpad feature request")); });
+  connect(mail, &QPushButton::clicked, this, [&form] { form.openSupportMail(QStringLiteral("Glimmerpad support")); });
+  connect(feature, &QPushButton::clicked, this,
+          [&form] { form.openSupportMail(QStringLiteral("Glimmerpad feature request")); });
   buttons->addWidget(mail);
   buttons->addWidget(feature);
   buttons->addStretch(1);

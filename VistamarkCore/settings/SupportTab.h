@@ -4,11 +4,13 @@
 
 namespace vm {
 
+class SettingsForm;
+
 class SupportTab : public QWidget {
   Q_OBJECT
 
  public:
-  explicit SupportTab(QWidget* parent = nullptr);
+  explicit SupportTab(SettingsForm& form, QWidget* parent = nullptr);
 };
 
 }  // namespace vm

@@ -30,6 +30,12 @@ const QColor kBorder = QColor::fromRgbF(0.25f, 0.25f, 0.25f, 0.4f);
 const QColor kSubtitle = QColor::fromRgbF(0.6f, 0.6f, 0.6f, 1.0f);
 const QColor kIconGreen = QColor(0x34, 0xc7, 0x59);
 
+// Whether a compositor shows see-through windows; without a compositor known, it does not.
+bool compositing() {
+  auto compositor = CompositorInfo::shared();
+  return compositor && compositor->isCompositing();
+}
+
 }  // namespace
 
 QFont ToastWindow::titleFont() {
@@ -99,25 +105,18 @@ void ToastWindow::show(const QString& title, double durationSeconds) {
 
 ToastWindow::ToastWindow(const QString& title, const std::optional<QString>& subtitle,
                          const std::optional<QString>& iconName, QScreen* screen)
-    : QWidget(nullptr,
-              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                  Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus |
-                  Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint),
+    : UnmanagedPanel(compositing(),
+                     Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint),
       title_(title),
       subtitle_(subtitle),
       iconName_(iconName),
       layout_(layoutFor(title, subtitle, iconName)) {
-  setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
   setObjectName(QStringLiteral("ToastWindow"));
 
-  translucent_ = CompositorInfo::shared()->isCompositing();
+  translucent_ = testAttribute(Qt::WA_TranslucentBackground);
   margin_ = translucent_ ? kShadowMargin : 0;
-  if (translucent_) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_NoSystemBackground);
-  }
 
   const QSize toastSize(int(std::ceil(layout_.size.width())), int(std::ceil(layout_.size.height())));
   const QRectF visible = screen ? QRectF(screen->availableGeometry()) : QRectF();

@@ -1,11 +1,13 @@
 #pragma once
-// A short notice at the top centre of every screen: never takes the focus, lets clicks through
-// to what lies below, stays for a while and fades out. Main thread only.
+// A short notice at the top centre of every screen: an unmanaged panel that never takes the
+// focus, lets clicks through to what lies below, stays for a while and fades out. Main thread only.
 #include <QFont>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
+
+#include "widgets/UnmanagedPanel.h"
 
 #include <optional>
 
@@ -14,7 +16,7 @@ class QTimer;
 
 namespace vm {
 
-class ToastWindow : public QWidget {
+class ToastWindow : public UnmanagedPanel {
   Q_OBJECT
 
  public:

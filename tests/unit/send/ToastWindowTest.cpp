@@ -8,10 +8,12 @@
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 #include "TestEnvironment.h"
 #include "core/ToastIcon.h"
 #include "widgets/ToastWindow.h"
+#include "platform/CompositorInfo.h"
 #include "platform/fake/FakeCompositorInfo.h"
 
 using namespace vm;
@@ -126,17 +128,29 @@ TEST_F(ToastWindowTest, EachToastKeepsItsOwnTimer) {
 }
 
 TEST_F(ToastWindowTest, OpaqueShapedFormWithoutCompositor) {
-  FakeCompositorInfo::install(false);
-  ToastWindow::show("No compositor", 5);
-  auto toasts = openToasts();
-  ASSERT_FALSE(toasts.isEmpty());
-  ToastWindow* toast = toasts.front();
-  EXPECT_FALSE(toast->isTranslucent());
-  EXPECT_FALSE(toast->testAttribute(Qt::WA_TranslucentBackground));
-  EXPECT_EQ(toast->geometry(), toast->toastGeometry());  // no shadow room
-  EXPECT_FALSE(toast->mask().isEmpty());                  // rounded corners cut by the shape
-  EXPECT_FALSE(toast->mask().contains(QPoint(0, 0)));
-  EXPECT_TRUE(toast->mask().contains(toast->rect().center()));
+  struct Case {
+    const char* name;
+    std::function<void()> install;
+  };
+  const Case cases[] = {
+      {"no compositor runs", [] { FakeCompositorInfo::install(false); }},
+      {"no compositor information at all", [] { CompositorInfo::setShared(nullptr); }},
+  };
+  for (const Case& c : cases) {
+    c.install();
+    ToastWindow::show(c.name, 5);
+    ToastWindow* toast = nullptr;
+    for (ToastWindow* t : openToasts())
+      if (t->title() == c.name) toast = t;
+    ASSERT_TRUE(toast) << c.name;
+    EXPECT_TRUE(qobject_cast<UnmanagedPanel*>(toast)) << c.name;
+    EXPECT_FALSE(toast->isTranslucent()) << c.name;
+    EXPECT_FALSE(toast->testAttribute(Qt::WA_TranslucentBackground)) << c.name;
+    EXPECT_EQ(toast->geometry(), toast->toastGeometry()) << c.name;  // no shadow room
+    EXPECT_FALSE(toast->mask().isEmpty()) << c.name;                  // rounded corners cut by the shape
+    EXPECT_FALSE(toast->mask().contains(QPoint(0, 0))) << c.name;
+    EXPECT_TRUE(toast->mask().contains(toast->rect().center())) << c.name;
+  }
 
   FakeCompositorInfo::install(true);
   ToastWindow::show("Compositor", 5);

@@ -93,7 +93,10 @@ class SettingsFixture : public ::testing::Test {
                         const std::optional<QString>& icon, double seconds) {
       toasts.push_back({title, subtitle, icon, seconds});
     };
-    deps.openUrl = [this](const QUrl& url) { openedUrls << url; };
+    deps.openUrl = [this](const QUrl& url, std::function<void(bool)> done) {
+      openedUrls << url;
+      done(openerTakesIt);
+    };
     deps.executablePath = executablePath;
     deps.ownPid = ownPid;
     return deps;
@@ -110,6 +113,7 @@ class SettingsFixture : public ::testing::Test {
   std::optional<QString> executablePath = QStringLiteral("/usr/bin/glimmerpad");
   int32_t ownPid = 4242;
   std::vector<Toast> toasts;
+  bool openerTakesIt = true;  // what the desktop's opener answers
   QList<QUrl> openedUrls;
 };
 

@@ -333,6 +333,45 @@ TEST_F(StorageTabFormTest, MovingTheDataFolderAsksOnlyWhenTheNewOneHoldsData) {
   EXPECT_EQ(openedUrls, (QList<QUrl>{QUrl::fromLocalFile(vm::StorageManager::defaultBaseDir())}));
 }
 
+// The data folder and the support mail go to the desktop's opener; when nothing takes them, a
+// toast says so (and where to go instead), and nothing is said when it worked.
+TEST_F(SettingsFormTest, OpeningTheDataFolderOrTheMailSaysWhenNothingTookIt) {
+  struct Case {
+    const char* name;
+    std::function<void(vm::SettingsForm&)> open;
+    bool takesIt;
+    QString scheme;
+    std::optional<QString> toastTitle;
+    QString toastDetail;
+  };
+  const Case cases[] = {
+      {"data folder opened", [](vm::SettingsForm& f) { f.openDataDirectory(); }, true, "file", std::nullopt, ""},
+      {"data folder refused", [](vm::SettingsForm& f) { f.openDataDirectory(); }, false, "file",
+       "Couldn't open the file manager", "~/.glimmerpad"},
+      {"mail opened", [](vm::SettingsForm& f) { f.openSupportMail("Glimmerpad support"); }, true, "mailto",
+       std::nullopt, ""},
+      {"mail refused", [](vm::SettingsForm& f) { f.openSupportMail("Glimmerpad support"); }, false, "mailto",
+       "Couldn't open a mail app", "Write to " + vm::SupportContact::email()},
+  };
+  for (const Case& c : cases) {
+    openedUrls.clear();
+    toasts.clear();
+    openerTakesIt = c.takesIt;
+    auto form = makeForm();
+    c.open(*form);
+    ASSERT_EQ(openedUrls.size(), 1) << c.name;
+    EXPECT_EQ(openedUrls.front().scheme(), c.scheme) << c.name;
+    if (!c.toastTitle) {
+      EXPECT_TRUE(toasts.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(toasts.size(), 1u) << c.name;
+    EXPECT_EQ(toasts.front().title, *c.toastTitle) << c.name;
+    EXPECT_TRUE(toasts.front().subtitle && toasts.front().subtitle->startsWith(c.toastDetail))
+        << c.name << ": " << toasts.front().subtitle.value_or("(none)").toStdString();
+  }
+}
+
 TEST(SupportContactTest, MailLinkAndVersionLine) {
   EXPECT_EQ(vm::SupportContact::mailUrl(QStringLiteral("Glimmerpad support")).toString(QUrl::FullyEncoded),
             "mailto:" + vm::SupportContact::email() + "?subject=Glimmerpad%20support");

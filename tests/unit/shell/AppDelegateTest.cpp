@@ -7,6 +7,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "ShellFakes.h"
@@ -129,6 +135,26 @@ TEST_F(AppDelegateTest, InterruptedSessionsAreRecoveredBeforeTheCleanUp) {
   ASSERT_GE(work.size(), 2);
   EXPECT_EQ(work[0], "cleanup: recoverSessions");
   EXPECT_EQ(work[1], "cleanup: cleanupExpired");
+}
+
+// The recovery runs on the app's own background thread, named as `top -H` shows it and lowered
+// below the threads someone waits for (Qt's "low priority" leaves a Linux thread at nice 0).
+TEST_F(AppDelegateTest, RecoveryRunsOnANamedThreadAtLowPriority) {
+  std::atomic<bool> ran = false;
+  std::string name;
+  int nice = 0;
+  services.recoverSessions = [&] {
+    char buffer[16] = {};
+    pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+    name = buffer;
+    errno = 0;
+    nice = getpriority(PRIO_PROCESS, id_t(gettid()));
+    ran = true;
+  };
+  startUp();
+  ASSERT_TRUE(waitUntil([&] { return ran.load(); }));
+  EXPECT_EQ(name, "app-cleanup");
+  EXPECT_GE(nice, 10);
 }
 
 TEST_F(AppDelegateTest, StepsOfPartsNotBuiltInAreSkipped) {
