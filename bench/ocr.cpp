@@ -16,7 +16,10 @@
 //   `--save-corpus DIR` writes the rendered corpus there as PNG files.
 //   Speed: a 400 x 120 crop and a 1920 x 1080 screenshot-like image (its text antialiased, and
 //   again without antialiasing), medians.
+//   Dense screen: a terminal full of lines beside the command line, with its goal
+//   (DenseScreenBench.h); `--dense` runs only this part.
 #include "BenchSupport.h"
+#include "DenseScreenBench.h"
 #include "ScreenTextCorpus.h"
 
 #include <QApplication>
@@ -394,6 +397,12 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  std::function<bool(const QString&, QString*)> cliOneThread;
+  if (haveCli) cliOneThread = [](const QString& path, QString* text) { return runTesseract(path, true, text); };
+  if (app.arguments().contains(QStringLiteral("--dense"))) {
+    TextRecognitionEngine::setShared(engineWith({}));
+    return dense_screen::run(cliOneThread, dir);
+  }
   if (app.arguments().contains(QStringLiteral("--terminal"))) {
     readTerminalLines(verbose);
     return 0;
@@ -500,5 +509,5 @@ int main(int argc, char** argv) {
   }
   std::printf("\nmedians of %d runs (3 for the CLI with its default threads, 60 s limit per run);\n"
               "the CLI pays its start-up (model loading) on every run\n", kRuns);
-  return 0;
+  return dense_screen::run(cliOneThread, dir);
 }
