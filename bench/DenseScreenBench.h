@@ -267,7 +267,7 @@ inline int run(const std::function<bool(const QString&, QString*)>& cli, const Q
     goal("dense 1920x1080 screen, 8 cores", oursMedian, QStringLiteral("<= 1500 ms"), oursMedian <= 1500);
   } else {
     const bool known = cliMedian > 0;
-    goal(qPrintable(QStringLiteral("dense 1920x1080 screen, %1 cores, beside the CLI on one thread").arg(cores)),
+    goal(qPrintable(QStringLiteral("dense 1920x1080 screen, %1 core%2, beside the CLI on one thread").arg(cores).arg(cores == 1 ? "" : "s")),
          oursMedian, known ? QStringLiteral("<= %1 ms (CLI)").arg(cliMedian, 0, 'f', 0) : QStringLiteral("<= CLI (no CLI)"),
          known && oursMedian <= cliMedian);
   }
