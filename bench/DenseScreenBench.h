@@ -264,7 +264,8 @@ inline int run(const std::function<bool(const QString&, QString*)>& cli, const Q
     failed = failed || !pass;
   };
   if (cores >= 8) {
-    goal("dense 1920x1080 screen, 8 cores", oursMedian, QStringLiteral("<= 1500 ms"), oursMedian <= 1500);
+    goal(qPrintable(QStringLiteral("dense 1920x1080 screen, %1 cores").arg(cores)), oursMedian, QStringLiteral("<= 1500 ms"),
+         oursMedian <= 1500);
   } else {
     const bool known = cliMedian > 0;
     goal(qPrintable(QStringLiteral("dense 1920x1080 screen, %1 core%2, beside the CLI on one thread").arg(cores).arg(cores == 1 ? "" : "s")),
