@@ -20,7 +20,10 @@
 //   `--save-corpus DIR` writes the rendered corpus there as PNG files.
 //   Speed: a 400 x 120 crop and a 1920 x 1080 screenshot-like image (its text antialiased, and
 //   again without antialiasing), medians.
+//   Dense screen: a terminal full of lines beside the command line, with its goal
+//   (DenseScreenBench.h); `--dense` runs only this part.
 #include "BenchSupport.h"
+#include "DenseScreenBench.h"
 #include "ScreenTextCorpus.h"
 
 #include <QApplication>
@@ -512,6 +515,12 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  std::function<bool(const QString&, QString*)> cliOneThread;
+  if (haveCli) cliOneThread = [](const QString& path, QString* text) { return runTesseract(path, true, text); };
+  if (app.arguments().contains(QStringLiteral("--dense"))) {
+    TextRecognitionEngine::setShared(engineWith({}));
+    return dense_screen::run(cliOneThread, dir);
+  }
   if (app.arguments().contains(QStringLiteral("--terminal"))) {
     readTerminalLines(verbose);
     return 0;
@@ -660,5 +669,6 @@ int main(int argc, char** argv) {
   std::printf("alike: the command line reads the same PNG files, with the options it is scored with (its defaults;\n"
               "  --psm 6 in its own column), at the same moment in the same run\n"
               "not alike: the command line loads its model on every run; the engine is loaded once and kept\n");
-  return goals.failed ? 1 : 0;
+  const int dense = dense_screen::run(cliOneThread, dir);
+  return goals.failed || dense != 0 ? 1 : 0;
 }

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <exception>
 
+#include <sched.h>
+
 #include "platform/BackgroundPriority.h"
 
 namespace vm {
@@ -25,6 +27,15 @@ inline void pause() {
 }
 
 thread_local bool serialOnThisThread = false;
+
+// The cores this process may run on: a process held to some cores (taskset, a container's cpuset)
+// gains nothing from more workers, each of which may keep per-thread state (a recognition engine).
+int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 }  // namespace
 
@@ -65,7 +76,7 @@ WorkerPool::~WorkerPool() {
 
 WorkerPool& WorkerPool::shared() {
   // Never destroyed: work may still be asked of it while the process's other statics go away.
-  static WorkerPool* const pool = new WorkerPool(int(std::max(1u, std::thread::hardware_concurrency())) - 1);
+  static WorkerPool* const pool = new WorkerPool(usableCores() - 1);
   return *pool;
 }
 

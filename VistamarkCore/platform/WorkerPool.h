@@ -54,8 +54,8 @@ class WorkerPool {
   // Runs `task` on a worker later; the future is ready once it has run (and holds its exception).
   std::shared_future<void> post(std::function<void()> task);
 
-  // One worker per core but the caller's, for the captures of the process; it lasts as long as
-  // the process.
+  // One worker per core the process may run on but the caller's, for the captures of the process
+  // (and the lines of its text recognition); it lasts as long as the process.
   static WorkerPool& shared();
 
  private:

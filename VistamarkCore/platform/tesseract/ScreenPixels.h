@@ -23,26 +23,28 @@ constexpr int kMaxLineHeight = 160;
 // Parts shorter than this are punctuation or specks, not letters.
 constexpr int kLetterHeight = kMinLineHeight + 2;
 
+// Called for every pixel of a screen several times over: kept small enough to inline.
 inline int channelDistance(QRgb a, QRgb b) {
-  return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                   std::abs(qBlue(a) - qBlue(b))});
+  const int red = std::abs(qRed(a) - qRed(b)), green = std::abs(qGreen(a) - qGreen(b));
+  return std::max(std::max(red, green), std::abs(qBlue(a) - qBlue(b)));
 }
 
 // RGB32 with transparency flattened onto white (transparent pixels must not read as black).
 QImage opaqueRgb(const QImage& image);
 
-// Read-only pixel access to an RGB32 image.
+// Read-only pixel access to an RGB32 image (its rows found without a call: this is the inner
+// loop of every step over a whole screen).
 class Pixels {
  public:
-  explicit Pixels(const QImage& image) : image_(image), w_(image.width()), h_(image.height()) {}
+  explicit Pixels(const QImage& image)
+      : bits_(image.constBits()), stride_(image.bytesPerLine()), w_(image.width()), h_(image.height()) {}
   int width() const { return w_; }
   int height() const { return h_; }
-  QRgb at(int x, int y) const {
-    return reinterpret_cast<const QRgb*>(image_.constScanLine(y))[x];
-  }
+  QRgb at(int x, int y) const { return reinterpret_cast<const QRgb*>(bits_ + stride_ * y)[x]; }
 
  private:
-  const QImage& image_;
+  const uchar* bits_;
+  qsizetype stride_;
   int w_, h_;
 };
 

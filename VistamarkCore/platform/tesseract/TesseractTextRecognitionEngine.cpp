@@ -8,9 +8,11 @@
 #include <cmath>
 #include <dlfcn.h>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/PlatformError.h"
+#include "platform/WorkerPool.h"
 #include "platform/tesseract/ScreenTextCorrection.h"
 
 namespace vm {
@@ -45,18 +47,31 @@ struct WarmEngine {
   std::string models;
 };
 
+// Engines are started one at a time: Tesseract keeps some settings (where its chatter goes) and
+// its cache of dictionaries for the whole process, and changing them is not safe while another
+// thread starts an engine or reads.
+std::mutex& engineStartMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 tesseract::TessBaseAPI& engineFor(const std::string& models) {
   keepOpenMpOnThisThread();
   thread_local WarmEngine warm;
   if (warm.api && warm.models == models) return *warm.api;
+  const std::lock_guard lock(engineStartMutex());
   warm.api.reset();
   auto api = std::make_unique<tesseract::TessBaseAPI>();
   if (api->Init(nullptr, models.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
     throw PlatformError(QStringLiteral("Tesseract could not load the language data \"%1\"")
                             .arg(QString::fromStdString(models)));
   }
-  // Keep Tesseract's own chatter off standard error, which carries our log lines.
-  api->SetVariable("debug_file", "/dev/null");
+  // Keep Tesseract's own chatter off standard error, which carries our log lines. The setting is
+  // the process's: written once, as other threads may be reading it while they recognise.
+  std::string debugFile;
+  if (!api->GetVariableAsString("debug_file", &debugFile) || debugFile != "/dev/null") {
+    api->SetVariable("debug_file", "/dev/null");
+  }
   api->SetPageSegMode(tesseract::PSM_AUTO);
   warm.api = std::move(api);
   warm.models = models;
@@ -355,6 +370,27 @@ std::optional<BlockReading> readWithGlyphsApart(tesseract::TessBaseAPI& api,
   return best;
 }
 
+// The lines of one prepared block, read and checked against its pixels.
+std::vector<RecognizedLine> readBlockLines(tesseract::TessBaseAPI& api, const ScreenTextPreparation& preparation,
+                                           const ScreenTextPreparation::Block& block, QSize original) {
+  BlockReading reading = readLine(api, block, original);
+  const ScreenTextPreparation::Block* readFrom = &block;
+  ScreenTextPreparation::Block split;
+  if (!block.alternative.isNull() && !block.line.isNull() &&
+      reading.leastWordConfidence < kDoubtfulWordConfidence) {
+    if (auto apart = readWithGlyphsApart(api, preparation, block, reading, original, split)) {
+      reading = std::move(*apart);
+      readFrom = &split;
+    }
+  }
+  std::vector<RecognizedLine> lines;
+  for (LineReading& line : reading.lines) {
+    checkLine(api, line, *readFrom);
+    lines.push_back(std::move(line.line));
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::optional<QString> TesseractTextRecognitionEngine::modelName(const QString& languageCode) {
@@ -389,24 +425,27 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
   }
   if (models.empty()) throw PlatformError(QStringLiteral("No supported recognition language"));
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return {};
+  engineFor(models);  // language data that cannot be loaded is an error whatever the image holds
 
-  tesseract::TessBaseAPI& api = engineFor(models);
+  // Each block is read on its own, so the blocks of one image are read side by side, each thread
+  // with its own engine (an engine serves one thread at a time), and put back in reading order.
+  const std::vector<ScreenTextPreparation::Block> blocks = preparation_.prepare(image);
+  std::vector<std::vector<RecognizedLine>> read(blocks.size());
+  // The largest blocks first: a long line read last would keep every other thread waiting.
+  std::vector<size_t> order(blocks.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return qint64(blocks[a].image.width()) * blocks[a].image.height() >
+           qint64(blocks[b].image.width()) * blocks[b].image.height();
+  });
+  WorkerPool& workers = workers_ ? *workers_ : WorkerPool::shared();
+  workers.run(int(blocks.size()), [&](int piece) {
+    const size_t i = order[size_t(piece)];
+    read[i] = readBlockLines(engineFor(models), preparation_, blocks[i], image.size());
+  });
   std::vector<RecognizedLine> lines;
-  for (const ScreenTextPreparation::Block& block : preparation_.prepare(image)) {
-    BlockReading reading = readLine(api, block, image.size());
-    const ScreenTextPreparation::Block* readFrom = &block;
-    ScreenTextPreparation::Block split;
-    if (!block.alternative.isNull() && !block.line.isNull() &&
-        reading.leastWordConfidence < kDoubtfulWordConfidence) {
-      if (auto apart = readWithGlyphsApart(api, preparation_, block, reading, image.size(), split)) {
-        reading = std::move(*apart);
-        readFrom = &split;
-      }
-    }
-    for (LineReading& line : reading.lines) {
-      checkLine(api, line, *readFrom);
-      lines.push_back(std::move(line.line));
-    }
+  for (auto& blockLines : read) {
+    for (auto& line : blockLines) lines.push_back(std::move(line));
   }
   return lines;
 }

@@ -8,15 +8,21 @@
 
 namespace vm {
 
+class WorkerPool;
+
 // Tesseract 5 in-process, LSTM engine. Each thread keeps one initialised engine: loading the
 // models costs a few hundred milliseconds, a small crop then takes tens of milliseconds.
 // A language counts as supported when its trained data is installed. Images are prepared as
-// screen text needs (ScreenTextPreparation) and each prepared block is read on its own.
+// screen text needs (ScreenTextPreparation) and each prepared block is read on its own: the
+// blocks of one image are read side by side by the calling thread and the workers, each thread
+// with its engine, and come back in reading order whatever thread read them.
 class TesseractTextRecognitionEngine : public TextRecognitionEngine {
  public:
   TesseractTextRecognitionEngine() = default;
-  explicit TesseractTextRecognitionEngine(ScreenTextPreparation preparation)
-      : preparation_(preparation) {}
+  // `workers`: the threads that read the blocks of an image beside the caller (the process's
+  // shared workers when null); it must outlive the engine.
+  explicit TesseractTextRecognitionEngine(ScreenTextPreparation preparation, WorkerPool* workers = nullptr)
+      : preparation_(preparation), workers_(workers) {}
   QStringList supportedLanguages() override;
   std::vector<RecognizedLine> recognize(const QImage& image, const QStringList& languages) override;
 
@@ -25,6 +31,7 @@ class TesseractTextRecognitionEngine : public TextRecognitionEngine {
 
  private:
   ScreenTextPreparation preparation_;
+  WorkerPool* workers_ = nullptr;
 };
 
 }  // namespace vm
