@@ -37,6 +37,7 @@
 #include "recording/KeyframeRenderer.h"
 #include "recording/NoVideoOutput.h"
 #include "recording/RecordingManifest.h"
+#include "recording/RecordingTargetLabel.h"
 #include "recording/ScreenCaptureFrameSource.h"
 
 namespace vm {
@@ -68,50 +69,6 @@ double secondsBetween(const QDateTime& from, const QDateTime& to) {
   return double(from.msecsTo(to)) / 1000.0;
 }
 
-struct TargetLabel {
-  QString appName;
-  QString text;
-  int64_t width = 0;
-  int64_t height = 0;
-};
-
-TargetLabel labelFor(const RecordingTarget& target) {
-  TargetLabel label;
-  switch (target.kind) {
-    case RecordingTarget::Kind::window: {
-      label.appName = SessionNaming::singleLine(target.appName);
-      QString title = QStringLiteral("Unknown");
-      for (const WindowInfo& window : WindowDiscovery::findWindows(target.appName)) {
-        if (window.windowId != target.windowId) continue;
-        title = SessionNaming::singleLine(window.windowTitle);
-        label.width = window.width;
-        label.height = window.height;
-        break;
-      }
-      label.text = label.appName + QStringLiteral(" — ") + title +
-                   QStringLiteral(" (%1x%2)").arg(label.width).arg(label.height);
-      break;
-    }
-    case RecordingTarget::Kind::fullScreen: {
-      label.appName = QStringLiteral("Full Screen");
-      for (const PlatformDisplay& display : DisplayProvider::shared()->displays()) {
-        if (display.id != target.displayId) continue;
-        label.width = display.pixelSize.width();
-        label.height = display.pixelSize.height();
-      }
-      label.text = QStringLiteral("Full Screen (%1x%2)").arg(label.width).arg(label.height);
-      break;
-    }
-    case RecordingTarget::Kind::region: {
-      label.appName = QStringLiteral("Region");
-      label.width = truncToInt(target.rect.width());
-      label.height = truncToInt(target.rect.height());
-      label.text = QStringLiteral("Region (%1x%2)").arg(label.width).arg(label.height);
-      break;
-    }
-  }
-  return label;
-}
 
 }  // namespace
 
@@ -147,105 +104,6 @@ ScreenRecorder::~ScreenRecorder() {
   }
   queueChanged_.notify_all();
   thread_.join();
-}
-
-// ---- the recorder thread ----
-
-QString ScreenRecorder::runOnRecorderThread(std::function<QString()> operation) {
-  // The outcome travels back as values, not as an exception_ptr: each thread then owns the
-  // error object it throws.
-  struct Call {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    QString result;
-    std::optional<VistamarkError> vistamarkError;
-    std::optional<PlatformError> platformError;
-    std::optional<std::string> otherError;
-  };
-  auto call = std::make_shared<Call>();
-  {
-    std::lock_guard lock(queueMutex_);
-    queue_.push_back([call, operation = std::move(operation)] {
-      QString result;
-      std::optional<VistamarkError> vistamarkError;
-      std::optional<PlatformError> platformError;
-      std::optional<std::string> otherError;
-      try {
-        result = operation();
-      } catch (const VistamarkError& error) {
-        vistamarkError = error;
-      } catch (const PlatformError& error) {
-        platformError = error;
-      } catch (const std::exception& error) {
-        otherError = error.what();
-      } catch (...) {
-        otherError = "unknown error";
-      }
-      std::lock_guard lock(call->mutex);
-      call->result = std::move(result);
-      call->vistamarkError = std::move(vistamarkError);
-      call->platformError = std::move(platformError);
-      call->otherError = std::move(otherError);
-      call->done = true;
-      call->finished.notify_all();
-    });
-  }
-  queueChanged_.notify_all();
-  std::unique_lock lock(call->mutex);
-  call->finished.wait(lock, [&] { return call->done; });
-  if (call->vistamarkError) throw VistamarkError(*call->vistamarkError);
-  if (call->platformError) throw PlatformError(*call->platformError);
-  if (call->otherError) throw std::runtime_error(*call->otherError);
-  return call->result;
-}
-
-void ScreenRecorder::threadMain() {
-  // Thirty captures a second: each copies its pixels on this thread alone.
-  const WorkerPool::SerialOnThisThread serial;
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock lock(queueMutex_);
-      while (!job) {
-        if (!queue_.empty()) {
-          job = std::move(queue_.front());
-          queue_.pop_front();
-        } else if (shuttingDown_) {
-          return;
-        } else if (loop_.active && ticks_ == Ticks::automatic) {
-          if (queueChanged_.wait_until(lock, loop_.schedule.next()) == std::cv_status::timeout &&
-              queue_.empty() && !shuttingDown_) {
-            job = [this] { doTick(); };
-          }
-        } else {
-          queueChanged_.wait(lock);
-        }
-      }
-    }
-    job();
-  }
-}
-
-void ScreenRecorder::scheduleNextTick() {
-  // Captures keep to their deadlines however long each one took: a capture, a keyframe or an
-  // encoder that is slow for a moment makes the next tick come sooner, not every later one late.
-  if (ticks_ == Ticks::manual) return;  // ticks come when asked for; there is no schedule
-  const int64_t skippedBefore = loop_.schedule.skipped();
-  loop_.schedule.advance(std::chrono::steady_clock::now());
-  if (loop_.schedule.skipped() != skippedBefore) {
-    std::lock_guard lock(mutex_);
-    state_.skippedTicks = loop_.schedule.skipped();
-  }
-}
-
-void ScreenRecorder::restartSchedule() {
-  // With video the ticks are a frame apart exactly (33 1/3 ms at 30 fps): whole milliseconds
-  // would give 30.3 frames a second.
-  const std::chrono::nanoseconds tick =
-      loop_.videoWriting ? std::chrono::nanoseconds(std::chrono::seconds(1)) / loop_.videoFps
-                         : std::chrono::nanoseconds(std::chrono::milliseconds(loop_.tickMs));
-  loop_.schedule.restart(std::chrono::steady_clock::now(), tick);
 }
 
 // ---- operations ----
@@ -325,7 +183,7 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
             .arg(kMaxIntervalMs)
             .arg(intervalMs));
   }
-  const TargetLabel label = labelFor(target);
+  const RecordingTargetLabel label = RecordingTargetLabel::of(target);
   const QDateTime startTime = now();
   const StorageManager::SessionDirectory session = StorageManager::shared().createSessionDir();
   const bool fromAgent = source == QLatin1String("mcp");
@@ -666,92 +524,6 @@ void ScreenRecorder::releaseInProgressFile(const QString& dir, bool remove) {
   if (remove) QFile::remove(dir + QLatin1Char('/') + QLatin1String(kInProgressFileName));
   if (loop_.inProgressFd >= 0) ::close(loop_.inProgressFd);
   loop_.inProgressFd = -1;
-}
-
-// ---- reading the state ----
-
-bool ScreenRecorder::isRecording() const {
-  std::lock_guard lock(mutex_);
-  return state_.isRecording;
-}
-
-bool ScreenRecorder::recordingIsPaused() const {
-  std::lock_guard lock(mutex_);
-  return state_.isPaused;
-}
-
-std::optional<QString> ScreenRecorder::recordingSessionId() const {
-  std::lock_guard lock(mutex_);
-  if (!state_.isRecording) return std::nullopt;
-  return state_.sessionId;
-}
-
-std::optional<QString> ScreenRecorder::currentSessionDir() const {
-  std::lock_guard lock(mutex_);
-  return state_.sessionDir;
-}
-
-QString ScreenRecorder::currentAppName() const {
-  std::lock_guard lock(mutex_);
-  return state_.appName;
-}
-
-double ScreenRecorder::activeElapsed() const {
-  std::lock_guard lock(mutex_);
-  if (!state_.isRecording) return 0;
-  const QDateTime at = now();
-  double elapsed = secondsBetween(state_.startTime, at) - state_.totalPausedDuration;
-  if (state_.isPaused) elapsed -= secondsBetween(state_.pauseStartTime.value_or(at), at);
-  return elapsed;
-}
-
-void ScreenRecorder::setCameraCompositing(bool enabled, double relCenterX, double relCenterY,
-                                          double diameterFraction) {
-  std::lock_guard lock(mutex_);
-  state_.camera = {enabled, relCenterX, relCenterY, diameterFraction};
-}
-
-CameraCompositing ScreenRecorder::cameraCompositing() const {
-  std::lock_guard lock(mutex_);
-  return state_.camera;
-}
-
-ScreenRecorder::Poll ScreenRecorder::pollTimeline() {
-  std::lock_guard lock(mutex_);
-  Poll poll;
-  for (size_t i = size_t(state_.pollCursor); i < state_.timeline.size(); ++i) {
-    const TimelineEntry& entry = state_.timeline[i];
-    QString line = entry.offsetText(state_.startTime) + QStringLiteral(" | ") + entry.event +
-                   QStringLiteral(" | ") + entry.details;
-    if (entry.keyframe) line += QStringLiteral(" | ") + *entry.keyframe;
-    poll.events << line;
-  }
-  state_.pollCursor = int64_t(state_.timeline.size());
-  poll.sessionId = state_.sessionId;
-  poll.sessionDir = state_.sessionDir.value_or(QString());
-  return poll;
-}
-
-std::optional<QString> ScreenRecorder::framePath(const QString& filename) const {
-  if (!StorageManager::isValidSessionId(filename)) return std::nullopt;
-  std::lock_guard lock(mutex_);
-  if (!state_.sessionDir) return std::nullopt;
-  return *state_.sessionDir + QLatin1Char('/') + filename;
-}
-
-std::vector<TimelineEntry> ScreenRecorder::timeline() const {
-  std::lock_guard lock(mutex_);
-  return state_.timeline;
-}
-
-int64_t ScreenRecorder::frameIndex() const {
-  std::lock_guard lock(mutex_);
-  return state_.frameIndex;
-}
-
-int64_t ScreenRecorder::skippedTicks() const {
-  std::lock_guard lock(mutex_);
-  return state_.skippedTicks;
 }
 
 }  // namespace vm

@@ -62,8 +62,6 @@ class ScreenRecorder {
   // needs (source, application, start) and is locked by the recording process while it runs.
   static constexpr const char* kInProgressFileName = ".recording.json";
 
-  static constexpr int64_t kGridCols = 8;
-  static constexpr int64_t kGridRows = 6;
   // Intervals the recorder accepts at all (milliseconds); tools apply tighter limits.
   static constexpr int64_t kMinIntervalMs = 1;
   static constexpr int64_t kMaxIntervalMs = 24 * 3600 * 1000;
