@@ -29,6 +29,7 @@
 #include "platform/Clock.h"
 #include "platform/DisplayProvider.h"
 #include "platform/Geometry.h"
+#include "platform/MediaCapture.h"
 #include "platform/PlatformError.h"
 #include "platform/WorkerPool.h"
 #include "recording/CameraBorder.h"
@@ -206,6 +207,8 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
     state_.timeline.clear();
     state_.startTime = startTime;
     state_.pollCursor = 0;
+    state_.notSaved.clear();
+    state_.notSavedReason.clear();
     state_.source = source;
     state_.isPaused = false;
     state_.totalPausedDuration = 0;
@@ -232,18 +235,12 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
   // A recording that cannot keep its first frame keeps nothing: it does not start.
   QString writeError;
   const QString startPath = session.dir + QLatin1Char('/') + kStartFrameName;
-  const QString inProgressPath = session.dir + QLatin1Char('/') + QLatin1String(kInProgressFileName);
-  const nlohmann::ordered_json facts = {
-      {"sessionId", session.id.toStdString()},
-      {"source", source.toStdString()},
-      {"appName", label.appName.toStdString()},
-      {"label", label.text.toStdString()},
-      {"startTime", startTime.toUTC().toString(Qt::ISODateWithMs).toStdString()}};
-  const bool started =
-      SessionFile::write(session.dir, kStartFrameName, png, 0644, &writeError) &&
-      SessionFile::write(session.dir, QLatin1String(kInProgressFileName),
-                         QByteArray::fromStdString(facts.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)),
-                         0644, &writeError);
+  InProgressRecord::Facts facts{session.id, source, label.appName, label.text, startTime};
+  bool started = SessionFile::write(session.dir, kStartFrameName, png, 0644, &writeError);
+  if (started) {
+    std::lock_guard lock(mutex_);
+    started = record_.create(session.dir, facts, &writeError);
+  }
   if (!started) {
     {
       std::lock_guard lock(mutex_);
@@ -258,9 +255,6 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
     Log::line(QStringLiteral("glimmerpad: ") + text);
     throw VistamarkError::notSaved(text);
   }
-  // Held for the whole recording: the start-up's recovery leaves a locked folder alone.
-  loop_.inProgressFd = ::open(QFile::encodeName(inProgressPath).constData(), O_RDONLY | O_CLOEXEC);
-  if (loop_.inProgressFd >= 0) ::flock(loop_.inProgressFd, LOCK_EX | LOCK_NB);
   loop_.previousFrame = first.image;
 
   append({startTime, QStringLiteral("recording_start"), QStringLiteral("Started monitoring ") + label.text,
@@ -282,7 +276,6 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
     settings.microphone = !fromAgent && StorageManager::shared().enableMic();
     settings.cameraBorder = loop_.cameraBorder;
     loop_.videoWriting = videoWriter_->start(settings);
-    if (loop_.videoWriting && !first.image.isNull()) videoWriter_->appendFrame(first.image, cameraCompositing());
   }
 
   // With video, frames are taken at the video's rate and analysed about once a second.
@@ -292,6 +285,17 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
   {
     std::lock_guard lock(mutex_);
     state_.skippedTicks = 0;
+  }
+  // The video begins with a frame taken now that its encoder is open and the start frame is
+  // saved, and the ticks follow one tick after it: the time those took is no gap in the picture.
+  if (loop_.videoWriting) {
+    const int64_t capturedAt = hostTimeMicros();
+    try {
+      const RecordedFrame opening = frames_->capture(loop_.target, loop_.showCursorInFrames);
+      videoWriter_->appendFrame(opening.image.isNull() ? first.image : opening.image, cameraCompositing(), capturedAt);
+    } catch (...) {
+      if (!first.image.isNull()) videoWriter_->appendFrame(first.image, cameraCompositing(), capturedAt);
+    }
   }
   restartSchedule();
 
@@ -311,18 +315,20 @@ void ScreenRecorder::doTick() {
   }
   loop_.tickCounter += 1;
   RecordedFrame frame;
+  const auto tickBegan = std::chrono::steady_clock::now();
+  const int64_t capturedAt = hostTimeMicros();
   try {
     frame = frames_->capture(loop_.target, loop_.showCursorInFrames);
   } catch (...) {
     Log::line(QStringLiteral("glimmerpad: capture error in loop: ") + currentErrorText());
-    scheduleNextTick();
+    scheduleNextTick(tickBegan);
     return;
   }
   if (!frame.image.isNull()) {
-    if (loop_.videoWriting) videoWriter_->appendFrame(frame.image, cameraCompositing());
+    if (loop_.videoWriting) videoWriter_->appendFrame(frame.image, cameraCompositing(), capturedAt);
     if (loop_.tickCounter % loop_.analysisPeriod == 0) analyse(frame.image);
   }
-  scheduleNextTick();
+  scheduleNextTick(tickBegan);
 }
 
 void ScreenRecorder::analyse(const QImage& image) {
@@ -401,7 +407,7 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
   loop_.active = false;
   keyframes_.drain();
   if (loop_.schedule.skipped() > 0)
-    Log::line(QStringLiteral("glimmerpad: %1 capture tick(s) skipped: the loop fell a whole tick behind")
+    Log::line(QStringLiteral("glimmerpad: %1 capture tick(s) skipped: the loop fell more than half a tick behind")
                   .arg(loop_.schedule.skipped()));
   flushPendingMinorChanges(QStringLiteral(" minor update(s) in active regions"));
 
@@ -421,12 +427,17 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
             std::nullopt, 0, 0});
   }
 
-  if (loop_.videoWriting && !videoWriter_->stop())
-    noteNotSaved(QStringLiteral("recording.mp4"), QStringLiteral("the video could not be finished"));
+  const bool videoStarted = loop_.videoWriting;
+  if (loop_.videoWriting && !videoWriter_->stop()) {
+    const QString failure = videoWriter_->writeFailure();
+    noteNotSaved(QStringLiteral("recording.mp4"),
+                 failure.isEmpty() ? QStringLiteral("the video could not be finished") : failure);
+  }
   loop_.videoWriting = false;
 
   Stopped stopped;
   stopped.sessionId = sessionId;
+  stopped.sessionDir = dir.value_or(QString());
   if (dir) {
     // The thumbnail comes before the manifest: once SESSION.md exists the folder is complete
     // and nothing more is written into it.
@@ -442,18 +453,22 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
       facts.framesCaptured = state_.frameIndex;
       timeline = state_.timeline;
     }
-    facts.writtenAt = now();
+    // The duration runs to the end entry, as a recovered manifest's does.
+    facts.writtenAt = timeline.empty() ? now() : timeline.back().timestamp;
     QString writeError;
     stopped.manifestSaved = SessionFile::write(*dir, QStringLiteral("SESSION.md"),
                                                RecordingManifest::build(facts, timeline).toUtf8(), 0644, &writeError);
     if (!stopped.manifestSaved) noteNotSaved(QStringLiteral("SESSION.md"), writeError);
     // `latest` names complete folders only; a folder without its manifest keeps its in-progress
     // file, so a later start of the application can still complete it.
-    releaseInProgressFile(*dir, stopped.manifestSaved);
+    releaseInProgressFile(stopped.manifestSaved);
     if (stopped.manifestSaved) StorageManager::shared().updateLatestLink(*dir);
   }
   stopped.notSaved = loop_.notSaved;
   stopped.reason = loop_.notSavedReason;
+  // What is kept all the same, for the person to be told where it is.
+  if (videoStarted && (!stopped.notSaved.isEmpty() || !stopped.manifestSaved))
+    stopped.videoSecondsKept = videoWriter_->playableSeconds();
   if (!stopped.notSaved.isEmpty()) {
     Log::line(QStringLiteral("glimmerpad: recording not fully saved (session ") + sessionId +
               QStringLiteral("): ") + stopped.notSaved.join(QStringLiteral(", ")) + QStringLiteral(" (") +
@@ -501,6 +516,8 @@ void ScreenRecorder::doResume() {
 
 void ScreenRecorder::append(TimelineEntry entry) {
   std::lock_guard lock(mutex_);
+  // The record on disk grows with the timeline: a recording that ends without its stop keeps it.
+  record_.append(entry, state_.frameIndex);
   state_.timeline.push_back(std::move(entry));
 }
 
@@ -518,12 +535,15 @@ void ScreenRecorder::noteNotSaved(const QString& name, const QString& reason) {
     Log::line(QStringLiteral("glimmerpad: could not write ") + name + QStringLiteral(": ") + reason);
   }
   loop_.notSaved << name;
+  // Polls tell of it while the recording runs.
+  std::lock_guard lock(mutex_);
+  state_.notSaved = loop_.notSaved;
+  state_.notSavedReason = loop_.notSavedReason;
 }
 
-void ScreenRecorder::releaseInProgressFile(const QString& dir, bool remove) {
-  if (remove) QFile::remove(dir + QLatin1Char('/') + QLatin1String(kInProgressFileName));
-  if (loop_.inProgressFd >= 0) ::close(loop_.inProgressFd);
-  loop_.inProgressFd = -1;
+void ScreenRecorder::releaseInProgressFile(bool remove) {
+  std::lock_guard lock(mutex_);
+  record_.close(remove);
 }
 
 }  // namespace vm

@@ -75,6 +75,16 @@ ScreenRecorder::Poll ScreenRecorder::pollTimeline() {
   state_.pollCursor = int64_t(state_.timeline.size());
   poll.sessionId = state_.sessionId;
   poll.sessionDir = state_.sessionDir.value_or(QString());
+  poll.notSaved = state_.notSaved;
+  poll.notSavedReason = state_.notSavedReason;
+  if (state_.isRecording) {
+    // The video's writes fail as the disk fills: said while it happens, not only at the stop.
+    const QString videoFailure = videoWriter_->writeFailure();
+    if (!videoFailure.isEmpty() && !poll.notSaved.contains(QStringLiteral("recording.mp4"))) {
+      if (poll.notSaved.isEmpty()) poll.notSavedReason = videoFailure;
+      poll.notSaved << QStringLiteral("recording.mp4");
+    }
+  }
   return poll;
 }
 

@@ -86,12 +86,12 @@ void ScreenRecorder::threadMain() {
   }
 }
 
-void ScreenRecorder::scheduleNextTick() {
+void ScreenRecorder::scheduleNextTick(std::optional<std::chrono::steady_clock::time_point> tickBegan) {
   // Captures keep to their deadlines however long each one took: a capture, a keyframe or an
   // encoder that is slow for a moment makes the next tick come sooner, not every later one late.
   if (ticks_ == Ticks::manual) return;  // ticks come when asked for; there is no schedule
   const int64_t skippedBefore = loop_.schedule.skipped();
-  loop_.schedule.advance(std::chrono::steady_clock::now());
+  loop_.schedule.advance(tickBegan.value_or(std::chrono::steady_clock::now()));
   if (loop_.schedule.skipped() != skippedBefore) {
     std::lock_guard lock(mutex_);
     state_.skippedTicks = loop_.schedule.skipped();

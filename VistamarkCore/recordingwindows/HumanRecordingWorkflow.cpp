@@ -473,10 +473,20 @@ void HumanRecordingWorkflow::stopHumanRecording(AppDelegate& delegate, std::func
         Log::line(QStringLiteral("glimmerpad: human recording stopped (session ") + outcome.value +
                   QStringLiteral(")"));
         if (!report->manifestSaved) {
-          // Nothing of it is kept as a session: no clipboard text naming files that are not there.
-          ToastWindow::showRich(QStringLiteral("Recording not saved"),
-                                report->reason + QStringLiteral(" · nothing was copied"),
-                                QStringLiteral("xmark.circle.fill"), 6);
+          // Not kept as a session: no clipboard text naming files that are not there. What the
+          // folder holds all the same (a full disk leaves the video up to its last fragment) is
+          // said, with where it is.
+          if (report->videoSecondsKept && *report->videoSecondsKept > 0 && !report->sessionDir.isEmpty()) {
+            ToastWindow::showRich(QStringLiteral("Recording saved in part"),
+                                  QStringLiteral("%1 s of video · ").arg(*report->videoSecondsKept, 0, 'f', 1) +
+                                      StorageManager::shared().displayPath(report->sessionDir) + QStringLiteral(" (") +
+                                      report->reason + QStringLiteral(")"),
+                                  QStringLiteral("exclamationmark.triangle.fill"), 8);
+          } else {
+            ToastWindow::showRich(QStringLiteral("Recording not saved"),
+                                  report->reason + QStringLiteral(" · nothing was copied"),
+                                  QStringLiteral("xmark.circle.fill"), 6);
+          }
           if (finished) finished();
           return;
         }

@@ -130,9 +130,10 @@ class VideoOutputFake : public vm::RecorderVideoOutput {
     running = writes;
     return writes;
   }
-  void appendFrame(const QImage& frame, const vm::CameraCompositing&) override {
+  void appendFrame(const QImage& frame, const vm::CameraCompositing&, int64_t capturedAtUs) override {
     std::lock_guard lock(mutex_);
     frames.push_back(frame.size());
+    captureTimes.push_back(capturedAtUs);
   }
   void setAudioPaused(bool paused) override {
     std::lock_guard lock(mutex_);
@@ -148,6 +149,7 @@ class VideoOutputFake : public vm::RecorderVideoOutput {
   std::mutex mutex_;
   std::vector<vm::VideoWriterSettings> starts;
   std::vector<QSize> frames;
+  std::vector<int64_t> captureTimes;
   std::vector<bool> audioPaused;
   bool running = false;
   int stops = 0;
