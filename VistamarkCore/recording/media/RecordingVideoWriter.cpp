@@ -32,8 +32,9 @@ constexpr AVRational videoTimeBase = {1, 90000};
 // microphone's own pace says its next buffer is due (a microphone that went away sends none).
 constexpr int64_t kAudioDrainUs = 5000000;
 constexpr int64_t kAudioDrainSlackUs = 300000;
-// Frames waiting for the encoder: one second of them, within this many bytes.
-constexpr int64_t kMaxQueuedBytes = 192ll * 1024 * 1024;
+// Frames waiting for the encoder: one second of them, within this many bytes (eight 1080p frames:
+// a larger queue cycles through more fresh memory than the capture's copies can afford).
+constexpr int64_t kMaxQueuedBytes = 64ll * 1024 * 1024;
 }
 
 RecordingVideoWriter::RecordingVideoWriter(CameraManager* camera, MicManager* microphone)
@@ -89,9 +90,10 @@ bool RecordingVideoWriter::openVideoEncoder(int width, int height, QString* erro
   if (muxer_->needsGlobalHeader()) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "preset", "veryfast", 0);
-  // As many threads as x264 chooses for the machine (as ffmpeg's own command line does): on a busy
-  // machine a fixed few fall behind the capture.
-  av_dict_set(&options, "threads", "auto", 0);
+  // Four threads: x264's own choice (one and a half per core, each holding frames of its own)
+  // took twice the CPU for fewer frames beside a loaded machine's other work; four keep up with
+  // 1080p at 30 fps on this preset.
+  av_dict_set(&options, "threads", "4", 0);
   const int result = avcodec_open2(encoder.get(), codec, &options);
   av_dict_free(&options);
   if (result < 0) {
