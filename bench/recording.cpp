@@ -160,6 +160,17 @@ double processRssMb(qint64 pid) {
     if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
   return 0;
 }
+// What of the resident set is the heap and what is mapped files (the libraries' code), in MB.
+QString processRssParts(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return {};
+  double anon = 0, file = 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("RssAnon:")) anon = line.mid(8).trimmed().split(' ').first().toDouble() / 1024.0;
+    if (line.startsWith("RssFile:")) file = line.mid(8).trimmed().split(' ').first().toDouble() / 1024.0;
+  }
+  return QStringLiteral("%1 MB anonymous, %2 MB of files").arg(anon, 0, 'f', 0).arg(file, 0, 'f', 0);
+}
 double processCpuSeconds(qint64 pid) {
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
   if (!stat.open(QIODevice::ReadOnly)) return 0;
@@ -277,6 +288,7 @@ void compareAppWithFfmpeg(const vm::PlatformDisplay& display) {
   QThread::sleep(5);  // the app settles after its start
   const qint64 pid = agent.recordingPid();
   const double rssIdle = processRssMb(pid);
+  const QString partsIdle = processRssParts(pid);
 
   double appCpu = 0;
   bench::ChildFigures ffmpeg;
@@ -304,6 +316,7 @@ void compareAppWithFfmpeg(const vm::PlatformDisplay& display) {
   ours = probeVideo(QDir(latest.value_or(QString())).filePath("recording.mp4"));
   QThread::sleep(10);
   const double rssAfterOne = processRssMb(pid);
+  const QString partsAfterOne = processRssParts(pid);
   for (int i = 0; i < 5; ++i) {
     agent.tool("start_recording", R"({"app_name":"MoverApp"})");
     QThread::sleep(10);
@@ -325,6 +338,7 @@ void compareAppWithFfmpeg(const vm::PlatformDisplay& display) {
               "-fps_mode passthrough: no duplicated frames)\n");
   std::printf("not alike: the app grabs one window (covering the display) and also keeps its change timeline "
               "and keyframes; ffmpeg grabs the display; x264 runs 4 threads in the app, its own choice in ffmpeg\n");
+  std::printf("  app RSS idle: %s; 10 s after the stop: %s\n", qPrintable(partsIdle), qPrintable(partsAfterOne));
   const int64_t expected = int64_t(kRecordingSeconds) * kFps;
   goal("frames in a 30-s recording under load", QString::number(ours.frames), QString("%1 +- 9").arg(expected),
        std::llabs(ours.frames - expected) <= 9);

@@ -487,6 +487,8 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
   // keeps hundreds of megabytes of them for the process's whole life.
   ::malloc_trim(0);
 #endif
+  // What the callers free after the stop (a reply with the end frame) goes back a moment later.
+  loop_.trimAt = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   return stopped;
 }
 

@@ -168,6 +168,8 @@ class ScreenRecorder {
     QStringList notSaved;
     QString notSavedReason;
     TickSchedule schedule;
+    // When the memory freed after a stop is handed back to the system once more.
+    std::optional<std::chrono::steady_clock::time_point> trimAt;
   };
 
   // Runs `operation` on the recorder thread and waits for it; its error is thrown again here.

@@ -3,11 +3,24 @@
 
 #include <stdexcept>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "core/VistamarkError.h"
 #include "platform/PlatformError.h"
 #include "platform/WorkerPool.h"
 
 namespace vm {
+namespace {
+
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+  ::malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 
 QString ScreenRecorder::runOnRecorderThread(std::function<QString()> operation) {
@@ -76,6 +89,12 @@ void ScreenRecorder::threadMain() {
           if (queueChanged_.wait_until(lock, loop_.schedule.next()) == std::cv_status::timeout &&
               queue_.empty() && !shuttingDown_) {
             job = [this] { doTick(); };
+          }
+        } else if (loop_.trimAt) {
+          // A while after a stop, what the stop's callers freed since goes back to the system too.
+          if (queueChanged_.wait_until(lock, *loop_.trimAt) == std::cv_status::timeout && queue_.empty()) {
+            loop_.trimAt.reset();
+            job = [] { releaseFreedMemory(); };
           }
         } else {
           queueChanged_.wait(lock);
