@@ -123,6 +123,7 @@ class VideoOutputFake : public vm::RecorderVideoOutput {
  public:
   bool writes = false;    // what start() answers
   bool finishes = true;  // what stop() answers
+  std::optional<double> playable;  // what playableSeconds() answers
 
   bool start(const vm::VideoWriterSettings& settings) override {
     std::lock_guard lock(mutex_);
@@ -138,6 +139,10 @@ class VideoOutputFake : public vm::RecorderVideoOutput {
   void setAudioPaused(bool paused) override {
     std::lock_guard lock(mutex_);
     audioPaused.push_back(paused);
+  }
+  std::optional<double> playableSeconds() override {
+    std::lock_guard lock(mutex_);
+    return playable;
   }
   bool stop() override {
     std::lock_guard lock(mutex_);
