@@ -9,10 +9,13 @@
 //              that changes every second: a block that moves to a new cell each time (a
 //              keyframe every second), and a block that blinks in one place (coalesced); the
 //              timeline alone, as when "SaveRawVideo" is off
-//   video      the default: "SaveRawVideo" on, 30 s of the whole display at 30 fps through the
-//              app's own recorder loop and MP4 writer, beside `ffmpeg -f x11grab` at the same
-//              size, rate, preset and bit rate recording at the same time: frames in the file,
-//              its length, CPU, peak RSS, RSS after the stop, file size
+//   video      the default: "SaveRawVideo" on, 30 s of a full-screen window at 30 fps recorded by
+//              the app itself (started as `glimmerpad --mcp`, driven as an agent drives it),
+//              beside `ffmpeg -f x11grab` at the same size, rate, preset and bit rate recording
+//              the display at the same moment, with one busy thread per core: frames in the file,
+//              CPU of each; then the app's RSS 10 s after the stop and after five more
+//              recordings, against its idle figure. Goal lines as every benchmark prints them;
+//              the exit status is non-zero when one fails.
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -20,6 +23,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QElapsedTimer>
+#include <QCoreApplication>
 
 #include <QFileInfo>
 
@@ -28,6 +33,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <atomic>
+#include <thread>
+#include <vector>
 #include <memory>
 #include <sys/resource.h>
 
@@ -114,21 +122,6 @@ void recordFor30Seconds(const char* what, const QString& appName, int width, int
 }
 
 
-// Resident and peak resident set of this process, in MB.
-double statusMb(const char* field) {
-  QFile status("/proc/self/status");
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith(field)) return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
-  }
-  return 0;
-}
-// From here on VmHWM counts anew (the kernel resets it when "5" is written here).
-void resetPeakRss() {
-  QFile clear("/proc/self/clear_refs");
-  if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-}
-
 struct VideoFile {
   int64_t frames = 0;
   double seconds = 0;
@@ -159,64 +152,203 @@ VideoFile probeVideo(const QString& path) {
   return file;
 }
 
-const char* verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
+// Figures of another process from /proc: resident set (MB) and CPU seconds (all threads).
+double processRssMb(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+  return 0;
+}
+// What of the resident set is the heap and what is mapped files (the libraries' code), in MB.
+QString processRssParts(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return {};
+  double anon = 0, file = 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("RssAnon:")) anon = line.mid(8).trimmed().split(' ').first().toDouble() / 1024.0;
+    if (line.startsWith("RssFile:")) file = line.mid(8).trimmed().split(' ').first().toDouble() / 1024.0;
+  }
+  return QStringLiteral("%1 MB anonymous, %2 MB of files").arg(anon, 0, 'f', 0).arg(file, 0, 'f', 0);
+}
+double processCpuSeconds(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray line = stat.readAll();
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return 0;
+  return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
 
-// The default recording: video on, 30 fps, the whole display; then ffmpeg on the same display.
-void compareVideoWithFfmpeg(const vm::PlatformDisplay& display) {
+// The app as an agent drives it: `glimmerpad --mcp` with this benchmark's home, spoken to line
+// by line. The recording runs in the app it relays to (or in itself when it serves alone).
+class AgentSession {
+ public:
+  bool start() {
+    QProcessEnvironment env;
+    for (const char* name : {"PATH", "DISPLAY", "USER", "LOGNAME", "SHELL", "TERM", "HOME", "XDG_CONFIG_HOME"}) {
+      const QString value = qEnvironmentVariable(name);
+      if (!value.isEmpty()) env.insert(name, value);
+    }
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start(QCoreApplication::applicationDirPath() + "/../Vistamark/glimmerpad", {"--mcp"});
+    if (!process_.waitForStarted(10000)) return false;
+    return call(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26",)"
+                R"("capabilities":{},"clientInfo":{"name":"bench_recording","version":"1"}}})")
+        .contains("result");
+  }
+  QByteArray call(const QByteArray& line) {
+    process_.write(line + "\n");
+    qsizetype end = -1;
+    QElapsedTimer timer;
+    timer.start();
+    while ((end = buffer_.indexOf('\n')) < 0 && timer.elapsed() < 60000) {
+      process_.waitForReadyRead(1000);
+      buffer_ += process_.readAllStandardOutput();
+    }
+    if (end < 0) return {};
+    const QByteArray reply = buffer_.left(end);
+    buffer_.remove(0, end + 1);
+    return reply;
+  }
+  QByteArray tool(const char* name, const QByteArray& arguments) {
+    return call(QByteArray(R"({"jsonrpc":"2.0","id":)") + QByteArray::number(++id_) + R"(,"method":"tools/call",)" +
+                R"("params":{"name":")" + name + R"(","arguments":)" + arguments + "}}");
+  }
+  // The process that records: the app named in the endpoint record, or this one.
+  qint64 recordingPid() const {
+    QFile record(qEnvironmentVariable("HOME") + "/.glimmerpad/mcp-endpoint.json");
+    if (record.open(QIODevice::ReadOnly)) {
+      const QByteArray bytes = record.readAll();
+      const int at = bytes.indexOf("\"pid\"");
+      if (at >= 0) {
+        const qint64 pid = bytes.mid(bytes.indexOf(':', at) + 1).trimmed().split(',').first().split('}').first().toLongLong();
+        if (pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))) return pid;
+      }
+    }
+    return process_.processId();
+  }
+  void stop() {
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(10000)) process_.kill();
+  }
+
+ private:
+  QProcess process_;
+  QByteArray buffer_;
+  int id_ = 0;
+};
+
+// One busy thread per core for as long as it lives: a loaded machine.
+class BusyLoad {
+ public:
+  BusyLoad() {
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+      threads_.emplace_back([this] {
+        volatile uint64_t spin = 0;
+        while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
+      });
+  }
+  ~BusyLoad() {
+    stop_ = true;
+    for (std::thread& thread : threads_) thread.join();
+  }
+  size_t threads() const { return threads_.size(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// "goal: bench_recording | what | figure | goal | PASS" (and the failures counted).
+int failures = 0;
+void goal(const QString& what, const QString& figure, const QString& target, bool pass) {
+  if (!pass) ++failures;
+  std::printf("goal: bench_recording | %s | %s | %s | %s\n", qPrintable(what), qPrintable(figure),
+              qPrintable(target), pass ? "PASS" : "FAIL");
+}
+
+// The default recording as an agent makes it in the app (video on, 30 fps) of a full-screen
+// window, with `ffmpeg -f x11grab` recording the same display at the same moment, on a machine
+// with one busy thread per core; then the app's memory after the stop and after five more.
+void compareAppWithFfmpeg(const vm::PlatformDisplay& display) {
   const int width = display.pixelSize.width(), height = display.pixelSize.height();
   const int64_t bitRate = int64_t(width) * height * 2;
   constexpr int kFps = 30;
   QTemporaryDir dir;
+  vm::StorageManager::shared().setSaveRawVideo(true);
+  vm::StorageManager::shared().setVideoFps(kFps);
 
-  auto output = std::make_shared<vm::Mp4VideoOutput>(nullptr, nullptr);
-  vm::ScreenRecorder recorder(nullptr, output);
-  // Both record the same display at the same time, so both meet the same load on a busy machine.
-  const QString ffmpegPath = dir.filePath("ffmpeg.mp4");
-  const bench::RunningChild ffmpegChild = bench::startChild(
-      "ffmpeg", {"-y", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-framerate",
-                 QString::number(kFps), "-video_size", QString("%1x%2").arg(width).arg(height), "-i",
-                 qEnvironmentVariable("DISPLAY"), "-t", QString::number(kRecordingSeconds), "-c:v", "libx264",
-                 "-preset", "veryfast", "-b:v", QString::number(bitRate), "-bf", "0", "-g",
-                 QString::number(kFps * 2), "-pix_fmt", "yuv420p", ffmpegPath});
-  const double rssBefore = statusMb("VmRSS:");
-  resetPeakRss();
-  const double cpuBefore = cpuSeconds();
-  const auto wallStart = std::chrono::steady_clock::now();
-  recorder.startRecording(vm::RecordingTarget::fullScreen(display.id), 1000, "mcp");
-  const QString sessionDir = recorder.currentSessionDir().value_or(QString());
-  QThread::sleep(kRecordingSeconds);
-  recorder.stopRecording();
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  const double cpu = cpuSeconds() - cpuBefore;
-  const double peak = statusMb("VmHWM:");
-  const double rssAfter = statusMb("VmRSS:");
-  const VideoFile ours = probeVideo(QDir(sessionDir).filePath("recording.mp4"));
-  const bench::ChildFigures ffmpeg = bench::finishChild(ffmpegChild);
-  const VideoFile theirs = probeVideo(ffmpegPath);
+  AgentSession agent;
+  if (!agent.start()) {
+    goal("the app answers an agent", "no answer", "an answer", false);
+    return;
+  }
+  QThread::sleep(5);  // the app settles after its start
+  const qint64 pid = agent.recordingPid();
+  const double rssIdle = processRssMb(pid);
+  const QString partsIdle = processRssParts(pid);
 
-  std::printf("%d s of the %dx%d display at %d fps with the video on (the default), %.1f Mbit/s, veryfast, "
-              "both at once\n",
-              kRecordingSeconds, width, height, kFps, bitRate / 1e6);
-  std::printf("  %-26s %8s %8s %8s %9s %9s %9s %8s\n", "", "frames", "length", "CPU s", "cores", "peak MB",
-              "after MB", "file MB");
-  std::printf("  %-26s %8lld %7.2fs %8.2f %9.2f %9.0f %9.0f %8.2f   (RSS before %.0f MB, %lld ticks skipped)\n",
-              "Glimmerpad recorder", (long long)ours.frames, ours.seconds, cpu, cpu / wall, peak, rssAfter,
-              ours.sizeMb, rssBefore, (long long)recorder.skippedTicks());
-  std::printf("  %-26s %8lld %7.2fs %8.2f %9.2f %9.0f %9s %8.2f\n",
-              ffmpeg.ok ? "ffmpeg -f x11grab" : "ffmpeg -f x11grab (failed)", (long long)theirs.frames,
-              theirs.seconds, ffmpeg.cpuMs / 1000, ffmpeg.wallMs > 0 ? ffmpeg.cpuMs / ffmpeg.wallMs : 0,
-              ffmpeg.peakMb, "-", theirs.sizeMb);
+  double appCpu = 0;
+  bench::ChildFigures ffmpeg;
+  VideoFile ours, theirs;
+  size_t busyThreads = 0;
+  {
+    BusyLoad load;
+    busyThreads = load.threads();
+    const QString ffmpegPath = dir.filePath("ffmpeg.mp4");
+    const bench::RunningChild ffmpegChild = bench::startChild(
+        "ffmpeg", {"-y", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-framerate",
+                   QString::number(kFps), "-video_size", QString("%1x%2").arg(width).arg(height), "-i",
+                   qEnvironmentVariable("DISPLAY"), "-t", QString::number(kRecordingSeconds), "-c:v", "libx264",
+                   "-preset", "veryfast", "-b:v", QString::number(bitRate), "-bf", "0", "-g",
+                   QString::number(kFps * 2), "-pix_fmt", "yuv420p", "-fps_mode", "passthrough", ffmpegPath});
+    const double cpuBefore = processCpuSeconds(pid);
+    agent.tool("start_recording", R"({"app_name":"MoverApp"})");
+    QThread::sleep(kRecordingSeconds);
+    agent.tool("stop_recording", "{}");
+    appCpu = processCpuSeconds(pid) - cpuBefore;
+    ffmpeg = bench::finishChild(ffmpegChild);
+    theirs = probeVideo(ffmpegPath);
+  }
+  const std::optional<QString> latest = vm::StorageManager::shared().latestSessionDir();
+  ours = probeVideo(QDir(latest.value_or(QString())).filePath("recording.mp4"));
+  QThread::sleep(10);
+  const double rssAfterOne = processRssMb(pid);
+  const QString partsAfterOne = processRssParts(pid);
+  for (int i = 0; i < 5; ++i) {
+    agent.tool("start_recording", R"({"app_name":"MoverApp"})");
+    QThread::sleep(10);
+    agent.tool("stop_recording", "{}");
+  }
+  QThread::sleep(10);
+  const double rssAfterSix = processRssMb(pid);
+  agent.stop();
+
+  std::printf("%d s of a %dx%d full-screen window at %d fps, the app recording as an agent asks it (video on), "
+              "ffmpeg -f x11grab recording the display at the same moment, %zu busy threads beside\n",
+              kRecordingSeconds, width, height, kFps, busyThreads);
+  std::printf("  %-22s %8s %8s %8s\n", "", "frames", "length", "CPU s");
+  std::printf("  %-22s %8lld %7.2fs %8.2f\n", "Glimmerpad (the app)", (long long)ours.frames, ours.seconds, appCpu);
+  std::printf("  %-22s %8lld %7.2fs %8.2f\n", ffmpeg.ok ? "ffmpeg -f x11grab" : "ffmpeg (failed)",
+              (long long)theirs.frames, theirs.seconds, ffmpeg.cpuMs / 1000);
+  std::printf("alike: the same display at the same moment, 30 fps, libx264 veryfast at the same bit rate, "
+              "yuv420p, no B-frames, a key frame every 2 s, only frames actually captured (ffmpeg with "
+              "-fps_mode passthrough: no duplicated frames)\n");
+  std::printf("not alike: the app grabs one window (covering the display) and also keeps its change timeline "
+              "and keyframes; ffmpeg grabs the display; x264 runs 4 threads in the app, its own choice in ffmpeg\n");
+  std::printf("  app RSS idle: %s; 10 s after the stop: %s\n", qPrintable(partsIdle), qPrintable(partsAfterOne));
   const int64_t expected = int64_t(kRecordingSeconds) * kFps;
-  std::printf("  goal: %lld +- 9 frames                  %lld   %s\n", (long long)expected, (long long)ours.frames,
-              verdict(std::llabs(ours.frames - expected) <= 9));
-  std::printf("  goal: length within 0.1 s of %d s (start to stop %.2f s)  %.2f s %s\n", kRecordingSeconds, wall, ours.seconds,
-              verdict(std::abs(ours.seconds - kRecordingSeconds) <= 0.1));
-  std::printf("  goal: CPU no more than ffmpeg's           %.2f s vs %.2f s %s\n", cpu, ffmpeg.cpuMs / 1000,
-              verdict(ffmpeg.ok && cpu <= ffmpeg.cpuMs / 1000));
-  std::printf("  goal: peak RSS no more than ffmpeg's      %.0f MB vs %.0f MB %s\n", peak, ffmpeg.peakMb,
-              verdict(ffmpeg.ok && peak <= ffmpeg.peakMb));
-  std::printf("  goal: RSS after within 50 MB of before    %.0f MB vs %.0f MB %s\n", rssAfter, rssBefore,
-              verdict(rssAfter - rssBefore <= 50));
+  goal("frames in a 30-s recording under load", QString::number(ours.frames), QString("%1 +- 9").arg(expected),
+       std::llabs(ours.frames - expected) <= 9);
+  goal("app CPU against ffmpeg's, same recording", QString("%1 s vs %2 s").arg(appCpu, 0, 'f', 1).arg(ffmpeg.cpuMs / 1000, 0, 'f', 1),
+       "<= ffmpeg's", ffmpeg.ok && appCpu <= ffmpeg.cpuMs / 1000);
+  goal("app RSS 10 s after the stop, against idle", QString("%1 MB vs %2 MB").arg(rssAfterOne, 0, 'f', 0).arg(rssIdle, 0, 'f', 0),
+       "<= idle + 50 MB", rssIdle > 0 && rssAfterOne - rssIdle <= 50);
+  goal("app RSS 10 s after five more recordings, against idle",
+       QString("%1 MB vs %2 MB").arg(rssAfterSix, 0, 'f', 0).arg(rssIdle, 0, 'f', 0), "<= idle + 50 MB",
+       rssIdle > 0 && rssAfterSix - rssIdle <= 50);
 }
 
 }  // namespace
@@ -248,12 +380,12 @@ int main(int argc, char** argv) {
 
   if (videoOnly) {
     auto mover = fullScreenWindow(display, {"--class", "MoverApp", "--color", "#f0f0f0", "--moving-block", "1000"});
-    compareVideoWithFfmpeg(display);
+    compareAppWithFfmpeg(display);
     for (QProcess* process : {desktop.get(), page.get(), mover.get()}) {
       process->terminate();
       process->waitForFinished(3000);
     }
-    return 0;
+    return failures > 0 ? 1 : 0;
   }
   std::printf("Recording tick on a %dx%d desktop (gradient and a page of text), %d runs\n", width, height, kRuns);
   const vm::RecordingTarget target = vm::RecordingTarget::fullScreen(display.id);
@@ -305,7 +437,7 @@ int main(int argc, char** argv) {
   auto mover = fullScreenWindow(display, {"--class", "MoverApp", "--color", "#f0f0f0", "--moving-block", "1000"});
   if (!mover) return 1;
   recordFor30Seconds("a block moving to a new cell every second", "MoverApp", width, height);
-  compareVideoWithFfmpeg(display);
+  compareAppWithFfmpeg(display);
   mover->terminate();
   mover->waitForFinished(3000);
   auto blinker = fullScreenWindow(display, {"--class", "BlinkerApp", "--color", "#f0f0f0", "--blinking-block", "1000"});
@@ -316,5 +448,5 @@ int main(int argc, char** argv) {
     process->terminate();
     process->waitForFinished(3000);
   }
-  return 0;
+  return failures > 0 ? 1 : 0;
 }

@@ -1,8 +1,8 @@
 // CPU share of a 20-second 1920 x 1080 recording at 30 frames per second with the camera circle
 // (a generated lavfi camera in place of a webcam): the app's own recorder loop (ScreenRecorder:
 // capture on its schedule, change timeline, MP4 writer) against `ffmpeg -f x11grab -framerate 30
-// -c:v libx264` at the same size, bit rate and preset on the same display in the same run. ffmpeg
-// does less (no circle, no change timeline). Goal: no more CPU than ffmpeg, and under one core.
+// -c:v libx264` at the same size, bit rate, preset and pixel format on the same display at the same
+// moment. ffmpeg does less (no circle, no change timeline). Goal: no more CPU than ffmpeg, and under one core.
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -63,6 +63,14 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
   QTemporaryDir dir;
+  // ffmpeg records the same display at the same moment: both meet the same load.
+  const bench::RunningChild ffmpegChild = bench::startChild(
+      "ffmpeg", {"-y", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-framerate", QString::number(kFps),
+                 "-video_size", QString("%1x%2").arg(size.width()).arg(size.height()), "-i",
+                 qEnvironmentVariable("DISPLAY"), "-t", QString::number(kSeconds), "-c:v", "libx264",
+                 "-preset", "veryfast", "-b:v", QString::number(bitRate), "-bf", "0", "-g",
+                 QString::number(kFps * 2), "-pix_fmt", "yuv420p", "-fps_mode", "passthrough",
+                 QDir(dir.path()).filePath("ffmpeg.mp4")});
   const double oursCpuStart = cpuMsOfThisProcess();
   const auto oursStart = std::chrono::steady_clock::now();
   int64_t frames = 0;
@@ -82,13 +90,7 @@ int main(int argc, char** argv) {
   const double oursCpuMs = cpuMsOfThisProcess() - oursCpuStart;
   camera->stop();
   camera->waitUntilIdle();
-
-  const bench::ChildFigures ffmpeg = bench::runChild(
-      "ffmpeg", {"-y", "-loglevel", "error", "-f", "x11grab", "-framerate", QString::number(kFps),
-                 "-video_size", QString("%1x%2").arg(size.width()).arg(size.height()), "-i",
-                 qEnvironmentVariable("DISPLAY"), "-t", QString::number(kSeconds), "-c:v", "libx264",
-                 "-preset", "veryfast", "-b:v", QString::number(bitRate), "-bf", "0", "-g",
-                 QString::number(kFps * 2), QDir(dir.path()).filePath("ffmpeg.mp4")});
+  const bench::ChildFigures ffmpeg = bench::finishChild(ffmpegChild);
 
   std::printf("%d s of %dx%d at %d fps, %.1f Mbit/s, preset veryfast\n", kSeconds, size.width(), size.height(),
               kFps, bitRate / 1e6);
@@ -98,11 +100,22 @@ int main(int argc, char** argv) {
               (long long)frames, (long long)skipped);
   std::printf("%-44s %10.0f %10.0f %8.2f\n", ffmpeg.ok ? "ffmpeg -f x11grab" : "ffmpeg -f x11grab (failed)",
               ffmpeg.wallMs, ffmpeg.cpuMs, ffmpeg.wallMs > 0 ? ffmpeg.cpuMs / ffmpeg.wallMs : 0);
-  std::printf("goal: CPU no more than ffmpeg's   %.0f vs %.0f ms %s\n", oursCpuMs, ffmpeg.cpuMs,
-              ffmpeg.ok && oursCpuMs <= ffmpeg.cpuMs ? "PASS" : "FAIL");
-  std::printf("goal: under one core               %.2f cores %s\n", oursCpuMs / oursWallMs,
-              oursCpuMs < oursWallMs ? "PASS" : "FAIL");
-  std::printf("goal: %d +- %d frames             %lld %s\n", kSeconds * kFps, kSeconds * kFps / 100,
-              (long long)frames, std::llabs(frames - kSeconds * kFps) <= kSeconds * kFps / 100 ? "PASS" : "FAIL");
-  return 0;
+  std::printf("alike: the same display at the same moment, %d fps, libx264 veryfast at the same bit rate, yuv420p, "
+              "no B-frames, only captured frames (-fps_mode passthrough)\n", kFps);
+  std::printf("not alike: the app also paints the camera circle (a generated camera decoded in this process) and "
+              "keeps its change timeline; ffmpeg does neither\n");
+  int failures = 0;
+  const auto goal = [&](const char* what, const QString& figure, const char* target, bool pass) {
+    failures += pass ? 0 : 1;
+    std::printf("goal: bench_recording_cpu | %s | %s | %s | %s\n", what, qPrintable(figure), target, pass ? "PASS" : "FAIL");
+  };
+  goal("CPU against ffmpeg's, same display, same moment",
+       QString("%1 s vs %2 s").arg(oursCpuMs / 1000, 0, 'f', 1).arg(ffmpeg.cpuMs / 1000, 0, 'f', 1), "<= ffmpeg's",
+       ffmpeg.ok && oursCpuMs <= ffmpeg.cpuMs);
+  goal("cores used while recording", QString("%1 cores").arg(oursCpuMs / oursWallMs, 0, 'f', 2), "< 1",
+       oursCpuMs < oursWallMs);
+  goal("frames in the MP4", QString::number(frames),
+       qPrintable(QString("%1 +- %2").arg(kSeconds * kFps).arg(kSeconds * kFps / 100)),
+       std::llabs(frames - kSeconds * kFps) <= kSeconds * kFps / 100);
+  return failures > 0 ? 1 : 0;
 }

@@ -80,8 +80,11 @@ SessionRecovery::Outcome SessionRecovery::run(const StorageManager& storage, con
     if (info.isSymLink() || QFileInfo::exists(dir + QStringLiteral("/SESSION.md"))) continue;
     const InProgressLock lock(dir);
     if (lock.busy()) continue;  // a recording still running in another process
-    // Without the recorder's lock, only what has been quiet for a while is surely finished.
-    if (!lock.exists() && info.lastModified().toUTC().secsTo(now) < kQuietSeconds) continue;
+    // Without the recorder's lock, only what has been quiet for a while is surely finished. A
+    // time in the future (the clock was set back since) is no sign of a write going on now: a
+    // folder being written carries the present time.
+    const qint64 age = info.lastModified().toUTC().secsTo(now);
+    if (!lock.exists() && age >= 0 && age < kQuietSeconds) continue;
     if (RecordingRecovery::isInterrupted(dir)) {
       if (RecordingRecovery::complete(dir)) outcome.completed << name;
     } else if (completeDrawing(dir)) {

@@ -121,16 +121,22 @@ json ToolHandler::handleStopRecording(const ToolArguments&) {
 
 json ToolHandler::handlePollRecording(const ToolArguments&) {
   const ScreenRecorder::Poll poll = recorder_->pollTimeline();
+  // Writes that fail while the recording runs (a full disk) are said as soon as they do.
+  const QString notSaved = poll.notSaved.isEmpty()
+                               ? QString()
+                               : QStringLiteral("\nNot saved so far (") + poll.notSavedReason + QStringLiteral("): ") +
+                                     poll.notSaved.join(QStringLiteral(", "));
   if (!poll.events.isEmpty()) {
     QString text = QStringLiteral("Session: ") + poll.sessionId + QStringLiteral("\nNew events (%1):\n")
                                                                       .arg(poll.events.size());
     for (const QString& event : poll.events) text += QStringLiteral("  ") + event + QLatin1Char('\n');
+    if (!notSaved.isEmpty()) text += notSaved.mid(1) + QLatin1Char('\n');
     return toolResult(text);
   }
   // Read after the poll: a recording that stopped in between reads as not recording.
   if (recorder_->isRecording()) {
     return toolResult(QStringLiteral("No new events since last poll. Recording is active (session: ") +
-                      poll.sessionId + QStringLiteral(")."));
+                      poll.sessionId + QStringLiteral(").") + notSaved);
   }
   return toolResult(QStringLiteral("Not recording. Call start_recording first."));
 }

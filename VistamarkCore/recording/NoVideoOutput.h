@@ -7,7 +7,7 @@ namespace vm {
 class NoVideoOutput : public RecorderVideoOutput {
  public:
   bool start(const VideoWriterSettings&) override { return false; }
-  void appendFrame(const QImage&, const CameraCompositing&) override {}
+  void appendFrame(const QImage&, const CameraCompositing&, int64_t) override {}
   void setAudioPaused(bool) override {}
   bool stop() override { return true; }
 };

@@ -35,11 +35,17 @@ class RecorderVideoOutput {
   virtual ~RecorderVideoOutput() = default;
   // Returns whether a video is being written; false leaves the recording without video.
   virtual bool start(const VideoWriterSettings& settings) = 0;
-  virtual void appendFrame(const QImage& frame, const CameraCompositing& camera) = 0;
+  // A frame whose capture began at `capturedAtUs` on the monotonic host clock (the sound's clock).
+  virtual void appendFrame(const QImage& frame, const CameraCompositing& camera, int64_t capturedAtUs) = 0;
   virtual void setAudioPaused(bool paused) = 0;
   // Finishes the file; returns once it is complete, with whether it was written whole. Nothing
   // happens (and true comes back) when none was started.
   virtual bool stop() = 0;
+  // While writing: why the file's writes fail ("No space left on device"); empty while they work.
+  virtual QString writeFailure() { return {}; }
+  // After a stop: how many seconds of picture the file holds that a player can show; none
+  // without a readable file.
+  virtual std::optional<double> playableSeconds() { return std::nullopt; }
 };
 
 }  // namespace vm

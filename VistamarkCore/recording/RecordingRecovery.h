@@ -1,8 +1,10 @@
 #pragma once
 // Completes a recording folder whose recording ended without its stop (the process was killed or
-// crashed): its SESSION.md is written from what the disk holds (the start frame, the keyframes,
-// the video's length), saying that the recording was interrupted. The in-progress file the
-// recorder left there gives the source, the application and the start time.
+// crashed): its SESSION.md is the one the stop would have written, from the timeline the
+// recorder kept in its in-progress record, with a line saying that the recording was interrupted
+// (and an end entry when the recording never reached its own). A record without a timeline (an
+// older version's) leaves the keyframes on disk to stand for it. The video's length is read from
+// the session's own "recording.mp4" only: a regular file in the folder, by the MP4 demuxer.
 #include <QString>
 
 #include <optional>

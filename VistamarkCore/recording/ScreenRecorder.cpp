@@ -29,6 +29,7 @@
 #include "platform/Clock.h"
 #include "platform/DisplayProvider.h"
 #include "platform/Geometry.h"
+#include "platform/MediaCapture.h"
 #include "platform/PlatformError.h"
 #include "platform/WorkerPool.h"
 #include "recording/CameraBorder.h"
@@ -37,6 +38,7 @@
 #include "recording/KeyframeRenderer.h"
 #include "recording/NoVideoOutput.h"
 #include "recording/RecordingManifest.h"
+#include "recording/RecordingTargetLabel.h"
 #include "recording/ScreenCaptureFrameSource.h"
 
 namespace vm {
@@ -68,50 +70,6 @@ double secondsBetween(const QDateTime& from, const QDateTime& to) {
   return double(from.msecsTo(to)) / 1000.0;
 }
 
-struct TargetLabel {
-  QString appName;
-  QString text;
-  int64_t width = 0;
-  int64_t height = 0;
-};
-
-TargetLabel labelFor(const RecordingTarget& target) {
-  TargetLabel label;
-  switch (target.kind) {
-    case RecordingTarget::Kind::window: {
-      label.appName = SessionNaming::singleLine(target.appName);
-      QString title = QStringLiteral("Unknown");
-      for (const WindowInfo& window : WindowDiscovery::findWindows(target.appName)) {
-        if (window.windowId != target.windowId) continue;
-        title = SessionNaming::singleLine(window.windowTitle);
-        label.width = window.width;
-        label.height = window.height;
-        break;
-      }
-      label.text = label.appName + QStringLiteral(" — ") + title +
-                   QStringLiteral(" (%1x%2)").arg(label.width).arg(label.height);
-      break;
-    }
-    case RecordingTarget::Kind::fullScreen: {
-      label.appName = QStringLiteral("Full Screen");
-      for (const PlatformDisplay& display : DisplayProvider::shared()->displays()) {
-        if (display.id != target.displayId) continue;
-        label.width = display.pixelSize.width();
-        label.height = display.pixelSize.height();
-      }
-      label.text = QStringLiteral("Full Screen (%1x%2)").arg(label.width).arg(label.height);
-      break;
-    }
-    case RecordingTarget::Kind::region: {
-      label.appName = QStringLiteral("Region");
-      label.width = truncToInt(target.rect.width());
-      label.height = truncToInt(target.rect.height());
-      label.text = QStringLiteral("Region (%1x%2)").arg(label.width).arg(label.height);
-      break;
-    }
-  }
-  return label;
-}
 
 }  // namespace
 
@@ -147,105 +105,6 @@ ScreenRecorder::~ScreenRecorder() {
   }
   queueChanged_.notify_all();
   thread_.join();
-}
-
-// ---- the recorder thread ----
-
-QString ScreenRecorder::runOnRecorderThread(std::function<QString()> operation) {
-  // The outcome travels back as values, not as an exception_ptr: each thread then owns the
-  // error object it throws.
-  struct Call {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    QString result;
-    std::optional<VistamarkError> vistamarkError;
-    std::optional<PlatformError> platformError;
-    std::optional<std::string> otherError;
-  };
-  auto call = std::make_shared<Call>();
-  {
-    std::lock_guard lock(queueMutex_);
-    queue_.push_back([call, operation = std::move(operation)] {
-      QString result;
-      std::optional<VistamarkError> vistamarkError;
-      std::optional<PlatformError> platformError;
-      std::optional<std::string> otherError;
-      try {
-        result = operation();
-      } catch (const VistamarkError& error) {
-        vistamarkError = error;
-      } catch (const PlatformError& error) {
-        platformError = error;
-      } catch (const std::exception& error) {
-        otherError = error.what();
-      } catch (...) {
-        otherError = "unknown error";
-      }
-      std::lock_guard lock(call->mutex);
-      call->result = std::move(result);
-      call->vistamarkError = std::move(vistamarkError);
-      call->platformError = std::move(platformError);
-      call->otherError = std::move(otherError);
-      call->done = true;
-      call->finished.notify_all();
-    });
-  }
-  queueChanged_.notify_all();
-  std::unique_lock lock(call->mutex);
-  call->finished.wait(lock, [&] { return call->done; });
-  if (call->vistamarkError) throw VistamarkError(*call->vistamarkError);
-  if (call->platformError) throw PlatformError(*call->platformError);
-  if (call->otherError) throw std::runtime_error(*call->otherError);
-  return call->result;
-}
-
-void ScreenRecorder::threadMain() {
-  // Thirty captures a second: each copies its pixels on this thread alone.
-  const WorkerPool::SerialOnThisThread serial;
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock lock(queueMutex_);
-      while (!job) {
-        if (!queue_.empty()) {
-          job = std::move(queue_.front());
-          queue_.pop_front();
-        } else if (shuttingDown_) {
-          return;
-        } else if (loop_.active && ticks_ == Ticks::automatic) {
-          if (queueChanged_.wait_until(lock, loop_.schedule.next()) == std::cv_status::timeout &&
-              queue_.empty() && !shuttingDown_) {
-            job = [this] { doTick(); };
-          }
-        } else {
-          queueChanged_.wait(lock);
-        }
-      }
-    }
-    job();
-  }
-}
-
-void ScreenRecorder::scheduleNextTick() {
-  // Captures keep to their deadlines however long each one took: a capture, a keyframe or an
-  // encoder that is slow for a moment makes the next tick come sooner, not every later one late.
-  if (ticks_ == Ticks::manual) return;  // ticks come when asked for; there is no schedule
-  const int64_t skippedBefore = loop_.schedule.skipped();
-  loop_.schedule.advance(std::chrono::steady_clock::now());
-  if (loop_.schedule.skipped() != skippedBefore) {
-    std::lock_guard lock(mutex_);
-    state_.skippedTicks = loop_.schedule.skipped();
-  }
-}
-
-void ScreenRecorder::restartSchedule() {
-  // With video the ticks are a frame apart exactly (33 1/3 ms at 30 fps): whole milliseconds
-  // would give 30.3 frames a second.
-  const std::chrono::nanoseconds tick =
-      loop_.videoWriting ? std::chrono::nanoseconds(std::chrono::seconds(1)) / loop_.videoFps
-                         : std::chrono::nanoseconds(std::chrono::milliseconds(loop_.tickMs));
-  loop_.schedule.restart(std::chrono::steady_clock::now(), tick);
 }
 
 // ---- operations ----
@@ -325,7 +184,7 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
             .arg(kMaxIntervalMs)
             .arg(intervalMs));
   }
-  const TargetLabel label = labelFor(target);
+  const RecordingTargetLabel label = RecordingTargetLabel::of(target);
   const QDateTime startTime = now();
   const StorageManager::SessionDirectory session = StorageManager::shared().createSessionDir();
   const bool fromAgent = source == QLatin1String("mcp");
@@ -348,6 +207,8 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
     state_.timeline.clear();
     state_.startTime = startTime;
     state_.pollCursor = 0;
+    state_.notSaved.clear();
+    state_.notSavedReason.clear();
     state_.source = source;
     state_.isPaused = false;
     state_.totalPausedDuration = 0;
@@ -374,18 +235,12 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
   // A recording that cannot keep its first frame keeps nothing: it does not start.
   QString writeError;
   const QString startPath = session.dir + QLatin1Char('/') + kStartFrameName;
-  const QString inProgressPath = session.dir + QLatin1Char('/') + QLatin1String(kInProgressFileName);
-  const nlohmann::ordered_json facts = {
-      {"sessionId", session.id.toStdString()},
-      {"source", source.toStdString()},
-      {"appName", label.appName.toStdString()},
-      {"label", label.text.toStdString()},
-      {"startTime", startTime.toUTC().toString(Qt::ISODateWithMs).toStdString()}};
-  const bool started =
-      SessionFile::write(session.dir, kStartFrameName, png, 0644, &writeError) &&
-      SessionFile::write(session.dir, QLatin1String(kInProgressFileName),
-                         QByteArray::fromStdString(facts.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)),
-                         0644, &writeError);
+  InProgressRecord::Facts facts{session.id, source, label.appName, label.text, startTime};
+  bool started = SessionFile::write(session.dir, kStartFrameName, png, 0644, &writeError);
+  if (started) {
+    std::lock_guard lock(mutex_);
+    started = record_.create(session.dir, facts, &writeError);
+  }
   if (!started) {
     {
       std::lock_guard lock(mutex_);
@@ -400,9 +255,6 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
     Log::line(QStringLiteral("glimmerpad: ") + text);
     throw VistamarkError::notSaved(text);
   }
-  // Held for the whole recording: the start-up's recovery leaves a locked folder alone.
-  loop_.inProgressFd = ::open(QFile::encodeName(inProgressPath).constData(), O_RDONLY | O_CLOEXEC);
-  if (loop_.inProgressFd >= 0) ::flock(loop_.inProgressFd, LOCK_EX | LOCK_NB);
   loop_.previousFrame = first.image;
 
   append({startTime, QStringLiteral("recording_start"), QStringLiteral("Started monitoring ") + label.text,
@@ -424,7 +276,6 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
     settings.microphone = !fromAgent && StorageManager::shared().enableMic();
     settings.cameraBorder = loop_.cameraBorder;
     loop_.videoWriting = videoWriter_->start(settings);
-    if (loop_.videoWriting && !first.image.isNull()) videoWriter_->appendFrame(first.image, cameraCompositing());
   }
 
   // With video, frames are taken at the video's rate and analysed about once a second.
@@ -434,6 +285,17 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
   {
     std::lock_guard lock(mutex_);
     state_.skippedTicks = 0;
+  }
+  // The video begins with a frame taken now that its encoder is open and the start frame is
+  // saved, and the ticks follow one tick after it: the time those took is no gap in the picture.
+  if (loop_.videoWriting) {
+    const int64_t capturedAt = hostTimeMicros();
+    try {
+      const RecordedFrame opening = frames_->capture(loop_.target, loop_.showCursorInFrames);
+      videoWriter_->appendFrame(opening.image.isNull() ? first.image : opening.image, cameraCompositing(), capturedAt);
+    } catch (...) {
+      if (!first.image.isNull()) videoWriter_->appendFrame(first.image, cameraCompositing(), capturedAt);
+    }
   }
   restartSchedule();
 
@@ -453,18 +315,20 @@ void ScreenRecorder::doTick() {
   }
   loop_.tickCounter += 1;
   RecordedFrame frame;
+  const auto tickBegan = std::chrono::steady_clock::now();
+  const int64_t capturedAt = hostTimeMicros();
   try {
     frame = frames_->capture(loop_.target, loop_.showCursorInFrames);
   } catch (...) {
     Log::line(QStringLiteral("glimmerpad: capture error in loop: ") + currentErrorText());
-    scheduleNextTick();
+    scheduleNextTick(tickBegan);
     return;
   }
   if (!frame.image.isNull()) {
-    if (loop_.videoWriting) videoWriter_->appendFrame(frame.image, cameraCompositing());
+    if (loop_.videoWriting) videoWriter_->appendFrame(frame.image, cameraCompositing(), capturedAt);
     if (loop_.tickCounter % loop_.analysisPeriod == 0) analyse(frame.image);
   }
-  scheduleNextTick();
+  scheduleNextTick(tickBegan);
 }
 
 void ScreenRecorder::analyse(const QImage& image) {
@@ -543,7 +407,7 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
   loop_.active = false;
   keyframes_.drain();
   if (loop_.schedule.skipped() > 0)
-    Log::line(QStringLiteral("glimmerpad: %1 capture tick(s) skipped: the loop fell a whole tick behind")
+    Log::line(QStringLiteral("glimmerpad: %1 capture tick(s) skipped: the loop fell more than half a tick behind")
                   .arg(loop_.schedule.skipped()));
   flushPendingMinorChanges(QStringLiteral(" minor update(s) in active regions"));
 
@@ -563,12 +427,17 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
             std::nullopt, 0, 0});
   }
 
-  if (loop_.videoWriting && !videoWriter_->stop())
-    noteNotSaved(QStringLiteral("recording.mp4"), QStringLiteral("the video could not be finished"));
+  const bool videoStarted = loop_.videoWriting;
+  if (loop_.videoWriting && !videoWriter_->stop()) {
+    const QString failure = videoWriter_->writeFailure();
+    noteNotSaved(QStringLiteral("recording.mp4"),
+                 failure.isEmpty() ? QStringLiteral("the video could not be finished") : failure);
+  }
   loop_.videoWriting = false;
 
   Stopped stopped;
   stopped.sessionId = sessionId;
+  stopped.sessionDir = dir.value_or(QString());
   if (dir) {
     // The thumbnail comes before the manifest: once SESSION.md exists the folder is complete
     // and nothing more is written into it.
@@ -584,18 +453,22 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
       facts.framesCaptured = state_.frameIndex;
       timeline = state_.timeline;
     }
-    facts.writtenAt = now();
+    // The duration runs to the end entry, as a recovered manifest's does.
+    facts.writtenAt = timeline.empty() ? now() : timeline.back().timestamp;
     QString writeError;
     stopped.manifestSaved = SessionFile::write(*dir, QStringLiteral("SESSION.md"),
                                                RecordingManifest::build(facts, timeline).toUtf8(), 0644, &writeError);
     if (!stopped.manifestSaved) noteNotSaved(QStringLiteral("SESSION.md"), writeError);
     // `latest` names complete folders only; a folder without its manifest keeps its in-progress
     // file, so a later start of the application can still complete it.
-    releaseInProgressFile(*dir, stopped.manifestSaved);
+    releaseInProgressFile(stopped.manifestSaved);
     if (stopped.manifestSaved) StorageManager::shared().updateLatestLink(*dir);
   }
   stopped.notSaved = loop_.notSaved;
   stopped.reason = loop_.notSavedReason;
+  // What is kept all the same, for the person to be told where it is.
+  if (videoStarted && (!stopped.notSaved.isEmpty() || !stopped.manifestSaved))
+    stopped.videoSecondsKept = videoWriter_->playableSeconds();
   if (!stopped.notSaved.isEmpty()) {
     Log::line(QStringLiteral("glimmerpad: recording not fully saved (session ") + sessionId +
               QStringLiteral("): ") + stopped.notSaved.join(QStringLiteral(", ")) + QStringLiteral(" (") +
@@ -614,6 +487,8 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
   // keeps hundreds of megabytes of them for the process's whole life.
   ::malloc_trim(0);
 #endif
+  // What the callers free after the stop (a reply with the end frame) goes back a moment later.
+  loop_.trimAt = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   return stopped;
 }
 
@@ -643,6 +518,8 @@ void ScreenRecorder::doResume() {
 
 void ScreenRecorder::append(TimelineEntry entry) {
   std::lock_guard lock(mutex_);
+  // The record on disk grows with the timeline: a recording that ends without its stop keeps it.
+  record_.append(entry, state_.frameIndex);
   state_.timeline.push_back(std::move(entry));
 }
 
@@ -660,98 +537,15 @@ void ScreenRecorder::noteNotSaved(const QString& name, const QString& reason) {
     Log::line(QStringLiteral("glimmerpad: could not write ") + name + QStringLiteral(": ") + reason);
   }
   loop_.notSaved << name;
-}
-
-void ScreenRecorder::releaseInProgressFile(const QString& dir, bool remove) {
-  if (remove) QFile::remove(dir + QLatin1Char('/') + QLatin1String(kInProgressFileName));
-  if (loop_.inProgressFd >= 0) ::close(loop_.inProgressFd);
-  loop_.inProgressFd = -1;
-}
-
-// ---- reading the state ----
-
-bool ScreenRecorder::isRecording() const {
+  // Polls tell of it while the recording runs.
   std::lock_guard lock(mutex_);
-  return state_.isRecording;
+  state_.notSaved = loop_.notSaved;
+  state_.notSavedReason = loop_.notSavedReason;
 }
 
-bool ScreenRecorder::recordingIsPaused() const {
+void ScreenRecorder::releaseInProgressFile(bool remove) {
   std::lock_guard lock(mutex_);
-  return state_.isPaused;
-}
-
-std::optional<QString> ScreenRecorder::recordingSessionId() const {
-  std::lock_guard lock(mutex_);
-  if (!state_.isRecording) return std::nullopt;
-  return state_.sessionId;
-}
-
-std::optional<QString> ScreenRecorder::currentSessionDir() const {
-  std::lock_guard lock(mutex_);
-  return state_.sessionDir;
-}
-
-QString ScreenRecorder::currentAppName() const {
-  std::lock_guard lock(mutex_);
-  return state_.appName;
-}
-
-double ScreenRecorder::activeElapsed() const {
-  std::lock_guard lock(mutex_);
-  if (!state_.isRecording) return 0;
-  const QDateTime at = now();
-  double elapsed = secondsBetween(state_.startTime, at) - state_.totalPausedDuration;
-  if (state_.isPaused) elapsed -= secondsBetween(state_.pauseStartTime.value_or(at), at);
-  return elapsed;
-}
-
-void ScreenRecorder::setCameraCompositing(bool enabled, double relCenterX, double relCenterY,
-                                          double diameterFraction) {
-  std::lock_guard lock(mutex_);
-  state_.camera = {enabled, relCenterX, relCenterY, diameterFraction};
-}
-
-CameraCompositing ScreenRecorder::cameraCompositing() const {
-  std::lock_guard lock(mutex_);
-  return state_.camera;
-}
-
-ScreenRecorder::Poll ScreenRecorder::pollTimeline() {
-  std::lock_guard lock(mutex_);
-  Poll poll;
-  for (size_t i = size_t(state_.pollCursor); i < state_.timeline.size(); ++i) {
-    const TimelineEntry& entry = state_.timeline[i];
-    QString line = entry.offsetText(state_.startTime) + QStringLiteral(" | ") + entry.event +
-                   QStringLiteral(" | ") + entry.details;
-    if (entry.keyframe) line += QStringLiteral(" | ") + *entry.keyframe;
-    poll.events << line;
-  }
-  state_.pollCursor = int64_t(state_.timeline.size());
-  poll.sessionId = state_.sessionId;
-  poll.sessionDir = state_.sessionDir.value_or(QString());
-  return poll;
-}
-
-std::optional<QString> ScreenRecorder::framePath(const QString& filename) const {
-  if (!StorageManager::isValidSessionId(filename)) return std::nullopt;
-  std::lock_guard lock(mutex_);
-  if (!state_.sessionDir) return std::nullopt;
-  return *state_.sessionDir + QLatin1Char('/') + filename;
-}
-
-std::vector<TimelineEntry> ScreenRecorder::timeline() const {
-  std::lock_guard lock(mutex_);
-  return state_.timeline;
-}
-
-int64_t ScreenRecorder::frameIndex() const {
-  std::lock_guard lock(mutex_);
-  return state_.frameIndex;
-}
-
-int64_t ScreenRecorder::skippedTicks() const {
-  std::lock_guard lock(mutex_);
-  return state_.skippedTicks;
+  record_.close(remove);
 }
 
 }  // namespace vm

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "recording/ChangeTracker.h"
+#include "recording/InProgressRecord.h"
 #include "recording/RecordingFrameSource.h"
 #include "recording/RecordingTarget.h"
 #include "recording/RecorderVideoOutput.h"
@@ -48,6 +49,10 @@ class ScreenRecorder {
     QStringList events;
     QString sessionId;
     QString sessionDir;  // empty when there is no current session folder
+    // Files of the current recording that could not be written so far ("recording.mp4" while the
+    // video's writes fail), and the system's reason for the first of them.
+    QStringList notSaved;
+    QString notSavedReason;
   };
 
   // What a stop left on disk.
@@ -56,14 +61,16 @@ class ScreenRecorder {
     bool manifestSaved = false;  // SESSION.md was written: the folder is complete, `latest` names it
     QStringList notSaved;        // files of the recording that could not be written, in order
     QString reason;              // the system's reason for the first of them
+    QString sessionDir;          // the folder, whether or not the manifest went in
+    // When something was not saved: how much of the video the folder holds all the same (seconds
+    // of playable picture); none without a readable video.
+    std::optional<double> videoSecondsKept;
   };
 
   // The hidden file that marks a recording folder as being written: it holds what a manifest
-  // needs (source, application, start) and is locked by the recording process while it runs.
-  static constexpr const char* kInProgressFileName = ".recording.json";
+  // needs, its timeline included, and is locked by the recording process while it runs.
+  static constexpr const char* kInProgressFileName = InProgressRecord::kFileName;
 
-  static constexpr int64_t kGridCols = 8;
-  static constexpr int64_t kGridRows = 6;
   // Intervals the recorder accepts at all (milliseconds); tools apply tighter limits.
   static constexpr int64_t kMinIntervalMs = 1;
   static constexpr int64_t kMaxIntervalMs = 24 * 3600 * 1000;
@@ -139,6 +146,8 @@ class ScreenRecorder {
     QString source = QStringLiteral("mcp");
     CameraCompositing camera;
     int64_t skippedTicks = 0;
+    QStringList notSaved;
+    QString notSavedReason;
   };
 
   // State of the recorder thread alone.
@@ -158,8 +167,9 @@ class ScreenRecorder {
     ChangeTracker changes;
     QStringList notSaved;
     QString notSavedReason;
-    int inProgressFd = -1;  // the locked in-progress file; -1 when none
     TickSchedule schedule;
+    // When the memory freed after a stop is handed back to the system once more.
+    std::optional<std::chrono::steady_clock::time_point> trimAt;
   };
 
   // Runs `operation` on the recorder thread and waits for it; its error is thrown again here.
@@ -181,9 +191,10 @@ class ScreenRecorder {
   // recorder thread or, for keyframes, on the keyframe queue, which the stop drains first.
   bool writeFrame(const QString& dir, const QString& name, const QByteArray& png);
   void noteNotSaved(const QString& name, const QString& reason);
-  void releaseInProgressFile(const QString& dir, bool remove);
-  // After a tick: the next deadline of the fixed schedule.
-  void scheduleNextTick();
+  void releaseInProgressFile(bool remove);
+  // After a tick whose capture began at `tickBegan` (now when none was taken): the next deadline
+  // of the fixed schedule.
+  void scheduleNextTick(std::optional<std::chrono::steady_clock::time_point> tickBegan = std::nullopt);
   // From now on, one tick apart (a start, a resume).
   void restartSchedule();
 
@@ -193,6 +204,8 @@ class ScreenRecorder {
 
   mutable std::mutex mutex_;
   Published state_;
+  // The current recording's in-progress record; appended to behind `mutex_`.
+  InProgressRecord record_;
 
   Loop loop_;
 

@@ -1,8 +1,9 @@
 #pragma once
 // The capture loop's clock: ticks fall on fixed deadlines (start + n × tick), so the time a
 // capture takes does not stretch the gap to the next one. A tick that runs late is still taken
-// (the next deadline stays where it was, so the loop catches up); only when a whole tick has
-// gone by unused is that deadline skipped, and counted.
+// and the next deadline stays where it was, so the loop catches up; but no capture comes less
+// than half a tick after the one before: a deadline that close is given up and counted, so that
+// a loop that fell behind never takes near-identical pictures a millisecond apart.
 #include <chrono>
 #include <cstdint>
 
@@ -17,12 +18,13 @@ class TickSchedule {
     tick_ = std::max<Clock::duration>(tick, std::chrono::milliseconds(1));
     next_ = now + tick_;
   }
-  // Called when a tick has run at `now`: moves to the next deadline still worth keeping.
-  void advance(Clock::time_point now) {
+  // Called after a tick whose capture began at `capturedAt`: moves to the next deadline at
+  // least half a tick later.
+  void advance(Clock::time_point capturedAt) {
     next_ += tick_;
-    // `next_` already past by a whole tick: those deadlines can no longer be met.
-    if (now >= next_ + tick_) {
-      const int64_t missed = (now - next_) / tick_;
+    const Clock::time_point earliest = capturedAt + tick_ / 2;
+    if (next_ < earliest) {
+      const int64_t missed = (earliest - next_ + tick_ - Clock::duration(1)) / tick_;
       next_ += tick_ * missed;
       skipped_ += missed;
     }

@@ -477,14 +477,15 @@ void HumanRecordingWorkflow::stopHumanRecording(std::function<void()> finished) 
         return report->sessionId;
       },
       [weak, label, sessionId, finished, report](Outcome outcome) {
-        if (auto self = weak.lock())
-          self->stopped(outcome, sessionId, label, report->manifestSaved, report->notSaved, report->reason);
+        if (auto self = weak.lock()) self->stopped(outcome, sessionId, label, *report);
         if (finished) finished();
       });
 }
 
 void HumanRecordingWorkflow::stopped(const Outcome& outcome, const QString& sessionId, const QString& label,
-                                     bool saved, const QStringList& notSaved, const QString& reason) {
+                                     const ScreenRecorder::Stopped& report) {
+  const QStringList& notSaved = report.notSaved;
+  const QString& reason = report.reason;
   --stopsInFlight_;
   if (!outcome.ok) {
     Log::line(QStringLiteral("glimmerpad: stop recording failed: ") + outcome.value);
@@ -499,10 +500,20 @@ void HumanRecordingWorkflow::stopped(const Outcome& outcome, const QString& sess
   endAttempt();
   recordingEnded();
   Log::line(QStringLiteral("glimmerpad: human recording stopped (session ") + outcome.value + QStringLiteral(")"));
-  if (!saved) {
-    // Nothing of it is kept as a session: no clipboard text naming files that are not there.
-    ToastWindow::showRich(QStringLiteral("Recording not saved"), reason + QStringLiteral(" · nothing was copied"),
-                          QStringLiteral("xmark.circle.fill"), 6);
+  if (!report.manifestSaved) {
+    // Not kept as a session: no clipboard text naming files that are not there. What the folder
+    // holds all the same (a full disk leaves the video up to its last fragment) is said, with
+    // where it is.
+    if (report.videoSecondsKept && *report.videoSecondsKept > 0 && !report.sessionDir.isEmpty()) {
+      ToastWindow::showRich(QStringLiteral("Recording saved in part"),
+                            QStringLiteral("%1 s of video · ").arg(*report.videoSecondsKept, 0, 'f', 1) +
+                                StorageManager::shared().displayPath(report.sessionDir) + QStringLiteral(" (") +
+                                reason + QStringLiteral(")"),
+                            QStringLiteral("exclamationmark.triangle.fill"), 8);
+    } else {
+      ToastWindow::showRich(QStringLiteral("Recording not saved"), reason + QStringLiteral(" · nothing was copied"),
+                            QStringLiteral("xmark.circle.fill"), 6);
+    }
     return;
   }
   auto& storage = StorageManager::shared();

@@ -18,6 +18,7 @@
 
 #include "app/RecordingWorkflow.h"
 #include "recording/RecorderVideoOutput.h"
+#include "recording/ScreenRecorder.h"
 #include "recording/RecordingTarget.h"
 
 namespace vm {
@@ -97,8 +98,8 @@ class HumanRecordingWorkflow : public RecordingWorkflow,
   void setState(bool recording, bool starting, const QString& label);
   // Back to idle: the state, the menu's icon and every recording window.
   void recordingEnded();
-  void stopped(const Outcome& outcome, const QString& sessionId, const QString& label, bool saved,
-               const QStringList& notSaved, const QString& reason);
+  void stopped(const Outcome& outcome, const QString& sessionId, const QString& label,
+               const ScreenRecorder::Stopped& report);
   // The person's Stop found the recorder no longer recording this session.
   void stoppedElsewhere(const QString& sessionId);
   void stopCamera();

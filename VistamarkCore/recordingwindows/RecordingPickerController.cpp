@@ -47,6 +47,21 @@ void RecordingPickerController::show(Completion completion) {
     return;
   }
   windows_.front()->takeKeyboard();
+  // Listing the devices may wait on the sound server: off the main thread.
+  QPointer<RecordingPickerController> self(this);
+  QThreadPool::globalInstance()->start([self, camera = camera_, microphone = microphone_] {
+    const bool cameraThere = camera && camera->hasDevice();
+    const bool microphoneThere = microphone && microphone->hasDevice();
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, cameraThere, microphoneThere] {
+          if (!self) return;
+          self->cameraConnected_ = cameraThere;
+          self->microphoneConnected_ = microphoneThere;
+          emit self->changed();
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void RecordingPickerController::enterRegionMode() {

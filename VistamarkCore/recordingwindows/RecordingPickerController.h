@@ -61,6 +61,10 @@ class RecordingPickerController : public QObject, public RecordingTargetPicker {
 
   // The instructions line of the current mode.
   QString instructions() const;
+  // Whether a camera and a microphone are connected, looked up off the main thread each time the
+  // picker opens; none until known. The badges show what the recording will do with them.
+  std::optional<bool> cameraConnected() const { return cameraConnected_; }
+  std::optional<bool> microphoneConnected() const { return microphoneConnected_; }
 
   // Windows of other applications larger than 50 x 50 points, front to back.
   static std::vector<WindowInfo> selectableWindows(const std::vector<WindowInfo>& windows);
@@ -84,6 +88,8 @@ class RecordingPickerController : public QObject, public RecordingTargetPicker {
   bool regionMode_ = false;
   std::optional<QRectF> proposedRegion_;
   std::vector<WindowInfo> windowList_;
+  std::optional<bool> cameraConnected_;
+  std::optional<bool> microphoneConnected_;
   // Last: its checks finish before the rest goes.
   std::unique_ptr<SerialQueue> deviceChecks_;
 };

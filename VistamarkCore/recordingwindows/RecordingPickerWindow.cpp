@@ -179,25 +179,37 @@ void RecordingPickerWindow::drawInstructions(QPainter& painter) {
   drawTag(painter, text, font, origin, QMarginsF(12, 6, 12, 6), 14, QColor(0, 0, 0, qRound(0.75 * 255)));
 
   const auto& storage = StorageManager::shared();
-  const std::pair<QString, bool> badges[] = {
-      {QStringLiteral("Camera"), storage.enableCamera()},
-      {QStringLiteral("Mic"), storage.enableMic()},
-      {QStringLiteral("Cursor"), storage.showCursorInRecording()},
+  // What the recording will do: a device switched on but not connected is not recorded.
+  struct Badge {
+    QString name;
+    bool on;
+    QString missing;  // said instead of ON when the device is known to be absent
+    std::optional<bool> connected;
+  };
+  const Badge badges[] = {
+      {QStringLiteral("Camera"), storage.enableCamera(), QStringLiteral("No camera found"),
+       controller_.cameraConnected()},
+      {QStringLiteral("Mic"), storage.enableMic(), QStringLiteral("No mic found"), controller_.microphoneConnected()},
+      {QStringLiteral("Cursor"), storage.showCursorInRecording(), QString(), std::nullopt},
   };
   const QFont badgeFont = uiFont(12, QFont::DemiBold);
   const QFontMetricsF badgeMetrics(badgeFont);
   std::vector<QString> texts;
+  std::vector<bool> lit;
   double rowWidth = 16;
-  for (const auto& [name, on] : badges) {
-    texts.push_back(QStringLiteral("  ") + name + (on ? QStringLiteral(" ON") : QStringLiteral(" OFF")) +
+  for (const Badge& badge : badges) {
+    const bool absent = badge.on && badge.connected == false;
+    texts.push_back(QStringLiteral("  ") +
+                    (absent ? badge.missing : badge.name + (badge.on ? QStringLiteral(" ON") : QStringLiteral(" OFF"))) +
                     QStringLiteral("  "));
+    lit.push_back(badge.on && !absent);
     rowWidth += badgeMetrics.horizontalAdvance(texts.back()) + 16;
   }
   double x = (width() - rowWidth) / 2;
   const double y = origin.y() + metrics.height() + 30 - badgeMetrics.height() + 8;
   for (size_t i = 0; i < texts.size(); ++i) {
     const double w = badgeMetrics.horizontalAdvance(texts[i]);
-    const QColor backing = badges[i].second ? tint(SystemColors::green(), 0.85) : tint(SystemColors::gray(), 0.85);
+    const QColor backing = lit[i] ? tint(SystemColors::green(), 0.85) : tint(SystemColors::gray(), 0.85);
     drawTag(painter, texts[i], badgeFont, QPointF(x + 8, y), QMarginsF(8, 4, 8, 4), 10, backing);
     x += w + 16 + 8;
   }

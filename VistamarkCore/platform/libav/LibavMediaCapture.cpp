@@ -6,7 +6,6 @@ extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libavutil/time.h>
 }
 
 #include <atomic>
@@ -14,6 +13,7 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
+#include "platform/libav/AudioArrivalClock.h"
 #include "platform/libav/LibavHandles.h"
 
 namespace vm {
@@ -29,9 +29,9 @@ void registerDevices() {
 
 // Reads one device on a thread of its own. Packets are stamped on the host clock by their own
 // timestamps and handed out no earlier than that time: a real device delivers in real time
-// anyway, a generated test source is held to it. PulseAudio's packets carry when they were
-// captured, on the wall clock (when read, less what the server reports as latency): they are
-// stamped by that time, however late they arrive.
+// anyway, a generated test source is held to it. PulseAudio's sound is stamped by when it
+// arrives (AudioArrivalClock): its packets' own times are counted from the samples, and drift
+// away from the host clock with a source that hands over seconds at once and loses some.
 class LibavStream : public CaptureStream {
  public:
   ~LibavStream() override {
@@ -106,16 +106,9 @@ class LibavStream : public CaptureStream {
     }
   }
 
-  // The host time at which the frame's first sample was captured: when it was read less the
-  // latency the server reported (its wall-clock timestamp, moved onto the host clock), less what
-  // it holds. A source that hands out seconds at a time is placed correctly all the same.
-  int64_t capturedAt(const AVFrame& frame) const {
-    const int64_t now = hostTimeMicros();
-    const int64_t pts = frame.best_effort_timestamp;
-    const int64_t holds = frame.sample_rate > 0 ? av_rescale(frame.nb_samples, 1000000, frame.sample_rate) : 0;
-    if (pts == AV_NOPTS_VALUE) return now - holds;
-    const int64_t wallUs = av_rescale_q(pts, stream_->time_base, AVRational{1, 1000000});
-    return std::min(now, now - (av_gettime() - wallUs)) - holds;
+  // The host time at which the frame's first sample was captured.
+  int64_t capturedAt(const AVFrame& frame) {
+    return arrivals_.place(hostTimeMicros(), frame.nb_samples, frame.sample_rate);
   }
 
   // The host time of a frame with timestamp `pts`; waits until that time has come.
@@ -142,6 +135,7 @@ class LibavStream : public CaptureStream {
   CodecContextPtr decoder_;
   std::atomic<bool> stopping_{false};
   bool captureTimestamps_ = false;
+  AudioArrivalClock arrivals_;
   bool anchored_ = false;
   int64_t anchorHostUs_ = 0;
   int64_t anchorPtsUs_ = 0;

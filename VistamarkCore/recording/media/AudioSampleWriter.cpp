@@ -17,11 +17,28 @@ namespace vm {
 using namespace libav;
 
 namespace {
-// A later buffer than this leaves a hole (a pause, a device hiccup) that silence fills; smaller
-// differences are the capture clock's jitter and are ignored.
-constexpr int64_t gapSamples = AudioSampleWriter::sampleRate / 10;
+// Buffers that start within this of the track's end join on: the capture clock's jitter.
+constexpr int64_t jitterSamples = AudioSampleWriter::sampleRate * 15 / 1000;
+// A hole up to this share of the buffer after it is closed by stretching that buffer (a pitch
+// change of a few per cent); a larger one is a gap, filled with silence.
+constexpr int64_t stretchShare = 10;
 // Sound kept back from the encoder: the stop can still cut it where the picture ends.
 constexpr int holdBackSamples = AudioSampleWriter::sampleRate / 2;
+
+// `pcm` resampled by linear interpolation to `count` samples.
+std::vector<float> stretched(const std::vector<float>& pcm, int64_t count) {
+  std::vector<float> out(static_cast<size_t>(count));
+  if (pcm.empty()) return out;
+  const double step = count > 1 ? double(pcm.size() - 1) / double(count - 1) : 0.0;
+  for (int64_t i = 0; i < count; ++i) {
+    const double at = double(i) * step;
+    const size_t left = std::min(size_t(at), pcm.size() - 1);
+    const size_t right = std::min(left + 1, pcm.size() - 1);
+    const double share = at - double(left);
+    out[size_t(i)] = float(pcm[left] * (1.0 - share) + pcm[right] * share);
+  }
+  return out;
+}
 }  // namespace
 
 std::shared_ptr<AudioSampleWriter> AudioSampleWriter::create(Mp4Muxer& muxer, QString* error) {
@@ -74,10 +91,23 @@ void AudioSampleWriter::setPaused(bool paused, int64_t atUs) {
   if (!paused && open) pauses_.back().second = std::max(atUs, pauses_.back().first);
 }
 
+void AudioSampleWriter::setEnd(int64_t endUs) {
+  std::lock_guard lock(mutex_);
+  endPosition_ = av_rescale(endUs - baseTimeUs_, sampleRate, 1000000);
+}
+
+AudioSampleWriter::Placement AudioSampleWriter::placement() const {
+  std::lock_guard lock(mutex_);
+  return placement_;
+}
+
 void AudioSampleWriter::append(const AudioSamples& samples) {
   std::lock_guard lock(mutex_);
   const int64_t count = samples.frameCount();
   if (finished_ || count == 0 || samples.sampleRate <= 0) return;
+  const int64_t arrival = hostTimeMicros();
+  if (lastArrivalUs_ > 0) longestArrivalGapUs_ = std::max<int64_t>(longestArrivalGapUs_, arrival - lastArrivalUs_);
+  lastArrivalUs_ = arrival;
   heardUntilUs_ = std::max<int64_t>(heardUntilUs_, samples.hostTimeUs + av_rescale(count, 1000000, samples.sampleRate));
   if (!ensureResampler(samples)) return;
   // The buffer's samples outside every pause (by when each was captured) are kept; samples from
@@ -88,26 +118,32 @@ void AudioSampleWriter::append(const AudioSamples& samples) {
   };
   int64_t first = indexAt(baseTimeUs_);
   bool kept = false;
+  bool afterPause = false;
   for (const auto& [pauseStart, pauseEnd] : pauses_) {
-    if (pauseEnd <= timeOf(first) || pauseStart >= timeOf(count)) continue;
+    if (pauseEnd <= timeOf(first)) {
+      // A pause that ended before this buffer and after the track's end: what follows it is the
+      // first sound after the pause.
+      if (av_rescale(pauseEnd - baseTimeUs_, sampleRate, 1000000) > queuedSamples_) afterPause = true;
+      continue;
+    }
+    if (pauseStart >= timeOf(count)) continue;
     const int64_t until = indexAt(pauseStart);
     if (until > first) {
-      appendRange(samples, first, until, timeOf(first));
+      appendRange(samples, first, until, timeOf(first), afterPause);
       kept = true;
     }
     first = std::max(first, pauseEnd == INT64_MAX ? count : indexAt(pauseEnd));
+    afterPause = true;
   }
   if (first < count) {
-    appendRange(samples, first, count, timeOf(first));
+    appendRange(samples, first, count, timeOf(first), afterPause);
     kept = true;
   }
   if (kept) ++sampleCount_;
 }
 
-void AudioSampleWriter::appendRange(const AudioSamples& samples, int64_t first, int64_t last, int64_t atUs) {
-  const int64_t position = av_rescale(atUs - baseTimeUs_, sampleRate, 1000000);
-  if (position - queuedSamples_ > gapSamples) writeSilence(position - queuedSamples_);
-
+void AudioSampleWriter::appendRange(const AudioSamples& samples, int64_t first, int64_t last, int64_t atUs,
+                                    bool afterPause) {
   const int inCount = int(last - first);
   const int outCapacity = swr_get_out_samples(resampler_.get(), inCount);
   if (outCapacity <= 0) return;
@@ -116,14 +152,42 @@ void AudioSampleWriter::appendRange(const AudioSamples& samples, int64_t first, 
   const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples.interleaved.data() + first * samples.channels)};
   const int count = swr_convert(resampler_.get(), out, outCapacity, in, inCount);
   if (count <= 0) return;
-  void* planes[1] = {converted.data()};
-  av_audio_fifo_write(queue_.get(), planes, count);
-  queuedSamples_ += count;
+  converted.resize(size_t(count));
+  place(std::move(converted), av_rescale(atUs - baseTimeUs_, sampleRate, 1000000), afterPause);
+}
+
+void AudioSampleWriter::place(std::vector<float> pcm, int64_t position, bool afterPause) {
+  // Nothing past the picture's end.
+  if (endPosition_ && position + int64_t(pcm.size()) > *endPosition_)
+    pcm.resize(size_t(std::max<int64_t>(0, *endPosition_ - position)));
+  const int64_t length = int64_t(pcm.size());
+  if (length == 0 || position + length <= queuedSamples_) {
+    placement_.trimmed += length;
+    return;
+  }
+  const int64_t gap = position - queuedSamples_;
+  if (gap < -jitterSamples) {
+    // Overlaps what the track holds already: only what is new goes in.
+    pcm.erase(pcm.begin(), pcm.begin() + (-gap));
+    placement_.trimmed += -gap;
+  } else if (gap > jitterSamples) {
+    if (!afterPause && gap * stretchShare <= length) {
+      pcm = stretched(pcm, length + gap);
+      placement_.stretched += gap;
+    } else {
+      writeSilence(gap);
+      placement_.silence += gap;
+    }
+  }
+  void* planes[1] = {pcm.data()};
+  av_audio_fifo_write(queue_.get(), planes, int(pcm.size()));
+  queuedSamples_ += int64_t(pcm.size());
   encodeQueued(false);
 }
 
 void AudioSampleWriter::endAt(int64_t position) {
   if (position > queuedSamples_) {
+    placement_.silence += position - queuedSamples_;
     writeSilence(position - queuedSamples_);
     return;
   }
@@ -185,7 +249,15 @@ void AudioSampleWriter::finish(std::optional<int64_t> endUs) {
     encodeQueued(true);
     finished_ = true;
   }
-  Log::line(QString("glimmerpad: audio finished (%1 samples written)").arg(sampleCount_.load()));
+  const Placement placed = placement();
+  // How the sound was placed: a large share of silence or of trimmed sound tells of a source whose
+  // times or deliveries are off.
+  Log::line(QString("glimmerpad: audio finished (%1 buffers; %2 s of silence added, %3 s of overlap trimmed, %4 s "
+                    "of holes closed)")
+                .arg(sampleCount_.load())
+                .arg(double(placed.silence) / sampleRate, 0, 'f', 2)
+                .arg(double(placed.trimmed) / sampleRate, 0, 'f', 2)
+                .arg(double(placed.stretched) / sampleRate, 0, 'f', 2));
 }
 
 }  // namespace vm

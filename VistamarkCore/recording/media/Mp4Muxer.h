@@ -4,6 +4,7 @@
 // last fragment.
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -24,6 +25,8 @@ class Mp4Muxer {
 
   // Any thread. Takes the packet's data; its times are in `encoderTimeBase`.
   void write(AVPacket* packet, AVStream* stream, AVRational encoderTimeBase);
+  // The first write's error so far (a negative libav code); 0 while every write went through.
+  int firstError() const { return firstError_; }
   // Writes the index and closes the file; false with `error` set when any write failed.
   bool finish(QString* error);
 
@@ -34,7 +37,7 @@ class Mp4Muxer {
   AVFormatContext* context_ = nullptr;
   bool headerWritten_ = false;
   bool finished_ = false;
-  int firstError_ = 0;
+  std::atomic<int> firstError_{0};
 };
 
 }  // namespace vm

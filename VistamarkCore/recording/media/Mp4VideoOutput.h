@@ -15,9 +15,11 @@ class Mp4VideoOutput : public RecorderVideoOutput {
   Mp4VideoOutput(std::shared_ptr<CameraManager> camera, std::shared_ptr<MicManager> microphone);
 
   bool start(const VideoWriterSettings& settings) override;
-  void appendFrame(const QImage& frame, const CameraCompositing& camera) override;
+  void appendFrame(const QImage& frame, const CameraCompositing& camera, int64_t capturedAtUs) override;
   void setAudioPaused(bool paused) override;
   bool stop() override;
+  QString writeFailure() override { return writer_.writeFailure(); }
+  std::optional<double> playableSeconds() override;
 
   // What the last stop reported; empty before the first.
   RecordingVideoWriter::Result lastResult() const { return lastResult_; }
@@ -27,6 +29,7 @@ class Mp4VideoOutput : public RecorderVideoOutput {
   std::shared_ptr<MicManager> microphone_;
   RecordingVideoWriter writer_;
   RecordingVideoWriter::Result lastResult_;
+  QString outputDir_;
 };
 
 }  // namespace vm

@@ -28,7 +28,13 @@ using namespace libav;
 
 namespace {
 constexpr AVRational videoTimeBase = {1, 90000};
+// The stop waits for the sound up to the picture's end at most this long, and no longer than the
+// microphone's own pace says its next buffer is due (a microphone that went away sends none).
 constexpr int64_t kAudioDrainUs = 5000000;
+constexpr int64_t kAudioDrainSlackUs = 300000;
+// Frames waiting for the encoder: one second of them, within this many bytes (eight 1080p frames:
+// a larger queue cycles through more fresh memory than the capture's copies can afford).
+constexpr int64_t kMaxQueuedBytes = 64ll * 1024 * 1024;
 }
 
 RecordingVideoWriter::RecordingVideoWriter(CameraManager* camera, MicManager* microphone)
@@ -56,6 +62,11 @@ void RecordingVideoWriter::setCameraBorderColor(std::optional<QColor> color) {
   compositing_.border = std::move(color);
 }
 
+QString RecordingVideoWriter::writeFailure() const {
+  const int error = writeError_;
+  return error < 0 ? errorText(error) : QString();
+}
+
 void RecordingVideoWriter::setPaused(bool paused, int64_t atUs) {
   std::lock_guard lock(videoMutex_);
   if (audioWriter_) audioWriter_->setPaused(paused, atUs);
@@ -79,8 +90,9 @@ bool RecordingVideoWriter::openVideoEncoder(int width, int height, QString* erro
   if (muxer_->needsGlobalHeader()) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "preset", "veryfast", 0);
-  // x264 would start one and a half threads per core, each holding frames of its own: four keep
-  // up with 1080p at 60 fps on this preset at a fraction of the memory.
+  // Four threads: x264's own choice (one and a half per core, each holding frames of its own)
+  // took twice the CPU for fewer frames beside a loaded machine's other work; four keep up with
+  // 1080p at 30 fps on this preset.
   av_dict_set(&options, "threads", "4", 0);
   const int result = avcodec_open2(encoder.get(), codec, &options);
   av_dict_free(&options);
@@ -130,10 +142,13 @@ bool RecordingVideoWriter::startVideoWriter(int width, int height, const QString
     return false;
   }
   writerStartHostTimeUs_ = hostTimeMicros();
+  const int64_t frameBytes = std::max<int64_t>(int64_t(width) * height * 4, 1);
+  maxQueuedFrames_ = size_t(std::max<int64_t>(2, std::min<int64_t>(kMaxQueuedBytes / frameBytes, videoFps_)));
   declaredWidth_ = width;
   declaredHeight_ = height;
   lastPts_ = -1;
   videoFrameCount_ = 0;
+  writeError_ = 0;
   if (audioWriter_) {
     audioWriter_->setBaseTime(writerStartHostTimeUs_);
     microphone_->setOnAudioSample(
@@ -199,7 +214,7 @@ void RecordingVideoWriter::appendVideoFrame(const QImage& frame, int64_t hostTim
   }
   // The image is shared, not copied: captures are fresh images that nobody paints into.
   encoderThread_.postWhenRoom([this, frame, pts, compositing] { encodeFrame(frame, pts, compositing); },
-                              kMaxQueuedFrames);
+                              maxQueuedFrames_);
 }
 
 void RecordingVideoWriter::encodeFrame(const QImage& frame, int64_t pts, const Compositing& compositing) {
@@ -247,6 +262,7 @@ void RecordingVideoWriter::writePending(int64_t duration) {
   pendingPacket_->duration = std::max<int64_t>(duration, 1);
   muxer_->write(pendingPacket_.get(), videoStream_, videoTimeBase);
   av_packet_unref(pendingPacket_.get());
+  writeError_ = muxer_->firstError();
 }
 
 RecordingVideoWriter::Result RecordingVideoWriter::stopVideoWriter() {
@@ -261,11 +277,19 @@ RecordingVideoWriter::Result RecordingVideoWriter::stopVideoWriter() {
   const int64_t videoEnd = lastPts_ < 0 ? 0 : lastPts_ + lastDuration;
   if (audioWriter_) {
     const int64_t endUs = writerStartHostTimeUs_ + av_rescale_q(videoEnd, videoTimeBase, {1, 1000000});
-    // Sound reaches us some time after it was captured (a server may buffer seconds of it): the
-    // track waits a bounded while for the sound up to the picture's end.
+    audioWriter_->setEnd(endUs);
+    // Sound reaches us some time after it was captured (a server may hand over seconds at once):
+    // the track waits for the sound up to the picture's end, as long as the microphone's pace
+    // says more is coming, and never over a bound.
     const int64_t deadline = hostTimeMicros() + kAudioDrainUs;
-    while (audioWriter_->heardUntilUs() > 0 && audioWriter_->heardUntilUs() < endUs && hostTimeMicros() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto waiting = [&] {
+      const int64_t now = hostTimeMicros();
+      const int64_t due = audioWriter_->lastArrivalUs() +
+                          std::max<int64_t>(audioWriter_->longestArrivalGapUs(), 0) * 3 / 2 + kAudioDrainSlackUs;
+      return audioWriter_->heardUntilUs() > 0 && audioWriter_->heardUntilUs() < endUs && now < deadline &&
+             now < due;
+    };
+    while (waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     audioWriter_->finish(endUs);
     microphone_->stop();
   }

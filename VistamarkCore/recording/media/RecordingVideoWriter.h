@@ -7,7 +7,8 @@
 // appendVideoFrame and stopVideoWriter are called by the recorder, one call at a time; the
 // microphone's samples arrive on its own thread and meet the video only in the muxer. Frames are
 // converted and encoded on the writer's own thread, so the capture loop only hands them over;
-// a few frames may wait for the encoder, no more (the loop waits when they do).
+// up to a second of frames (within a bound in bytes) may wait for the encoder, no more (the loop
+// waits when they do). Each frame is stamped with its capture time, on the clock of the sound.
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -78,6 +79,9 @@ class RecordingVideoWriter {
                                 double relCenterY, double diameterFraction,
                                 const std::optional<QColor>& border);
 
+  // Why writing the file failed so far; empty while it goes well or when no file is written.
+  // Any thread, without waiting for the writer.
+  QString writeFailure() const;
   int64_t videoFrameCount() const { return videoFrameCount_; }
   int64_t writerStartHostTimeUs() const { return writerStartHostTimeUs_; }
 
@@ -89,9 +93,6 @@ class RecordingVideoWriter {
     double diameterFraction = 0.1;
     std::optional<QColor> border;
   };
-  // Frames waiting for the encoder, the one being encoded included.
-  static constexpr size_t kMaxQueuedFrames = 3;
-
   bool openVideoEncoder(int width, int height, QString* error);
   // On the encoder thread.
   void encodeFrame(const QImage& frame, int64_t pts, const Compositing& compositing);
@@ -117,7 +118,10 @@ class RecordingVideoWriter {
   int declaredHeight_ = 0;
   int64_t lastPts_ = -1;
   std::atomic<int64_t> videoFrameCount_{0};
+  std::atomic<int> writeError_{0};
   int64_t writerStartHostTimeUs_ = 0;
+  // Frames waiting for the encoder, the one being encoded included.
+  size_t maxQueuedFrames_ = 2;
 
   mutable std::mutex compositingMutex_;
   Compositing compositing_;

@@ -69,7 +69,8 @@ TEST_F(RecorderInterleavingTest, StartDuringAnUnfinishedStopGetsItsOwnFolder) {
   tickWith(frame(kGray, {{2, 2}}));
   frames_->hold();
   auto stopped = std::async(std::launch::async, [&] { return recorder_->stopRecording(); });
-  ASSERT_TRUE(frames_->waitForCaptures(3));  // the end frame's capture has begun
+  // The start frame, the video's opening frame and a tick: the end frame's capture has begun.
+  ASSERT_TRUE(frames_->waitForCaptures(4));
   clock_->advanceMs(5);
   auto started = std::async(std::launch::async, [&] { return recorder_->startRecording("fire", 1000, "human"); });
   frames_->release();

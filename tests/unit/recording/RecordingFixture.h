@@ -123,6 +123,7 @@ class VideoOutputFake : public vm::RecorderVideoOutput {
  public:
   bool writes = false;    // what start() answers
   bool finishes = true;  // what stop() answers
+  std::optional<double> playable;  // what playableSeconds() answers
 
   bool start(const vm::VideoWriterSettings& settings) override {
     std::lock_guard lock(mutex_);
@@ -130,13 +131,18 @@ class VideoOutputFake : public vm::RecorderVideoOutput {
     running = writes;
     return writes;
   }
-  void appendFrame(const QImage& frame, const vm::CameraCompositing&) override {
+  void appendFrame(const QImage& frame, const vm::CameraCompositing&, int64_t capturedAtUs) override {
     std::lock_guard lock(mutex_);
     frames.push_back(frame.size());
+    captureTimes.push_back(capturedAtUs);
   }
   void setAudioPaused(bool paused) override {
     std::lock_guard lock(mutex_);
     audioPaused.push_back(paused);
+  }
+  std::optional<double> playableSeconds() override {
+    std::lock_guard lock(mutex_);
+    return playable;
   }
   bool stop() override {
     std::lock_guard lock(mutex_);
@@ -148,6 +154,7 @@ class VideoOutputFake : public vm::RecorderVideoOutput {
   std::mutex mutex_;
   std::vector<vm::VideoWriterSettings> starts;
   std::vector<QSize> frames;
+  std::vector<int64_t> captureTimes;
   std::vector<bool> audioPaused;
   bool running = false;
   int stops = 0;

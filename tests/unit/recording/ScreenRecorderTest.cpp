@@ -431,3 +431,18 @@ TEST_F(RecorderTest, AVideoThatCouldNotBeFinishedIsNamedByTheStop) {
   EXPECT_EQ(vm::StorageManager::shared().latestSessionDir(), sessionsDir() + "/" + id);
   EXPECT_FALSE(QFileInfo::exists(sessionsDir() + "/" + id + "/" + vm::ScreenRecorder::kInProgressFileName));
 }
+
+// A file that cannot be written while the recording runs (a full disk) is told by the next poll,
+// not only by the stop.
+TEST_F(RecorderTest, APollTellsOfAFileThatCouldNotBeWritten) {
+  const QString id = recorder_->startRecording("fire", 1000, "mcp");
+  const QString dir = sessionsDir() + "/" + id;
+  tickWith(frame(kGray));
+  EXPECT_TRUE(recorder_->pollTimeline().notSaved.isEmpty());
+  ASSERT_TRUE(QDir().mkpath(dir + "/change-002.png"));  // in the way of the next keyframe
+  tickWith(frame(Qt::black));
+  const vm::ScreenRecorder::Poll poll = recorder_->pollTimeline();
+  EXPECT_EQ(poll.notSaved, QStringList{"change-002.png"});
+  EXPECT_FALSE(poll.notSavedReason.isEmpty());
+  recorder_->stopRecording();
+}

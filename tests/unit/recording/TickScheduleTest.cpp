@@ -5,38 +5,38 @@
 using namespace vm;
 using std::chrono::milliseconds;
 
-// A 33 ms tick started at 0; each row is one tick that ran and finished at `finishedAt`.
-TEST(TickSchedule, DeadlinesStayFixedAndOnlyWholeMissedTicksAreSkipped) {
+// A 33 ms tick started at 0; each row is one tick whose capture began at `capturedAt`.
+TEST(TickSchedule, DeadlinesStayFixedAndNoTwoCapturesComeCloserThanHalfATick) {
   struct Step {
-    int finishedAt;    // ms after the start
+    int capturedAt;    // ms after the start
     int nextDeadline;  // ms after the start
     int skipped;       // total so far
   };
   const Step steps[] = {
-      {43, 66, 0},    // a 10 ms capture does not push the next tick out to 76
-      {90, 99, 0},    // late by 24 ms: still taken, the schedule catches up
-      {100, 132, 0},  // on time again
-      {170, 165, 0},  // the next deadline has already passed, by less than a tick: run it now
-      {300, 297, 3},  // 198, 231 and 264 went by unused: skipped and counted; 297 is kept
-      {331, 330, 3},
-      {396, 396, 4},  // exactly one whole tick behind 363: given up
+      {33, 66, 0},    // on time
+      {80, 99, 0},    // late by 14 ms, less than half a tick: the next deadline stays at 99
+      {99, 132, 0},   // on time again
+      {160, 198, 1},  // late by 28 ms: 165 would come 5 ms after it, so it is given up and counted
+      {300, 330, 4},  // 231, 264 and 297 went by or come too soon: skipped and counted
+      {330, 363, 4},
+      {396, 429, 5},  // a whole tick behind 363: 396 is given up
   };
   const auto start = TickSchedule::Clock::time_point{} + std::chrono::hours(1);
   TickSchedule schedule;
   schedule.restart(start, milliseconds(33));
   EXPECT_EQ(schedule.next(), start + milliseconds(33));
   for (const Step& step : steps) {
-    SCOPED_TRACE(step.finishedAt);
-    schedule.advance(start + milliseconds(step.finishedAt));
+    SCOPED_TRACE(step.capturedAt);
+    schedule.advance(start + milliseconds(step.capturedAt));
     EXPECT_EQ(schedule.next(), start + milliseconds(step.nextDeadline));
     EXPECT_EQ(schedule.skipped(), step.skipped);
   }
-  // Over a second of ticks that each take 20 ms, none is lost and none is stretched.
+  // Over a second of captures that each begin up to 16 ms late, none is lost and none is stretched.
   schedule.restart(start, milliseconds(33));
   schedule.resetSkipped();
   for (int tick = 1; tick <= 30; ++tick) {
     ASSERT_EQ(schedule.next(), start + milliseconds(33 * tick));
-    schedule.advance(schedule.next() + milliseconds(20));
+    schedule.advance(schedule.next() + milliseconds(tick % 17));
   }
   EXPECT_EQ(schedule.skipped(), 0);
 }

@@ -1,6 +1,10 @@
-// The microphone through a private PulseAudio server whose source is a 440 Hz sine: with a pause
-// in the middle, the sound falls silent when the picture freezes and comes back when it moves
-// again, it starts with the recording and it ends with the picture.
+// The microphone through a private PulseAudio server, with the two kinds of source a person's
+// machine has: one that hands its sound over in two-second blocks (PulseAudio's sine source) and a
+// low-latency one (a pipe source the test feeds a tone in 10 ms pieces, paced by the clock). A
+// recording with a pause, and with markers the test sets itself on the low-latency source: the
+// picture flashes white while the tone stops. What a player gets: a sound track as long as the picture, sound wherever the source
+// played outside the pause, and sound and picture within 40 ms of each other at the start, at
+// the markers, at the pause and at the end.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,10 +14,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "Mp4Probe.h"
-#include "RecordingWriterPace.h"
 #include "TestEnvironment.h"
 #include "platform/fake/FakeCaptureDevices.h"
 #include "platform/libav/LibavMediaCapture.h"
@@ -21,7 +28,6 @@
 #include "recording/media/RecordingVideoWriter.h"
 
 using namespace vm;
-using recording_media_test::recordFor;
 
 namespace {
 
@@ -34,7 +40,9 @@ class PrivatePulseAudio {
     const QString socket = folder_.filePath("native");
     const QString config = folder_.filePath("default.pa");
     glimmerpad_test::writeFile(config, ("load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket +
-                                        "\nload-module module-sine-source source_name=testsine rate=44100 frequency=440\n")
+                                        "\nload-module module-sine-source source_name=blocks rate=44100 frequency=440"
+                                        "\nload-module module-pipe-source source_name=voice file=" + pipePath() +
+                                        " format=s16le rate=44100 channels=1\n")
                                            .toUtf8());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", folder_.path());
@@ -45,7 +53,9 @@ class PrivatePulseAudio {
     process_.start(program, {"-n", "-F", config, "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                              "--disable-shm=yes", "--log-level=error"});
     if (!process_.waitForStarted(5000)) return false;
-    if (!glimmerpad_test::waitUntil([&] { return QFileInfo::exists(socket); })) return false;
+    // The last module's pipe tells that every source is there.
+    if (!glimmerpad_test::waitUntil([&] { return QFileInfo::exists(socket) && QFileInfo::exists(pipePath()); }))
+      return false;
     qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
     return true;
   }
@@ -57,61 +67,154 @@ class PrivatePulseAudio {
       process_.waitForFinished(3000);
     }
   }
+  QString pipePath() const { return folder_.filePath("voice"); }
 
  private:
   QTemporaryDir folder_;
   QProcess process_;
 };
 
+// Feeds the pipe source a 660 Hz tone in 10 ms pieces, each written when its time has come, with
+// silence over the stretches asked for (host clock).
+class ToneFeeder {
+ public:
+  explicit ToneFeeder(const QString& pipe) {
+    fd_ = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_CLOEXEC);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ToneFeeder() {
+    stop_ = true;
+    thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  void silence(int64_t fromUs, int64_t untilUs) {
+    std::lock_guard lock(mutex_);
+    silences_.push_back({fromUs, untilUs});
+  }
+
+ private:
+  void run() {
+    constexpr int rate = 44100, piece = rate / 100;
+    int64_t next = hostTimeMicros();
+    int64_t written = 0;
+    while (!stop_ && fd_ >= 0) {
+      bool quiet = false;
+      {
+        std::lock_guard lock(mutex_);
+        for (const auto& [from, until] : silences_) quiet = quiet || (next >= from && next < until);
+      }
+      int16_t samples[piece];
+      for (int i = 0; i < piece; ++i)
+        samples[i] = quiet ? 0 : int16_t(8000 * std::sin(2 * M_PI * 660 * double(written + i) / rate));
+      written += piece;
+      if (::write(fd_, samples, sizeof samples) != ssize_t(sizeof samples)) break;
+      next += 10000;
+      std::this_thread::sleep_for(std::chrono::microseconds(std::max<int64_t>(0, next - hostTimeMicros())));
+    }
+  }
+
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::pair<int64_t, int64_t>> silences_;
+  std::thread thread_;
+};
 
 struct Stretch {
   double start = 0;
   double end = 0;
+  double length() const { return end - start; }
 };
 
-// The longest run of 5 ms windows without sound.
-Stretch longestSilence(const ProbedAudio& audio) {
+// Runs of 5 ms windows without sound, longer than `minimum` seconds.
+std::vector<Stretch> silences(const ProbedAudio& audio, double minimum) {
   const size_t window = size_t(audio.sampleRate) / 200;
-  Stretch best, current;
-  bool inSilence = false;
+  std::vector<Stretch> found;
+  std::optional<Stretch> current;
   for (size_t at = 0; at + window <= audio.samples.size(); at += window) {
     double sum = 0;
     for (size_t i = at; i < at + window; ++i) sum += double(audio.samples[i]) * audio.samples[i];
     const bool silent = std::sqrt(sum / double(window)) < 1e-3;
     const double time = audio.startSeconds + double(at) / audio.sampleRate;
-    if (silent && !inSilence) current.start = time;
-    if (silent) current.end = time + double(window) / audio.sampleRate;
-    inSilence = silent;
-    if (silent && current.end - current.start > best.end - best.start) best = current;
+    if (silent && !current) current = Stretch{time, time};
+    if (silent) current->end = time + double(window) / audio.sampleRate;
+    if (!silent && current) {
+      if (current->length() > minimum) found.push_back(*current);
+      current.reset();
+    }
   }
-  return best;
+  if (current && current->length() > minimum) found.push_back(*current);
+  return found;
 }
 
-}  // namespace
+struct Source {
+  const char* name;
+  const char* device;
+  bool markers;  // whether the test can mute it at a moment of its choosing
+};
 
-TEST(PulseMicrophone, SoundFallsSilentExactlyWhileThePictureIsFrozen) {
+class PulseMicrophone : public ::testing::TestWithParam<Source> {};
+
+TEST_P(PulseMicrophone, SoundKeepsInStepWithThePictureThroughAPause) {
   PrivatePulseAudio server;
   if (!server.start()) GTEST_SKIP() << "pulseaudio is not installed (package pulseaudio) or did not start";
+  const Source source = GetParam();
 
   auto devices = std::make_shared<FakeCaptureDevices>();
-  devices->microphones = {{"Test sine", "testsine"}};
+  devices->microphones = {{source.name, source.device}};
+  std::optional<ToneFeeder> tone;
+  if (source.markers) {
+    tone.emplace(server.pipePath());
+    ASSERT_TRUE(tone->ok());
+  }
   auto capture = std::make_shared<LibavMediaCapture>();
   MicManager microphone(devices, capture, [] { return std::nullopt; });
   QTemporaryDir dir;
   RecordingVideoWriter writer(nullptr, &microphone);
   constexpr int fps = 30;
   writer.setVideoFps(fps);
-  QImage frame(320, 240, QImage::Format_RGB32);
-  frame.fill(Qt::darkBlue);
-  ASSERT_TRUE(writer.startVideoWriter(frame.width(), frame.height(), dir.path(), true));
+  QImage dark(320, 240, QImage::Format_RGB32);
+  dark.fill(Qt::darkBlue);
+  QImage white(320, 240, QImage::Format_RGB32);
+  white.fill(Qt::white);
+  ASSERT_TRUE(writer.startVideoWriter(dark.width(), dark.height(), dir.path(), true));
+  const int64_t origin = writer.writerStartHostTimeUs();
   ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return microphone.isRunning(); }));
 
-  recordFor(writer, frame, fps, 2.0);
+  // Where the markers were set, in seconds of the file.
+  std::vector<Stretch> marks;
+  auto seconds = [&](int64_t hostUs) { return double(hostUs - origin) / 1e6; };
+  // Frames at the loop's pace, each stamped with the time it was taken, for `length` seconds;
+  // with a marker from `markAt` on for 150 ms.
+  auto record = [&](double length, std::optional<double> markAt) {
+    const int64_t begin = hostTimeMicros();
+    int64_t next = begin;
+    std::optional<Stretch> mark;
+    while (next < begin + int64_t(length * 1e6)) {
+      const double elapsed = double(hostTimeMicros() - begin) / 1e6;
+      const int64_t now = hostTimeMicros();
+      if (source.markers && markAt && !mark && elapsed >= *markAt) {
+        mark = Stretch{seconds(now), seconds(now + 150000)};
+        marks.push_back(*mark);
+        tone->silence(now, now + 150000);
+      }
+      const bool flashing = mark && seconds(now) < mark->end;
+      writer.appendVideoFrame(flashing ? white : dark, now);
+      next += 1000000 / fps;
+      std::this_thread::sleep_for(std::chrono::microseconds(std::max<int64_t>(0, next - hostTimeMicros())));
+    }
+  };
+
+  record(3.0, 1.0);
+  const double pausedAt = seconds(hostTimeMicros());
   writer.setPaused(true);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   writer.setPaused(false);
-  recordFor(writer, frame, fps, 2.0);
+  const double resumedAt = seconds(hostTimeMicros());
+  record(3.0, 1.0);
   const RecordingVideoWriter::Result result = writer.stopVideoWriter();
+  tone.reset();
   microphone.waitUntilIdle();
   ASSERT_TRUE(result.complete) << result.error.toStdString();
   ASSERT_TRUE(result.audio);
@@ -119,19 +222,68 @@ TEST(PulseMicrophone, SoundFallsSilentExactlyWhileThePictureIsFrozen) {
   const ProbedFile file = probeMp4(dir.filePath("recording.mp4"));
   ASSERT_TRUE(file.opened);
   ASSERT_TRUE(file.hasAudio);
-  // The picture is frozen from the end of the last frame before the pause to the first after it.
-  Stretch frozen;
   const auto& packets = file.video.packets;
+  ASSERT_GT(packets.size(), 100u);
+  const double videoStart = packets.front().seconds;
+  const double videoEnd = videoStart + file.video.durationSeconds;
+  const double audioEnd = file.audio.startSeconds + double(file.audio.samples.size()) / file.audio.sampleRate;
+
+  // As long as the picture, and ending with it.
+  EXPECT_NEAR(audioEnd - file.audio.startSeconds, videoEnd - videoStart, 0.1);
+  EXPECT_NEAR(audioEnd, videoEnd, 0.04);
+  // Sound from the first frame on.
+  EXPECT_GT(file.audio.rms(videoStart, videoStart + 0.04), 1e-3) << "silent at the start";
+
+  // Silence only where the picture froze and where the test muted the source (from the first
+  // frame on: the microphone opens as the writer starts).
+  std::vector<Stretch> silent;
+  for (const Stretch& s : silences(file.audio, 0.02))
+    if (s.end > videoStart + 0.001) silent.push_back(s);
+  std::vector<Stretch> expected = marks;
+  expected.insert(expected.begin() + (expected.empty() ? 0 : 1), Stretch{pausedAt, resumedAt});
+  std::string found;
+  for (const Stretch& s : silent) found += " " + std::to_string(s.start) + "-" + std::to_string(s.end);
+  ASSERT_EQ(silent.size(), expected.size()) << "silences:" << found;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(silent[i].start, expected[i].start, 0.04) << "silences:" << found;
+    EXPECT_NEAR(silent[i].end, expected[i].end, 0.04) << "silences:" << found;
+  }
+  // The frozen picture is the pause: the last frame before it and the first after it.
+  Stretch frozen;
   for (size_t i = 1; i < packets.size(); ++i) {
-    if (packets[i].seconds - packets[i - 1].seconds > frozen.end - frozen.start + 1.0 / fps)
+    if (packets[i].seconds - packets[i - 1].seconds > frozen.length() + 1.0 / fps)
       frozen = {packets[i - 1].seconds + 1.0 / fps, packets[i].seconds};
   }
-  const Stretch silent = longestSilence(file.audio);
-  EXPECT_NEAR(frozen.end - frozen.start, 1.5, 0.1);
-  EXPECT_NEAR(silent.start, frozen.start, 0.1) << "silent " << silent.start << "-" << silent.end;
-  EXPECT_NEAR(silent.end, frozen.end, 0.1) << "frozen " << frozen.start << "-" << frozen.end;
-  // Sound from the start, and none after the picture's end.
-  EXPECT_GT(file.audio.rms(0.1, 0.5), 1e-3);
-  const double audioEnd = file.audio.startSeconds + double(file.audio.samples.size()) / file.audio.sampleRate;
-  EXPECT_NEAR(audioEnd, file.video.durationSeconds, 0.05);
+  EXPECT_NEAR(frozen.start, silent[expected.size() > 1 ? 1 : 0].start, 0.04);
+  EXPECT_NEAR(frozen.end, silent[expected.size() > 1 ? 1 : 0].end, 0.04);
+  std::printf("offsets (ms, sound less picture): end %+.0f, pause start %+.0f, pause end %+.0f\n",
+              (audioEnd - videoEnd) * 1000, (silent[expected.size() > 1 ? 1 : 0].start - frozen.start) * 1000,
+              (silent[expected.size() > 1 ? 1 : 0].end - frozen.end) * 1000);
+  // The flashes in the picture where the sound was muted.
+  if (source.markers) {
+    ASSERT_EQ(marks.size(), 2u);
+    std::vector<Stretch> flashes;
+    for (const auto& [at, image] : file.video.frames) {
+      const bool bright = qGray(image.pixel(image.width() / 2, image.height() / 2)) > 200;
+      if (bright && (flashes.empty() || flashes.back().end < at - 1.5 / fps)) flashes.push_back({at, at});
+      if (bright) flashes.back().end = at + 1.0 / fps;
+    }
+    ASSERT_EQ(flashes.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      const Stretch& muted = silent[i == 0 ? 0 : 2];
+      EXPECT_NEAR(muted.start, flashes[i].start, 0.04) << "silences:" << found;
+      EXPECT_NEAR(muted.end, flashes[i].end, 0.04) << "silences:" << found;
+      std::printf("offsets (ms, sound less picture): marker %zu start %+.0f, end %+.0f\n", i,
+                  (muted.start - flashes[i].start) * 1000, (muted.end - flashes[i].end) * 1000);
+    }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, PulseMicrophone,
+                         ::testing::Values(Source{"Two-second blocks", "blocks", false},
+                                           Source{"Low latency", "voice", true}),
+                         [](const auto& info) { return std::string(info.param.markers ? "LowLatency" : "Blocks"); });
+
+}  // namespace

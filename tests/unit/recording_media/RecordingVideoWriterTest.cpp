@@ -177,7 +177,7 @@ TEST(RecordingVideoWriter, MicrophoneSamplesFromBeforeTheStartOrThePauseAreDropp
   microphone.waitUntilIdle();
 
   EXPECT_TRUE(result.complete);
-  EXPECT_TRUE(log.contains("glimmerpad: audio finished (16 samples written)"));
+  EXPECT_EQ(log.lines().filter("glimmerpad: audio finished (16 buffers;").size(), 1);
   EXPECT_FALSE(microphone.isRunning());
   const ProbedFile file = probeMp4(dir.filePath("recording.mp4"));
   ASSERT_TRUE(file.hasAudio);

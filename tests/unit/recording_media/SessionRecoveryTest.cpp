@@ -6,6 +6,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 #include "../recording/RecordingFixture.h"
 #include "Mp4Probe.h"
@@ -98,8 +103,13 @@ TEST_F(SessionRecoveryTest, InterruptedSessionsAreCompletedFromWhatTheDiskHolds)
   EXPECT_TRUE(manifest.contains("- **Interrupted:** the recording ended without being stopped")) << manifest.toStdString();
   EXPECT_TRUE(manifest.contains("| change-002.png |"));
   EXPECT_TRUE(manifest.contains("| recording_end | Recording interrupted."));
+  // The timeline is the recorder's own: the change to black is a major one, and the frames
+  // analysed are counted, not guessed from a file name; the folder gets its thumbnail.
+  EXPECT_TRUE(manifest.contains("| major_change |")) << manifest.toStdString();
+  EXPECT_TRUE(manifest.contains("- **Major changes:** 1 ")) << manifest.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(sessions + "/" + interrupted + "/thumbnail.png"));
   EXPECT_FALSE(manifest.contains("End frame"));
-  const std::optional<double> video = vm::VideoLength::seconds(sessions + "/" + interrupted + "/recording.mp4");
+  const std::optional<double> video = vm::VideoLength::seconds(sessions + "/" + interrupted, "recording.mp4");
   ASSERT_TRUE(video);
   EXPECT_TRUE(manifest.contains(QString("video of %1s").arg(*video, 0, 'f', 1)));
   EXPECT_FALSE(QFileInfo::exists(sessions + "/" + interrupted + "/" + vm::ScreenRecorder::kInProgressFileName));
@@ -120,8 +130,9 @@ TEST_F(SessionRecoveryTest, InterruptedSessionsAreCompletedFromWhatTheDiskHolds)
   EXPECT_EQ(latest(), running);
   // On a finished file the length is the player's.
   const QString finished = sessions + "/" + running + "/recording.mp4";
-  ASSERT_TRUE(vm::VideoLength::seconds(finished));
-  EXPECT_NEAR(*vm::VideoLength::seconds(finished), probeMp4(finished).video.durationSeconds, 0.01);
+  ASSERT_TRUE(vm::VideoLength::seconds(sessions + "/" + running, "recording.mp4"));
+  EXPECT_NEAR(*vm::VideoLength::seconds(sessions + "/" + running, "recording.mp4"),
+              probeMp4(finished).video.durationSeconds, 0.01);
   const QString oldest = "19990101-000000.000";
   copyFolder(sessions + "/" + running, sessions + "/" + oldest);
   QFile::remove(sessions + "/" + oldest + "/SESSION.md");
@@ -129,12 +140,143 @@ TEST_F(SessionRecoveryTest, InterruptedSessionsAreCompletedFromWhatTheDiskHolds)
   EXPECT_EQ(latest(), running);
 }
 
-TEST_F(SessionRecoveryTest, AFolderChangedInTheLastMinuteIsLeftAlone) {
-  // No in-progress lock to ask (an agent drawing being written by another process).
-  const QString dir = sessionsDir() + "/20000101-000000.000";
-  ASSERT_TRUE(QDir().mkpath(dir));
+TEST_F(SessionRecoveryTest, ARecoveredManifestIsTheOneTheStopWouldHaveWrittenButForItsInterruptedLine) {
+  // The same recording twice: once stopped, once cut off where its stop would write the manifest
+  // (a folder in the way stands for the kill).
+  auto record = [&](bool manifestWritable) {
+    frames_->push(frame(kGray));  // the start frame
+    const QString id = recorder_->startRecording("fire", 1000, "mcp");
+    const QString dir = sessionsDir() + "/" + id;
+    tickWith(frame(kGray));
+    tickWith(frame(kGray, {{0, 0}, {1, 0}}));
+    tickWith(frame(kGray, {{0, 0}, {1, 0}}, Qt::red));
+    tickWith(frame(Qt::black));
+    tickWith(frame(Qt::black, {{7, 5}}, Qt::red));
+    tickWith(frame(Qt::black, {{7, 5}, {3, 2}}, Qt::red));
+    if (!manifestWritable) {
+      EXPECT_TRUE(QDir().mkpath(dir + "/SESSION.md"));
+    }
+    EXPECT_EQ(recorder_->stopRecordingReport().manifestSaved, manifestWritable);
+    if (!manifestWritable) {
+      EXPECT_TRUE(QDir().rmdir(dir + "/SESSION.md"));
+    }
+    clock_->advanceMs(60000);
+    return dir;
+  };
+  const QString stopped = record(true);
+  const QString interrupted = record(false);
+  ASSERT_TRUE(QFileInfo::exists(interrupted + "/" + vm::ScreenRecorder::kInProgressFileName));
+  EXPECT_EQ(vm::SessionRecovery::run(vm::StorageManager::shared(), later()).completed,
+            QStringList{QFileInfo(interrupted).fileName()});
+
+  // All but the lines naming the session and its start time (the two runs differ there).
+  auto lines = [&](const QString& dir) {
+    QStringList kept;
+    for (const QString& line : read(dir + "/SESSION.md").split('\n'))
+      if (!line.startsWith("- **Session ID:**") && !line.startsWith("- **Timestamp:**")) kept << line;
+    return kept;
+  };
+  QStringList recovered = lines(interrupted);
+  const QStringList interruptedLines = recovered.filter(QRegularExpression("^- \\*\\*Interrupted:\\*\\* "));
+  ASSERT_EQ(interruptedLines.size(), 1) << recovered.join('\n').toStdString();
+  EXPECT_TRUE(interruptedLines.first().contains("from its timeline")) << interruptedLines.first().toStdString();
+  recovered.removeAll(interruptedLines.first());
+  EXPECT_EQ(recovered.join('\n').toStdString(), lines(stopped).join('\n').toStdString());
+  EXPECT_TRUE(lines(stopped).filter("End frame").size() == 1);
+  EXPECT_TRUE(QFileInfo::exists(interrupted + "/thumbnail.png"));
+}
+
+// A folder changed a moment ago may still be being written by another process; one whose time lies
+// in the future was written before the clock was set back, and is recovered like an old one.
+TEST_F(SessionRecoveryTest, OnlyAFolderChangedInTheLastMinuteIsLeftAlone) {
+  struct Case {
+    const char* name;
+    qint64 nowAfterWriteSecs;  // how long after the folder's last change recovery runs
+    bool recovered;
+  };
+  const Case cases[] = {
+      {"changed a second ago", 1, false},
+      {"changed two minutes ago", 120, true},
+      {"changed an hour in the future", -3600, true},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString id = QString("2000010%1-000000.000").arg(++index);
+    const QString dir = sessionsDir() + "/" + id;
+    ASSERT_TRUE(glimmerpad_test::writeFile(dir + "/session.json", agentDrawing(id)));
+    const QDateTime changed = QFileInfo(dir).lastModified().toUTC();
+    const vm::SessionRecovery::Outcome outcome =
+        vm::SessionRecovery::run(vm::StorageManager::shared(), changed.addSecs(c.nowAfterWriteSecs));
+    EXPECT_EQ(outcome.completed.contains(id), c.recovered);
+    EXPECT_EQ(QFileInfo::exists(dir + "/SESSION.md"), c.recovered);
+  }
+  // An empty folder a moment old is left too.
+  const QString empty = sessionsDir() + "/20000201-000000.000";
+  ASSERT_TRUE(QDir().mkpath(empty));
   EXPECT_EQ(vm::SessionRecovery::run(vm::StorageManager::shared(), QDateTime::currentDateTimeUtc()).removedEmpty, 0);
-  EXPECT_TRUE(QFileInfo::exists(dir));
+  EXPECT_TRUE(QFileInfo::exists(empty));
+}
+
+// The video's length is read from the session's own MP4 alone: whatever else lies under the name
+// (a link, a playlist or list naming other files, another container, a FIFO, a folder) is no
+// video, and nothing it names is opened.
+TEST_F(SessionRecoveryTest, TheVideosLengthIsReadOnlyFromARegularMp4InTheFolder) {
+  vm::StorageManager::shared().setSaveRawVideo(true);
+  vm::StorageManager::shared().setVideoFps(10);
+  const QString id = recorder_->startRecording(vm::RecordingTarget::window("Firefox", kWindowId), 1000, "mcp");
+  for (int i = 0; i < 12; ++i) tickWith(frame(kGray), 100);
+  recorder_->stopRecording();
+  const QString real = sessionsDir() + "/" + id + "/recording.mp4";
+  ASSERT_TRUE(vm::VideoLength::seconds(sessionsDir() + "/" + id, "recording.mp4"));
+
+  // Outside the data folder: what a planted file would point at.
+  const QString outside = glimmerpad_test::testHome() + "/outside.mp4";
+  ASSERT_TRUE(QFile::copy(real, outside));
+  struct Case {
+    const char* name;
+    std::function<bool(const QString& path)> plant;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"the session's own video", [&](const QString& path) { return QFile::copy(real, path); }, true},
+      {"a link to a video outside", [&](const QString& path) { return QFile::link(outside, path); }, false},
+      {"a link to the session's own video", [&](const QString& path) { return QFile::link(real, path); }, false},
+      {"an HLS playlist naming a video outside",
+       [&](const QString& path) {
+         return glimmerpad_test::writeFile(path, ("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nfile:" + outside +
+                                                  "\n#EXT-X-ENDLIST\n")
+                                                     .toUtf8());
+       },
+       false},
+      {"a concat list naming a video outside",
+       [&](const QString& path) {
+         return glimmerpad_test::writeFile(path, ("ffconcat version 1.0\nfile '" + outside + "'\n").toUtf8());
+       },
+       false},
+      {"a WAV file", [&](const QString& path) {
+         // 44-byte header of an empty 16-bit mono 44.1 kHz WAV.
+         const unsigned char header[44] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                           16, 0, 0, 0, 1, 0, 1, 0, 0x44, 0xac, 0, 0, 0x88, 0x58, 1, 0,
+                                           2, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+         return glimmerpad_test::writeFile(path, QByteArray(reinterpret_cast<const char*>(header), 44));
+       },
+       false},
+      {"a FIFO", [&](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }, false},
+      {"a folder", [&](const QString& path) { return QDir().mkpath(path); }, false},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString dir = sessionsDir() + QString("/2000020%1-000000.000").arg(++index);
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_TRUE(c.plant(dir + "/recording.mp4"));
+    EXPECT_EQ(vm::VideoLength::seconds(dir, "recording.mp4").has_value(), c.readable);
+    // An interrupted recording around it: its manifest names no length read elsewhere.
+    ASSERT_TRUE(QFile::copy(sessionsDir() + "/" + id + "/frame-000-start.png", dir + "/frame-000-start.png"));
+    ASSERT_TRUE(vm::SessionRecovery::run(vm::StorageManager::shared(), later()).completed.contains(QFileInfo(dir).fileName()));
+    EXPECT_EQ(read(dir + "/SESSION.md").contains("video of "), c.readable);
+  }
 }
 
 }  // namespace

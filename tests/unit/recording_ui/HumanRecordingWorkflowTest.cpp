@@ -558,22 +558,32 @@ TEST_F(WorkflowTest, AFolderThatCannotBeWrittenGivesAFailureToastAndNoClipboardT
   QFile::remove(sessions);
   ASSERT_TRUE(QDir().rename(sessions + ".moved", sessions));
 
+  // A full disk stands in as a folder where a file is expected ("%1" is the session folder as shown).
   const struct {
     const char* name;
-    bool removeFolder;  // the folder itself goes: nothing more can be written
+    bool removeFolder;        // the folder itself goes: nothing more can be written
+    bool manifestBlocked;     // SESSION.md cannot be written, the rest of the folder stays
+    bool videoFinishes;
+    std::optional<double> playable;  // seconds of video the folder keeps
     QString title;
     QString subtitle;
     bool clipboard;
   } cases[] = {
-      {"folder gone", true, "Recording not saved", "Not a directory · nothing was copied", false},
-      {"video lost", false, "Recording saved in part",
+      {"folder gone", true, false, false, std::nullopt, "Recording not saved", "Not a directory · nothing was copied",
+       false},
+      {"video lost", false, false, false, 3.0, "Recording saved in part",
        "Not saved: the video (the video could not be finished) · Copied to clipboard", true},
+      {"manifest lost, video kept", false, true, true, 10.5, "Recording saved in part",
+       "10.5 s of video · %1 (Is a directory)", false},
+      {"manifest lost, no video kept", false, true, true, std::nullopt, "Recording not saved",
+       "Is a directory · nothing was copied", false},
   };
   vm::StorageManager::shared().setSaveRawVideo(true);
   writer_->writes = true;
-  writer_->finishes = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    writer_->finishes = c.videoFinishes;
+    writer_->playable = c.playable;
     clipboard_->setText("before");
     startRecordingOf(vm::RecordingTarget::fullScreen(1));
     const QString dir = *shared_->currentSessionDir();
@@ -581,10 +591,14 @@ TEST_F(WorkflowTest, AFolderThatCannotBeWrittenGivesAFailureToastAndNoClipboardT
       ASSERT_TRUE(QDir(dir).removeRecursively());
       ASSERT_TRUE(glimmerpad_test::writeFile(dir, "not a folder"));
     }
+    if (c.manifestBlocked) {
+      ASSERT_TRUE(QDir().mkpath(dir + "/SESSION.md"));
+    }
     delegate_->toggleRecording();
     ASSERT_TRUE(waitUntil([&] { return !workflow_->isRecording() && !visibleToastTitles().isEmpty(); }));
     EXPECT_EQ(visibleToastTitles(), QStringList{c.title});
-    EXPECT_EQ(visibleToastSubtitle(c.title), c.subtitle);
+    EXPECT_EQ(visibleToastSubtitle(c.title),
+              c.subtitle.contains("%1") ? c.subtitle.arg(vm::StorageManager::shared().displayPath(dir)) : c.subtitle);
     EXPECT_EQ(clipboard_->text().value_or("") != "before", c.clipboard);
     closeToasts();
     QFile::remove(dir);

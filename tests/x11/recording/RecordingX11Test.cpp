@@ -10,11 +10,14 @@
 
 #include <chrono>
 
+#include "Mp4Probe.h"
 #include "TestEnvironment.h"
 #include "TestWindowProcess.h"
 #include "core/StorageManager.h"
 #include "core/WindowDiscovery.h"
+#include "platform/DisplayProvider.h"
 #include "recording/ScreenRecorder.h"
+#include "recording/media/Mp4VideoOutput.h"
 
 namespace glimmerpad_test {
 namespace {
@@ -82,6 +85,42 @@ TEST(RecordingX11, ThreeSecondsOfAChangingWindowLeaveFramesKeyframesAndManifest)
   EXPECT_TRUE(manifest.contains("| recording_start | Started monitoring MoverApp — Mover (400x300) | frame-000-start.png |"));
   EXPECT_TRUE(manifest.contains("| " + keyframes.first() + " |"));
   EXPECT_TRUE(manifest.contains("- **End frame:** " + ends[0] + "\n"));
+}
+
+// The video of a region at 30 frames a second starts smoothly: the encoder is open and the start
+// frame saved before the first tick is due, and every frame carries the time it was taken.
+TEST(RecordingX11, TheFirstSecondsOfAVideoHaveNoGapOverATenthOfASecond) {
+  TestWindowProcess window;
+  ASSERT_TRUE(window.start({"--class", "MoverApp", "--title", "Mover", "--geometry", "400x300+120+140",
+                            "--color", "#ffffff", "--moving-block", "100"}));
+  ASSERT_TRUE(waitUntil([] { return !vm::WindowDiscovery::findWindows("moverapp").empty(); }));
+  vm::StorageManager::shared().setSaveRawVideo(true);
+  vm::StorageManager::shared().setVideoFps(30);
+  const std::vector<vm::PlatformDisplay> displays = vm::DisplayProvider::shared()->displays();
+  ASSERT_FALSE(displays.empty());
+
+  auto video = std::make_shared<vm::Mp4VideoOutput>(nullptr, nullptr);
+  vm::ScreenRecorder recorder(nullptr, video);
+  // 640 x 480 around the moving block: small enough for a loaded machine running a sanitizer build.
+  const QString id = recorder.startRecording(
+      vm::RecordingTarget::region(QRectF(40, 60, 640, 480), displays.front().id), 1000, "mcp");
+  ASSERT_TRUE(waitUntil([&] { return recorder.activeElapsed() >= 3.5; }, 10s));
+  recorder.stopRecording();
+  vm::StorageManager::shared().setSaveRawVideo(false);
+
+  const ProbedFile file = probeMp4(vm::StorageManager::shared().sessionsDir() + "/" + id + "/recording.mp4");
+  ASSERT_TRUE(file.opened);
+  const std::vector<ProbedPacket>& packets = file.video.packets;
+  ASSERT_GT(packets.size(), 30u);
+  const double first = packets.front().seconds;
+  double widest = 0;
+  int inFirstThree = 0;
+  for (size_t i = 1; i < packets.size() && packets[i].seconds < first + 3.0; ++i) {
+    widest = std::max(widest, packets[i].seconds - packets[i - 1].seconds);
+    ++inFirstThree;
+  }
+  EXPECT_LE(widest, 0.1) << inFirstThree << " frames in the first 3 s";
+  EXPECT_GE(inFirstThree, 75);
 }
 
 }  // namespace
