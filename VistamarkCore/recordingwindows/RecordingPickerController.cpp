@@ -47,20 +47,18 @@ void RecordingPickerController::show(Completion completion) {
     return;
   }
   windows_.front()->takeKeyboard();
-  // Listing the devices may wait on the sound server: off the main thread.
+  // Listing the devices may wait on the sound server: on the picker's thread for such checks,
+  // off the main thread and off Qt's shared pool.
   QPointer<RecordingPickerController> self(this);
-  QThreadPool::globalInstance()->start([self, camera = camera_, microphone = microphone_] {
+  deviceChecks_->post([self, camera = camera_, microphone = microphone_] {
     const bool cameraThere = camera && camera->hasDevice();
     const bool microphoneThere = microphone && microphone->hasDevice();
-    QMetaObject::invokeMethod(
-        qApp,
-        [self, cameraThere, microphoneThere] {
-          if (!self) return;
-          self->cameraConnected_ = cameraThere;
-          self->microphoneConnected_ = microphoneThere;
-          emit self->changed();
-        },
-        Qt::QueuedConnection);
+    postToMainThread([self, cameraThere, microphoneThere] {
+      if (!self) return;
+      self->cameraConnected_ = cameraThere;
+      self->microphoneConnected_ = microphoneThere;
+      emit self->changed();
+    });
   });
 }
 
