@@ -6,6 +6,7 @@
 #include "platform/tesseract/WidgetMarks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -293,6 +294,97 @@ std::vector<QRect> withoutEdgesHoldingLines(std::vector<QRect> parts) {
   return kept;
 }
 
+// The centres of the parts of `line` that are one glyph wide, from the left: letters and signs
+// taller than a third of the line (not dots and hyphens, whose place in their cell varies less
+// with the font than with the sign).
+std::vector<double> glyphCentres(const TextLine& line) {
+  const int lh = line.box.height();
+  std::vector<double> centres;
+  for (const QRect& p : line.parts) {
+    if (p.height() * 3 >= lh && p.width() * 4 <= lh * 3) centres.push_back(p.left() + (p.width() - 1) / 2.0);
+  }
+  std::sort(centres.begin(), centres.end());
+  return centres;
+}
+
+// Fixed-pitch text this many cells apart or nearer on one row is one line (a listing's columns
+// are a few spaces apart).
+constexpr int kJoinedCells = 6;
+
+// A grid of character cells: where one cell's middle lies, and the cells' width.
+struct CellGrid {
+  double origin = 0, pitch = 0;
+  // Whether nearly every one of `centres` lies in the middle of a cell, give or take a pixel and a bit.
+  bool holds(const std::vector<double>& centres) const {
+    const double slack = std::max(1.0, pitch / 5);
+    int on = 0;
+    for (double c : centres) {
+      const double cells = (c - origin) / pitch;
+      on += std::abs(cells - std::round(cells)) * pitch <= slack;
+    }
+    return !centres.empty() && on * 100 >= int(centres.size()) * 85;
+  }
+};
+
+// The grid of a line set in a fixed-pitch font, from the glyphs' centres: nothing when it has too
+// few glyphs to tell, or when its glyphs stand at the uneven distances of a proportional font.
+std::optional<CellGrid> cellGridOf(const TextLine& line) {
+  const std::vector<double> centres = glyphCentres(line);
+  std::vector<double> steps;
+  for (size_t i = 1; i < centres.size(); ++i) {
+    const double d = centres[i] - centres[i - 1];
+    if (d > 0 && d <= line.box.height()) steps.push_back(d);
+  }
+  if (steps.size() < 3) return std::nullopt;
+  std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
+  CellGrid grid{centres.front(), steps[steps.size() / 2]};
+  if (grid.pitch < 3) return std::nullopt;
+  // The pitch refined over the whole line: a cell's width is seldom a whole number of pixels.
+  const double cells = std::round((centres.back() - grid.origin) / grid.pitch);
+  if (cells >= 1) grid.pitch = (centres.back() - grid.origin) / cells;
+  if (!grid.holds(centres)) return std::nullopt;
+  return grid;
+}
+
+// The grid of one line of fixed-pitch text that `a` and `b`, beside each other on one row, are
+// parts of: the glyphs of both stand in the middle of its cells. Nothing when they are not.
+std::optional<CellGrid> sharedCells(const TextLine& a, const TextLine& b) {
+  std::vector<double> both = glyphCentres(a);
+  const std::vector<double> right = glyphCentres(b);
+  both.insert(both.end(), right.begin(), right.end());
+  for (const TextLine* line : {&a, &b}) {
+    if (auto grid = cellGridOf(*line); grid && grid->holds(both)) return grid;
+  }
+  return std::nullopt;
+}
+
+// `lines` (in reading order) with each line joined to the next one of its row when the two fill
+// the same band on the same background, no more than a few letters apart, with their glyphs in the
+// cells of one fixed-pitch grid: a terminal's columns ("root root   812") and code after its
+// indentation are one line with runs of spaces, which the recognizer reads as one. A field beside
+// its label, or code beside a gutter, has a background of its own; a table's columns in a
+// proportional font stay apart.
+std::vector<TextLine> withRowsJoined(const Pixels& px, std::vector<TextLine> lines) {
+  std::vector<TextLine> joined;
+  for (TextLine& line : lines) {
+    if (!joined.empty()) {
+      TextLine& before = joined.back();
+      const QRect a = before.box, b = line.box;
+      const int low = std::min(a.height(), b.height()), high = std::max(a.height(), b.height());
+      const int gap = b.left() - a.right() - 1;
+      if (gap >= 0 && gap <= 4 * high && high * 2 <= low * 3 && verticalOverlap(a, b) * 5 >= low * 4 &&
+          channelDistance(backgroundOf(px, a), backgroundOf(px, b)) <= kFlatContrast) {
+        if (auto grid = sharedCells(before, line); grid && gap <= kJoinedCells * grid->pitch) {
+          for (const QRect& part : line.parts) before.add(part);
+          continue;
+        }
+      }
+    }
+    joined.push_back(std::move(line));
+  }
+  return joined;
+}
+
 }  // namespace
 
 std::vector<TextLine> findLines(const Pixels& px) {
@@ -305,7 +397,7 @@ std::vector<TextLine> findLines(const Pixels& px) {
   lines.erase(std::remove_if(lines.begin(), lines.end(),
                              [&](const TextLine& line) { return line.parts.empty() || isWindowChrome(px, line); }),
               lines.end());
-  return lines;
+  return withRowsJoined(px, std::move(lines));
 }
 
 }  // namespace vm::screentext

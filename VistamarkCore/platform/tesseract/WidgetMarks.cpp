@@ -183,14 +183,15 @@ QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& ban
 
 // Whether `part`, at one end of a line and `gap` pixels from the rest, is an icon drawn in colours
 // of its own beside the words (a button's check or cross, a status light): about as tall as the
-// letters, not much wider than tall, and its ink far from the colour of the text and from that of
+// letters, about as wide as tall (a narrow glyph such as a gutter's "1" in a colour of its own is
+// text), and its ink far from the colour of the text and from that of
 // `nearest`, the part beside it. A letter of a coloured word (a terminal's green user name before
 // its grey command) has the colour of the letter beside it.
 bool isColourIcon(const Pixels& px, const Ink& ink, const QRect& part, const std::vector<QRect>& rest,
                   const QRect& nearest, const LetterBand& band, QRgb background, int gap) {
   const QRect b = ink.bounds(part);
   if (b.isNull() || b.height() * 10 < band.height() * 6 || b.height() * 2 > band.height() * 3 ||
-      b.width() * 5 > b.height() * 8) {
+      b.width() * 5 > b.height() * 8 || b.width() * 4 < b.height() * 3) {
     return false;
   }
   if (gap < std::max(2, band.height() / 5)) return false;

@@ -436,6 +436,92 @@ TEST(ScreenTextPreparation, KeepsTheLettersOfColouredWordsAtTheEndsOfALine) {
   }
 }
 
+// Narrow glyphs in a colour of their own at a line's ends (an editor's grey line number before
+// its code, a prompt's "$" or a closing bracket highlighted apart) are text, not coloured icons:
+// icons are about as wide as tall. The line keeps them ("1 class" lost its "1", "app$" its "$").
+TEST(ScreenTextPreparation, KeepsNarrowGlyphsOfAnotherColourAtTheEndsOfALine) {
+  const struct {
+    const char *first, *rest, *last;
+    QColor firstColour, restColour, lastColour;
+  } cases[] = {
+      {"1", " class Queue:", "", QColor(0x90, 0x90, 0x90), QColor(0x10, 0x10, 0x60), {}},
+      {"", "ops@web01:/srv/app", "$", {}, QColor(0x20, 0xa0, 0x20), QColor(0xd0, 0x20, 0xd0)},
+      {"", "print(len(items)", ")", {}, QColor(0x10, 0x10, 0x10), QColor(0xc0, 0x60, 0x00)},
+      {"7", " if x:", "!", QColor(0xa0, 0xa0, 0xa0), QColor(0x00, 0x00, 0xc0), QColor(0xe0, 0x30, 0x30)},
+  };
+  for (const auto& c : cases) {
+    for (int pixels : {11, 13, 16}) {
+      QImage image = filled({420, 40}, Qt::white);
+      QFont font(QStringLiteral("DejaVu Sans Mono"));
+      font.setPixelSize(pixels);
+      QPainter p(&image);
+      p.setFont(font);
+      const QFontMetrics metrics(font);
+      QRect ink;
+      int x = 6;
+      for (const auto& [text, colour] : {std::pair{c.first, c.firstColour}, std::pair{c.rest, c.restColour},
+                                         std::pair{c.last, c.lastColour}}) {
+        const QString t = QString::fromLatin1(text);
+        if (t.isEmpty()) continue;
+        p.setPen(colour);
+        p.drawText(QPoint(x, 26), t);
+        ink |= metrics.tightBoundingRect(t.trimmed()).translated(x + (t.startsWith(' ') ? metrics.horizontalAdvance(' ') : 0), 26);
+        x += metrics.horizontalAdvance(t);
+      }
+      p.end();
+      const auto lines = ScreenTextPreparation::locateLines(image);
+      ASSERT_EQ(lines.size(), 1u) << c.rest << " " << pixels;
+      EXPECT_TRUE(fitsAround(lines[0], ink, 3)) << c.first << c.rest << c.last << " " << pixels;
+    }
+  }
+}
+
+// A fixed-pitch line with runs of spaces (a listing's columns, code after its indentation) drawn
+// as terminals draw it, each glyph apart, is one line: its glyphs stand in the cells of one grid.
+// Words of a proportional font as far apart are a table's columns and stay apart.
+TEST(ScreenTextPreparation, FixedPitchColumnsOfOneRowAreOneLine) {
+  const struct {
+    const char* family;
+    const char* text;  // drawn cell by cell in a fixed-pitch font, word by word in a proportional one
+    size_t lines;
+  } cases[] = {
+      {"DejaVu Sans Mono", "-rw-r--r-- 1 root root    812 2024-04-11 11:18 HomeNet_5G.conf", 1},
+      {"DejaVu Sans Mono", "drwxr-xr-x 2 ada ada   4096 Jun  9 13:24 build_2024", 1},
+      {"DejaVu Sans Mono", "count = 1     # from one", 1},
+      {"DejaVu Sans", "Office-Guest Saved     61% signal", 2},
+  };
+  for (const auto& c : cases) {
+    for (int pixels : {11, 13, 16}) {
+      QImage image = filled({720, 40}, QColor(0x1e, 0x1e, 0x1e));
+      QFont font(QString::fromLatin1(c.family));
+      font.setPixelSize(pixels);
+      font.setStyleStrategy(QFont::NoAntialias);
+      QFont mono(QStringLiteral("DejaVu Sans Mono"));
+      mono.setPixelSize(pixels);
+      const int cell = QFontMetrics(mono).horizontalAdvance(QLatin1Char('m'));
+      const bool fixedPitch = QFontInfo(font).fixedPitch();
+      QPainter p(&image);
+      p.setFont(font);
+      p.setPen(QColor(0xd0, 0xd0, 0xd0));
+      const QString text = QString::fromLatin1(c.text);
+      int x = 6;
+      for (qsizetype i = 0; i < text.size();) {
+        // One cell, or one word and the spaces after it at the fixed-pitch font's width.
+        qsizetype end = i + 1;
+        if (!fixedPitch) {
+          while (end < text.size() && text[end] != QLatin1Char(' ')) ++end;
+        }
+        const QString piece = text.mid(i, end - i);
+        p.drawText(QPoint(x, 26), piece);
+        x += fixedPitch ? cell : p.fontMetrics().horizontalAdvance(piece);
+        for (i = end; !fixedPitch && i < text.size() && text[i] == QLatin1Char(' '); ++i) x += cell;
+      }
+      p.end();
+      EXPECT_EQ(ScreenTextPreparation::locateLines(image).size(), c.lines) << c.text << " " << pixels;
+    }
+  }
+}
+
 // Bold capitals at a line's ends ("N" of a table's header) cover half of their box, as a solid
 // icon does; they stay in the line.
 TEST(ScreenTextPreparation, KeepsBoldCapitalsAtTheEndsOfALine) {
