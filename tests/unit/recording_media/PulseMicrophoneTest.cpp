@@ -6,6 +6,7 @@
 // played outside the pause, and sound and picture within 40 ms of each other at the start, at
 // the markers, at the pause and at the end.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <QDir>
 #include <QProcess>
@@ -108,6 +109,13 @@ class ToneFeeder {
       for (int i = 0; i < piece; ++i)
         samples[i] = quiet ? 0 : int16_t(8000 * std::sin(2 * M_PI * 660 * double(written + i) / rate));
       written += piece;
+      // The sound server stops reading once the microphone is closed: wait for room with a
+      // bound, so that the feeder can always be stopped (a piece is below PIPE_BUF, so a
+      // write after POLLOUT does not block).
+      pollfd room{fd_, POLLOUT, 0};
+      while (!stop_ && ::poll(&room, 1, 50) == 0) {
+      }
+      if (stop_) break;
       if (::write(fd_, samples, sizeof samples) != ssize_t(sizeof samples)) break;
       next += 10000;
       std::this_thread::sleep_for(std::chrono::microseconds(std::max<int64_t>(0, next - hostTimeMicros())));
@@ -214,8 +222,10 @@ TEST_P(PulseMicrophone, SoundKeepsInStepWithThePictureThroughAPause) {
   const double resumedAt = seconds(hostTimeMicros());
   record(3.0, 1.0);
   const RecordingVideoWriter::Result result = writer.stopVideoWriter();
-  tone.reset();
+  // The microphone's reader returns from its read only with sound: close it while the source
+  // still plays, then stop the tone.
   microphone.waitUntilIdle();
+  tone.reset();
   ASSERT_TRUE(result.complete) << result.error.toStdString();
   ASSERT_TRUE(result.audio);
 
