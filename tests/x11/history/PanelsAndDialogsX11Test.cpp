@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "TestEnvironment.h"
+#include "WindowManagerHints.h"
 #include "history/HistoryItem.h"
 #include "historypanel/HistoryPanelManager.h"
 #include "historypanel/HistoryView.h"
@@ -46,11 +47,6 @@ int stackIndex(WId window) {
   for (size_t i = 0; i < all.size(); ++i)
     if (all[i] == window) return int(i);
   return -1;
-}
-
-// What the window manager lets the person do with the window.
-QString allowedActions(WId window) {
-  return xprop({"-id", QString::number(window), "_NET_WM_ALLOWED_ACTIONS"});
 }
 
 QWidget* openHistory() {
@@ -129,18 +125,17 @@ TEST(PanelsAndDialogsX11, AModalDialogOfTheAppStandsAboveHistory) {
 TEST(PanelsAndDialogsX11, TheRenameDialogIsDarkLikeThePanelAndNoFixedWindowMaximises) {
   QWidget* history = openHistory();
   ASSERT_TRUE(history);
-  EXPECT_FALSE(allowedActions(history->winId()).contains("MAXIMIZE")) << allowedActions(history->winId()).toStdString();
+  EXPECT_EQ(glimmerpad_test::oneSizeControlsFault(history->winId()), "") << "History";
   QColor renameBackground;
-  QString renameActions;
+  std::string renameControls = "not read";
   vm::HistoryItem item;
   item.appName = "Firefox";
   ASSERT_TRUE(withModalDialog([&] { vm::HistoryView::askNameWithDialog(history, item); },
                               [&](QWidget& dialog) {
                                 renameBackground = dialog.grab().toImage().pixelColor(2, dialog.height() / 2);
-                                renameActions = allowedActions(dialog.winId());
+                                renameControls = glimmerpad_test::oneSizeControlsFault(dialog.winId());
                               }));
   EXPECT_LT(renameBackground.lightness(), 80) << renameBackground.name().toStdString();
-  EXPECT_FALSE(renameActions.isEmpty());
-  EXPECT_FALSE(renameActions.contains("MAXIMIZE")) << renameActions.toStdString();
+  EXPECT_EQ(renameControls, "") << "the rename dialog";
   vm::HistoryPanelManager::shared().hide();
 }

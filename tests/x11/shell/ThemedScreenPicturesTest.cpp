@@ -18,6 +18,7 @@
 #include "../../unit/history_panel/HistoryFixture.h"
 #include "../../unit/onboarding/OnboardingFixture.h"
 #include "TestEnvironment.h"
+#include "WindowManagerHints.h"
 #include "history/HistoryItem.h"
 #include "historypanel/HistoryPanelManager.h"
 #include "historypanel/HistoryView.h"
@@ -47,13 +48,6 @@ void save(const QString& name, const QString& look) {
   const QString path = QDir(glimmerpad_test::artifactsDir())
                            .filePath(QStringLiteral("%1-%2-%3x%4.png").arg(name, look).arg(size.width()).arg(size.height()));
   EXPECT_TRUE(steadyScreen().save(path)) << path.toStdString();
-}
-
-QString allowedActions(WId window) {
-  QProcess xprop;
-  xprop.start(QStringLiteral("xprop"), {"-id", QString::number(window), "_NET_WM_ALLOWED_ACTIONS"});
-  xprop.waitForFinished(5000);
-  return QString::fromUtf8(xprop.readAllStandardOutput());
 }
 
 bool exposed(QWidget* widget) { return widget->windowHandle() && widget->windowHandle()->isExposed(); }
@@ -96,8 +90,8 @@ TEST_F(ThemedScreenPictures, WizardHistoryRenameAndPillOnLightAndDark) {
     wizard->bringToFront();
     ASSERT_TRUE(waitUntil([&] { return exposed(wizard.get()); }));
     // Of one size: the window manager offers no maximising.
-    EXPECT_TRUE(waitUntil([&] { return allowedActions(wizard->winId()).contains("_NET_WM_ACTION_CLOSE"); }));
-    EXPECT_FALSE(allowedActions(wizard->winId()).contains("MAXIMIZE")) << allowedActions(wizard->winId()).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return glimmerpad_test::allowedActions(wizard->winId()).contains("_NET_WM_ACTION_CLOSE"); }));
+    EXPECT_EQ(glimmerpad_test::oneSizeControlsFault(wizard->winId()), "") << "the wizard";
     auto* shown = wizard->findChild<vm::OnboardingView*>();
     ASSERT_TRUE(shown);
     for (int page = 0; page <= int(vm::OnboardingStep::ready); ++page) {
