@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <gtest/gtest.h>
 
+#include "DesktopPalettes.h"
 #include "OnboardingFixture.h"
 #include "ReadableLabels.h"
 #include "core/HotkeyNames.h"
@@ -15,28 +16,6 @@ namespace {
 
 using namespace onboarding_test;
 using vm::OnboardingStep;
-
-class PaletteScope {
- public:
-  explicit PaletteScope(const QPalette& palette) : saved_(QApplication::palette()) { QApplication::setPalette(palette); }
-  ~PaletteScope() { QApplication::setPalette(saved_); }
-
- private:
-  QPalette saved_;
-};
-
-// A dark desktop palette as a dark theme hands it to Qt.
-QPalette darkPalette() {
-  QPalette dark;
-  dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-  dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::Button, QColor(0x45, 0x45, 0x45));
-  dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::PlaceholderText, QColor(0xee, 0xee, 0xee, 0x80));
-  return dark;
-}
 
 class OnboardingContrastTest : public OnboardingFixture {};
 
@@ -48,18 +27,13 @@ TEST_F(OnboardingContrastTest, EveryTextOfEveryPageReadsOnLightAndDark) {
   for (const auto& name : vm::HotkeyNames::all()) registered.onKeyUp(name, [] {});
   shortcuts = &registered;
 
-  struct Look {
-    const char* name;
-    QPalette palette;
-  };
   struct Grants {
     const char* name;
     bool granted;
   };
-  const Look looks[] = {{"light", QApplication::style()->standardPalette()}, {"dark", darkPalette()}};
   const Grants grants[] = {{"nothing granted", false}, {"everything granted", true}};
-  for (const Look& look : looks) {
-    PaletteScope scope(look.palette);
+  for (const auto& look : glimmerpad_test::lightAndDarkDesktops()) {
+    glimmerpad_test::PaletteScope scope(look.palette);
     for (const Grants& grant : grants) {
       probes->screen = grant.granted;
       probes->windows = grant.granted;

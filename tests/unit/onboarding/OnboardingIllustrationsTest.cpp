@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "DesktopPalettes.h"
 #include "TestEnvironment.h"
 #include "onboarding/OnboardingIllustrations.h"
 #include "onboarding/OnboardingTheme.h"
@@ -102,28 +103,8 @@ QColor at(const QImage& image, QPointF point) {
   return QColor::fromRgba(image.pixel(int(std::floor(point.x())), int(std::floor(point.y()))));
 }
 
-// Swaps the application palette for the test's lifetime.
-class PaletteScope {
- public:
-  explicit PaletteScope(const QPalette& palette) : saved_(QApplication::palette()) {
-    QApplication::setPalette(palette);
-  }
-  ~PaletteScope() { QApplication::setPalette(saved_); }
-
- private:
-  QPalette saved_;
-};
-
-QPalette darkPalette() {
-  QPalette dark;
-  dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-  dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::Button, QColor(0x45, 0x45, 0x45));
-  dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-  return dark;
-}
+using glimmerpad_test::PaletteScope;
+QPalette darkPalette() { return glimmerpad_test::darkDesktopPalette(); }
 
 TEST(OnboardingIllustrations, EachIsABand150HighAcrossItsWholeColumn) {
   for (const Drawing& drawing : drawings()) {

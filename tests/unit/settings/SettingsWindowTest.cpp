@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "DesktopPalettes.h"
 #include "SettingsFixture.h"
 #include "core/HotkeyNames.h"
 #include "core/KeyboardShortcuts.h"
@@ -263,21 +264,8 @@ TEST_F(SettingsWindowTest, EveryTabFitsAndIsPictured) {
 // and a dark desktop palette (the style's placeholder colour alone is too faint).
 TEST_F(SettingsWindowTest, EveryTextOfEveryTabReadsOnLightAndDark) {
   glimmerpad_test::loadTestFonts();
-  QPalette dark;
-  dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-  dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::Button, QColor(0x45, 0x45, 0x45));
-  dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::PlaceholderText, QColor(0xee, 0xee, 0xee, 0x80));
-  struct Look {
-    const char* name;
-    QPalette palette;
-  };
-  const QPalette saved = QApplication::palette();
-  for (const Look& look : {Look{"light", QApplication::style()->standardPalette()}, Look{"dark", dark}}) {
-    QApplication::setPalette(look.palette);
+  for (const auto& look : glimmerpad_test::lightAndDarkDesktops()) {
+    glimmerpad_test::PaletteScope scope(look.palette);
     manager.reset();
     manager = std::make_unique<vm::SettingsManager>([this] { return dependencies(); }, prompts, *shortcuts);
     vm::SettingsWindow* window = open();
@@ -295,7 +283,6 @@ TEST_F(SettingsWindowTest, EveryTextOfEveryTabReadsOnLightAndDark) {
     EXPECT_GT(measured, 10) << look.name;
     manager.reset();
   }
-  QApplication::setPalette(saved);
 }
 
 }  // namespace

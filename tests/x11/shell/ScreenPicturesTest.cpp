@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "../../unit/history_panel/HistoryFixture.h"
+#include "ScreenPictures.h"
 #include "ShellProcess.h"
 #include "TestEnvironment.h"
 #include "core/StorageManager.h"
@@ -28,27 +29,8 @@ QString windowNamed(qint64 pid, const QString& title) {
   return {};
 }
 
-// The whole screen once two grabs a quarter of a second apart agree: a page's fade (0.2 s) and
-// the repaints have ended.
-QImage steadyScreen() {
-  QImage last, shot;
-  QElapsedTimer sinceLast;
-  waitUntil([&] {
-    if (sinceLast.isValid() && sinceLast.elapsed() < 250) return false;
-    shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    sinceLast.start();
-    const bool same = shot == last;
-    last = shot;
-    return same;
-  }, std::chrono::seconds(5));
-  return shot;
-}
-
-QString picturePath(const QString& name) {
-  const QSize size = QGuiApplication::primaryScreen()->size();
-  return QDir(glimmerpad_test::artifactsDir())
-      .filePath(QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()));
-}
+using screen_pictures::picturePath;
+using screen_pictures::steadyScreen;
 
 void save(const QImage& picture, const QString& name) {
   const QString path = picturePath(name);

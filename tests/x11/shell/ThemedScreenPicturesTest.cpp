@@ -17,6 +17,8 @@
 
 #include "../../unit/history_panel/HistoryFixture.h"
 #include "../../unit/onboarding/OnboardingFixture.h"
+#include "DesktopPalettes.h"
+#include "ScreenPictures.h"
 #include "TestEnvironment.h"
 #include "WindowManagerHints.h"
 #include "history/HistoryItem.h"
@@ -29,42 +31,12 @@ namespace {
 
 using glimmerpad_test::waitUntil;
 
-QImage steadyScreen() {
-  QImage last, shot;
-  QElapsedTimer sinceLast;
-  waitUntil([&] {
-    if (sinceLast.isValid() && sinceLast.elapsed() < 250) return false;
-    shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    sinceLast.start();
-    const bool same = shot == last;
-    last = shot;
-    return same;
-  }, std::chrono::seconds(5));
-  return shot;
-}
-
 void save(const QString& name, const QString& look) {
-  const QSize size = QGuiApplication::primaryScreen()->size();
-  const QString path = QDir(glimmerpad_test::artifactsDir())
-                           .filePath(QStringLiteral("%1-%2-%3x%4.png").arg(name, look).arg(size.width()).arg(size.height()));
-  EXPECT_TRUE(steadyScreen().save(path)) << path.toStdString();
+  const QString path = screen_pictures::picturePath(name + QLatin1Char('-') + look);
+  EXPECT_TRUE(screen_pictures::steadyScreen().save(path)) << path.toStdString();
 }
 
 bool exposed(QWidget* widget) { return widget->windowHandle() && widget->windowHandle()->isExposed(); }
-
-QPalette darkPalette() {
-  QPalette dark;
-  dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-  dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-  dark.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
-  dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::Button, QColor(0x45, 0x45, 0x45));
-  dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-  dark.setColor(QPalette::PlaceholderText, QColor(0xee, 0xee, 0xee, 0x80));
-  dark.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-  return dark;
-}
 
 class ThemedScreenPictures : public onboarding_test::OnboardingFixture {};
 
@@ -74,13 +46,8 @@ TEST_F(ThemedScreenPictures, WizardHistoryRenameAndPillOnLightAndDark) {
   history_test::recording("20260314-110000.000", "Terminal", true, 200);
   history_test::present("20260314-120000.000", "Slides", 4, 1, 100);
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  const QPalette saved = QApplication::palette();
-  struct Look {
-    QString name;
-    QPalette palette;
-  };
-  for (const Look& look : {Look{"light", QApplication::style()->standardPalette()}, Look{"dark", darkPalette()}}) {
-    QApplication::setPalette(look.palette);
+  for (const auto& look : glimmerpad_test::lightAndDarkDesktops()) {
+    glimmerpad_test::PaletteScope scope(look.palette);
 
     // The wizard, every page; both required permissions granted so Continue leads on.
     probes->screen = true;
@@ -96,8 +63,8 @@ TEST_F(ThemedScreenPictures, WizardHistoryRenameAndPillOnLightAndDark) {
     ASSERT_TRUE(shown);
     for (int page = 0; page <= int(vm::OnboardingStep::ready); ++page) {
       while (int(shown->step()) < page) shown->advance();
-      EXPECT_TRUE(screen.contains(wizard->frameGeometry())) << look.name.toStdString() << " page " << page;
-      save(QStringLiteral("wizard-page-%1").arg(page + 1, 2, 10, QChar('0')), look.name);
+      EXPECT_TRUE(screen.contains(wizard->frameGeometry())) << look.name << " page " << page;
+      save(QStringLiteral("wizard-page-%1").arg(page + 1, 2, 10, QChar('0')), QString::fromLatin1(look.name));
     }
     wizard.reset();
 
@@ -107,13 +74,13 @@ TEST_F(ThemedScreenPictures, WizardHistoryRenameAndPillOnLightAndDark) {
     ASSERT_TRUE(waitUntil([&] { return exposed(history); }));
     auto* list = history->findChild<vm::HistoryView*>();
     ASSERT_TRUE(list && waitUntil([&] { return list->rows().size() == 3; }, std::chrono::seconds(10)));
-    save("history", look.name);
+    save("history", QString::fromLatin1(look.name));
     QTimer::singleShot(0, [&] {
       waitUntil([] {
         QWidget* dialog = QApplication::activeModalWidget();
         return dialog && exposed(dialog);
       });
-      save("rename-dialog", look.name);
+      save("rename-dialog", QString::fromLatin1(look.name));
       if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
     });
     vm::HistoryView::askNameWithDialog(list, list->items().front());
@@ -124,10 +91,9 @@ TEST_F(ThemedScreenPictures, WizardHistoryRenameAndPillOnLightAndDark) {
     pill.show();
     pill.refreshElapsed();
     ASSERT_TRUE(waitUntil([&] { return exposed(&pill); }));
-    save("recording-pill", look.name);
+    save("recording-pill", QString::fromLatin1(look.name));
     pill.stopAndClose();
   }
-  QApplication::setPalette(saved);
 }
 
 }  // namespace
