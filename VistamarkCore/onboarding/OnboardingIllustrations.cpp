@@ -25,6 +25,11 @@
 namespace vm {
 namespace {
 
+std::function<void(const IllustrationText&)>& textObserver() {
+  static std::function<void(const IllustrationText&)> observer;
+  return observer;
+}
+
 // The drawings are written the way they are described: rows and columns of pieces, each piece
 // knowing its size and how to paint itself into a rectangle of that size. Sizes are in points
 // (device-independent pixels), y grows downwards.
@@ -53,11 +58,15 @@ QColor primary() { return QApplication::palette().color(QPalette::Active, QPalet
 QColor windowBackground() {
   return QApplication::palette().color(QPalette::Active, QPalette::Window);
 }
-// Captions and arrows: the text colour at half strength, but readable (4.5:1) on the drawing's
-// panel and on the mock windows' bodies, where the captions stand.
+// The words in the drawings are 9 to 11 px: strokes that thin seldom reach their full colour
+// once smoothed, so they are given some contrast beyond the 4.5:1 small text needs.
+constexpr double kSmallWords = TextContrast::kSmallText + 1.0;
+
+// Captions and arrows: the text colour at half strength, but readable on the drawing's panel and
+// on the mock windows' bodies, where the captions stand.
 QColor secondary() {
-  QColor colour = TextContrast::readable(withAlpha(primary(), 0.5), OnboardingTheme::panel());
-  return TextContrast::readable(colour, windowBackground());
+  QColor colour = TextContrast::readable(withAlpha(primary(), 0.5), OnboardingTheme::panel(), kSmallWords);
+  return TextContrast::readable(colour, windowBackground(), kSmallWords);
 }
 QColor white() { return SystemColors::white().toQColor(); }
 QColor black() { return QColor(Qt::black); }
@@ -95,7 +104,11 @@ Piece text(const QString& words, const QFont& font, const QColor& colour) {
           [=](QPainter& p, const QRectF& r) {
             p.setFont(font);
             p.setPen(colour);
-            p.drawText(r, Qt::AlignCenter | Qt::TextDontClip, words);
+            const int flags = Qt::AlignCenter | Qt::TextDontClip;
+            p.drawText(r, flags, words);
+            if (const auto& observer = textObserver())
+              observer({words, p.device(), p.transform().mapRect(p.boundingRect(r, flags, words)), colour,
+                        font.pixelSize()});
           }};
 }
 
@@ -386,12 +399,15 @@ Piece recording() {
                                r.center());
                   p.strokePath(capsule(r), QPen(white(), 2));
                 });
+  // The badge's capsule darkened as far as the red "REC" on it needs (on a light window body).
+  const QColor badgeFill = TextContrast::readable(TextContrast::over(withAlpha(black(), 0.6), windowBackground()),
+                                                  OnboardingTheme::marker(), kSmallWords);
   const Piece badge =
       decorated(padded(row(4, {circle(7, solid(OnboardingTheme::marker())),
                                text(QStringLiteral("REC"), systemFont(9, QFont::Bold),
                                     OnboardingTheme::marker())}),
                        6, 3),
-                fillCapsule(withAlpha(black(), 0.6)));
+                fillCapsule(badgeFill));
   return padded(
       mockWindow(window,
                  {{QPointF(0, 0), border}, {QPointF(76, 36), camera}, {QPointF(-64, -38), badge}}),
@@ -419,12 +435,15 @@ Piece presentDraw() {
                 12);
 }
 
-// A small capsule naming who drew a mark.
+// A small capsule naming who drew a mark; its words in the tag's colour, made readable on the
+// tinted capsule.
 Piece roleTag(const QString& symbolName, const QString& label, const QColor& colour) {
-  return decorated(padded(row(3, {symbol(symbolName, 8, QFont::Bold, colour),
-                                  text(label, systemFont(9, QFont::DemiBold), colour)}),
+  const QColor tint = withAlpha(colour, 0.18);
+  const QColor ink = TextContrast::readable(colour, TextContrast::over(tint, windowBackground()), kSmallWords);
+  return decorated(padded(row(3, {symbol(symbolName, 8, QFont::Bold, ink),
+                                  text(label, systemFont(9, QFont::DemiBold), ink)}),
                           5, 2),
-                   fillCapsule(withAlpha(colour, 0.18)));
+                   fillCapsule(tint));
 }
 
 Piece agentLoop() {
@@ -435,7 +454,8 @@ Piece agentLoop() {
       padded(row(4, {symbol(QStringLiteral("pencil"), 9, QFont::Bold, white()),
                      text(QStringLiteral("not this one"), systemFont(10, QFont::Medium), white())}),
              7, 4),
-      fillCapsule(OnboardingTheme::marker()));
+      // The marker red deepened as far as the white words on it need.
+      fillCapsule(TextContrast::readable(OnboardingTheme::marker(), white(), kSmallWords)));
   return mockWindow(
       QSizeF(300, 108),
       {{QPointF(-78, 12), agentBox},
@@ -505,6 +525,10 @@ Piece menuBarHint(qreal pinSlot, qreal clockSlot, qreal width) {
 }
 
 }  // namespace
+
+void setIllustrationTextObserver(std::function<void(const IllustrationText&)> observer) {
+  textObserver() = std::move(observer);
+}
 
 PinBasicsIllustration::PinBasicsIllustration(QWidget* parent) : IllustrationCanvas(parent) {}
 QSizeF PinBasicsIllustration::contentSize() const { return pinBasics().size; }

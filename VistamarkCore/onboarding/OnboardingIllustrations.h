@@ -3,9 +3,29 @@
 // screen, each a band 150 high across its page column (see IllustrationCanvas). Every text,
 // symbol and number in them is fixed: they look the same whatever the machine's permissions,
 // shortcuts or panel contents.
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+
 #include "onboarding/IllustrationCanvas.h"
 
+class QPaintDevice;
+
 namespace vm {
+
+// A text one of the drawings paints: its words, the rectangle its glyphs take on `device` (in
+// that device's coordinates), its colour and its size.
+struct IllustrationText {
+  QString words;
+  const QPaintDevice* device = nullptr;
+  QRectF area;
+  QColor colour;
+  int pixelSize = 0;
+};
+// While set, every text the drawings paint is also handed to `observer` (checks of how they read).
+void setIllustrationTextObserver(std::function<void(const IllustrationText&)> observer);
 
 // Marking a region in a window, and it landing on the clipboard.
 class PinBasicsIllustration : public IllustrationCanvas {

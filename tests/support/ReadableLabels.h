@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace glimmerpad_test {
@@ -50,6 +51,27 @@ inline QColor dominantColour(const QImage& shot, const QRect& area) {
   return QColor::fromRgb(best);
 }
 
+// A text drawn in `ink` over `area` of `shot` (the area its glyphs stand in), measured.
+inline LabelContrast measureText(const QImage& shot, QRect area, std::string text, int pixelSize, QColor ink) {
+  LabelContrast measured;
+  area &= shot.rect();
+  measured.text = std::move(text);
+  measured.pixelSize = pixelSize;
+  measured.needed = measured.pixelSize >= 18 ? 3.0 : 4.5;
+  if (area.isEmpty()) return measured;
+  measured.background = dominantColour(shot, area);
+  const double a = ink.alphaF();
+  const QColor bg = measured.background;
+  const QColor shown = QColor::fromRgbF(float(ink.redF() * a + bg.redF() * (1 - a)),
+                                        float(ink.greenF() * a + bg.greenF() * (1 - a)),
+                                        float(ink.blueF() * a + bg.blueF() * (1 - a)));
+  measured.drawnWith = contrastOf(shown, bg);
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      measured.inked = std::max(measured.inked, contrastOf(shot.pixelColor(x, y), bg));
+  return measured;
+}
+
 // Every visible label of `top` with a text, measured as drawn in `top` (shown on the screen).
 inline std::vector<LabelContrast> labelContrasts(QWidget& top) {
   const QImage shot = top.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -63,22 +85,8 @@ inline std::vector<LabelContrast> labelContrasts(QWidget& top) {
     QRect area(label->mapTo(&top, visible.topLeft()) * scale, visible.size() * scale);
     area &= shot.rect();
     if (area.isEmpty()) continue;
-    LabelContrast measured;
-    measured.text = label->text().toStdString();
-    measured.pixelSize = QFontInfo(label->font()).pixelSize();
-    measured.needed = measured.pixelSize >= 18 ? 3.0 : 4.5;
-    measured.background = dominantColour(shot, area);
-    const QColor ink = label->palette().color(label->foregroundRole());
-    const double a = ink.alphaF();
-    const QColor bg = measured.background;
-    const QColor shown = QColor::fromRgbF(float(ink.redF() * a + bg.redF() * (1 - a)),
-                                          float(ink.greenF() * a + bg.greenF() * (1 - a)),
-                                          float(ink.blueF() * a + bg.blueF() * (1 - a)));
-    measured.drawnWith = contrastOf(shown, bg);
-    for (int y = area.top(); y <= area.bottom(); ++y)
-      for (int x = area.left(); x <= area.right(); ++x)
-        measured.inked = std::max(measured.inked, contrastOf(shot.pixelColor(x, y), bg));
-    result.push_back(measured);
+    result.push_back(measureText(shot, area, label->text().toStdString(), QFontInfo(label->font()).pixelSize(),
+                                 label->palette().color(label->foregroundRole())));
   }
   return result;
 }

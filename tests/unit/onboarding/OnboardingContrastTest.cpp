@@ -1,15 +1,21 @@
 // Every text of every wizard page reads against what is behind it, where it is drawn, on a light
 // and a dark desktop palette: notes in the tertiary tone, the warning that another application
-// holds a hotkey, the permission states, captions and footnotes.
+// holds a hotkey, the permission states, captions and footnotes, and the words inside the drawings.
 #include <QApplication>
 #include <QPalette>
 #include <QStyle>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "DesktopPalettes.h"
 #include "OnboardingFixture.h"
 #include "ReadableLabels.h"
 #include "core/HotkeyNames.h"
+#include "onboarding/OnboardingIllustrations.h"
 #include "platform/fake/FakeHotkeys.h"
 
 namespace {
@@ -18,6 +24,15 @@ using namespace onboarding_test;
 using vm::OnboardingStep;
 
 class OnboardingContrastTest : public OnboardingFixture {};
+
+// Waits for the page to have faded in.
+bool pageSettled(QWidget& view) {
+  return glimmerpad_test::waitUntil([&] {
+    for (QWidget* widget : view.findChildren<QWidget*>())
+      if (widget->graphicsEffect()) return false;
+    return true;
+  });
+}
 
 TEST_F(OnboardingContrastTest, EveryTextOfEveryPageReadsOnLightAndDark) {
   glimmerpad_test::loadTestFonts();
@@ -66,6 +81,51 @@ TEST_F(OnboardingContrastTest, EveryTextOfEveryPageReadsOnLightAndDark) {
       view.reset();
     }
   }
+}
+
+// The drawings' captions and labels ("Clipboard", "Before", the "REC" badge, the role tags, the
+// menu-bar hint...) measured where the page draws them: the colour each is painted in over the
+// pixels its glyphs stand on.
+TEST_F(OnboardingContrastTest, EveryWordInTheDrawingsReadsOnLightAndDark) {
+  glimmerpad_test::loadTestFonts();
+  std::vector<vm::IllustrationText> painted;
+  vm::setIllustrationTextObserver([&](const vm::IllustrationText& text) { painted.push_back(text); });
+  for (const auto& look : glimmerpad_test::lightAndDarkDesktops()) {
+    glimmerpad_test::PaletteScope scope(look.palette);
+    makeView();
+    view->resize(vm::OnboardingView::kWidth, vm::OnboardingView::kHeight);
+    view->show();
+    std::set<std::string> measured;
+    for (int s = 0; s <= int(OnboardingStep::ready); ++s) {
+      goTo(OnboardingStep(s));
+      ASSERT_TRUE(pageSettled(*view));
+      painted.clear();
+      const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      const qreal scale = shot.devicePixelRatio();
+      for (const vm::IllustrationText& text : painted) {
+        // A separator dot is no word to read.
+        if (!std::any_of(text.words.begin(), text.words.end(), [](QChar c) { return c.isLetterOrNumber(); })) continue;
+        const auto* canvas = dynamic_cast<const QWidget*>(text.device);
+        ASSERT_TRUE(canvas) << text.words.toStdString();
+        const QRectF inView(QPointF(canvas->mapTo(view.get(), QPoint(0, 0))) + text.area.topLeft(), text.area.size());
+        const QRect area = QRectF(inView.topLeft() * scale, inView.size() * scale).toAlignedRect();
+        const auto contrast =
+            glimmerpad_test::measureText(shot, area, text.words.toStdString(), text.pixelSize, text.colour);
+        EXPECT_TRUE(contrast.readable()) << look.name << ", page " << s << ": \"" << contrast.text << "\" ("
+                                         << contrast.pixelSize << " px) drawn at " << contrast.drawnWith
+                                         << ":1, strongest pixel " << contrast.inked << ":1 on "
+                                         << contrast.background.name().toStdString();
+        measured.insert(contrast.text);
+      }
+    }
+    for (const char* expected : {"Clipboard", "Before", "REC", "Drawing", "agent", "you", "not this one"})
+      EXPECT_TRUE(measured.count(expected)) << look.name << ": \"" << expected << "\" was not measured";
+    EXPECT_TRUE(std::any_of(measured.begin(), measured.end(),
+                            [](const std::string& t) { return t.find("It's up here") != std::string::npos; }))
+        << look.name << ": the menu-bar hint was not measured";
+    view.reset();
+  }
+  vm::setIllustrationTextObserver({});
 }
 
 }  // namespace
