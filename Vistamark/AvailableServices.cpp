@@ -28,6 +28,7 @@
 #include "core/Preferences.h"
 #include "core/SendTargets.h"
 #include "platform/Clipboard.h"
+#include "platform/PermissionProbes.h"
 #include "platform/Workspace.h"
 #include "settings/CameraAuthorization.h"
 #include "settings/DesktopOpener.h"
@@ -168,7 +169,10 @@ void plugInAvailableServices(AppServices& services) {
   services.presentDraw = std::make_shared<PresentDrawShellService>(presentDraw);
   HistoryPanelManager::shared().setPresentSessionLoader(std::make_shared<PresentDrawReopener>(presentDraw));
   // The set-up wizard: opened at the first start and by the status menu's Replay Setup.
-  services.onboarding = std::make_shared<OnboardingWindowController>(&OnboardingDependencies::forThisApplication);
+  services.onboarding = std::make_shared<OnboardingWindowController>([&storage, &shortcuts] {
+    return OnboardingDependencies::forThisApplication(storage, Clipboard::shared(), shortcuts,
+                                                      PermissionProbes::shared());
+  });
 }
 
 }  // namespace vm

@@ -24,6 +24,7 @@
 #include "onboarding/OnboardingWindowController.h"
 #include "widgets/ShortcutRecorder.h"
 #include "platform/Clipboard.h"
+#include "platform/PermissionProbes.h"
 #include "platform/Workspace.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "settings/CameraAuthorization.h"
@@ -211,7 +212,11 @@ TEST(ShellTray, SettingsFromTheMenuRecordsAHotkeyThatWorksAtOnce) {
 // it again from its first page (the menu pops up where the pointer is, as above).
 TEST(ShellTray, FirstStartOpensTheWizardAndReplaySetupReopensIt) {
   Shell shell;
-  auto wizard = std::make_shared<vm::OnboardingWindowController>(&vm::OnboardingDependencies::forThisApplication);
+  auto wizard = std::make_shared<vm::OnboardingWindowController>([] {
+    return vm::OnboardingDependencies::forThisApplication(vm::StorageManager::shared(), vm::Clipboard::shared(),
+                                                          vm::KeyboardShortcuts::shared(),
+                                                          vm::PermissionProbes::shared());
+  });
   shell.services.onboarding = wizard;
   auto& delegate = shell.start();
   auto wizardShown = [&] { return wizard->window() && wizard->window()->isVisible(); };
