@@ -109,9 +109,13 @@ class ToastNotices : public NoticeService {
   }
 };
 
-class SharedHistoryPanel : public ToggledWindowService {
+class HistoryPanel : public ToggledWindowService {
  public:
-  void toggle() override { HistoryPanelManager::shared().toggle(); }
+  explicit HistoryPanel(std::shared_ptr<HistoryPanelManager> panel) : panel_(std::move(panel)) {}
+  void toggle() override { panel_->toggle(); }
+
+ private:
+  std::shared_ptr<HistoryPanelManager> panel_;
 };
 
 }  // namespace
@@ -156,10 +160,11 @@ void plugInAvailableServices(AppServices& services) {
   services.recording = std::make_shared<HumanRecordingWorkflow>(
       recorder, std::make_shared<RecordingPickerController>(camera, microphone), services.camera);
   // The History panel shows folders the way Settings does, through the desktop's opener.
-  HistoryPanelManager::shared().setFolderOpener([](const QString& folder, std::function<void(bool)> done) {
+  auto history = std::make_shared<HistoryPanelManager>();
+  history->setFolderOpener([](const QString& folder, std::function<void(bool)> done) {
     DesktopOpener::open(folder, QCoreApplication::instance(), std::move(done));
   });
-  services.history = std::make_shared<SharedHistoryPanel>();
+  services.history = std::make_shared<HistoryPanel>(history);
   auto presentDraw = makePresentDrawController();
   services.mcpHost = std::make_shared<AppMcpHost>(
       std::make_shared<MCPServer>(std::make_shared<ToolHandler>(
@@ -167,7 +172,7 @@ void plugInAvailableServices(AppServices& services) {
       MCPEndpoint(KeychainManager(QString::fromLatin1(MCPEndpoint::keychainService), SecretStore::shared()),
                   MCPEndpoint::defaultFilePath()));
   services.presentDraw = std::make_shared<PresentDrawShellService>(presentDraw);
-  HistoryPanelManager::shared().setPresentSessionLoader(std::make_shared<PresentDrawReopener>(presentDraw));
+  history->setPresentSessionLoader(std::make_shared<PresentDrawReopener>(presentDraw));
   // The set-up wizard: opened at the first start and by the status menu's Replay Setup.
   services.onboarding = std::make_shared<OnboardingWindowController>([&storage, &shortcuts] {
     return OnboardingDependencies::forThisApplication(storage, Clipboard::shared(), shortcuts,
