@@ -44,9 +44,13 @@
 namespace vm {
 namespace {
 
-class SharedSendTargetTracking : public SendTargetTracking {
+class SendTargetWatch : public SendTargetTracking {
  public:
-  void startTracking() override { SendTargets::shared().startTracking(); }
+  explicit SendTargetWatch(SendTargets& targets) : targets_(targets) {}
+  void startTracking() override { targets_.startTracking(); }
+
+ private:
+  SendTargets& targets_;
 };
 
 // The shell's view of annotate mode's state.
@@ -133,7 +137,7 @@ void plugInAvailableServices(AppServices& services) {
   auto devices = std::make_shared<LibavCaptureDevices>();
   CaptureDevices::setShared(devices);
   auto annotateState = std::make_shared<MarkerManager>();
-  services.sendTargets = std::make_shared<SharedSendTargetTracking>();
+  services.sendTargets = std::make_shared<SendTargetWatch>(sendTargets);
   services.notices = std::make_shared<ToastNotices>();
   services.markers = std::make_shared<AnnotateState>(annotateState);
   services.overlay = std::make_shared<AnnotateOverlay>(
