@@ -162,7 +162,7 @@ void plugInAvailableServices(AppServices& services) {
   services.recoverSessions = [&storage] { SessionRecovery::run(storage); };
   services.camera = std::make_shared<CameraManagerService>(camera);
   services.recording = std::make_shared<HumanRecordingWorkflow>(
-      recorder, std::make_shared<RecordingPickerController>(camera, microphone), services.camera);
+      storage, recorder, std::make_shared<RecordingPickerController>(storage, camera, microphone), services.camera);
   // The History panel shows folders the way Settings does, through the desktop's opener.
   auto history = std::make_shared<HistoryPanelManager>();
   history->setFolderOpener([](const QString& folder, std::function<void(bool)> done) {
