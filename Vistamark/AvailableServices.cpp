@@ -25,7 +25,12 @@
 #include "annotate/OverlayController.h"
 #include "app/AppServices.h"
 #include "core/KeyboardShortcuts.h"
+#include "core/Preferences.h"
 #include "core/SendTargets.h"
+#include "platform/Clipboard.h"
+#include "platform/PermissionProbes.h"
+#include "platform/Workspace.h"
+#include "settings/CameraAuthorization.h"
 #include "settings/DesktopOpener.h"
 #include "settings/SettingsManager.h"
 #include "settings/SettingsPrompts.h"
@@ -39,9 +44,13 @@
 namespace vm {
 namespace {
 
-class SharedSendTargetTracking : public SendTargetTracking {
+class SendTargetWatch : public SendTargetTracking {
  public:
-  void startTracking() override { SendTargets::shared().startTracking(); }
+  explicit SendTargetWatch(SendTargets& targets) : targets_(targets) {}
+  void startTracking() override { targets_.startTracking(); }
+
+ private:
+  SendTargets& targets_;
 };
 
 // The shell's view of annotate mode's state.
@@ -104,9 +113,13 @@ class ToastNotices : public NoticeService {
   }
 };
 
-class SharedHistoryPanel : public ToggledWindowService {
+class HistoryPanel : public ToggledWindowService {
  public:
-  void toggle() override { HistoryPanelManager::shared().toggle(); }
+  explicit HistoryPanel(std::shared_ptr<HistoryPanelManager> panel) : panel_(std::move(panel)) {}
+  void toggle() override { panel_->toggle(); }
+
+ private:
+  std::shared_ptr<HistoryPanelManager> panel_;
 };
 
 }  // namespace
@@ -115,36 +128,47 @@ class SharedHistoryPanel : public ToggledWindowService {
 // it. One line per part: a part that is missing here keeps its start-up step skipped and its menu
 // item disabled. A new feature builds its objects here and plugs its service in.
 void plugInAvailableServices(AppServices& services) {
+  // The stores and platform parts that live for the whole run, handed to each part that uses them.
+  auto& storage = StorageManager::shared();
+  auto& preferences = Preferences::shared();
   auto& sendTargets = SendTargets::shared();
+  auto& shortcuts = KeyboardShortcuts::shared();
+  // The machine's cameras and microphones, for the status menu, Settings and the capture sessions.
+  auto devices = std::make_shared<LibavCaptureDevices>();
+  CaptureDevices::setShared(devices);
   auto annotateState = std::make_shared<MarkerManager>();
-  services.sendTargets = std::make_shared<SharedSendTargetTracking>();
+  services.sendTargets = std::make_shared<SendTargetWatch>(sendTargets);
   services.notices = std::make_shared<ToastNotices>();
   services.markers = std::make_shared<AnnotateState>(annotateState);
   services.overlay = std::make_shared<AnnotateOverlay>(
       std::make_shared<OverlayController>(annotateState, sendTargets));
-  services.settings = std::make_shared<SettingsManager>(&SettingsDependencies::forThisApplication,
-                                                        std::make_shared<DialogSettingsPrompts>(),
-                                                        KeyboardShortcuts::shared());
-  // The machine's cameras and microphones, for the status menu and the capture sessions.
-  CaptureDevices::setShared(std::make_shared<LibavCaptureDevices>());
+  // Settings gets a fresh set for every window it opens.
+  auto cameraAccess = std::make_shared<DeviceCameraAuthorization>(devices);
+  services.settings = std::make_shared<SettingsManager>(
+      [&storage, &sendTargets, &preferences, cameraAccess] {
+        return SettingsDependencies::forThisApplication(storage, sendTargets, preferences, cameraAccess,
+                                                        Workspace::shared(), Clipboard::shared());
+      },
+      std::make_shared<DialogSettingsPrompts>(), shortcuts);
   auto mediaCapture = std::make_shared<LibavMediaCapture>();
-  auto camera = std::make_shared<CameraManager>(CaptureDevices::shared(), mediaCapture,
-                                                [] { return StorageManager::shared().cameraDeviceId(); });
-  auto microphone = std::make_shared<MicManager>(CaptureDevices::shared(), mediaCapture,
-                                                 [] { return StorageManager::shared().micDeviceId(); });
+  auto camera = std::make_shared<CameraManager>(devices, mediaCapture,
+                                                [&storage] { return storage.cameraDeviceId(); });
+  auto microphone = std::make_shared<MicManager>(devices, mediaCapture,
+                                                 [&storage] { return storage.micDeviceId(); });
   // The app's one recorder: the agent's recording tools use it, and so does the person's
   // recording workflow, which also stops whichever recording runs at quit (within quit's bound).
   auto recorder = std::make_shared<ScreenRecorder>(std::make_shared<ScreenCaptureFrameSource>(),
                                                    std::make_shared<Mp4VideoOutput>(camera, microphone));
-  services.recoverSessions = [] { SessionRecovery::run(StorageManager::shared()); };
+  services.recoverSessions = [&storage] { SessionRecovery::run(storage); };
   services.camera = std::make_shared<CameraManagerService>(camera);
   services.recording = std::make_shared<HumanRecordingWorkflow>(
-      recorder, std::make_shared<RecordingPickerController>(camera, microphone), services.camera);
+      storage, recorder, std::make_shared<RecordingPickerController>(storage, camera, microphone), services.camera);
   // The History panel shows folders the way Settings does, through the desktop's opener.
-  HistoryPanelManager::shared().setFolderOpener([](const QString& folder, std::function<void(bool)> done) {
+  auto history = std::make_shared<HistoryPanelManager>();
+  history->setFolderOpener([](const QString& folder, std::function<void(bool)> done) {
     DesktopOpener::open(folder, QCoreApplication::instance(), std::move(done));
   });
-  services.history = std::make_shared<SharedHistoryPanel>();
+  services.history = std::make_shared<HistoryPanel>(history);
   auto presentDraw = makePresentDrawController();
   services.mcpHost = std::make_shared<AppMcpHost>(
       std::make_shared<MCPServer>(std::make_shared<ToolHandler>(
@@ -152,9 +176,12 @@ void plugInAvailableServices(AppServices& services) {
       MCPEndpoint(KeychainManager(QString::fromLatin1(MCPEndpoint::keychainService), SecretStore::shared()),
                   MCPEndpoint::defaultFilePath()));
   services.presentDraw = std::make_shared<PresentDrawShellService>(presentDraw);
-  HistoryPanelManager::shared().setPresentSessionLoader(std::make_shared<PresentDrawReopener>(presentDraw));
+  history->setPresentSessionLoader(std::make_shared<PresentDrawReopener>(presentDraw));
   // The set-up wizard: opened at the first start and by the status menu's Replay Setup.
-  services.onboarding = std::make_shared<OnboardingWindowController>(&OnboardingDependencies::forThisApplication);
+  services.onboarding = std::make_shared<OnboardingWindowController>([&storage, &shortcuts] {
+    return OnboardingDependencies::forThisApplication(storage, Clipboard::shared(), shortcuts,
+                                                      PermissionProbes::shared());
+  });
 }
 
 }  // namespace vm

@@ -18,55 +18,51 @@ extern "C" void __tsan_ignore_thread_end();
 namespace vm {
 
 namespace detail {
-inline char mainThreadQueue;  // stands for Qt's lock of the main thread's event queue
-}
 
-template <typename Work>
-void postToMainThread(Work work) {
+inline char mainThreadQueue;  // stands for Qt's lock of the main thread's event queue
+
+// Queues `call` to the main thread with `type`. Under the sanitizer, what the posting thread did
+// before happens before the call runs, and a blocking caller goes on after what the call did.
+template <typename Call>
+void queueOnMainThread(Call&& call, Qt::ConnectionType type) {
 #if defined(__SANITIZE_THREAD__)
-  __tsan_release(&detail::mainThreadQueue);
+  __tsan_release(&mainThreadQueue);
   // The closure is copied into Qt's event here and read back on the main thread: Qt's queue
   // orders the two.
   __tsan_ignore_thread_begin();
 #endif
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [work = std::move(work)]() mutable {
-#if defined(__SANITIZE_THREAD__)
-        __tsan_acquire(&detail::mainThreadQueue);
-#endif
-        work();
-      },
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<Call>(call), type);
 #if defined(__SANITIZE_THREAD__)
   __tsan_ignore_thread_end();
+  if (type == Qt::BlockingQueuedConnection) __tsan_acquire(&mainThreadQueue);
 #endif
+}
+
+// Runs handed-over `work` on the main thread, between the two halves of the declared lock.
+template <typename Work>
+void runHandedOver(Work& work) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_acquire(&mainThreadQueue);
+#endif
+  work();
+#if defined(__SANITIZE_THREAD__)
+  __tsan_release(&mainThreadQueue);
+#endif
+}
+
+}  // namespace detail
+
+template <typename Work>
+void postToMainThread(Work work) {
+  detail::queueOnMainThread([work = std::move(work)]() mutable { detail::runHandedOver(work); },
+                            Qt::QueuedConnection);
 }
 
 // Runs `work` on the main thread and waits for it (the caller is not the main thread, which
 // must be running its event loop).
 template <typename Work>
 void runOnMainThreadAndWait(Work&& work) {
-#if defined(__SANITIZE_THREAD__)
-  __tsan_release(&detail::mainThreadQueue);
-  __tsan_ignore_thread_begin();
-#endif
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [&work] {
-#if defined(__SANITIZE_THREAD__)
-        __tsan_acquire(&detail::mainThreadQueue);
-#endif
-        work();
-#if defined(__SANITIZE_THREAD__)
-        __tsan_release(&detail::mainThreadQueue);
-#endif
-      },
-      Qt::BlockingQueuedConnection);
-#if defined(__SANITIZE_THREAD__)
-  __tsan_ignore_thread_end();
-  __tsan_acquire(&detail::mainThreadQueue);
-#endif
+  detail::queueOnMainThread([&work] { detail::runHandedOver(work); }, Qt::BlockingQueuedConnection);
 }
 
 }  // namespace vm

@@ -8,11 +8,6 @@
 
 namespace vm {
 
-HistoryPanelManager& HistoryPanelManager::shared() {
-  static HistoryPanelManager instance;
-  return instance;
-}
-
 void HistoryPanelManager::toggle() {
   if (window_ && window_->isVisible()) {
     window_->hide();
@@ -38,7 +33,10 @@ void HistoryPanelManager::show() {
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(10, 10, 10, 10);
   view_ = new HistoryView(panel);
-  view_->hidePanel = [] { HistoryPanelManager::shared().hide(); };
+  // Hiding goes to the window itself: the view needs nothing of the manager.
+  view_->hidePanel = [window = QPointer<QWidget>(panel)] {
+    if (window) window->hide();
+  };
   view_->openFolder = folderOpener_;
   view_->presentSessions = presentSessions_;
   layout->addWidget(view_);

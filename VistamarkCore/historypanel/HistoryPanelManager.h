@@ -1,6 +1,7 @@
 #pragma once
 // The floating History panel: made the first time it is shown, kept for the rest of the process
-// (closing only hides it), shown and hidden on request. Main thread only.
+// (closing only hides it), shown and hidden on request. The composition root builds the one the
+// application uses. Main thread only.
 #include <QPointer>
 #include <QWidget>
 
@@ -12,14 +13,10 @@
 
 namespace vm {
 
-
-
 class HistoryPanelManager {
  public:
   static constexpr int kWidth = 400;
   static constexpr int kHeight = 700;
-
-  static HistoryPanelManager& shared();
 
   // Hides the panel when it is visible, shows it otherwise.
   void toggle();

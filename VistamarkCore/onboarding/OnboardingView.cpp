@@ -11,6 +11,8 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include "core/Log.h"
+#include "core/PlatformStrings.h"
 #include "core/StorageManager.h"
 #include "onboarding/OnboardingLayout.h"
 #include "onboarding/OnboardingSymbol.h"
@@ -34,7 +36,8 @@ QPushButton* footerButton(const QString& label, bool prominent) {
 }  // namespace
 
 OnboardingView::OnboardingView(OnboardingDependencies dependencies, std::function<void()> onFinish, QWidget* parent)
-    : QWidget(parent), deps_(std::move(dependencies)), onFinish_(std::move(onFinish)) {
+    : QWidget(parent), deps_(std::move(dependencies)), permissions_(deps_.permissions),
+      onFinish_(std::move(onFinish)) {
   setObjectName(QStringLiteral("onboarding-view"));
   setFixedWidth(kWidth);
   setMinimumHeight(kMinimumHeight);
@@ -76,10 +79,10 @@ void OnboardingView::showEvent(QShowEvent* event) {
 }
 
 void OnboardingView::refreshPermissions() {
-  const bool screen = PermissionHelpers::isGranted(OnboardingPermission::screenRecording);
-  const bool windows = PermissionHelpers::isGranted(OnboardingPermission::accessibility);
-  const bool camera = PermissionHelpers::isGranted(OnboardingPermission::camera);
-  const bool mic = PermissionHelpers::isGranted(OnboardingPermission::mic);
+  const bool screen = permissions_.isGranted(OnboardingPermission::screenRecording);
+  const bool windows = permissions_.isGranted(OnboardingPermission::accessibility);
+  const bool camera = permissions_.isGranted(OnboardingPermission::camera);
+  const bool mic = permissions_.isGranted(OnboardingPermission::mic);
   // Nothing new: the page stays as the person left it (scrolled, focused).
   const bool changed = screen != screenRecordingGranted_ || windows != accessibilityGranted_ ||
                        camera != cameraGranted_ || mic != micGranted_ || !page_;
@@ -119,13 +122,28 @@ bool OnboardingView::isSettled() const {
 }
 
 void OnboardingView::request(OnboardingPermission permission) {
-  PermissionHelpers::request(permission, this, [this, permission](bool granted) {
+  permissions_.request(permission, this, [this, permission](bool granted) {
     if (deps_.activateApplication) deps_.activateApplication();
     if (granted && deps_.storage) {
       if (permission == OnboardingPermission::camera) deps_.storage->setEnableCamera(true);
       if (permission == OnboardingPermission::mic) deps_.storage->setEnableMic(true);
     }
     refreshPermissions();
+  });
+}
+
+void OnboardingView::openSettings(OnboardingPermission permission) {
+  auto url = PermissionHelpers::settingsURL(permission);
+  if (!url) return;
+  QPointer<OnboardingView> view(this);
+  auto failed = [view, url = *url] {
+    Log::line(QStringLiteral("glimmerpad: could not open %1").arg(url.toString()));
+    if (view && view->deps_.toast)
+      view->deps_.toast(QStringLiteral("Couldn't open ") + PlatformStrings::desktopSettings(), url.toString());
+  };
+  if (!deps_.openUrl) return failed();
+  deps_.openUrl(*url, [failed](bool opened) {
+    if (!opened) failed();
   });
 }
 

@@ -13,6 +13,7 @@
 #include "onboarding/OnboardingDependencies.h"
 #include "onboarding/OnboardingPermission.h"
 #include "onboarding/OnboardingStep.h"
+#include "onboarding/PermissionHelpers.h"
 
 class QAbstractButton;
 class QBoxLayout;
@@ -55,6 +56,8 @@ class OnboardingView : public QWidget {
   // Checks a permission again, off the main thread; afterwards a granted camera or microphone
   // is switched on in the preferences and every grant is read again.
   void request(OnboardingPermission permission);
+  // Opens the permission's page in the desktop's settings; says so when nothing took it.
+  void openSettings(OnboardingPermission permission);
   void copyMCPCommand();
   QString mcpCommand() const;
   void setLaunchAtLogin(bool on);
@@ -107,6 +110,7 @@ class OnboardingView : public QWidget {
   QString rawExecutablePath() const;
 
   OnboardingDependencies deps_;
+  PermissionHelpers permissions_;
   std::function<void()> onFinish_;
   OnboardingStep step_ = OnboardingStep::welcome;
   bool screenRecordingGranted_ = false;

@@ -80,7 +80,7 @@ QWidget* OnboardingView::permissionStep(OnboardingPermission permission) {
     auto* settings = new QPushButton(QStringLiteral("Open System Settings\u2026"));
     settings->setFlat(true);
     settings->setAutoDefault(false);
-    connect(settings, &QPushButton::clicked, this, [permission] { PermissionHelpers::openSettings(permission); });
+    connect(settings, &QPushButton::clicked, this, [this, permission] { openSettings(permission); });
     buttonStack->addWidget(settings, 0, Qt::AlignHCenter);
   }
   add(stack, buttons, 4, Qt::AlignHCenter);

@@ -49,10 +49,11 @@ QString notSavedSummary(const QStringList& names) {
 
 }  // namespace
 
-HumanRecordingWorkflow::HumanRecordingWorkflow(std::shared_ptr<ScreenRecorder> recorder,
+HumanRecordingWorkflow::HumanRecordingWorkflow(StorageManager& storage, std::shared_ptr<ScreenRecorder> recorder,
                                                std::shared_ptr<RecordingTargetPicker> picker,
                                                std::shared_ptr<CameraService> camera)
-    : recorder_(std::move(recorder)),
+    : storage_(storage),
+      recorder_(std::move(recorder)),
       picker_(std::move(picker)),
       camera_(std::move(camera)),
       recorderCalls_(std::make_unique<SerialQueue>("recorder-calls")),
@@ -237,7 +238,7 @@ void HumanRecordingWorkflow::startFailed(const Outcome& outcome, const QString& 
 }
 
 void HumanRecordingWorkflow::showCameraBubbleForPicker() {
-  if (!StorageManager::shared().enableCamera() || !camera_) return;
+  if (!storage_.enableCamera() || !camera_) return;
   closeCameraBubble();
   std::weak_ptr<HumanRecordingWorkflow> weak = weak_from_this();
   auto camera = camera_;
@@ -261,7 +262,7 @@ void HumanRecordingWorkflow::cameraChecked(uint64_t attempt, bool permitted, boo
   if (!permitted) {
     // The camera is switched on but none is connected: the person is told, once per recording.
     Log::line(QStringLiteral("glimmerpad: camera is on but no camera is connected, skipping bubble"));
-    const std::optional<QString> chosen = StorageManager::shared().cameraDeviceId();
+    const std::optional<QString> chosen = storage_.cameraDeviceId();
     ToastWindow::showRich(QStringLiteral("No camera found"),
                           (chosen ? QStringLiteral("“") + *chosen + QStringLiteral("” is not connected")
                                   : QStringLiteral("No camera is connected")) +
@@ -291,11 +292,10 @@ void HumanRecordingWorkflow::bubbleArrived(uint64_t attempt) {
     if (!attemptLive_) stopCamera();
     return;
   }
-  auto& storage = StorageManager::shared();
-  const auto position = CameraBubbleWindow::positionFrom(storage.cameraPosition())
+  const auto position = CameraBubbleWindow::positionFrom(storage_.cameraPosition())
                             .value_or(CameraBubbleWindow::BubblePosition::bottomRight);
   auto camera = camera_;
-  auto* bubble = new CameraBubbleWindow(double(storage.cameraDiameter()), position,
+  auto* bubble = new CameraBubbleWindow(double(storage_.cameraDiameter()), position,
                                         [camera] { return camera->latestFrame(); });
   bubble->showBubble();
   bubble_ = bubble;
@@ -306,7 +306,7 @@ void HumanRecordingWorkflow::bubbleArrived(uint64_t attempt) {
 void HumanRecordingWorkflow::lockCameraBubbleForTarget(const RecordingTarget& target) {
   CameraBubbleWindow* bubble = bubble_.data();
   if (!bubble) return;
-  const auto corner = CameraBubbleWindow::positionFrom(StorageManager::shared().cameraPosition())
+  const auto corner = CameraBubbleWindow::positionFrom(storage_.cameraPosition())
                           .value_or(CameraBubbleWindow::BubblePosition::bottomRight);
   QRectF rect;
   QString where;
@@ -507,7 +507,7 @@ void HumanRecordingWorkflow::stopped(const Outcome& outcome, const QString& sess
     if (report.videoSecondsKept && *report.videoSecondsKept > 0 && !report.sessionDir.isEmpty()) {
       ToastWindow::showRich(QStringLiteral("Recording saved in part"),
                             QStringLiteral("%1 s of video · ").arg(*report.videoSecondsKept, 0, 'f', 1) +
-                                StorageManager::shared().displayPath(report.sessionDir) + QStringLiteral(" (") +
+                                storage_.displayPath(report.sessionDir) + QStringLiteral(" (") +
                                 reason + QStringLiteral(")"),
                             QStringLiteral("exclamationmark.triangle.fill"), 8);
     } else {
@@ -516,8 +516,7 @@ void HumanRecordingWorkflow::stopped(const Outcome& outcome, const QString& sess
     }
     return;
   }
-  auto& storage = StorageManager::shared();
-  const QString path = storage.displayPath(storage.sessionDir(outcome.value));
+  const QString path = storage_.displayPath(storage_.sessionDir(outcome.value));
   // The summary names the folder, SESSION.md and the start frame: all three exist.
   if (auto clipboard = Clipboard::shared()) {
     clipboard->clear();

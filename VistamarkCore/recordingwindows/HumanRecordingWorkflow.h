@@ -31,13 +31,15 @@ class RecordingIndicatorWindow;
 class RecordingTargetPicker;
 class ScreenRecorder;
 class SerialQueue;
+class StorageManager;
 
 class HumanRecordingWorkflow : public RecordingWorkflow,
                                public std::enable_shared_from_this<HumanRecordingWorkflow> {
  public:
-  // `camera` may be null (no webcam: no bubble, nothing to stop).
-  HumanRecordingWorkflow(std::shared_ptr<ScreenRecorder> recorder, std::shared_ptr<RecordingTargetPicker> picker,
-                         std::shared_ptr<CameraService> camera);
+  // `camera` may be null (no webcam: no bubble, nothing to stop). `storage` holds the camera's
+  // settings and the sessions folder.
+  HumanRecordingWorkflow(StorageManager& storage, std::shared_ptr<ScreenRecorder> recorder,
+                         std::shared_ptr<RecordingTargetPicker> picker, std::shared_ptr<CameraService> camera);
   // Waits for the camera check and the recorder call under way, if any.
   ~HumanRecordingWorkflow() override;
 
@@ -105,6 +107,7 @@ class HumanRecordingWorkflow : public RecordingWorkflow,
   void stopCamera();
   void closeCameraBubble();
 
+  StorageManager& storage_;
   std::shared_ptr<ScreenRecorder> recorder_;
   std::shared_ptr<RecordingTargetPicker> picker_;
   std::shared_ptr<CameraService> camera_;

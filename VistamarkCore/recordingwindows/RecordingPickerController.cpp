@@ -16,9 +16,11 @@
 
 namespace vm {
 
-RecordingPickerController::RecordingPickerController(std::shared_ptr<CaptureSession> camera,
+RecordingPickerController::RecordingPickerController(StorageManager& storage,
+                                                     std::shared_ptr<CaptureSession> camera,
                                                      std::shared_ptr<CaptureSession> microphone)
-    : camera_(std::move(camera)),
+    : storage_(storage),
+      camera_(std::move(camera)),
       microphone_(std::move(microphone)),
       deviceChecks_(std::make_unique<SerialQueue>("device-check")) {}
 
@@ -112,32 +114,29 @@ void RecordingPickerController::enableWhenPermitted(std::shared_ptr<CaptureSessi
 }
 
 void RecordingPickerController::toggleMic() {
-  auto& storage = StorageManager::shared();
-  if (storage.enableMic()) {
-    storage.setEnableMic(false);
+  if (storage_.enableMic()) {
+    storage_.setEnableMic(false);
     emit changed();
     return;
   }
   enableWhenPermitted(
-      microphone_, [] { StorageManager::shared().setEnableMic(true); }, QStringLiteral("Mic access denied"),
+      microphone_, [&storage = storage_] { storage.setEnableMic(true); }, QStringLiteral("Mic access denied"),
       PlatformStrings::deviceAccessHint(QStringLiteral("Microphone")), QStringLiteral("mic.slash"));
 }
 
 void RecordingPickerController::toggleCamera() {
-  auto& storage = StorageManager::shared();
-  if (storage.enableCamera()) {
-    storage.setEnableCamera(false);
+  if (storage_.enableCamera()) {
+    storage_.setEnableCamera(false);
     emit changed();
     return;
   }
   enableWhenPermitted(
-      camera_, [] { StorageManager::shared().setEnableCamera(true); }, QStringLiteral("Camera access denied"),
+      camera_, [&storage = storage_] { storage.setEnableCamera(true); }, QStringLiteral("Camera access denied"),
       PlatformStrings::deviceAccessHint(QStringLiteral("Camera")), QStringLiteral("video.slash"));
 }
 
 void RecordingPickerController::toggleCursor() {
-  auto& storage = StorageManager::shared();
-  storage.setShowCursorInRecording(!storage.showCursorInRecording());
+  storage_.setShowCursorInRecording(!storage_.showCursorInRecording());
   emit changed();
 }
 

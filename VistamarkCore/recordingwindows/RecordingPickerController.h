@@ -23,6 +23,7 @@ namespace vm {
 class CaptureSession;
 class RecordingPickerWindow;
 class SerialQueue;
+class StorageManager;
 
 class RecordingPickerController : public QObject, public RecordingTargetPicker {
   Q_OBJECT
@@ -33,7 +34,9 @@ class RecordingPickerController : public QObject, public RecordingTargetPicker {
 
   // The sessions answer whether the camera and microphone can be used before their toggles go
   // on; null sessions never can.
-  RecordingPickerController(std::shared_ptr<CaptureSession> camera, std::shared_ptr<CaptureSession> microphone);
+  // `storage` holds the toggles' settings.
+  RecordingPickerController(StorageManager& storage, std::shared_ptr<CaptureSession> camera,
+                            std::shared_ptr<CaptureSession> microphone);
   ~RecordingPickerController() override;
 
   void show(Completion completion) override;
@@ -81,6 +84,7 @@ class RecordingPickerController : public QObject, public RecordingTargetPicker {
   void enableWhenPermitted(std::shared_ptr<CaptureSession> session, std::function<void()> enable,
                            QString deniedTitle, QString deniedSubtitle, QString deniedIcon);
 
+  StorageManager& storage_;
   std::shared_ptr<CaptureSession> camera_;
   std::shared_ptr<CaptureSession> microphone_;
   std::vector<QPointer<RecordingPickerWindow>> windows_;

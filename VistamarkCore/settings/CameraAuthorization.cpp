@@ -6,24 +6,6 @@
 #include "platform/PermissionProbes.h"
 
 namespace vm {
-namespace {
-
-std::shared_ptr<CameraAuthorization>& sharedSlot() {
-  static std::shared_ptr<CameraAuthorization> slot;
-  return slot;
-}
-
-}  // namespace
-
-std::shared_ptr<CameraAuthorization> CameraAuthorization::shared() {
-  auto& slot = sharedSlot();
-  if (!slot) slot = std::make_shared<DeviceCameraAuthorization>();
-  return slot;
-}
-
-void CameraAuthorization::setShared(std::shared_ptr<CameraAuthorization> authorization) {
-  sharedSlot() = std::move(authorization);
-}
 
 DeviceCameraAuthorization::DeviceCameraAuthorization(std::shared_ptr<CaptureDevices> devices)
     : devices_(std::move(devices)) {}

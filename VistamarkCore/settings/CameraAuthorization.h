@@ -15,8 +15,6 @@ class CameraAuthorization {
   // Answers on the main thread, later (never from inside the call).
   virtual void requestAccess(std::function<void(bool granted)> answer) = 0;
 
-  static std::shared_ptr<CameraAuthorization> shared();
-  static void setShared(std::shared_ptr<CameraAuthorization> authorization);
 };
 
 // Granted when one of the cameras that `devices` lists can be opened.

@@ -44,14 +44,19 @@ bool scalarLess(const QString& a, const QString& b) {
 
 }  // namespace
 
-SettingsDependencies SettingsDependencies::forThisApplication() {
+SettingsDependencies SettingsDependencies::forThisApplication(StorageManager& storage, SendTargets& sendTargets,
+                                                              Preferences& preferences,
+                                                              std::shared_ptr<CameraAuthorization> camera,
+                                                              std::shared_ptr<Workspace> workspace,
+                                                              std::shared_ptr<Clipboard> clipboard) {
   SettingsDependencies deps;
-  deps.storage = &StorageManager::shared();
-  deps.sendTargets = &SendTargets::shared();
+  deps.storage = &storage;
+  deps.sendTargets = &sendTargets;
+  deps.preferences = &preferences;
   deps.loginItem = std::make_shared<LoginItem>(LoginItem::forThisApplication());
-  deps.camera = CameraAuthorization::shared();
-  deps.workspace = Workspace::shared();
-  deps.clipboard = Clipboard::shared();
+  deps.camera = std::move(camera);
+  deps.workspace = std::move(workspace);
+  deps.clipboard = std::move(clipboard);
   deps.readEndpoint = [] { return MCPEndpoint::readFile(MCPEndpoint::defaultFilePath()); };
   deps.toast = [](const QString& title, const std::optional<QString>& subtitle,
                   const std::optional<QString>& icon, double seconds) {
@@ -79,12 +84,12 @@ SettingsForm::SettingsForm(SettingsDependencies dependencies, QObject* parent)
   cameraBorderColor_ = storage.cameraBorderColor();
   retentionDays_ = int(std::min<int64_t>(storage.retentionDays(), std::numeric_limits<int>::max()));
   customPath_ = storage.baseDir();
-  isDefaultPath_ = !Preferences::shared().stringValue(kBaseDirectoryKey).has_value();
+  isDefaultPath_ = !deps_.preferences->stringValue(kBaseDirectoryKey).has_value();
   launchAtLogin_ = deps_.loginItem && deps_.loginItem->isEnabled();
   sendEnabled_ = deps_.sendTargets->featureEnabled();
   customTargets_ = SendTargets::loadCustomTargets();
 
-  QStringList disabled = Preferences::shared().stringListValue(kDisabledAppsKey).value_or(QStringList());
+  QStringList disabled = deps_.preferences->stringListValue(kDisabledAppsKey).value_or(QStringList());
   std::vector<SendTarget> all = SendTargets::defaults();
   all.insert(all.end(), customTargets_.begin(), customTargets_.end());
   for (const SendTarget& target : all) sendAppToggles_[target.bundleID] = !disabled.contains(target.bundleID);

@@ -22,13 +22,15 @@ namespace vm {
 class CameraAuthorization;
 class Clipboard;
 class LoginItem;
+class Preferences;
 class SendTargets;
 class Workspace;
 
-// What the form reads and changes; the application's own parts unless a test puts others in.
+// What the form reads and changes: the parts the application built (or a test's fakes).
 struct SettingsDependencies {
   StorageManager* storage = nullptr;
   SendTargets* sendTargets = nullptr;
+  Preferences* preferences = nullptr;
   std::shared_ptr<LoginItem> loginItem;
   std::shared_ptr<CameraAuthorization> camera;
   std::shared_ptr<Workspace> workspace;
@@ -45,7 +47,13 @@ struct SettingsDependencies {
   QString ownAppId = QStringLiteral("glimmerpad");
   int32_t ownPid = 0;
 
-  static SettingsDependencies forThisApplication();
+  // The set for this running program around the parts it was handed: its login item, endpoint
+  // record, toasts, desktop opener, executable path and process id.
+  static SettingsDependencies forThisApplication(StorageManager& storage, SendTargets& sendTargets,
+                                                 Preferences& preferences,
+                                                 std::shared_ptr<CameraAuthorization> camera,
+                                                 std::shared_ptr<Workspace> workspace,
+                                                 std::shared_ptr<Clipboard> clipboard);
 };
 
 // One entry of the "Add app…" menu.

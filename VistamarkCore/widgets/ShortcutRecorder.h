@@ -15,8 +15,7 @@ class ShortcutRecorder : public QPushButton {
   Q_OBJECT
 
  public:
-  explicit ShortcutRecorder(const ShortcutName& name, QWidget* parent = nullptr,
-                            KeyboardShortcuts& shortcuts = KeyboardShortcuts::shared());
+  ShortcutRecorder(const ShortcutName& name, QWidget* parent, KeyboardShortcuts& shortcuts);
   ~ShortcutRecorder() override;
 
   bool isRecording() const { return recording_; }

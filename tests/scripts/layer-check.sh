@@ -47,6 +47,8 @@ check "spaces around the hash" "includes feature/ (\"feature/High.h\"), $upward"
 check "a dot for the include root" "includes feature/ (\"./feature/High.h\"), $upward" '#include "./feature/High.h"' 'DEPS low'
 check "relative to the file's own folder, into a folder above" "includes core/sub/ (\"sub/Sub.h\"), $upward" \
   '#include "sub/Sub.h"' 'DEPS low'
+check "relative to the file's own folder with a dot, into a folder above" \
+  "includes core/sub/ (\"./sub/Sub.h\"), $upward" '#include "./sub/Sub.h"' 'DEPS low'
 check "from the include root, into a folder above" "includes core/sub/ (\"core/sub/Sub.h\"), $upward" \
   '#include "core/sub/Sub.h"' 'DEPS low'
 check "climbing out with .." 'never with ".."' '#include "../feature/High.h"' 'DEPS low'

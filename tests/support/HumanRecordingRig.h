@@ -31,9 +31,9 @@ struct HumanRecordingRig {
 
   std::shared_ptr<vm::ScreenRecorder> recorder = std::make_shared<vm::ScreenRecorder>();
   std::shared_ptr<vm::RecordingPickerController> picker =
-      std::make_shared<vm::RecordingPickerController>(nullptr, nullptr);
+      std::make_shared<vm::RecordingPickerController>(vm::StorageManager::shared(), nullptr, nullptr);
   std::shared_ptr<vm::HumanRecordingWorkflow> workflow =
-      std::make_shared<vm::HumanRecordingWorkflow>(recorder, picker, nullptr);
+      std::make_shared<vm::HumanRecordingWorkflow>(vm::StorageManager::shared(), recorder, picker, nullptr);
   vm::AppServices services;
   std::unique_ptr<vm::AppDelegate> delegate;
 };

@@ -7,7 +7,7 @@
 using namespace vm;
 
 TEST(HistoryPanelManager, TogglesOnePanelThatClosingOnlyHides) {
-  auto& manager = HistoryPanelManager::shared();
+  HistoryPanelManager manager;
   manager.hide();  // before it exists: nothing
   QWidget* panel = manager.window();
   if (!panel) {

@@ -42,6 +42,7 @@ class OnboardingFixture : public ::testing::Test {
     deps.executablePath = executablePath;
     deps.activateApplication = [this] { ++activations; };
     deps.shortcuts = shortcuts;
+    deps.permissions = probes;
     return deps;
   }
   vm::OnboardingView& makeView() {

@@ -20,9 +20,8 @@ using vm::PermissionHelpers;
 
 class PermissionHelpersTest : public ::testing::Test {
  protected:
-  void SetUp() override { probes = vm::FakePermissionProbes::install(); }
-  void TearDown() override { vm::PermissionProbes::setShared(nullptr); }
-  std::shared_ptr<vm::FakePermissionProbes> probes;
+  std::shared_ptr<vm::FakePermissionProbes> probes = std::make_shared<vm::FakePermissionProbes>();
+  PermissionHelpers helpers{probes};
 };
 
 TEST_F(PermissionHelpersTest, GrantedAndDeniedFollowTheProbes) {
@@ -35,18 +34,18 @@ TEST_F(PermissionHelpersTest, GrantedAndDeniedFollowTheProbes) {
     probes->camera = c.device;
     probes->microphone = c.device;
     for (OnboardingPermission device : {OnboardingPermission::camera, OnboardingPermission::mic}) {
-      EXPECT_EQ(PermissionHelpers::isGranted(device), c.granted) << int(c.device);
-      EXPECT_EQ(PermissionHelpers::isDenied(device), c.denied) << int(c.device);
+      EXPECT_EQ(helpers.isGranted(device), c.granted) << int(c.device);
+      EXPECT_EQ(helpers.isDenied(device), c.denied) << int(c.device);
     }
   }
   for (bool on : {false, true}) {
     probes->screen = on;
     probes->windows = on;
-    EXPECT_EQ(PermissionHelpers::isGranted(OnboardingPermission::screenRecording), on);
-    EXPECT_EQ(PermissionHelpers::isGranted(OnboardingPermission::accessibility), on);
+    EXPECT_EQ(helpers.isGranted(OnboardingPermission::screenRecording), on);
+    EXPECT_EQ(helpers.isGranted(OnboardingPermission::accessibility), on);
     // The desktop offers no refusal for these two.
-    EXPECT_FALSE(PermissionHelpers::isDenied(OnboardingPermission::screenRecording));
-    EXPECT_FALSE(PermissionHelpers::isDenied(OnboardingPermission::accessibility));
+    EXPECT_FALSE(helpers.isDenied(OnboardingPermission::screenRecording));
+    EXPECT_FALSE(helpers.isDenied(OnboardingPermission::accessibility));
   }
   // No settings page to send the person to on this desktop.
   for (auto p : {OnboardingPermission::screenRecording, OnboardingPermission::accessibility,
@@ -55,9 +54,14 @@ TEST_F(PermissionHelpersTest, GrantedAndDeniedFollowTheProbes) {
 }
 
 TEST_F(PermissionHelpersTest, WithoutProbesNothingIsGranted) {
-  vm::PermissionProbes::setShared(nullptr);
-  EXPECT_FALSE(PermissionHelpers::isGranted(OnboardingPermission::screenRecording));
-  EXPECT_FALSE(PermissionHelpers::isDenied(OnboardingPermission::camera));
+  PermissionHelpers none(nullptr);
+  EXPECT_FALSE(none.isGranted(OnboardingPermission::screenRecording));
+  EXPECT_FALSE(none.isDenied(OnboardingPermission::camera));
+  std::optional<bool> answer;
+  QObject context;
+  none.request(OnboardingPermission::mic, &context, [&](bool granted) { answer = granted; });
+  ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return answer.has_value(); }));
+  EXPECT_FALSE(*answer);
 }
 
 TEST_F(PermissionHelpersTest, RequestAnswersLaterOnTheMainThreadAndNotAfterItsContextWent) {
@@ -65,10 +69,13 @@ TEST_F(PermissionHelpersTest, RequestAnswersLaterOnTheMainThreadAndNotAfterItsCo
   QObject context;
   std::optional<bool> answer;
   Qt::HANDLE answeredOn = nullptr;
-  PermissionHelpers::request(OnboardingPermission::accessibility, &context, [&](bool granted) {
+  // The check keeps the probes it was asked with, even when the helper is gone before it runs.
+  auto asking = std::make_unique<PermissionHelpers>(probes);
+  asking->request(OnboardingPermission::accessibility, &context, [&](bool granted) {
     answer = granted;
     answeredOn = QThread::currentThreadId();
   });
+  asking.reset();
   EXPECT_FALSE(answer) << "never from inside the call";
   ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return answer.has_value(); }));
   EXPECT_TRUE(*answer);
@@ -76,7 +83,7 @@ TEST_F(PermissionHelpersTest, RequestAnswersLaterOnTheMainThreadAndNotAfterItsCo
 
   bool called = false;
   auto gone = std::make_unique<QObject>();
-  PermissionHelpers::request(OnboardingPermission::camera, gone.get(), [&](bool) { called = true; });
+  helpers.request(OnboardingPermission::camera, gone.get(), [&](bool) { called = true; });
   gone.reset();
   // Every check has ended and posted its answer: delivering them calls nobody.
   QThreadPool::globalInstance()->waitForDone();

@@ -19,6 +19,7 @@
 #include "platform/fake/FakeWindowWatcher.h"
 #include "recordingwindows/CameraBubbleWindow.h"
 #include "core/Log.h"
+#include "core/StorageManager.h"
 #include "recordingwindows/HumanRecordingWorkflow.h"
 #include "recordingwindows/RecordingBorderWindow.h"
 #include "recordingwindows/RecordingDimWindow.h"
@@ -92,7 +93,7 @@ class WorkflowTest : public RecorderTest {
     clipboard_ = vm::FakeClipboard::install();
     recorder_.reset();
     shared_ = std::make_shared<vm::ScreenRecorder>(frames_, writer_, vm::ScreenRecorder::Ticks::manual);
-    workflow_ = std::make_shared<vm::HumanRecordingWorkflow>(shared_, picker_, camera_);
+    workflow_ = std::make_shared<vm::HumanRecordingWorkflow>(vm::StorageManager::shared(), shared_, picker_, camera_);
     services_.recording = workflow_;
     vm::AppDelegate::Environment env;
     env.services = &services_;

@@ -16,6 +16,7 @@
 #include "agent/MCPHTTPServer.h"
 #include "agent/MCPLauncher.h"
 #include "agent/MCPServer.h"
+#include "core/StorageManager.h"
 #include "agent/ToolHandler.h"
 #include "app/AppDelegate.h"
 #include "app/MenuBarApplication.h"
@@ -83,7 +84,8 @@ class QuitTest : public RecorderTest {
   void build(std::chrono::milliseconds quitBound) {
     recorder_.reset();
     shared_ = std::make_shared<vm::ScreenRecorder>(frames_, writer_, vm::ScreenRecorder::Ticks::manual);
-    workflow_ = std::make_shared<vm::HumanRecordingWorkflow>(shared_, std::make_shared<FullScreenPicker>(), nullptr);
+    workflow_ = std::make_shared<vm::HumanRecordingWorkflow>(vm::StorageManager::shared(), shared_,
+                                                             std::make_shared<FullScreenPicker>(), nullptr);
     services_.recording = workflow_;
     vm::AppDelegate::Environment env;
     env.services = &services_;

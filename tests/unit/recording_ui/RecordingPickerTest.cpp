@@ -46,7 +46,7 @@ class PickerTest : public ::testing::Test {
   bool press(const QString& letter, QPointF pointer = {}) { return controller_.handleKey(0, letter, pointer); }
 
   std::shared_ptr<vm::FakeDesktop> desktop_;
-  vm::RecordingPickerController controller_{nullptr, nullptr};
+  vm::RecordingPickerController controller_{vm::StorageManager::shared(), nullptr, nullptr};
   int completions_ = 0;
   std::optional<vm::RecordingTarget> result_;
   size_t panelsAtCompletion_ = 99;
@@ -201,7 +201,7 @@ TEST(PickerDeviceCheck, TakesNoThreadOfTheSharedPool) {
   desktop->addDisplay(1, QRectF(0, 0, 1920, 1080));
   vm::StorageManager::shared().setEnableCamera(false);
   auto camera = std::make_shared<SlowCamera>();
-  vm::RecordingPickerController controller(camera, nullptr);
+  vm::RecordingPickerController controller(vm::StorageManager::shared(), camera, nullptr);
   controller.show([](std::optional<vm::RecordingTarget>) {});
   int changes = 0;
   QObject::connect(&controller, &vm::RecordingPickerController::changed, [&] { ++changes; });

@@ -84,6 +84,7 @@ class SettingsFixture : public ::testing::Test {
     vm::SettingsDependencies deps;
     deps.storage = &vm::StorageManager::shared();
     deps.sendTargets = &vm::SendTargets::shared();
+    deps.preferences = &vm::Preferences::shared();
     deps.loginItem = loginItem;
     deps.camera = camera;
     deps.workspace = desktop;

@@ -49,9 +49,15 @@ int stackIndex(WId window) {
   return -1;
 }
 
+// The test program's one History panel, kept for the whole run as the application keeps its own.
+vm::HistoryPanelManager& historyPanel() {
+  static vm::HistoryPanelManager panel;
+  return panel;
+}
+
 QWidget* openHistory() {
-  vm::HistoryPanelManager::shared().show();
-  QWidget* panel = vm::HistoryPanelManager::shared().window();
+  historyPanel().show();
+  QWidget* panel = historyPanel().window();
   EXPECT_TRUE(panel && waitUntil([&] { return stackIndex(panel->winId()) >= 0; })) << "History is not managed";
   return panel;
 }
@@ -90,7 +96,7 @@ TEST(PanelsAndDialogsX11, AModalDialogOfTheAppStandsAboveHistory) {
   settings.resize(520, 600);
   settings.show();
   ASSERT_TRUE(waitUntil([&] { return stackIndex(settings.winId()) >= 0; }));
-  vm::HistoryPanelManager::shared().show();  // History over Settings, as when the person had it open
+  historyPanel().show();  // History over Settings, as when the person had it open
   vm::DialogSettingsPrompts prompts;
 
   struct Case {
@@ -119,7 +125,7 @@ TEST(PanelsAndDialogsX11, AModalDialogOfTheAppStandsAboveHistory) {
     })) << c.name << " did not open";
     EXPECT_GT(dialogAt, historyAt) << c.name << " opened under History (" << dialogAt << " vs " << historyAt << ")";
   }
-  vm::HistoryPanelManager::shared().hide();
+  historyPanel().hide();
 }
 
 TEST(PanelsAndDialogsX11, TheRenameDialogIsDarkLikeThePanelAndNoFixedWindowMaximises) {
@@ -137,5 +143,5 @@ TEST(PanelsAndDialogsX11, TheRenameDialogIsDarkLikeThePanelAndNoFixedWindowMaxim
                               }));
   EXPECT_LT(renameBackground.lightness(), 80) << renameBackground.name().toStdString();
   EXPECT_EQ(renameControls, "") << "the rename dialog";
-  vm::HistoryPanelManager::shared().hide();
+  historyPanel().hide();
 }

@@ -76,9 +76,10 @@ TEST(OnboardingDisplay, LaterStartsOpenNoWizard) {
 // A grant made while the person was in another application shows when they come back.
 TEST(OnboardingDisplay, ComingBackFromAnotherApplicationFrontsTheWizardAndReadsTheGrantsAgain) {
   auto probes = vm::FakePermissionProbes::install();
-  vm::OnboardingWindowController wizard([] {
+  vm::OnboardingWindowController wizard([probes] {
     vm::OnboardingDependencies deps;
     deps.storage = &vm::StorageManager::shared();
+    deps.permissions = probes;
     return deps;
   });
   wizard.show();

@@ -69,10 +69,10 @@ TEST(RecordingBubbleX11, RegionWithTheCameraBubbleCompositedIntoTheVideo) {
       [] { return std::nullopt; });
   auto recorder = std::make_shared<vm::ScreenRecorder>(std::make_shared<vm::ScreenCaptureFrameSource>(),
                                                        std::make_shared<vm::Mp4VideoOutput>(camera, nullptr));
-  auto picker = std::make_shared<vm::RecordingPickerController>(camera, nullptr);
+  auto picker = std::make_shared<vm::RecordingPickerController>(vm::StorageManager::shared(), camera, nullptr);
   vm::AppServices services;
   services.camera = std::make_shared<vm::CameraManagerService>(camera);
-  auto human = std::make_shared<vm::HumanRecordingWorkflow>(recorder, picker, services.camera);
+  auto human = std::make_shared<vm::HumanRecordingWorkflow>(vm::StorageManager::shared(), recorder, picker, services.camera);
   vm::HumanRecordingWorkflow& workflow = *human;
   services.recording = human;
   vm::AppDelegate::Environment env;

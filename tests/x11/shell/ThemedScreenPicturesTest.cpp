@@ -38,6 +38,12 @@ void save(const QString& name, const QString& look) {
 
 bool exposed(QWidget* widget) { return widget->windowHandle() && widget->windowHandle()->isExposed(); }
 
+// The test program's one History panel, kept for the whole run as the application keeps its own.
+vm::HistoryPanelManager& historyPanel() {
+  static vm::HistoryPanelManager panel;
+  return panel;
+}
+
 class ThemedScreenPictures : public onboarding_test::OnboardingFixture {};
 
 TEST_F(ThemedScreenPictures, WizardHistoryRenameAndPillOnLightAndDark) {
@@ -69,8 +75,8 @@ TEST_F(ThemedScreenPictures, WizardHistoryRenameAndPillOnLightAndDark) {
     wizard.reset();
 
     // History with a card of each kind, then the rename dialog over it.
-    vm::HistoryPanelManager::shared().show();
-    QWidget* history = vm::HistoryPanelManager::shared().window();
+    historyPanel().show();
+    QWidget* history = historyPanel().window();
     ASSERT_TRUE(waitUntil([&] { return exposed(history); }));
     auto* list = history->findChild<vm::HistoryView*>();
     ASSERT_TRUE(list && waitUntil([&] { return list->rows().size() == 3; }, std::chrono::seconds(10)));
@@ -84,7 +90,7 @@ TEST_F(ThemedScreenPictures, WizardHistoryRenameAndPillOnLightAndDark) {
       if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
     });
     vm::HistoryView::askNameWithDialog(list, list->items().front());
-    vm::HistoryPanelManager::shared().hide();
+    historyPanel().hide();
 
     // The recording pill, a minute and a quarter in.
     vm::RecordingIndicatorWindow pill(QStringLiteral("Firefox"), [] { return 75.0; });

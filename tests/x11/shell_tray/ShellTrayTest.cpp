@@ -17,11 +17,17 @@
 #include "app/StatusItem.h"
 #include "core/HotkeyNames.h"
 #include "core/KeyboardShortcuts.h"
+#include "core/Preferences.h"
+#include "core/SendTargets.h"
 #include "core/StorageManager.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "widgets/ShortcutRecorder.h"
+#include "platform/Clipboard.h"
+#include "platform/PermissionProbes.h"
+#include "platform/Workspace.h"
 #include "platform/x11/X11Hotkeys.h"
+#include "settings/CameraAuthorization.h"
 #include "settings/SettingsManager.h"
 #include "settings/SettingsPrompts.h"
 
@@ -156,9 +162,13 @@ TEST(ShellTray, SettingsFromTheMenuRecordsAHotkeyThatWorksAtOnce) {
   Shell shell;
   auto& overlay = shell.overlay;
   auto& shortcuts = shell.shortcuts;
-  auto settings = std::make_shared<vm::SettingsManager>(&vm::SettingsDependencies::forThisApplication,
-                                                        std::make_shared<vm::DialogSettingsPrompts>(),
-                                                        shortcuts);
+  auto settings = std::make_shared<vm::SettingsManager>(
+      [] {
+        return vm::SettingsDependencies::forThisApplication(
+            vm::StorageManager::shared(), vm::SendTargets::shared(), vm::Preferences::shared(),
+            std::make_shared<vm::DeviceCameraAuthorization>(), vm::Workspace::shared(), vm::Clipboard::shared());
+      },
+      std::make_shared<vm::DialogSettingsPrompts>(), shortcuts);
   shell.services.settings = settings;
   auto& delegate = shell.start();
 
@@ -202,7 +212,11 @@ TEST(ShellTray, SettingsFromTheMenuRecordsAHotkeyThatWorksAtOnce) {
 // it again from its first page (the menu pops up where the pointer is, as above).
 TEST(ShellTray, FirstStartOpensTheWizardAndReplaySetupReopensIt) {
   Shell shell;
-  auto wizard = std::make_shared<vm::OnboardingWindowController>(&vm::OnboardingDependencies::forThisApplication);
+  auto wizard = std::make_shared<vm::OnboardingWindowController>([] {
+    return vm::OnboardingDependencies::forThisApplication(vm::StorageManager::shared(), vm::Clipboard::shared(),
+                                                          vm::KeyboardShortcuts::shared(),
+                                                          vm::PermissionProbes::shared());
+  });
   shell.services.onboarding = wizard;
   auto& delegate = shell.start();
   auto wizardShown = [&] { return wizard->window() && wizard->window()->isVisible(); };
