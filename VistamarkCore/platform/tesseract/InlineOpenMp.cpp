@@ -18,6 +18,9 @@ thread_local Sections sections;
 // the runtime's signatures. A region run inline is its body called once, by the thread that opens
 // it, outside any team: the runtime's own omp_get_num_threads() then gives 1 and
 // omp_get_thread_num() 0, and its barriers and loops treat the body as a team of one.
+// Only the entry points libtesseract calls are defined: the sections handed out here are those of
+// `parallel sections` regions (a library starting sections outside a region would need
+// GOMP_sections_start defined beside them).
 extern "C" {
 
 __attribute__((visibility("default"))) void GOMP_parallel(void (*body)(void*), void* data, unsigned /*threads*/,
