@@ -4,8 +4,9 @@
 // dark with a coloured prompt, so that every run sees the same pixels. It is read warm by the
 // engine as the capture tools read it (lines recognised in parallel on the shared workers) and by
 // the tesseract command line on one thread, in turns, and both readings are scored.
-// Goals: the screen in at most 1.5 s on 8 cores or more; on fewer cores, at most the command
-// line's one-thread time.
+// Goals: the screen in at most 1.5 s on 8 cores or more, the time scaled by 8 / cores on fewer
+// (3 s on 4 cores, 6 s on 2); and, on any number of cores, at most the command line's one-thread
+// time.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
@@ -263,15 +264,22 @@ inline int run(const std::function<bool(const QString&, QString*)>& cli, const Q
     std::printf("goal: ocr | %s | %.0f ms | %s | %s\n", what, ms, qPrintable(limit), pass ? "PASS" : "FAIL");
     failed = failed || !pass;
   };
-  if (cores >= 8) {
-    goal(qPrintable(QStringLiteral("dense 1920x1080 screen, %1 cores").arg(cores)), oursMedian, QStringLiteral("<= 1500 ms"),
-         oursMedian <= 1500);
-  } else {
-    const bool known = cliMedian > 0;
-    goal(qPrintable(QStringLiteral("dense 1920x1080 screen, %1 core%2, beside the CLI on one thread").arg(cores).arg(cores == 1 ? "" : "s")),
-         oursMedian, known ? QStringLiteral("<= %1 ms (CLI)").arg(cliMedian, 0, 'f', 0) : QStringLiteral("<= CLI (no CLI)"),
-         known && oursMedian <= cliMedian);
-  }
+  // 1.5 s on 8 cores; a process held to fewer cores (taskset, a container) has the time scaled by
+  // the cores it lacks, so the goal asks the same of every core it may use.
+  const int goalCores = std::min(cores, 8);
+  const double scaledGoalMs = 1500.0 * 8 / goalCores;
+  goal(qPrintable(QStringLiteral("dense 1920x1080 screen, %1 core%2 usable (1.5 s on 8 cores%3)")
+                      .arg(cores)
+                      .arg(cores == 1 ? "" : "s")
+                      .arg(goalCores < 8 ? QStringLiteral(", scaled by 8/%1").arg(goalCores) : QString())),
+       oursMedian, QStringLiteral("<= %1 ms").arg(scaledGoalMs, 0, 'f', 0), oursMedian <= scaledGoalMs);
+  // However few the cores, never slower than the command line on one thread.
+  const bool known = cliMedian > 0;
+  goal(qPrintable(QStringLiteral("dense 1920x1080 screen, %1 core%2 usable, beside the CLI on one thread")
+                      .arg(cores)
+                      .arg(cores == 1 ? "" : "s")),
+       oursMedian, known ? QStringLiteral("<= %1 ms (CLI)").arg(cliMedian, 0, 'f', 0) : QStringLiteral("<= CLI (no CLI)"),
+       known && oursMedian <= cliMedian);
   return failed ? 1 : 0;
 }
 

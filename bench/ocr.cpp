@@ -227,6 +227,41 @@ Accuracy readCorpusWithCli(const std::vector<glimmerpad_test::ScreenTextCase>& c
 
 std::shared_ptr<TextRecognitionEngine> engineWith(ScreenTextPreparation::Steps steps);
 
+// The engine as the capture tools use it (every preparation step), started on `first` so that
+// its start-up is not counted in what is timed after.
+void startEngine(const QImage& first) {
+  TextRecognitionEngine::setShared(engineWith({}));
+  TextRecognizer::recognizeJoined(first);
+}
+
+// One reading of a crop and its time.
+struct TimedReading {
+  QString text;
+  double ms = 0;
+};
+
+// A crop read by the engine and, unless `cliPath` is empty, saved there and read by the command
+// line on one thread once with each of `cliOptions` (its start-up counted): the engine's reading
+// first, then the command line's in the order of `cliOptions`. A failed run reads nothing.
+std::vector<TimedReading> readTimed(const QImage& image, const QString& cliPath,
+                                    const std::vector<QStringList>& cliOptions) {
+  std::vector<TimedReading> readings(1);
+  QElapsedTimer timer;
+  timer.start();
+  readings[0].text = TextRecognizer::recognizeJoined(image);
+  readings[0].ms = timer.nsecsElapsed() / 1e6;
+  if (cliPath.isEmpty()) return readings;
+  image.save(cliPath, "PNG");
+  for (const QStringList& options : cliOptions) {
+    TimedReading cli;
+    timer.restart();
+    if (!runTesseract(cliPath, true, &cli.text, options)) cli.text.clear();
+    cli.ms = timer.nsecsElapsed() / 1e6;
+    readings.push_back(std::move(cli));
+  }
+  return readings;
+}
+
 struct WidgetFigures {
   int exact = 0, lines = 0, errors = 0, chars = 0;
   double ms = 0;
@@ -252,25 +287,14 @@ WidgetFigures readWidgets(const std::vector<glimmerpad_test::WidgetTextCase>& al
   std::map<QString, std::pair<WidgetFigures, WidgetFigures>> kinds;
   WidgetFigures total, totalCli;
   QStringList misread;
-  TextRecognitionEngine::setShared(engineWith({}));
-  TextRecognizer::recognizeJoined(cases.front()->image);  // engine start-up is not counted
+  startEngine(cases.front()->image);
   for (size_t i = 0; i < cases.size(); ++i) {
     const auto& c = *cases[i];
-    QElapsedTimer timer;
-    timer.start();
-    const QString read = TextRecognizer::recognizeJoined(c.image);
-    const double ms = timer.nsecsElapsed() / 1e6;
-    QString cliRead;
-    double cliMs = 0;
-    if (haveCli) {
-      const QString path = dir.filePath(QStringLiteral("widget%1.png").arg(i));
-      c.image.save(path, "PNG");
-      timer.restart();
-      if (!runTesseract(path, true, &cliRead)) cliRead.clear();
-      cliMs = timer.nsecsElapsed() / 1e6;
-    }
-    for (int k = 0; k < 2; ++k) {
-      const auto score = glimmerpad_test::scoreWidgetText(c, k == 0 ? read : cliRead);
+    const QString cliPath = haveCli ? dir.filePath(QStringLiteral("widget%1.png").arg(i)) : QString();
+    const std::vector<TimedReading> readings = readTimed(c.image, cliPath, {{}});
+    for (size_t k = 0; k < 2; ++k) {
+      const TimedReading reading = k < readings.size() ? readings[k] : TimedReading{};
+      const auto score = glimmerpad_test::scoreWidgetText(c, reading.text);
       for (WidgetFigures* f : {k == 0 ? &kinds[c.kind].first : &kinds[c.kind].second, k == 0 ? &total : &totalCli}) {
         if (c.pixelSize >= glimmerpad_test::kExactFromPixelSize) {
           f->exact += score.exactLines;
@@ -278,11 +302,11 @@ WidgetFigures readWidgets(const std::vector<glimmerpad_test::WidgetTextCase>& al
         }
         f->errors += score.errors;
         f->chars += score.chars;
-        f->ms += k == 0 ? ms : cliMs;
+        f->ms += reading.ms;
       }
       if (k == 0 && score.exactLines < int(c.lines.size())) {
         misread.append(QStringLiteral("%1: \"%2\"\n      missing: \"%3\"")
-                           .arg(c.name, textLines(read).replace('\n', " | "), score.missing.join(QStringLiteral("\" \""))));
+                           .arg(c.name, textLines(reading.text).replace('\n', " | "), score.missing.join(QStringLiteral("\" \""))));
       }
     }
   }
@@ -343,10 +367,9 @@ struct WindowFigures {
 // (one block of text), each half apart: figures per kind. Returns the engine's held-out figures.
 WindowFigures readWindowCorpus(const std::vector<glimmerpad_test::WidgetTextCase>& all, bool haveCli,
                                const QTemporaryDir& dir, bool verbose) {
-  const QStringList cliOptions[] = {{}, {QStringLiteral("--psm"), QStringLiteral("6")}};
+  const std::vector<QStringList> cliOptions = {{}, {QStringLiteral("--psm"), QStringLiteral("6")}};
   WindowFigures heldOutFigures;
-  TextRecognitionEngine::setShared(engineWith({}));
-  TextRecognizer::recognizeJoined(all.front().image);  // engine start-up is not counted
+  startEngine(all.front().image);
   for (const bool heldOut : {false, true}) {
     std::vector<const glimmerpad_test::WidgetTextCase*> cases;
     for (const auto& c : all) {
@@ -364,22 +387,11 @@ WindowFigures readWindowCorpus(const std::vector<glimmerpad_test::WidgetTextCase
     QStringList misses;
     for (size_t i = 0; i < cases.size(); ++i) {
       const auto& c = *cases[i];
-      QElapsedTimer timer;
-      timer.start();
-      const QString read = TextRecognizer::recognizeJoined(c.image);
-      const double ms = timer.nsecsElapsed() / 1e6;
-      kinds[c.kind][0].add(c, read, ms, nullptr);
-      total[0].add(c, read, ms, verbose ? &misses : nullptr);
-      if (!haveCli) continue;
-      const QString path = dir.filePath(QStringLiteral("window%1.png").arg(i));
-      c.image.save(path, "PNG");
-      for (int k = 0; k < 2; ++k) {
-        QString cliRead;
-        timer.restart();
-        if (!runTesseract(path, true, &cliRead, cliOptions[k])) cliRead.clear();
-        const double cliMs = timer.nsecsElapsed() / 1e6;
-        kinds[c.kind][size_t(k + 1)].add(c, cliRead, cliMs, nullptr);
-        total[size_t(k + 1)].add(c, cliRead, cliMs, nullptr);
+      const QString cliPath = haveCli ? dir.filePath(QStringLiteral("window%1.png").arg(i)) : QString();
+      const std::vector<TimedReading> readings = readTimed(c.image, cliPath, cliOptions);
+      for (size_t k = 0; k < readings.size(); ++k) {
+        kinds[c.kind][k].add(c, readings[k].text, readings[k].ms, nullptr);
+        total[k].add(c, readings[k].text, readings[k].ms, k == 0 && verbose ? &misses : nullptr);
       }
     }
     auto row = [&](const QString& name, const std::array<WindowFigures, 3>& f) {

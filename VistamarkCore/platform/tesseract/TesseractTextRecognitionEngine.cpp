@@ -13,6 +13,7 @@
 
 #include "platform/PlatformError.h"
 #include "platform/WorkerPool.h"
+#include "platform/tesseract/InlineOpenMp.h"
 #include "platform/tesseract/ScreenTextCorrection.h"
 
 namespace vm {
@@ -28,17 +29,17 @@ constexpr LanguageModel kModels[] = {
 };
 
 // Tesseract parallelises its LSTM with OpenMP, whose worker threads spin while they wait: on a
-// busy machine one small crop then takes seconds instead of milliseconds, and callers already
-// run several recognitions side by side. Keep each recognition on its calling thread.
-// OpenMP comes in with libtesseract; look the setting up there rather than link it ourselves.
+// busy machine one small crop then takes seconds instead of milliseconds, and the lines of an
+// image are already read side by side. Each recognition stays on its calling thread: the OpenMP
+// regions run inline (InlineOpenMp), or where that is not in effect the runtime is held to one
+// thread. OpenMP comes in with libtesseract; look the setting up there rather than link it ourselves.
 void keepOpenMpOnThisThread() {
-  thread_local bool done = false;
-  if (done) return;
+  static const bool regionsInline = inline_openmp::inEffect();
+  thread_local bool done = false;  // the runtime's limit is the thread's own
+  if (regionsInline || done) return;
   done = true;
   using SetLevels = void (*)(int);
-  if (auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) {
-    set(0);
-  }
+  if (auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) set(0);
 }
 
 // The thread's engine, kept between calls and re-initialised only when the languages change.
