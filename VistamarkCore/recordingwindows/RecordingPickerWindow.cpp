@@ -46,6 +46,9 @@ RecordingPickerWindow::RecordingPickerWindow(const PlatformDisplay& display, Rec
     : UnmanagedPanel(backdrop.isNull()), display_(display), controller_(controller), backdrop_(std::move(backdrop)) {
   // Shown to be used at once: it takes the keyboard as it appears.
   setAttribute(Qt::WA_ShowWithoutActivating, false);
+  // It covers the screen: what must stay readable over it (a toast, the camera bubble) comes up
+  // again each time it is shown or raised.
+  setLayer(Layer::shade);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setWindowTitle(QStringLiteral("Glimmerpad Recording Picker"));

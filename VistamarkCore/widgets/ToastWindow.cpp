@@ -114,6 +114,7 @@ ToastWindow::ToastWindow(const QString& title, const std::optional<QString>& sub
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
   setObjectName(QStringLiteral("ToastWindow"));
+  setLayer(Layer::front);  // readable over a panel that covers the screen (the recording picker)
 
   translucent_ = testAttribute(Qt::WA_TranslucentBackground);
   margin_ = translucent_ ? kShadowMargin : 0;

@@ -10,6 +10,7 @@ extern "C" {
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +28,28 @@ void registerDevices() {
   quietLogs();
 }
 
+// How long closing a stream waits for its reader. PulseAudio's input waits for sound without
+// heeding libav's interrupt callback, so a source that stops delivering (suspended, or a server
+// that hangs) would hold the reader in its read for good; past this bound the reader is left to
+// end by itself, and never calls its handler again.
+constexpr auto kCloseBound = std::chrono::milliseconds(800);
+
+// What the reading thread uses, shared with it so that a reader left behind at close still has it.
+struct ReaderState {
+  InputPtr input;
+  AVStream* stream = nullptr;
+  CodecContextPtr decoder;
+  std::atomic<bool> stopping{false};
+  // Held while the handler runs; whoever sets `stopping` and then takes it knows no call is under
+  // way or will start.
+  std::mutex handlerMutex;
+  std::mutex doneMutex;
+  std::condition_variable doneChanged;
+  bool done = false;  // guarded by doneMutex
+
+  static int interrupted(void* self) { return static_cast<ReaderState*>(self)->stopping.load(); }
+};
+
 // Reads one device on a thread of its own. Packets are stamped on the host clock by their own
 // timestamps and handed out no earlier than that time: a real device delivers in real time
 // anyway, a generated test source is held to it. PulseAudio's sound is stamped by when it
@@ -35,8 +58,20 @@ void registerDevices() {
 class LibavStream : public CaptureStream {
  public:
   ~LibavStream() override {
-    stopping_ = true;
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    state_->stopping = true;
+    bool ended;
+    {
+      std::unique_lock lock(state_->doneMutex);
+      ended = state_->doneChanged.wait_for(lock, kCloseBound, [&] { return state_->done; });
+    }
+    if (ended) {
+      thread_.join();
+      return;
+    }
+    // Still inside the device's read: wait only for a handler call under way, then leave it.
+    std::lock_guard lock(state_->handlerMutex);
+    thread_.detach();
   }
 
   bool open(const QString& format, const QString& url, AVMediaType type, QString* error) {
@@ -47,7 +82,7 @@ class LibavStream : public CaptureStream {
       return false;
     }
     AVFormatContext* context = avformat_alloc_context();
-    context->interrupt_callback = {&LibavStream::interrupted, this};
+    context->interrupt_callback = {&ReaderState::interrupted, state_.get()};
     AVDictionary* options = nullptr;
     captureTimestamps_ = format == QLatin1String("pulse");
     // Small blocks (20 ms at the input's 48 kHz stereo 16-bit) arrive close to their capture,
@@ -59,7 +94,7 @@ class LibavStream : public CaptureStream {
       if (error) *error = errorText(result);
       return false;
     }
-    input_.reset(context);
+    state_->input.reset(context);
     // PulseAudio's input knows its stream from the start; probing would only hold back the first
     // second of sound.
     result = captureTimestamps_ ? 0 : avformat_find_stream_info(context, nullptr);
@@ -68,36 +103,53 @@ class LibavStream : public CaptureStream {
       if (error) *error = errorText(result);
       return false;
     }
-    stream_ = context->streams[result];
-    decoder_ = openDecoder(stream_, error);
-    return bool(decoder_);
+    state_->stream = context->streams[result];
+    state_->decoder = openDecoder(state_->stream, error);
+    return bool(state_->decoder);
   }
 
   void run(std::function<void(const AVFrame&, int64_t hostTimeUs)> onFrame) {
-    thread_ = std::thread([this, onFrame = std::move(onFrame)] {
+    // The thread owns copies of everything it touches: it may outlive this object.
+    Pacing pacing;
+    pacing.captureTimestamps = captureTimestamps_;
+    thread_ = std::thread([state = state_, pacing, onFrame = std::move(onFrame)]() mutable {
       nameThisThread("media-capture");
-      readLoop(onFrame);
+      readLoop(*state, pacing, onFrame);
+      state->input.reset();  // closes the device here, whether or not the stream still waits
+      std::lock_guard lock(state->doneMutex);
+      state->done = true;
+      state->doneChanged.notify_all();
     });
   }
 
  private:
-  static int interrupted(void* self) { return static_cast<LibavStream*>(self)->stopping_.load(); }
+  // Turns a frame's own timestamp into host time.
+  struct Pacing {
+    bool captureTimestamps = false;
+    AudioArrivalClock arrivals;
+    bool anchored = false;
+    int64_t anchorHostUs = 0;
+    int64_t anchorPtsUs = 0;
+  };
 
-  void readLoop(const std::function<void(const AVFrame&, int64_t)>& onFrame) {
+  static void readLoop(ReaderState& state, Pacing& pacing,
+                       const std::function<void(const AVFrame&, int64_t)>& onFrame) {
     PacketPtr packet(av_packet_alloc());
     FramePtr frame(av_frame_alloc());
-    while (!stopping_) {
-      const int result = av_read_frame(input_.get(), packet.get());
+    while (!state.stopping) {
+      const int result = av_read_frame(state.input.get(), packet.get());
       if (result == AVERROR(EAGAIN)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         continue;
       }
       if (result < 0) break;  // device gone or stopping
-      if (packet->stream_index == stream_->index &&
-          avcodec_send_packet(decoder_.get(), packet.get()) >= 0) {
-        while (avcodec_receive_frame(decoder_.get(), frame.get()) >= 0) {
-          const int64_t stamp = captureTimestamps_ ? capturedAt(*frame) : paceTo(frame->best_effort_timestamp);
-          if (stopping_) break;
+      if (packet->stream_index == state.stream->index &&
+          avcodec_send_packet(state.decoder.get(), packet.get()) >= 0) {
+        while (avcodec_receive_frame(state.decoder.get(), frame.get()) >= 0) {
+          const int64_t stamp = pacing.captureTimestamps ? capturedAt(pacing, *frame)
+                                                         : paceTo(state, pacing, frame->best_effort_timestamp);
+          std::lock_guard lock(state.handlerMutex);
+          if (state.stopping) break;
           onFrame(*frame, stamp);
           av_frame_unref(frame.get());
         }
@@ -107,38 +159,31 @@ class LibavStream : public CaptureStream {
   }
 
   // The host time at which the frame's first sample was captured.
-  int64_t capturedAt(const AVFrame& frame) {
-    return arrivals_.place(hostTimeMicros(), frame.nb_samples, frame.sample_rate);
+  static int64_t capturedAt(Pacing& pacing, const AVFrame& frame) {
+    return pacing.arrivals.place(hostTimeMicros(), frame.nb_samples, frame.sample_rate);
   }
 
   // The host time of a frame with timestamp `pts`; waits until that time has come.
-  int64_t paceTo(int64_t pts) {
+  static int64_t paceTo(const ReaderState& state, Pacing& pacing, int64_t pts) {
     const int64_t now = hostTimeMicros();
     if (pts == AV_NOPTS_VALUE) return now;
-    const int64_t ptsUs = av_rescale_q(pts, stream_->time_base, AVRational{1, 1000000});
-    int64_t stamp = anchorHostUs_ + (ptsUs - anchorPtsUs_);
+    const int64_t ptsUs = av_rescale_q(pts, state.stream->time_base, AVRational{1, 1000000});
+    int64_t stamp = pacing.anchorHostUs + (ptsUs - pacing.anchorPtsUs);
     // First frame, or a device whose clock ran away from ours: start counting from now.
-    if (!anchored_ || stamp < now - 500000 || stamp > now + 2000000) {
-      anchored_ = true;
-      anchorHostUs_ = now;
-      anchorPtsUs_ = ptsUs;
+    if (!pacing.anchored || stamp < now - 500000 || stamp > now + 2000000) {
+      pacing.anchored = true;
+      pacing.anchorHostUs = now;
+      pacing.anchorPtsUs = ptsUs;
       return now;
     }
-    while (!stopping_ && hostTimeMicros() < stamp)
+    while (!state.stopping && hostTimeMicros() < stamp)
       std::this_thread::sleep_for(std::chrono::microseconds(
           std::min<int64_t>(stamp - hostTimeMicros(), 20000)));
     return stamp;
   }
 
-  InputPtr input_;
-  AVStream* stream_ = nullptr;
-  CodecContextPtr decoder_;
-  std::atomic<bool> stopping_{false};
+  std::shared_ptr<ReaderState> state_ = std::make_shared<ReaderState>();
   bool captureTimestamps_ = false;
-  AudioArrivalClock arrivals_;
-  bool anchored_ = false;
-  int64_t anchorHostUs_ = 0;
-  int64_t anchorPtsUs_ = 0;
   std::thread thread_;
 };
 

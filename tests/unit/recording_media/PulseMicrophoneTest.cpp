@@ -299,4 +299,98 @@ INSTANTIATE_TEST_SUITE_P(Sources, PulseMicrophone,
                                            Source{"Low latency", "voice", true}),
                          [](const auto& info) { return std::string(info.param.markers ? "LowLatency" : "Blocks"); });
 
+// A microphone that goes quiet mid-recording: its source stops delivering (the feeder stops, the
+// server suspends the source) or goes away (its module unloaded). The stop must not wait on it:
+// PulseAudio's input waits for sound without heeding an interrupt, and a close that waited for
+// the reader would hang until sound came again.
+struct Quieting {
+  const char* name;
+  QStringList pactl;  // the command that makes the source quiet; none: stop the tone feeder
+  QStringList undo;   // brings the sound back, so a reader still waiting returns
+};
+
+class QuietMicrophone : public ::testing::TestWithParam<Quieting> {};
+
+TEST_P(QuietMicrophone, StopsPromptlyWithAGoodFile) {
+  PrivatePulseAudio server;
+  if (!server.start()) GTEST_SKIP() << "pulseaudio is not installed (package pulseaudio) or did not start";
+  const Quieting quieting = GetParam();
+  auto devices = std::make_shared<FakeCaptureDevices>();
+  devices->microphones = {{"Low latency", "voice"}};
+  std::optional<ToneFeeder> tone(std::in_place, server.pipePath());
+  ASSERT_TRUE(tone->ok());
+  auto capture = std::make_shared<LibavMediaCapture>();
+  MicManager microphone(devices, capture, [] { return std::nullopt; });
+  QTemporaryDir dir;
+  RecordingVideoWriter writer(nullptr, &microphone);
+  constexpr int fps = 30;
+  writer.setVideoFps(fps);
+  QImage dark(320, 240, QImage::Format_RGB32);
+  dark.fill(Qt::darkBlue);
+  ASSERT_TRUE(writer.startVideoWriter(dark.width(), dark.height(), dir.path(), true));
+  ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return microphone.isRunning(); }));
+  auto record = [&](double length) {
+    const int64_t begin = hostTimeMicros();
+    for (int64_t next = begin; next < begin + int64_t(length * 1e6); next += 1000000 / fps) {
+      writer.appendVideoFrame(dark, hostTimeMicros());
+      std::this_thread::sleep_for(std::chrono::microseconds(std::max<int64_t>(0, next - hostTimeMicros())));
+    }
+  };
+  auto pactl = [](const QStringList& arguments) { return QProcess::execute("pactl", arguments) == 0; };
+
+  record(1.5);
+  const bool sourceStays = quieting.pactl.isEmpty() || !quieting.undo.isEmpty();
+  // A source that goes away takes its pipe's reader with it: the feeder stops first.
+  if (quieting.pactl.isEmpty() || !sourceStays) tone.reset();
+  if (!quieting.pactl.isEmpty()) {
+    ASSERT_TRUE(pactl(quieting.pactl)) << "pactl " << quieting.pactl.join(' ').toStdString();
+  }
+  record(1.0);
+
+  // The stop, up to the microphone closed, on a thread of its own: a stop that hangs fails the
+  // test instead of holding it.
+  std::atomic<bool> stopped{false};
+  RecordingVideoWriter::Result result;
+  std::thread stopper([&] {
+    result = writer.stopVideoWriter();
+    microphone.waitUntilIdle();
+    stopped = true;
+  });
+  // The close gives up on the reader within a second; the rest is margin for a loaded machine.
+  const bool prompt = glimmerpad_test::waitUntil([&] { return stopped.load(); }, std::chrono::milliseconds(3000));
+  // Sound again, so that a stop still waiting for the reader can end.
+  if (quieting.pactl.isEmpty())
+    tone.emplace(server.pipePath());
+  else if (!quieting.undo.isEmpty())
+    pactl(quieting.undo);
+  stopper.join();
+  EXPECT_TRUE(prompt) << "the stop waited on the quiet microphone";
+
+  ASSERT_TRUE(result.complete) << result.error.toStdString();
+  EXPECT_TRUE(result.audio);
+  const ProbedFile file = probeMp4(dir.filePath("recording.mp4"));
+  ASSERT_TRUE(file.opened);
+  EXPECT_TRUE(file.hasAudio);
+  EXPECT_NEAR(file.video.durationSeconds, 2.5, 0.3);
+  EXPECT_EQ(int(file.video.packets.size()), result.frameCount);
+  // The sound up to the moment the source went quiet.
+  EXPECT_GT(file.audio.rms(0.5, 1.0), 1e-3);
+
+  // The microphone opens again for the next recording once its source is back.
+  if (!sourceStays) return;
+  tone.reset();
+  tone.emplace(server.pipePath());
+  microphone.start();
+  EXPECT_TRUE(glimmerpad_test::waitUntil([&] { return microphone.isRunning(); }));
+  microphone.stop();
+  microphone.waitUntilIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, QuietMicrophone,
+    ::testing::Values(Quieting{"FeederStops", {}, {}},
+                      Quieting{"SourceSuspended", {"suspend-source", "voice", "1"}, {"suspend-source", "voice", "0"}},
+                      Quieting{"SourceUnloaded", {"unload-module", "module-pipe-source"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/ScreenGrabber.h"
 #include "platform/fake/FakeCaptureDevices.h"
 #include "platform/libav/LibavMediaCapture.h"
+#include "recording/media/MicManager.h"
 #include "recording/ScreenCaptureFrameSource.h"
 #include "recording/ScreenRecorder.h"
 #include "recording/media/CameraManager.h"
@@ -144,6 +145,77 @@ TEST(RecordingBubbleX11, RegionWithTheCameraBubbleCompositedIntoTheVideo) {
     }
     return true;
   }));
+}
+
+// Camera and microphone switched on with neither connected: as the picker opens, the "No camera
+// found" toast is on the screen above the picker's panel (the X server's stacking, not only Qt's
+// idea of it), also after the picker takes the keyboard, and the picker knows that neither device
+// is there (its badges say so rather than "Camera ON" / "Mic ON"). Screenshot to build/artifacts.
+TEST(RecordingBubbleX11, NoCameraFoundIsSeenOverThePicker) {
+  glimmerpad_test::loadTestFonts();
+  auto& storage = vm::StorageManager::shared();
+  storage.setEnableCamera(true);
+  storage.setEnableMic(true);
+  auto devices = std::make_shared<vm::FakeCaptureDevices>();  // no camera, no microphone
+  auto capture = std::make_shared<vm::LibavMediaCapture>(vm::LibavMediaCapture::InputFormats{"lavfi", "lavfi"});
+  auto camera = std::make_shared<vm::CameraManager>(devices, capture, [] { return std::nullopt; });
+  auto microphone = std::make_shared<vm::MicManager>(devices, capture, [] { return std::nullopt; });
+  auto recorder = std::make_shared<vm::ScreenRecorder>(std::make_shared<vm::ScreenCaptureFrameSource>(),
+                                                       std::make_shared<vm::Mp4VideoOutput>(camera, nullptr));
+  auto picker = std::make_shared<vm::RecordingPickerController>(camera, microphone);
+  vm::AppServices services;
+  services.camera = std::make_shared<vm::CameraManagerService>(camera);
+  auto human = std::make_shared<vm::HumanRecordingWorkflow>(recorder, picker, services.camera);
+  services.recording = human;
+  vm::AppDelegate::Environment env;
+  env.services = &services;
+  env.devices = devices;
+  env.terminate = [] {};
+  vm::AppDelegate delegate(env);
+
+  clickRecordingItem(delegate);
+  ASSERT_TRUE(picker->isOpen());
+  vm::RecordingPickerWindow* panel = picker->windows().front();
+  ASSERT_TRUE(waitUntil([&] { return panel->windowHandle() && panel->windowHandle()->isExposed(); }));
+  auto toast = [] () -> vm::ToastWindow* {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* toast = qobject_cast<vm::ToastWindow*>(widget);
+      if (toast && toast->isVisible() && toast->title() == "No camera found") return toast;
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return toast() && toast()->windowHandle() && toast()->windowHandle()->isExposed(); }));
+  EXPECT_TRUE(waitUntil([&] {
+    return picker->cameraConnected() == std::optional<bool>(false) &&
+           picker->microphoneConnected() == std::optional<bool>(false);
+  }));
+
+  // Where the X server stacks the two: query_tree lists the root's children bottom to top.
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(connection));
+  auto toastAbovePicker = [&] {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (!tree) return false;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    int toastAt = -1, pickerAt = -1;
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+      if (toast() && children[i] == xcb_window_t(toast()->winId())) toastAt = i;
+      if (children[i] == xcb_window_t(panel->winId())) pickerAt = i;
+    }
+    free(tree);
+    return toastAt > pickerAt && pickerAt >= 0;
+  };
+  EXPECT_TRUE(waitUntil(toastAbovePicker));
+  // Raising the picker again (as taking the keyboard does) brings the toast back over it.
+  panel->raise();
+  EXPECT_TRUE(waitUntil(toastAbovePicker));
+  xcb_disconnect(connection);
+  screen().save(glimmerpad_test::artifactsDir() + "/recording-picker-no-camera.png");
+
+  glimmerpad_test::XTestPerson person;
+  person.tap(0xff1b);  // Escape
+  EXPECT_TRUE(waitUntil([&] { return !picker->isOpen(); }));
 }
 
 }  // namespace
