@@ -385,6 +385,39 @@ std::vector<TextLine> withRowsJoined(const Pixels& px, std::vector<TextLine> lin
   return joined;
 }
 
+// The colour most of the column at `x` shows over the rows of `box`.
+QRgb columnGround(const Pixels& px, int x, const QRect& box) {
+  std::vector<QRgb> column;
+  for (int y = box.top(); y <= box.bottom(); ++y) column.push_back(px.at(x, y));
+  return commonColour(column);
+}
+
+// `lines` with each line cut where the ground changes between two of its glyphs: a gutter's line
+// number beside code on another shade, a selected word. Each side is read on its own ground, and a
+// word is never run into its neighbour across the change. The ground is taken right after the one
+// glyph and right before the next, over the same rows, so a gradient behind the line cuts nothing.
+std::vector<TextLine> withGroundsApart(const Pixels& px, std::vector<TextLine> lines) {
+  std::vector<TextLine> cut;
+  for (TextLine& line : lines) {
+    std::vector<QRect> parts = line.parts;
+    std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    TextLine piece;
+    int right = INT32_MIN;  // the piece's rightmost column so far
+    for (const QRect& part : parts) {
+      if (!piece.parts.empty() && part.left() - right >= 3 &&
+          channelDistance(columnGround(px, right + 1, line.box), columnGround(px, part.left() - 1, line.box)) >
+              kFlatContrast) {
+        cut.push_back(std::move(piece));
+        piece = TextLine();
+      }
+      piece.add(part);
+      right = std::max(right, part.right());
+    }
+    if (!piece.parts.empty()) cut.push_back(std::move(piece));
+  }
+  return cut;
+}
+
 }  // namespace
 
 std::vector<TextLine> findLines(const Pixels& px) {
@@ -397,7 +430,7 @@ std::vector<TextLine> findLines(const Pixels& px) {
   lines.erase(std::remove_if(lines.begin(), lines.end(),
                              [&](const TextLine& line) { return line.parts.empty() || isWindowChrome(px, line); }),
               lines.end());
-  return withRowsJoined(px, std::move(lines));
+  return withRowsJoined(px, withGroundsApart(px, std::move(lines)));
 }
 
 }  // namespace vm::screentext

@@ -196,6 +196,10 @@ bool isColourIcon(const Pixels& px, const Ink& ink, const QRect& part, const std
   }
   if (gap < std::max(2, band.height() / 5)) return false;
   const QRgb colour = inkColour(px, {part}, background);
+  // A shade of grey is no colour of its own: a gutter's grey line number beside black code.
+  const int tint = std::max({qRed(colour), qGreen(colour), qBlue(colour)}) -
+                   std::min({qRed(colour), qGreen(colour), qBlue(colour)});
+  if (tint < kEdgeContrast) return false;
   return channelDistance(colour, inkColour(px, rest, background)) > 80 &&
          channelDistance(colour, inkColour(px, {nearest}, background)) > 80;
 }

@@ -448,6 +448,9 @@ TEST(ScreenTextPreparation, KeepsNarrowGlyphsOfAnotherColourAtTheEndsOfALine) {
       {"", "ops@web01:/srv/app", "$", {}, QColor(0x20, 0xa0, 0x20), QColor(0xd0, 0x20, 0xd0)},
       {"", "print(len(items)", ")", {}, QColor(0x10, 0x10, 0x10), QColor(0xc0, 0x60, 0x00)},
       {"7", " if x:", "!", QColor(0xa0, 0xa0, 0xa0), QColor(0x00, 0x00, 0xc0), QColor(0xe0, 0x30, 0x30)},
+      // A grey digit as wide as a square icon beside dark code: grey is a shade, not a colour.
+      {"4", " def load(path):", "", QColor(0x90, 0x90, 0x90), QColor(0x10, 0x10, 0x60), {}},
+      {"8", " return f.read()", "", QColor(0xa0, 0xa0, 0xa0), QColor(0x00, 0x00, 0x00), {}},
   };
   for (const auto& c : cases) {
     for (int pixels : {11, 13, 16}) {
@@ -472,6 +475,53 @@ TEST(ScreenTextPreparation, KeepsNarrowGlyphsOfAnotherColourAtTheEndsOfALine) {
       const auto lines = ScreenTextPreparation::locateLines(image);
       ASSERT_EQ(lines.size(), 1u) << c.rest << " " << pixels;
       EXPECT_TRUE(fitsAround(lines[0], ink, 3)) << c.first << c.rest << c.last << " " << pixels;
+    }
+  }
+}
+
+// An editor's line numbers stand on a gutter of another shade, a few pixels from the code: each
+// side of the change of ground is a line of its own (neither dropped as a mark nor run into the
+// first word), and a line on one ground stays whole.
+TEST(ScreenTextPreparation, ALineIsCutWhereItsGroundChanges) {
+  const QColor light(0xeb, 0xeb, 0xeb), dark(0x30, 0x30, 0x30), page(0x1e, 0x1e, 0x1e);
+  const struct {
+    const char *number, *code;
+    QColor gutter, page, codeColour;
+    int gap;  // pixels from the gutter's edge to the code
+    size_t lines;
+  } cases[] = {
+      {"4", "def load(path):", light, Qt::white, QColor(0x10, 0x10, 0x60), 3, 2},
+      {"1", "class Queue:", light, Qt::white, QColor(0x10, 0x10, 0x60), 4, 2},
+      {"8", "raise OverflowError", dark, page, QColor(0xd0, 0xd0, 0xd0), 3, 2},
+      {"4", "def load(path):", Qt::white, Qt::white, QColor(0x10, 0x10, 0x60), 3, 1},
+  };
+  for (const auto& c : cases) {
+    for (int pixels : {11, 12, 13}) {
+      QFont font(QStringLiteral("DejaVu Sans Mono"));
+      font.setPixelSize(pixels);
+      const QFontMetrics metrics(font);
+      const int gutterWidth = 4 + metrics.horizontalAdvance(QLatin1Char('8')) + 3;
+      // The gutter runs the editor's height, taller than any line.
+      QImage image = filled({360, 180}, c.page);
+      QPainter p(&image);
+      p.fillRect(QRect(0, 0, gutterWidth, 180), c.gutter);
+      p.setFont(font);
+      p.setPen(QColor(0x90, 0x90, 0x90));
+      p.drawText(QPoint(4, 20), QString::fromLatin1(c.number));
+      p.setPen(c.codeColour);
+      const int codeX = gutterWidth + c.gap;
+      p.drawText(QPoint(codeX, 20), QString::fromLatin1(c.code));
+      p.end();
+      const QRect numberInk = metrics.tightBoundingRect(QString::fromLatin1(c.number)).translated(4, 20);
+      const QRect codeInk = metrics.tightBoundingRect(QString::fromLatin1(c.code)).translated(codeX, 20);
+      const auto lines = ScreenTextPreparation::locateLines(image);
+      ASSERT_EQ(lines.size(), c.lines) << c.number << " " << c.code << " " << pixels;
+      if (c.lines == 2) {
+        EXPECT_TRUE(fitsAround(lines[0], numberInk, 3)) << c.number << " " << pixels;
+        EXPECT_TRUE(fitsAround(lines[1], codeInk, 3)) << c.code << " " << pixels;
+      } else {
+        EXPECT_TRUE(fitsAround(lines[0], numberInk | codeInk, 3)) << c.code << " " << pixels;
+      }
     }
   }
 }
