@@ -175,10 +175,12 @@ TEST_F(HttpHostEdges, CompleteRequestsAtTheConnectionCapAreAllAnswered) {
   startHost(limits);
   desktop_->setCaptureDelayMs(100);
   // Twelve complete requests at once: three times the cap. Each is answered; none is dropped.
+  // Each goes out whole: sent a byte at a time to a connection the host has not taken yet, a
+  // request is still arriving (an incomplete one, which the cap may let go) when the next comes.
   std::vector<std::unique_ptr<RawSocket>> sockets;
   for (int i = 0; i < 12; ++i) {
     sockets.push_back(std::make_unique<RawSocket>(port_));
-    sockets.back()->send(post("/mcp", kAuth,
+    sockets.back()->sendWhole(post("/mcp", kAuth,
                               R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
                                   R"(,"method":"tools/call","params":{"name":"capture_region","arguments":{"x":0,"y":0,"width":8,"height":8}}})"));
   }

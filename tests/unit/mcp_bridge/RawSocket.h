@@ -51,32 +51,12 @@ class RawSocket {
     return value && std::string(value) == "1";
   }
 
-  bool send(const std::string& given) {
-    const std::string bytes = firstSend_ ? withHost(given) : given;
-    firstSend_ = false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-      // Byte by byte over the first 128 KiB of a connection (every head, chunk line and
-      // framing case lies there); a body of MiBs goes on in 64 KiB pieces, or it would outlast
-      // the host's time for a request.
-      const size_t most = !byteByByte() ? bytes.size() : sentOnConnection_ < kByteByByteSpan ? 1 : 64 * 1024;
-      ssize_t n = ::send(fd_, bytes.data() + done, std::min(most, bytes.size() - done), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      done += size_t(n);
-      sentOnConnection_ += size_t(n);
-    }
-    // One-byte segments fill the peer's buffers long before their bytes do: wait until the host
-    // has taken everything, so that a request sent whole has arrived whole when send() returns.
-    if (byteByByte()) {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      int unsent = 0;
-      while (::ioctl(fd_, SIOCOUTQ, &unsent) == 0 && unsent > 0 && std::chrono::steady_clock::now() < end) {
-        pollfd idle{-1, 0, 0};
-        ::poll(&idle, 0, 1);
-      }
-    }
-    return true;
-  }
+  bool send(const std::string& given) { return sendIn(given, byteByByte()); }
+
+  // Sends `given` in as few sends as the socket takes, also when every byte would otherwise go
+  // singly: for tests whose subject needs a request to have arrived whole (one-byte segments
+  // queued for a connection the host has not taken yet can stall in a closed window).
+  bool sendWhole(const std::string& given) { return sendIn(given, false); }
   void finishSending() { ::shutdown(fd_, SHUT_WR); }
 
   // Everything until the host closes; nothing when `timeout` passes first.
@@ -137,6 +117,34 @@ class RawSocket {
     if (head.find("\r\nhost:") != std::string::npos) return bytes;
     return bytes.substr(0, lineEnd + 2) + "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
            bytes.substr(lineEnd + 2);
+  }
+
+  // Every byte in a send of its own when `singly`, over the connection's first 128 KiB.
+  bool sendIn(const std::string& given, bool singly) {
+    const std::string bytes = firstSend_ ? withHost(given) : given;
+    firstSend_ = false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+      // Byte by byte over the first 128 KiB of a connection (every head, chunk line and
+      // framing case lies there); a body of MiBs goes on in 64 KiB pieces, or it would outlast
+      // the host's time for a request.
+      const size_t most = !singly ? bytes.size() : sentOnConnection_ < kByteByByteSpan ? 1 : 64 * 1024;
+      ssize_t n = ::send(fd_, bytes.data() + done, std::min(most, bytes.size() - done), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      done += size_t(n);
+      sentOnConnection_ += size_t(n);
+    }
+    // One-byte segments fill the peer's buffers long before their bytes do: wait until the host
+    // has taken everything, so that a request sent whole has arrived whole when send() returns.
+    if (singly) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      int unsent = 0;
+      while (::ioctl(fd_, SIOCOUTQ, &unsent) == 0 && unsent > 0 && std::chrono::steady_clock::now() < end) {
+        pollfd idle{-1, 0, 0};
+        ::poll(&idle, 0, 1);
+      }
+    }
+    return true;
   }
 
   static constexpr size_t kByteByByteSpan = 128 * 1024;
