@@ -162,10 +162,10 @@ TEST(RecordingBubbleX11, NoCameraFoundIsSeenOverThePicker) {
   auto microphone = std::make_shared<vm::MicManager>(devices, capture, [] { return std::nullopt; });
   auto recorder = std::make_shared<vm::ScreenRecorder>(std::make_shared<vm::ScreenCaptureFrameSource>(),
                                                        std::make_shared<vm::Mp4VideoOutput>(camera, nullptr));
-  auto picker = std::make_shared<vm::RecordingPickerController>(camera, microphone);
+  auto picker = std::make_shared<vm::RecordingPickerController>(storage, camera, microphone);
   vm::AppServices services;
   services.camera = std::make_shared<vm::CameraManagerService>(camera);
-  auto human = std::make_shared<vm::HumanRecordingWorkflow>(recorder, picker, services.camera);
+  auto human = std::make_shared<vm::HumanRecordingWorkflow>(storage, recorder, picker, services.camera);
   services.recording = human;
   vm::AppDelegate::Environment env;
   env.services = &services;
