@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
 
   vm::MCPLauncher::Environment relay;
   relay.readEndpoint = [record] { return record; };
-  relay.launchApp = [] { return false; };
+  relay.launchApp = [] { return vm::MCPLauncher::LaunchAttempt{false, "the benchmark starts no app", {}}; };
   relay.makeServer = [server] { return server; };
   relay.errorFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
 
