@@ -164,7 +164,7 @@ void plugInAvailableServices(AppServices& services) {
   services.recording = std::make_shared<HumanRecordingWorkflow>(
       storage, recorder, std::make_shared<RecordingPickerController>(storage, camera, microphone), services.camera);
   // The History panel shows folders the way Settings does, through the desktop's opener.
-  auto history = std::make_shared<HistoryPanelManager>();
+  auto history = std::make_shared<HistoryPanelManager>(storage, sendTargets);
   history->setFolderOpener([](const QString& folder, std::function<void(bool)> done) {
     DesktopOpener::open(folder, QCoreApplication::instance(), std::move(done));
   });
