@@ -169,7 +169,7 @@ void plugInAvailableServices(AppServices& services) {
     DesktopOpener::open(folder, QCoreApplication::instance(), std::move(done));
   });
   services.history = std::make_shared<HistoryPanel>(history);
-  auto presentDraw = makePresentDrawController();
+  auto presentDraw = makePresentDrawController(storage, shortcuts);
   services.mcpHost = std::make_shared<AppMcpHost>(
       std::make_shared<MCPServer>(std::make_shared<ToolHandler>(
           recorder, std::make_shared<PresentDrawReviewOpener>(presentDraw))),

@@ -344,7 +344,7 @@ TEST_F(AgentDrawingToolsTest, FeedbackOfAFreshDrawingThenOfItsReview) {
   marks.emplace_back(QUuid::createUuid(), vm::Annotation::Kind::text, QPointF(1120, 240), QPointF(1120, 240),
                      vm::Color::fromHex("#FFFFFF"), 6, "Not this one", "", QImage(), 0, vm::Annotation::Role::review,
                      false);
-  ASSERT_TRUE(vm::PresentSnapshot::finishReview(marks, dir, QString("Check"), {}));
+  ASSERT_TRUE(vm::PresentSnapshot::finishReview(vm::StorageManager::shared(), marks, dir, QString("Check"), {}));
 
   const json sent = feedback({{"sessionId", id}});
   const json payload = json::parse(text(sent).toStdString());
