@@ -136,7 +136,7 @@ void plugInAvailableServices(AppServices& services) {
   // The machine's cameras and microphones, for the status menu, Settings and the capture sessions.
   auto devices = std::make_shared<LibavCaptureDevices>();
   CaptureDevices::setShared(devices);
-  auto annotateState = std::make_shared<MarkerManager>();
+  auto annotateState = std::make_shared<MarkerManager>(storage);
   services.sendTargets = std::make_shared<SendTargetWatch>(sendTargets);
   services.notices = std::make_shared<ToastNotices>();
   services.markers = std::make_shared<AnnotateState>(annotateState);
