@@ -172,7 +172,7 @@ void plugInAvailableServices(AppServices& services) {
   auto presentDraw = makePresentDrawController(storage, shortcuts);
   services.mcpHost = std::make_shared<AppMcpHost>(
       std::make_shared<MCPServer>(std::make_shared<ToolHandler>(
-          recorder, std::make_shared<PresentDrawReviewOpener>(presentDraw))),
+          storage, recorder, std::make_shared<PresentDrawReviewOpener>(presentDraw))),
       MCPEndpoint(KeychainManager(QString::fromLatin1(MCPEndpoint::keychainService), SecretStore::shared()),
                   MCPEndpoint::defaultFilePath()));
   services.presentDraw = std::make_shared<PresentDrawShellService>(presentDraw);

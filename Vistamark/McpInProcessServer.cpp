@@ -17,11 +17,13 @@ std::shared_ptr<MCPServer> makeInProcessMcpServer(bool onDisplay) {
   auto recorder = std::make_shared<ScreenRecorder>(std::make_shared<ScreenCaptureFrameSource>(),
                                                    std::make_shared<Mp4VideoOutput>(nullptr, nullptr));
   std::shared_ptr<DrawingReviewOpener> reviewOpener;
-  // The process's own stores: its drawings are saved where the application's are.
+  // The process's own stores: its sessions are written where the application's are.
+  auto& storage = StorageManager::shared();
   if (onDisplay)
     reviewOpener = std::make_shared<PresentDrawReviewOpener>(
-        makePresentDrawController(StorageManager::shared(), KeyboardShortcuts::shared()));
-  return std::make_shared<MCPServer>(std::make_shared<ToolHandler>(std::move(recorder), std::move(reviewOpener)));
+        makePresentDrawController(storage, KeyboardShortcuts::shared()));
+  return std::make_shared<MCPServer>(
+      std::make_shared<ToolHandler>(storage, std::move(recorder), std::move(reviewOpener)));
 }
 
 }  // namespace vm
