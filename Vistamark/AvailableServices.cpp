@@ -136,7 +136,7 @@ void plugInAvailableServices(AppServices& services) {
   // The machine's cameras and microphones, for the status menu, Settings and the capture sessions.
   auto devices = std::make_shared<LibavCaptureDevices>();
   CaptureDevices::setShared(devices);
-  auto annotateState = std::make_shared<MarkerManager>();
+  auto annotateState = std::make_shared<MarkerManager>(storage);
   services.sendTargets = std::make_shared<SendTargetWatch>(sendTargets);
   services.notices = std::make_shared<ToastNotices>();
   services.markers = std::make_shared<AnnotateState>(annotateState);
@@ -164,15 +164,15 @@ void plugInAvailableServices(AppServices& services) {
   services.recording = std::make_shared<HumanRecordingWorkflow>(
       storage, recorder, std::make_shared<RecordingPickerController>(storage, camera, microphone), services.camera);
   // The History panel shows folders the way Settings does, through the desktop's opener.
-  auto history = std::make_shared<HistoryPanelManager>();
+  auto history = std::make_shared<HistoryPanelManager>(storage, sendTargets);
   history->setFolderOpener([](const QString& folder, std::function<void(bool)> done) {
     DesktopOpener::open(folder, QCoreApplication::instance(), std::move(done));
   });
   services.history = std::make_shared<HistoryPanel>(history);
-  auto presentDraw = makePresentDrawController();
+  auto presentDraw = makePresentDrawController(storage, shortcuts);
   services.mcpHost = std::make_shared<AppMcpHost>(
       std::make_shared<MCPServer>(std::make_shared<ToolHandler>(
-          recorder, std::make_shared<PresentDrawReviewOpener>(presentDraw))),
+          storage, recorder, std::make_shared<PresentDrawReviewOpener>(presentDraw))),
       MCPEndpoint(KeychainManager(QString::fromLatin1(MCPEndpoint::keychainService), SecretStore::shared()),
                   MCPEndpoint::defaultFilePath()));
   services.presentDraw = std::make_shared<PresentDrawShellService>(presentDraw);

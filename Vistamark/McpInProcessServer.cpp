@@ -3,6 +3,8 @@
 #include "PresentDrawParts.h"
 #include "agent/MCPServer.h"
 #include "agent/ToolHandler.h"
+#include "core/KeyboardShortcuts.h"
+#include "core/StorageManager.h"
 #include "recording/ScreenCaptureFrameSource.h"
 #include "recording/ScreenRecorder.h"
 #include "recording/media/Mp4VideoOutput.h"
@@ -15,8 +17,13 @@ std::shared_ptr<MCPServer> makeInProcessMcpServer(bool onDisplay) {
   auto recorder = std::make_shared<ScreenRecorder>(std::make_shared<ScreenCaptureFrameSource>(),
                                                    std::make_shared<Mp4VideoOutput>(nullptr, nullptr));
   std::shared_ptr<DrawingReviewOpener> reviewOpener;
-  if (onDisplay) reviewOpener = std::make_shared<PresentDrawReviewOpener>(makePresentDrawController());
-  return std::make_shared<MCPServer>(std::make_shared<ToolHandler>(std::move(recorder), std::move(reviewOpener)));
+  // The process's own stores: its sessions are written where the application's are.
+  auto& storage = StorageManager::shared();
+  if (onDisplay)
+    reviewOpener = std::make_shared<PresentDrawReviewOpener>(
+        makePresentDrawController(storage, KeyboardShortcuts::shared()));
+  return std::make_shared<MCPServer>(
+      std::make_shared<ToolHandler>(storage, std::move(recorder), std::move(reviewOpener)));
 }
 
 }  // namespace vm

@@ -4,8 +4,9 @@
 
 namespace vm {
 
-std::shared_ptr<PresentDrawController> makePresentDrawController() {
-  auto controller = std::make_shared<PresentDrawController>();
+std::shared_ptr<PresentDrawController> makePresentDrawController(StorageManager& storage,
+                                                                KeyboardShortcuts& shortcuts) {
+  auto controller = std::make_shared<PresentDrawController>(storage, shortcuts);
   controller->setSavedDrawings(
       [] { return savedPresentDrawings(PresentDrawController::kLoadMenuSessionLimit); });
   return controller;

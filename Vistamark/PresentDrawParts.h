@@ -11,8 +11,11 @@
 
 namespace vm {
 
-// A controller whose Load menu lists the newest saved drawings (the History's scan).
-std::shared_ptr<PresentDrawController> makePresentDrawController();
+class KeyboardShortcuts;
+class StorageManager;
+
+// A controller over `storage` whose Load menu lists the newest saved drawings (the History's scan).
+std::shared_ptr<PresentDrawController> makePresentDrawController(StorageManager& storage, KeyboardShortcuts& shortcuts);
 
 // An agent's drawing opens for review on the present-and-draw screens.
 class PresentDrawReviewOpener : public DrawingReviewOpener {

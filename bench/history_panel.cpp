@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "core/SendTargets.h"
 #include "core/StorageManager.h"
 #include "historypanel/HistoryView.h"
 
@@ -78,7 +79,7 @@ void measure(int count, bench::Goals& goals) {
     qApp->installEventFilter(&watch);
     QElapsedTimer timer;
     timer.start();
-    auto view = std::make_unique<HistoryView>();
+    auto view = std::make_unique<HistoryView>(vm::StorageManager::shared(), vm::SendTargets::shared());
     view->show();
     waitFor([&] { return watch.anyPainted; });  // the first frame: the loading page
     firstPaint.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -91,7 +92,7 @@ void measure(int count, bench::Goals& goals) {
   std::sort(firstPaint.begin(), firstPaint.end());
   std::sort(listPainted.begin(), listPainted.end());
 
-  HistoryView view;
+  HistoryView view(vm::StorageManager::shared(), vm::SendTargets::shared());
   bool published = false;
   QObject::connect(&view, &HistoryView::itemsPublished, [&] { published = true; });
   waitFor([&] { return published; });

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  vm::MarkerManager manager;
+  vm::MarkerManager manager(vm::StorageManager::shared());
   std::optional<vm::SubmitResult> last;
   const double submitMs = medianMs([&] {
     manager.setOverlayActive(true);

@@ -97,11 +97,16 @@ ToolHandler::ToolHandler() : ToolHandler(std::make_shared<ScreenRecorder>()) {}
 
 ToolHandler::ToolHandler(std::shared_ptr<ScreenRecorder> recorder,
                          std::shared_ptr<DrawingReviewOpener> reviewOpener)
-    : recorder_(recorder ? std::move(recorder) : std::make_shared<ScreenRecorder>()),
+    : ToolHandler(StorageManager::shared(), std::move(recorder), std::move(reviewOpener)) {}
+
+ToolHandler::ToolHandler(StorageManager& storage, std::shared_ptr<ScreenRecorder> recorder,
+                         std::shared_ptr<DrawingReviewOpener> reviewOpener)
+    : storage_(storage),
+      recorder_(recorder ? std::move(recorder) : std::make_shared<ScreenRecorder>()),
       reviewOpener_(std::move(reviewOpener)),
-      captureDir_(StorageManager::shared().capturesDir()),
+      captureDir_(storage.capturesDir()),
       fileWorkers_(std::make_unique<WorkerPool>(kCaptureFileThreads, WorkerPool::Priority::background)) {
-  StorageManager::shared().ensureDirectories();
+  storage_.ensureDirectories();
 }
 
 // ---- results ----

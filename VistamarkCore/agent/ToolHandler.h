@@ -26,6 +26,7 @@ namespace vm {
 
 class DrawingReviewOpener;
 class ScreenRecorder;
+class StorageManager;
 class ToolArguments;
 class WorkerPool;
 struct WindowInfo;
@@ -57,6 +58,10 @@ class ToolHandler {
   // video.
   // annotate_understanding shows its drawing through `reviewOpener`; without one (no screens in
   // this process) it answers with an error and writes nothing.
+  // Sessions and captures are read from and written to `storage`, which outlives the handler;
+  // the two shorter forms use the data folder of this user's home.
+  ToolHandler(StorageManager& storage, std::shared_ptr<ScreenRecorder> recorder,
+              std::shared_ptr<DrawingReviewOpener> reviewOpener);
   ToolHandler();
   explicit ToolHandler(std::shared_ptr<ScreenRecorder> recorder,
                        std::shared_ptr<DrawingReviewOpener> reviewOpener = nullptr);
@@ -136,6 +141,7 @@ class ToolHandler {
   ReplyImage replyWhileWritingFile(const QString& appNamePart, const QString& suffix,
                                    const QImage& image);
 
+  StorageManager& storage_;
   std::shared_ptr<ScreenRecorder> recorder_;
   std::shared_ptr<DrawingReviewOpener> reviewOpener_;
   QString captureDir_;

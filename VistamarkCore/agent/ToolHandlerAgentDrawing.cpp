@@ -122,11 +122,10 @@ json ToolHandler::handleAnnotateUnderstanding(const ToolArguments& args) {
         "no valid strokes. Each stroke needs a kind and a resolvable frame (window/display/region)."));
   }
 
-  StorageManager& storage = StorageManager::shared();
-  const StorageManager::SessionDirectory session = storage.createSessionDir();
+  const StorageManager::SessionDirectory session = storage_.createSessionDir();
   if (!QFileInfo(session.dir).isDir()) {
     return toolError(QStringLiteral("Could not create a session folder in ") +
-                     storage.displayPath(storage.sessionsDir()) + QStringLiteral("."));
+                     storage_.displayPath(storage_.sessionsDir()) + QStringLiteral("."));
   }
   const int64_t createdAtMs = Clock::shared()->now().toMSecsSinceEpoch();
   const QString name = AgentAnnotate::drawingName(title);
@@ -152,15 +151,15 @@ json ToolHandler::handleAnnotateUnderstanding(const ToolArguments& args) {
     // A folder missing its record or layers would show up in History as a broken drawing.
     QDir(session.dir).removeRecursively();
     return toolError(QStringLiteral("Could not write the drawing's files into ") +
-                     storage.displayPath(session.dir) + QStringLiteral(". Nothing was saved."));
+                     storage_.displayPath(session.dir) + QStringLiteral(". Nothing was saved."));
   }
-  storage.updateLatestLink(session.dir);
+  storage_.updateLatestLink(session.dir);
   onMainThread([&] { reviewOpener_->openForReview(bundle, session.dir); });
   showToast(name);
 
   const json result{{"sessionId", session.id.toStdString()},
                     {"name", name.toStdString()},
-                    {"path", storage.displayPath(session.dir).toStdString()}};
+                    {"path", storage_.displayPath(session.dir).toStdString()}};
   std::string resultText = "{}";
   try {
     resultText = result.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -178,10 +177,9 @@ json ToolHandler::handleGetAnnotationFeedback(const ToolArguments& args) {
   if (!sessionId) {
     return toolError(QStringLiteral("sessionId is required (from annotate_understanding's result)."));
   }
-  StorageManager& storage = StorageManager::shared();
   // An id that is not one plain component names a folder that never exists.
-  const QString dir = storage.sessionDir(*sessionId);
-  const QString path = storage.displayPath(tool_files::joinPath(storage.sessionsDir(), *sessionId));
+  const QString dir = storage_.sessionDir(*sessionId);
+  const QString path = storage_.displayPath(tool_files::joinPath(storage_.sessionsDir(), *sessionId));
   std::optional<PresentSessionBundle> bundle;
   // A link in place of a session folder, or of the record, could lead anywhere: it names no session.
   SessionFile::Read record = SessionFile::read(dir, PresentSessionFiles::record(), SessionFile::Kind::record);

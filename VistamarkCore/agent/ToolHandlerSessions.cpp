@@ -31,10 +31,10 @@ using tool_files::reducedImageItem;
 
 json textItem(const QString& text) { return json{{"type", "text"}, {"text", text.toStdString()}}; }
 
-QString sessionsDir() { return StorageManager::shared().sessionsDir(); }
-
 // The session folder the `latest` link names, when it is a real one inside "sessions".
-std::optional<QString> latestLinkTarget() { return SessionFile::latestSessionDir(sessionsDir()); }
+std::optional<QString> latestLinkTarget(const StorageManager& storage) {
+  return SessionFile::latestSessionDir(storage.sessionsDir());
+}
 
 const QString kManifestName = QStringLiteral("SESSION.md");
 
@@ -78,7 +78,7 @@ json ToolHandler::handleStartRecording(const ToolArguments& args) {
   QStringList lines;
   lines << QStringLiteral("Recording started for ") + *appName + QStringLiteral(".");
   lines << QStringLiteral("Session ID: ") + id;
-  lines << QStringLiteral("Session path: ") + joinPath(sessionsDir(), id);
+  lines << QStringLiteral("Session path: ") + joinPath(storage_.sessionsDir(), id);
   lines << QStringLiteral("Capturing at %1ms intervals. Call poll_recording to check for changes, "
                           "read_frame to inspect a frame. Call stop_recording when done.")
                .arg(interval);
@@ -88,7 +88,7 @@ json ToolHandler::handleStartRecording(const ToolArguments& args) {
 json ToolHandler::handleStopRecording(const ToolArguments&) {
   const ScreenRecorder::Stopped stopped = recorder_->stopRecordingReport();
   const QString id = stopped.sessionId;
-  const QString dir = StorageManager::shared().sessionDir(id);
+  const QString dir = storage_.sessionDir(id);
   const QString notSaved = QStringLiteral("Not saved (") + stopped.reason + QStringLiteral("): ") +
                            stopped.notSaved.join(QStringLiteral(", "));
   // Without its manifest the session is not kept as a session: no `latest`, no History entry.
@@ -145,8 +145,8 @@ json ToolHandler::handleReadFrame(const ToolArguments& args) {
   QString dir;
   if (std::optional<QString> sessionId = args.string("session_id")) {
     // An id that is not one plain component names a folder that never exists.
-    dir = StorageManager::shared().sessionDir(*sessionId);
-  } else if (std::optional<QString> latest = latestLinkTarget()) {
+    dir = storage_.sessionDir(*sessionId);
+  } else if (std::optional<QString> latest = latestLinkTarget(storage_)) {
     dir = *latest;
   } else {
     throw VistamarkError::invalidArguments(QStringLiteral("No latest session. Provide session_id."));
@@ -171,7 +171,7 @@ json ToolHandler::handleReadFrame(const ToolArguments& args) {
 
 json ToolHandler::handleGetAnnotations(const ToolArguments& args) {
   const bool ocr = args.boolean("ocr").value_or(false);
-  std::optional<QString> dir = latestLinkTarget();
+  std::optional<QString> dir = latestLinkTarget(storage_);
   if (!dir) {
     return toolResult(QStringLiteral("No annotations found. Use ") + PlatformStrings::globalHotkeyCombination(QStringLiteral("P")) +
                       QStringLiteral(" to place markers on screen, then submit."));

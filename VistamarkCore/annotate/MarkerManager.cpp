@@ -16,10 +16,10 @@ namespace {
 constexpr const char* kImageModeKey = "ImageMode";
 }
 
-MarkerManager::MarkerManager(QObject* parent)
+MarkerManager::MarkerManager(StorageManager& storage, QObject* parent)
     : QObject(parent),
       markupColor_(MarkupColors::defaultColor()),
-      submitter_(std::make_unique<SnapshotSubmitter>(*this)) {}
+      submitter_(std::make_unique<SnapshotSubmitter>(*this, storage)) {}
 
 MarkerManager::~MarkerManager() = default;
 

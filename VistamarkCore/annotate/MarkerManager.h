@@ -25,11 +25,13 @@
 namespace vm {
 
 class SnapshotSubmitter;
+class StorageManager;
 
 class MarkerManager : public QObject, public MarkupStateStore {
   Q_OBJECT
  public:
-  explicit MarkerManager(QObject* parent = nullptr);
+  // Submits write their sessions into `storage`, which outlives the state.
+  explicit MarkerManager(StorageManager& storage, QObject* parent = nullptr);
   ~MarkerManager() override;
 
   // --- published fields ---

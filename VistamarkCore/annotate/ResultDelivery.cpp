@@ -19,8 +19,8 @@ const QString kMarkupNoteLine = QStringLiteral(
     "Note: arrows, boxes, ellipses, highlights, and text in these images are user annotations "
     "added with Glimmerpad \u2014 not part of the captured UI.\n");
 
-QString sessionDirOf(const SubmitResult& result) {
-  return StorageManager::shared().sessionDir(result.sessionId);
+QString sessionDirOf(const StorageManager& storage, const SubmitResult& result) {
+  return storage.sessionDir(result.sessionId);
 }
 
 QString markupSuffix(const std::map<int, QString>& notes, int index) {
@@ -111,19 +111,21 @@ ResultDelivery::ClipboardImageChoice ResultDelivery::clipboardImageChoice(const 
   return ClipboardImageChoice::fullDisplay();
 }
 
-void ResultDelivery::copyToClipboard(const SubmitResult& result, bool imageMode, bool spotlight) {
+void ResultDelivery::copyToClipboard(const StorageManager& storage, const SubmitResult& result, bool imageMode,
+                                     bool spotlight) {
   if (result.copiedOcrText) {
     writeText(*result.copiedOcrText);
   } else if (!imageMode) {
-    const QString sessionPath = StorageManager::shared().displayPath(sessionDirOf(result));
+    const QString sessionPath = storage.displayPath(sessionDirOf(storage, result));
     writeText(normalClipboardText(result, sessionPath, spotlight));
   } else {
-    writeImageToClipboard(result, spotlight);
+    writeImageToClipboard(storage, result, spotlight);
   }
 }
 
-void ResultDelivery::writeImageToClipboard(const SubmitResult& result, bool spotlight) {
-  const QString dir = sessionDirOf(result);
+void ResultDelivery::writeImageToClipboard(const StorageManager& storage, const SubmitResult& result,
+                                           bool spotlight) {
+  const QString dir = sessionDirOf(storage, result);
   const auto choice = clipboardImageChoice(result);
   // The picture as it was written, from memory: the clipboard serves its own PNG on request.
   QImage image;
@@ -139,15 +141,16 @@ void ResultDelivery::writeImageToClipboard(const SubmitResult& result, bool spot
     clipboard->setImage(image);
   } else {
     clipboard->setText(
-        normalClipboardText(result, StorageManager::shared().displayPath(dir), spotlight));
+        normalClipboardText(result, storage.displayPath(dir), spotlight));
   }
 }
 
-QCoro::Task<SendOutcome> ResultDelivery::runDirectSend(SubmitResult result, SendTarget target,
+QCoro::Task<SendOutcome> ResultDelivery::runDirectSend(const StorageManager& storage, SubmitResult result,
+                                                       SendTarget target,
                                                        QString sessionDir, bool imageMode,
                                                        bool spotlight,
                                                        std::shared_ptr<PasteDriver> driver) {
-  const QString sessionPath = StorageManager::shared().displayPath(sessionDir);
+  const QString sessionPath = storage.displayPath(sessionDir);
 
   std::vector<Marker> regions = result.allMarkers;
   std::stable_sort(regions.begin(), regions.end(),
@@ -168,7 +171,7 @@ QCoro::Task<SendOutcome> ResultDelivery::runDirectSend(SubmitResult result, Send
     // When the target took the paste, the metadata text is already on the clipboard.
     if (!outcome.activated) writeText(normalClipboardText(result, sessionPath, spotlight));
   } else {
-    writeImageToClipboard(result, spotlight);
+    writeImageToClipboard(storage, result, spotlight);
   }
   co_return outcome;
 }

@@ -17,6 +17,8 @@
 
 namespace vm {
 
+class StorageManager;
+
 class ResultDelivery {
  public:
   ResultDelivery() = delete;
@@ -47,12 +49,14 @@ class ResultDelivery {
   static ClipboardImageChoice clipboardImageChoice(const SubmitResult& result);
 
   // The recognized text, the summary text or (image mode) one image.
-  static void copyToClipboard(const SubmitResult& result, bool imageMode, bool spotlight);
+  // Paths as `storage` shows them.
+  static void copyToClipboard(const StorageManager& storage, const SubmitResult& result, bool imageMode,
+                              bool spotlight);
   // The chosen session image; the summary text when the submit has no such image.
-  static void writeImageToClipboard(const SubmitResult& result, bool spotlight);
+  static void writeImageToClipboard(const StorageManager& storage, const SubmitResult& result, bool spotlight);
   // Pastes the region images of the result into the target and leaves the fallback on the
-  // clipboard; returns when all is done.
-  static QCoro::Task<SendOutcome> runDirectSend(SubmitResult result, SendTarget target,
+  // clipboard; returns when all is done. `storage` outlives the send.
+  static QCoro::Task<SendOutcome> runDirectSend(const StorageManager& storage, SubmitResult result, SendTarget target,
                                                 QString sessionDir, bool imageMode,
                                                 bool spotlight,
                                                 std::shared_ptr<PasteDriver> driver);

@@ -65,7 +65,8 @@ struct DisplayGroup {
 
 }  // namespace
 
-SnapshotSubmitter::SnapshotSubmitter(MarkerManager& state) : state_(state) {}
+SnapshotSubmitter::SnapshotSubmitter(MarkerManager& state, StorageManager& storage)
+    : state_(state), storage_(storage) {}
 
 void SnapshotSubmitter::clearSubmittedPass() {
   if (submittedPass_ && *submittedPass_ != state_.pass()) return;
@@ -105,7 +106,7 @@ QCoro::Task<std::optional<SubmitResult>> SnapshotSubmitter::submit() {
   SubmittedPass work = SubmittedPass::of(state_);
   MarkupFonts::ensureLoaded();  // registers the fonts here, before workers draw text
 
-  const auto session = StorageManager::shared().createSessionDir();
+  const auto session = storage_.createSessionDir();
   const QString& dir = session.dir;
   // Futures are named before they are awaited: GCC 12 mishandles temporaries that live across
   // a co_await inside one expression.
@@ -229,17 +230,17 @@ QCoro::Task<std::optional<SubmitResult>> SnapshotSubmitter::submit() {
                                             ResultDelivery::kSettleSeconds,
                                             ResultDelivery::kActivateSettle);
     QCoro::Task<SendOutcome> send = ResultDelivery::runDirectSend(
-        result, *target, dir, work.imageMode, work.spotlightMode, std::move(driver));
+        storage_, result, *target, dir, work.imageMode, work.spotlightMode, std::move(driver));
     const SendOutcome outcome = co_await send;
     state_.setLastSendOutcome(outcome);
   } else {
-    ResultDelivery::copyToClipboard(result, work.imageMode, work.spotlightMode);
+    ResultDelivery::copyToClipboard(storage_, result, work.imageMode, work.spotlightMode);
   }
 
   QFuture<void> saved =
-      QtConcurrent::run([result, id = session.id, dir, spotlight = work.spotlightMode] {
+      QtConcurrent::run([&storage = storage_, result, id = session.id, dir, spotlight = work.spotlightMode] {
         SnapshotManifest::saveMarkdownManifest(result, id, dir, spotlight);
-        StorageManager::shared().updateLatestLink(dir);
+        storage.updateLatestLink(dir);
         // From the first display's picture in memory: the file just written is not read back.
         if (!result.captures.empty()) ThumbnailCache::generate(result.captures.front().image, dir);
       });

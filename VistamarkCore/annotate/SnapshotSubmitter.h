@@ -22,10 +22,12 @@
 namespace vm {
 
 class MarkerManager;
+class StorageManager;
 
 class SnapshotSubmitter {
  public:
-  explicit SnapshotSubmitter(MarkerManager& state);
+  // `storage` holds the session folders it writes and outlives the submitter.
+  SnapshotSubmitter(MarkerManager& state, StorageManager& storage);
 
   // Nothing when there are no markers or a submit is already running. Works on a copy of the
   // state taken when it starts.
@@ -48,6 +50,7 @@ class SnapshotSubmitter {
 
  private:
   MarkerManager& state_;
+  StorageManager& storage_;
   std::optional<uint64_t> submittedPass_;
   bool submitting_ = false;
   OverlayHider* overlayHider_ = nullptr;

@@ -151,11 +151,12 @@ std::optional<QString> HistoryItem::findThumbnailSource(const QString& sessionDi
   return std::nullopt;
 }
 
-std::vector<HistoryItem> HistoryItem::loadAll(int64_t limit) { return loadAll(limit, &ThumbnailCache::load); }
+std::vector<HistoryItem> HistoryItem::loadAll(int64_t limit) {
+  return loadAll(StorageManager::shared().sessionsDir(), limit, &ThumbnailCache::load);
+}
 
 std::vector<HistoryItem> HistoryItem::loadAll(
-    int64_t limit, const std::function<std::optional<QImage>(const QString&)>& loadThumbnail) {
-  const QString root = StorageManager::shared().sessionsDir();
+    const QString& root, int64_t limit, const std::function<std::optional<QImage>(const QString&)>& loadThumbnail) {
   // Hidden entries are left out by not asking for them.
   const QStringList names =
       QDir(root).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);

@@ -33,9 +33,11 @@ struct HistoryItem {
   // Never fails: whatever cannot be read is left out. Makes a missing thumbnail from the
   // session's images, leaving the folder's modification time as it was.
   static std::vector<HistoryItem> loadAll(int64_t limit);
-  // The same, reading each existing thumbnail through `loadThumbnail` (given the session folder).
+  // The same over `sessionsDir`, reading each existing thumbnail through `loadThumbnail` (given
+  // the session folder).
   static std::vector<HistoryItem> loadAll(
-      int64_t limit, const std::function<std::optional<QImage>(const QString&)>& loadThumbnail);
+      const QString& sessionsDir, int64_t limit,
+      const std::function<std::optional<QImage>(const QString&)>& loadThumbnail);
 
   // Readers of a manifest's text (also driven by the fuzz targets).
   // The text after "**<field>:**" (and any white space) up to the end of its line, trimmed.

@@ -32,7 +32,7 @@ void HistoryPanelManager::show() {
   panel->setFixedSize(kWidth, kHeight);
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(10, 10, 10, 10);
-  view_ = new HistoryView(panel);
+  view_ = new HistoryView(storage_, sendTargets_, panel);
   // Hiding goes to the window itself: the view needs nothing of the manager.
   view_->hidePanel = [window = QPointer<QWidget>(panel)] {
     if (window) window->hide();

@@ -13,10 +13,17 @@
 
 namespace vm {
 
+class SendTargets;
+class StorageManager;
+
 class HistoryPanelManager {
  public:
   static constexpr int kWidth = 400;
   static constexpr int kHeight = 700;
+
+  // The stores the panel's list reads and acts on; they outlive the panel.
+  HistoryPanelManager(StorageManager& storage, SendTargets& sendTargets)
+      : storage_(storage), sendTargets_(sendTargets) {}
 
   // Hides the panel when it is visible, shows it otherwise.
   void toggle();
@@ -33,6 +40,8 @@ class HistoryPanelManager {
   HistoryView* view() const { return view_; }
 
  private:
+  StorageManager& storage_;
+  SendTargets& sendTargets_;
   FolderOpener folderOpener_;
   std::shared_ptr<PresentSessionLoader> presentSessions_;
   QPointer<QWidget> window_;

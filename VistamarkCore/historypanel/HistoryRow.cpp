@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "core/SendTargets.h"
 #include "core/PlatformStrings.h"
 #include "core/TextContrast.h"
 
@@ -97,8 +96,8 @@ QMenu* HistoryRow::buildMenu(QWidget* parent) const {
       menu->addAction(QStringLiteral("Reopen on screen"), run(actions_.onReopen));
       break;
     case HistoryItem::ItemType::snapshot: {
-      if (item_.regionCount < 1 || !SendTargets::shared().featureEnabled()) break;
-      const std::vector<SendTarget> targets = SendTargets::shared().runningTargetsOrdered();
+      if (item_.regionCount < 1 || !actions_.sendTargets) break;
+      const std::vector<SendTarget> targets = actions_.sendTargets();
       if (targets.empty()) break;
       menu->addSeparator();
       QMenu* send = menu->addMenu(QStringLiteral("Send to app"));

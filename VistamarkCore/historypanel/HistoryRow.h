@@ -41,6 +41,8 @@ class HistoryRow : public QWidget {
     std::function<void()> onCopyImage;
     std::function<void()> onRename;
     std::function<void()> onReopen;
+    // The send targets running now, in menu order; none (or absent) leaves "Send to app" out.
+    std::function<std::vector<SendTarget>()> sendTargets;
   };
 
   HistoryRow(HistoryItem item, bool isCopied, Actions actions, QWidget* parent = nullptr);
@@ -51,7 +53,7 @@ class HistoryRow : public QWidget {
   bool isCopied() const { return isCopied_; }
 
   static std::vector<Badge> badges(const HistoryItem& item);
-  // The context menu as it would open now (asks which send targets are running).
+  // The context menu as it would open now (asks the actions which send targets are running).
   QMenu* buildMenu(QWidget* parent) const;
   // The name shown: the given name, else the application's.
   static QString displayName(const HistoryItem& item) { return item.name.value_or(item.appName); }

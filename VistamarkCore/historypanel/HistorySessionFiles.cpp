@@ -80,9 +80,9 @@ std::optional<QString> presentImage(const QStringList& names) {
   return pick(names, QStringLiteral("baked.png"), QStringLiteral("baked-"));
 }
 
-QString copyText(const HistoryItem& item) {
+QString copyText(const HistoryItem& item, const StorageManager& storage) {
   if (item.ocrText && !item.ocrText->isEmpty()) return *item.ocrText;
-  const QString dir = StorageManager::shared().displayPath(item.sessionDir);
+  const QString dir = storage.displayPath(item.sessionDir);
   const QString n = QString::number(item.regionCount);
   switch (item.type) {
     case HistoryItem::ItemType::recording:

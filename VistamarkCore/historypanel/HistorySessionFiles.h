@@ -11,6 +11,10 @@
 
 #include "history/HistoryItem.h"
 
+namespace vm {
+class StorageManager;
+}
+
 namespace vm::HistorySessionFiles {
 
 struct RegionInfo {
@@ -35,8 +39,8 @@ QStringList displayFiles(const QStringList& names);
 // The drawing image of a present session: the review layer first, then the plain drawing.
 std::optional<QString> presentImage(const QStringList& names);
 
-// The text a click on the session's card copies.
-QString copyText(const HistoryItem& item);
+// The text a click on the session's card copies; paths as `storage` shows them.
+QString copyText(const HistoryItem& item, const StorageManager& storage);
 // The path of the image "Copy image" takes, or nothing when the session has none.
 std::optional<QString> imageToCopy(const HistoryItem& item);
 

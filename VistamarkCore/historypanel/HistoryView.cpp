@@ -31,6 +31,7 @@
 #include "core/Log.h"
 #include "core/PlatformPasteDriver.h"
 #include "core/PlatformStrings.h"
+#include "core/SendTargets.h"
 #include "core/SessionNaming.h"
 #include "core/SessionFile.h"
 #include "core/StorageManager.h"
@@ -97,10 +98,11 @@ QLabel* label(const QString& text, double pointSize, QFont::Weight weight, doubl
 }
 
 QCoro::Task<> runSend(QPointer<HistoryView> view, std::shared_ptr<const HistoryItem> sent,
-                      std::shared_ptr<const SendTarget> chosen, std::shared_ptr<PasteDriver> driver) {
+                      std::shared_ptr<const SendTarget> chosen, std::shared_ptr<PasteDriver> driver,
+                      const StorageManager& storage) {
   const HistoryItem& item = *sent;
   const SendTarget& target = *chosen;
-  const QString dir = StorageManager::shared().displayPath(item.sessionDir);
+  const QString dir = storage.displayPath(item.sessionDir);
   const QStringList names = HistorySessionFiles::entryNames(item.sessionDir);
   const auto info = HistorySessionFiles::parseRegionInfo(item.sessionDir);
 
@@ -158,7 +160,8 @@ struct ExportOutcome {
   bool cancelled = false;
 };
 
-QCoro::Task<> runExport(QPointer<HistoryView> view, std::shared_ptr<const HistoryItem> exported) {
+QCoro::Task<> runExport(QPointer<HistoryView> view, std::shared_ptr<const HistoryItem> exported,
+                        const StorageManager& storage) {
   const HistoryItem& item = *exported;
   const QString dir = item.sessionDir;
   // Quitting stops the export at its next frame, so the application does not wait for it.
@@ -193,7 +196,7 @@ QCoro::Task<> runExport(QPointer<HistoryView> view, std::shared_ptr<const Histor
         QLocale::system().formattedDataSize(outcome.result->fileSizeBytes, 1, QLocale::DataSizeSIFormat);
     auto clipboard = Clipboard::shared();
     clipboard->clear();
-    clipboard->setText(StorageManager::shared().displayPath(outcome.result->gifURL));
+    clipboard->setText(storage.displayPath(outcome.result->gifURL));
     ToastWindow::showRich(QStringLiteral("GIF exported (") + QString::number(outcome.result->frameCount) +
                               QStringLiteral(" frames, ") + size + QStringLiteral(")"),
                           QStringLiteral("Path copied to clipboard"), QStringLiteral("checkmark.circle.fill"),
@@ -210,8 +213,8 @@ QCoro::Task<> runExport(QPointer<HistoryView> view, std::shared_ptr<const Histor
 
 // --- listing and loading ---
 
-std::optional<HistoryView::FolderListing> HistoryView::listSessionFolders() {
-  const QByteArray root = QFile::encodeName(StorageManager::shared().sessionsDir());
+std::optional<HistoryView::FolderListing> HistoryView::listSessionFolders(const QString& sessionsDir) {
+  const QByteArray root = QFile::encodeName(sessionsDir);
   DIR* dir = ::opendir(root.constData());
   if (!dir) return std::nullopt;
   FolderListing listing;
@@ -230,7 +233,7 @@ std::optional<HistoryView::FolderListing> HistoryView::listSessionFolders() {
   return listing;
 }
 
-HistoryView::LoadResult HistoryView::scan() {
+HistoryView::LoadResult HistoryView::scan(const QString& sessionsDir) {
   // Thumbnails decoded by earlier scans, scaled once to the card's width so painting a card
   // only copies pixels. A recording touches its folder every few seconds; the reloads that
   // follow then decode nothing that did not change.
@@ -239,15 +242,17 @@ HistoryView::LoadResult HistoryView::scan() {
   });
   LoadResult result;
   // Listed before the scan: a folder that appears in between is new to the next poll.
-  result.listing = listSessionFolders().value_or(FolderListing{});
-  result.items = HistoryItem::loadAll(kLimit, [](const QString& dir) { return thumbnails.load(dir); });
+  result.listing = listSessionFolders(sessionsDir).value_or(FolderListing{});
+  result.items =
+      HistoryItem::loadAll(sessionsDir, kLimit, [](const QString& dir) { return thumbnails.load(dir); });
   QSet<QString> shown;
   for (const HistoryItem& item : result.items) shown.insert(item.sessionDir);
   thumbnails.keepOnly(shown);
   return result;
 }
 
-HistoryView::HistoryView(QWidget* parent) : QWidget(parent) {
+HistoryView::HistoryView(StorageManager& storage, SendTargets& sendTargets, QWidget* parent)
+    : QWidget(parent), storage_(storage), sendTargets_(sendTargets) {
   setFixedSize(380, 680);
   setPalette(darkPalette());
   setAutoFillBackground(true);
@@ -317,7 +322,7 @@ HistoryView::HistoryView(QWidget* parent) : QWidget(parent) {
   QTimer::singleShot(0, this, &HistoryView::loadItems);
 }
 
-// A scan outliving the list would read the data folder's settings while they are replaced.
+// A scan outliving the list would read the sessions folder while the list's owner replaces it.
 HistoryView::~HistoryView() {
   for (QFuture<LoadResult>& scanning : scans_) scanning.waitForFinished();
 }
@@ -331,7 +336,7 @@ void HistoryView::loadItems() {
   }
   scanRunning_ = true;
   const int generation = ++loadsStarted_;
-  QFuture<LoadResult> scanning = QtConcurrent::run(&HistoryView::scan);
+  QFuture<LoadResult> scanning = QtConcurrent::run(&HistoryView::scan, storage_.sessionsDir());
   scans_.removeIf([](const QFuture<LoadResult>& f) { return f.isFinished(); });
   scans_.append(scanning);
   auto* watcher = new QFutureWatcher<LoadResult>(this);
@@ -375,13 +380,13 @@ void HistoryView::hideEvent(QHideEvent* event) {
 }
 
 void HistoryView::checkForNewItems() {
-  const auto listing = listSessionFolders();
+  const auto listing = listSessionFolders(storage_.sessionsDir());
   if (!listing) return;
   if (listing->names != knownFolders_ || listing->newest > newestContentStamp_) loadItems();
 }
 
 void HistoryView::watchSessionsFolder() {
-  const QString folder = StorageManager::shared().sessionsDir();
+  const QString folder = storage_.sessionsDir();
   if (watcher_->directories() == QStringList{folder}) return;
   if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
   if (QFileInfo::exists(folder)) watcher_->addPath(folder);
@@ -442,6 +447,9 @@ void HistoryView::refreshRowStates() {
       actions.onExportGIF = [this, item] { exportGIF(item); };
     actions.onDelete = [this, item] { deleteItem(item); };
     actions.onSend = [this, item](const SendTarget& target) { sendToChatApp(item, target); };
+    actions.sendTargets = [this] {
+      return sendTargets_.featureEnabled() ? sendTargets_.runningTargetsOrdered() : std::vector<SendTarget>{};
+    };
     actions.onCopyImage = [this, item] { copyImageToClipboard(item); };
     actions.onRename = [this, item] { renameItem(item); };
     actions.onReopen = [this, item] { reopenOnScreen(item); };
@@ -454,7 +462,7 @@ void HistoryView::refreshRowStates() {
 void HistoryView::copyToClipboard(HistoryItem item) {
   auto clipboard = Clipboard::shared();
   clipboard->clear();
-  clipboard->setText(HistorySessionFiles::copyText(item));
+  clipboard->setText(HistorySessionFiles::copyText(item, storage_));
   copiedId_ = item.id;
   refreshRowStates();
   QTimer::singleShot(kCopiedMs, this, [this, id = item.id] {
@@ -482,7 +490,7 @@ void HistoryView::copyImageToClipboard(const HistoryItem& item) {
 void HistoryView::sendToChatApp(const HistoryItem& item, const SendTarget& target) {
   auto driver = makePasteDriver ? makePasteDriver() : std::make_shared<PlatformPasteDriver>(0.8, 0.4);
   runSend(QPointer<HistoryView>(this), std::make_shared<const HistoryItem>(item),
-          std::make_shared<const SendTarget>(target), std::move(driver));
+          std::make_shared<const SendTarget>(target), std::move(driver), storage_);
 }
 
 // --- export, rename, delete, reopen, show ---
@@ -497,7 +505,7 @@ void HistoryView::exportGIF(const HistoryItem& item) {
   exportingGIFId_ = item.id;
   ToastWindow::showRich(QStringLiteral("Exporting GIF..."), QStringLiteral("This may take a moment"),
                         QStringLiteral("gearshape.arrow.triangle.2.circlepath"), kToastSeconds);
-  runExport(QPointer<HistoryView>(this), std::make_shared<const HistoryItem>(item));
+  runExport(QPointer<HistoryView>(this), std::make_shared<const HistoryItem>(item), storage_);
 }
 
 HistoryView::RenameResult HistoryView::renameSession(const QString& sessionDir, const QString& name) {
@@ -558,7 +566,7 @@ void HistoryView::renameItem(const HistoryItem& item) {
 }
 
 void HistoryView::deleteItem(HistoryItem item) {
-  if (!StorageManager::shared().trashSession(item.sessionDir)) {
+  if (!storage_.trashSession(item.sessionDir)) {
     // Still there: the Trash refused it (the reason is in the log), so do not suggest it is gone.
     const bool stillThere = QFileInfo(item.sessionDir).isDir();
     ToastWindow::showRich(QStringLiteral("Couldn't delete"),
@@ -608,11 +616,10 @@ void HistoryView::reopenOnScreen(const HistoryItem& item) {
 
 void HistoryView::openInFileManager(const HistoryItem& item) {
   const QString folder = item.sessionDir;
-  auto failed = [folder] {
+  auto failed = [folder, shown = storage_.displayPath(folder)] {
     Log::line(QStringLiteral("glimmerpad: could not open %1 in the file manager").arg(folder));
-    ToastWindow::showRich(QStringLiteral("Couldn't open ") + PlatformStrings::fileManager(),
-                          StorageManager::shared().displayPath(folder), QStringLiteral("xmark.circle.fill"),
-                          kToastSeconds);
+    ToastWindow::showRich(QStringLiteral("Couldn't open ") + PlatformStrings::fileManager(), shown,
+                          QStringLiteral("xmark.circle.fill"), kToastSeconds);
   };
   if (!openFolder) return failed();
   openFolder(folder, [view = QPointer<HistoryView>(this), failed](bool opened) {

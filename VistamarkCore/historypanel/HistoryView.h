@@ -32,6 +32,8 @@ class QVBoxLayout;
 namespace vm {
 
 class HistoryRow;
+class SendTargets;
+class StorageManager;
 
 // Shows a folder in the file manager; calls its second argument, on the main thread, with
 // whether that worked.
@@ -56,9 +58,11 @@ class HistoryView : public QWidget {
     int64_t newest = kDistantPast;
   };
   // Nothing when the folder cannot be listed.
-  static std::optional<FolderListing> listSessionFolders();
+  static std::optional<FolderListing> listSessionFolders(const QString& sessionsDir);
 
-  explicit HistoryView(QWidget* parent = nullptr);
+  // `storage` and `sendTargets` are the application's stores and outlive the list, and any send
+  // or export it started.
+  HistoryView(StorageManager& storage, SendTargets& sendTargets, QWidget* parent = nullptr);
   ~HistoryView() override;
 
   // Starts a scan on a worker thread and returns at once; the result replaces the list. While a
@@ -124,12 +128,14 @@ class HistoryView : public QWidget {
     std::vector<HistoryItem> items;
     FolderListing listing;
   };
-  static LoadResult scan();
+  static LoadResult scan(const QString& sessionsDir);
   void publish(LoadResult result, int generation);
   void rebuildRows();
   void refreshRowStates();
   void watchSessionsFolder();
 
+  StorageManager& storage_;
+  SendTargets& sendTargets_;
   std::vector<HistoryItem> items_;
   std::optional<QString> copiedId_;
   bool isLoading_ = true;

@@ -20,25 +20,23 @@ namespace vm {
 
 namespace {
 
-QCoro::Task<std::optional<SnapshotResult>> saveWithSnapshot(std::vector<Annotation> annotations,
-                                                             TimestampMap timestamps,
-                                                             uint32_t fallbackDisplayId) {
-  co_return co_await PresentSnapshot::save(std::move(annotations), std::move(timestamps),
-                                           fallbackDisplayId);
-}
-
-QCoro::Task<> sendFeedbackWithSnapshot(std::vector<Annotation> annotations, QString dir,
+QCoro::Task<> sendFeedbackWithSnapshot(StorageManager& storage, std::vector<Annotation> annotations, QString dir,
                                        std::optional<QString> title) {
   CaptureList fresh = co_await PresentSnapshot::captureMissingFeedbackCleans(annotations, dir);
-  PresentSnapshot::finishReview(annotations, dir, title, fresh);
+  PresentSnapshot::finishReview(storage, annotations, dir, title, fresh);
 }
 
 }  // namespace
 
-PresentDrawController::PresentDrawController()
+PresentDrawController::PresentDrawController(StorageManager& storage, KeyboardShortcuts& shortcuts)
     : model_(std::make_shared<PresentDrawModel>()),
-      saver_(&saveWithSnapshot),
-      feedbackSender_(&sendFeedbackWithSnapshot),
+      shortcuts_(shortcuts),
+      saver_([&storage](std::vector<Annotation> annotations, TimestampMap timestamps, uint32_t fallbackDisplayId) {
+        return PresentSnapshot::save(storage, std::move(annotations), std::move(timestamps), fallbackDisplayId);
+      }),
+      feedbackSender_([&storage](std::vector<Annotation> annotations, QString dir, std::optional<QString> title) {
+        return sendFeedbackWithSnapshot(storage, std::move(annotations), std::move(dir), std::move(title));
+      }),
       imageDialog_([](std::function<void(QImage)> done) {
         ImageFileDialog::open(imageDialogMessage(), std::move(done));
       }) {}
@@ -79,7 +77,7 @@ void PresentDrawController::show() {
   // Without a screen there is nothing to draw on: the mode stays closed, with no toolbar.
   if (canvasWindows_.empty()) return;
   applyMode();
-  palettePanel_ = new PresentPalettePanel(*this);
+  palettePanel_ = new PresentPalettePanel(*this, shortcuts_);
   palettePanel_->takeKeyboard();
 }
 

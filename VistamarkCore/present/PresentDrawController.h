@@ -27,8 +27,10 @@
 
 namespace vm {
 
+class KeyboardShortcuts;
 class PresentCanvasWindow;
 class PresentPalettePanel;
+class StorageManager;
 
 class PresentDrawController : public QObject {
   Q_OBJECT
@@ -49,7 +51,9 @@ class PresentDrawController : public QObject {
   // How many of the newest stored sessions (of every kind) the Load menu looks at.
   static constexpr int kLoadMenuSessionLimit = 30;
 
-  PresentDrawController();
+  // `storage` holds the sessions it saves and `shortcuts` names the toolbar's keys; both
+  // outlive the controller.
+  PresentDrawController(StorageManager& storage, KeyboardShortcuts& shortcuts);
   ~PresentDrawController() override;
 
   static constexpr double kLoadFailureToastSeconds = 4.0;
@@ -119,6 +123,7 @@ class PresentDrawController : public QObject {
                                    std::optional<QString> title);
 
   std::shared_ptr<PresentDrawModel> model_;
+  KeyboardShortcuts& shortcuts_;
   std::vector<PresentCanvasWindow*> canvasWindows_;
   PresentPalettePanel* palettePanel_ = nullptr;
   std::optional<QString> loadedSessionDir_;

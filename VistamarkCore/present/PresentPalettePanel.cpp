@@ -56,8 +56,8 @@ void setTintAndBackground(FirstMouseButton* button, QColor tint, QColor backgrou
 
 }  // namespace
 
-PresentPalettePanel::PresentPalettePanel(PresentDrawController& controller)
-    : UnmanagedPanel(compositing()), controller_(controller) {
+PresentPalettePanel::PresentPalettePanel(PresentDrawController& controller, KeyboardShortcuts& shortcuts)
+    : UnmanagedPanel(compositing()), controller_(controller), shortcuts_(shortcuts) {
   setWindowTitle(QStringLiteral("Glimmerpad Present Toolbar"));
   contentView_ = new PalettePanelContentView(controller_, this);
 
@@ -138,7 +138,7 @@ void PresentPalettePanel::refreshModeButton() {
                 : QStringLiteral("Review the agent's drawing — add feedback comments and send it back."));
 
   QString modeTitle = drawing ? QStringLiteral("Drawing") : QStringLiteral("Click-through");
-  if (auto shortcut = KeyboardShortcuts::shared().displayText(HotkeyNames::togglePresentMode()))
+  if (auto shortcut = shortcuts_.displayText(HotkeyNames::togglePresentMode()))
     modeTitle += QStringLiteral(" (") + *shortcut + QStringLiteral(")");
   modeButton_->setText(modeTitle);
   setTintAndBackground(modeButton_, drawing ? kBlue : plainTint(),

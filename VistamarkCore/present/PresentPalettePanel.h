@@ -22,6 +22,7 @@ namespace vm {
 class FirstMouseButton;
 class MarkupPalette;
 class PalettePanelContentView;
+class KeyboardShortcuts;
 class PresentDrawController;
 
 class PresentPalettePanel : public UnmanagedPanel {
@@ -33,7 +34,8 @@ class PresentPalettePanel : public UnmanagedPanel {
   static constexpr int kBottomGap = 90;
   static constexpr int kFlashMs = 1100;
 
-  explicit PresentPalettePanel(PresentDrawController& controller);
+  // `shortcuts` names the mode button's key and outlives the panel.
+  PresentPalettePanel(PresentDrawController& controller, KeyboardShortcuts& shortcuts);
 
   MarkupPalette* palette() const { return palette_; }
   PalettePanelContentView* contentView() const { return contentView_; }
@@ -62,6 +64,7 @@ class PresentPalettePanel : public UnmanagedPanel {
   void loadTapped();
 
   PresentDrawController& controller_;
+  KeyboardShortcuts& shortcuts_;
   PalettePanelContentView* contentView_ = nullptr;
   MarkupPalette* palette_ = nullptr;
   FirstMouseButton* modeButton_ = nullptr;

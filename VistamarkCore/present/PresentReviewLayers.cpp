@@ -187,7 +187,8 @@ QString PresentSnapshot::reviewedManifest(const QString& name, int64_t agentStro
   return SessionNaming::setName(text, name);
 }
 
-bool PresentSnapshot::finishReview(const std::vector<Annotation>& annotations, const QString& dir,
+bool PresentSnapshot::finishReview(StorageManager& storage, const std::vector<Annotation>& annotations,
+                                   const QString& dir,
                                    const std::optional<QString>& title,
                                    const CaptureList& freshCleans) {
   bool written = true;
@@ -222,7 +223,7 @@ bool PresentSnapshot::finishReview(const std::vector<Annotation>& annotations, c
     return false;
   }
   if (!written) Log::line(QStringLiteral("glimmerpad: some review images of ") + dir + " were not written");
-  StorageManager::shared().updateLatestLink(dir);
+  storage.updateLatestLink(dir);
   ToastWindow::showRich(QStringLiteral("Feedback saved"), SessionNaming::singleLine(name),
                         QStringLiteral("checkmark.bubble.fill"), kToastSeconds);
   return true;

@@ -256,7 +256,8 @@ QString PresentSnapshot::clipboardSummary(const std::optional<WindowContext>& wi
 }
 
 QCoro::Task<std::optional<SnapshotResult>> PresentSnapshot::save(
-    std::vector<Annotation> annotations, TimestampMap timestampsMs, uint32_t fallbackDisplayId) {
+    StorageManager& storage, std::vector<Annotation> annotations, TimestampMap timestampsMs,
+    uint32_t fallbackDisplayId) {
   const DisplayGroups groups = groupByDisplay(annotations);
   std::vector<uint32_t> ids;
   for (const auto& [id, marks] : groups) ids.push_back(id);
@@ -270,10 +271,10 @@ QCoro::Task<std::optional<SnapshotResult>> PresentSnapshot::save(
                           std::nullopt, kToastSeconds);
     co_return std::nullopt;
   }
-  co_return finishSave(cleans, groups, annotations, timestampsMs);
+  co_return finishSave(storage, cleans, groups, annotations, timestampsMs);
 }
 
-std::optional<SnapshotResult> PresentSnapshot::finishSave(const CaptureList& cleans,
+std::optional<SnapshotResult> PresentSnapshot::finishSave(StorageManager& storage, const CaptureList& cleans,
                                                           const DisplayGroups& groups,
                                                           const std::vector<Annotation>& annotations,
                                                           const TimestampMap& timestampsMs) {
@@ -282,7 +283,7 @@ std::optional<SnapshotResult> PresentSnapshot::finishSave(const CaptureList& cle
                           std::nullopt, kToastSeconds);
     return std::nullopt;
   };
-  const StorageManager::SessionDirectory session = StorageManager::shared().createSessionDir();
+  const StorageManager::SessionDirectory session = storage.createSessionDir();
   if (!QFileInfo(session.dir).isDir()) return failed();
   const QString& dir = session.dir;
 
@@ -319,9 +320,9 @@ std::optional<SnapshotResult> PresentSnapshot::finishSave(const CaptureList& cle
                       snapshotManifest(window, int64_t(annotations.size()), bakedFiles)) &&
             written;
   if (!written) return failed();
-  StorageManager::shared().updateLatestLink(dir);
+  storage.updateLatestLink(dir);
 
-  const QString displayDir = StorageManager::shared().displayPath(dir);
+  const QString displayDir = storage.displayPath(dir);
   auto clipboard = Clipboard::shared();
   clipboard->clear();
   if (cleans.size() == 1 && !firstBaked.isNull()) {

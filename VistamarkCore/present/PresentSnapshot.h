@@ -26,6 +26,10 @@
 #include "present/WindowContext.h"
 
 namespace vm {
+class StorageManager;
+}
+
+namespace vm {
 
 // One clean capture: a display's pixels without this process's windows.
 struct DisplayCapture {
@@ -58,12 +62,13 @@ class PresentSnapshot {
   // clipboard and shows "Snapshot saved". Marks flagged removed in a review are recorded and
   // counted but not drawn into the images. A display whose capture fails is left out; with no
   // capture at all, or when the files could not be written, it shows "Snapshot failed: ..." and
-  // gives none.
-  static QCoro::Task<std::optional<SnapshotResult>> save(std::vector<Annotation> annotations,
+  // gives none. The folder is one of `storage`'s, which outlives the save.
+  static QCoro::Task<std::optional<SnapshotResult>> save(StorageManager& storage,
+                                                         std::vector<Annotation> annotations,
                                                          TimestampMap timestampsMs,
                                                          uint32_t fallbackDisplayId);
   // The part of save() after the captures.
-  static std::optional<SnapshotResult> finishSave(const CaptureList& cleans,
+  static std::optional<SnapshotResult> finishSave(StorageManager& storage, const CaptureList& cleans,
                                                   const DisplayGroups& groups,
                                                   const std::vector<Annotation>& annotations,
                                                   const TimestampMap& timestampsMs);
@@ -102,7 +107,7 @@ class PresentSnapshot {
   // time, the pictures, the review layers, "SESSION.md" named after `title` (or "Agent
   // annotation"), the `latest` link, and the toast "Feedback saved". Returns false, and shows
   // "Feedback failed: write error" instead, when the record or the manifest could not be written.
-  static bool finishReview(const std::vector<Annotation>& annotations, const QString& dir,
+  static bool finishReview(StorageManager& storage, const std::vector<Annotation>& annotations, const QString& dir,
                            const std::optional<QString>& title, const CaptureList& freshCleans);
   // The live marks whose midpoint lies on the display, baked into its clean capture.
   static std::optional<QImage> bake(const std::vector<Annotation>& annotations, uint32_t displayId,

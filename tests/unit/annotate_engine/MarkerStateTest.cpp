@@ -8,6 +8,7 @@
 #include "core/MarkerPalette.h"
 #include "core/MarkupStateStore.h"
 #include "core/Preferences.h"
+#include "core/StorageManager.h"
 
 using namespace vm;
 
@@ -19,7 +20,7 @@ Annotation shapeAt(QPointF a, QPointF b, Annotation::Kind kind = Annotation::Kin
 }
 
 TEST(MarkerStateTest, RegionsAreNumberedFromOneAndTakeTheBorderColoursInTurn) {
-  MarkerManager manager;
+  MarkerManager manager(StorageManager::shared());
   QSignalSpy changed(&manager, &MarkerManager::markersChanged);
   for (int i = 0; i < 9; ++i) manager.addMarker(QRectF(i * 10, 0, 5, 5), QString());
   EXPECT_EQ(changed.count(), 9);
@@ -35,7 +36,7 @@ TEST(MarkerStateTest, RegionsAreNumberedFromOneAndTakeTheBorderColoursInTurn) {
 }
 
 TEST(MarkerStateTest, RemovingARegionRenumbersAndRecoloursTheRest) {
-  MarkerManager manager;
+  MarkerManager manager(StorageManager::shared());
   manager.addMarker({0, 0, 5, 5}, "first");
   const Marker second = manager.addMarker({10, 0, 5, 5}, "second");
   manager.addMarker({20, 0, 5, 5}, "third");
@@ -78,7 +79,7 @@ TEST(MarkerStateTest, ModeSwitchesExcludeOcrFromImageAndSend) {
        [](auto& m) { m.setImageMode(false); }, false, false, true},
   };
   for (const auto& c : cases) {
-    MarkerManager m;
+    MarkerManager m(StorageManager::shared());
     if (c.image) m.setImageMode(true);
     if (c.send) m.setDirectSend(true);
     if (c.ocr) m.setOcrMode(true);
@@ -92,16 +93,16 @@ TEST(MarkerStateTest, ModeSwitchesExcludeOcrFromImageAndSend) {
 
 TEST(MarkerStateTest, ImageModeIsStoredAndRestored) {
   {
-    MarkerManager fresh;
+    MarkerManager fresh(StorageManager::shared());
     fresh.setOcrMode(true);
     fresh.restoreImageMode();  // nothing stored
     EXPECT_FALSE(fresh.imageMode());
     EXPECT_TRUE(fresh.ocrMode());
   }
-  MarkerManager first;
+  MarkerManager first(StorageManager::shared());
   first.setImageMode(true);
   EXPECT_EQ(Preferences::shared().boolValue("ImageMode"), true);
-  MarkerManager next;  // a new launch
+  MarkerManager next(StorageManager::shared());  // a new launch
   next.setOcrMode(true);
   EXPECT_FALSE(next.imageMode());
   next.assignImageMode(false);
@@ -112,7 +113,7 @@ TEST(MarkerStateTest, ImageModeIsStoredAndRestored) {
 }
 
 TEST(MarkerStateTest, ToolAssignmentAppliesTheSelectionRuleEveryTime) {
-  MarkerManager manager;
+  MarkerManager manager(StorageManager::shared());
   MarkupStateStore& store = manager;
   const auto markerId = manager.addMarker({0, 0, 5, 5}, {}).id;
   const auto shape = shapeAt({0, 0}, {5, 5});
@@ -131,7 +132,7 @@ TEST(MarkerStateTest, ToolAssignmentAppliesTheSelectionRuleEveryTime) {
 }
 
 TEST(MarkerStateTest, AnnotationsSelectOnAddAndClearTheSelectionOnlyWhenItGoes) {
-  MarkerManager manager;
+  MarkerManager manager(StorageManager::shared());
   QSignalSpy changed(&manager, &MarkerManager::annotationsChanged);
   const auto a = shapeAt({0, 0}, {5, 5});
   const auto b = shapeAt({10, 0}, {15, 5});
@@ -153,7 +154,7 @@ TEST(MarkerStateTest, AnnotationsSelectOnAddAndClearTheSelectionOnlyWhenItGoes) 
 }
 
 TEST(MarkerStateTest, ClearAllEmptiesListsAndSelectionsAndKeepsModesAndTools) {
-  MarkerManager manager;
+  MarkerManager manager(StorageManager::shared());
   manager.setSpotlightMode(true);
   manager.setImageMode(true);
   manager.setDirectSend(true);
@@ -175,7 +176,7 @@ TEST(MarkerStateTest, ClearAllEmptiesListsAndSelectionsAndKeepsModesAndTools) {
 }
 
 TEST(MarkerStateTest, RegionOfAnAnnotationIsTheFirstRegionHoldingItsAnchor) {
-  MarkerManager manager;
+  MarkerManager manager(StorageManager::shared());
   manager.addMarker({0, 0, 100, 100}, {});
   manager.addMarker({50, 50, 100, 100}, {});
   const std::vector<Marker>& markers = manager.markers();

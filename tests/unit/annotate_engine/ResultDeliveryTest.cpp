@@ -182,7 +182,7 @@ TEST_F(SubmitFixture, ImageModeWithoutTheChosenImageLeavesTheSummaryOnTheClipboa
   auto result = runSubmit();
   ASSERT_TRUE(result);
   result->cropImages.clear();  // as when the crop could not be made
-  ResultDelivery::copyToClipboard(*result, true, false);
+  ResultDelivery::copyToClipboard(StorageManager::shared(), *result, true, false);
   EXPECT_EQ(clipboard->text(),
             ResultDelivery::normalClipboardText(
                 *result, StorageManager::shared().displayPath(sessionDir(*result)), false));

@@ -184,7 +184,7 @@ class SubmitFixture : public ::testing::Test {
   std::shared_ptr<FakeClock> clock;
   std::shared_ptr<ScriptedRecognizer> recognizer;
   std::shared_ptr<FakePasteDriver> driver = std::make_shared<FakePasteDriver>();
-  MarkerManager manager;
+  MarkerManager manager{StorageManager::shared()};
   std::unique_ptr<FakeOverlayHider> hider;
   std::vector<Tile> tiles;
 };

@@ -16,6 +16,7 @@
 #include "core/SendTargets.h"
 #include "core/SessionNaming.h"
 #include "historypanel/HistorySessionFiles.h"
+#include "platform/fake/FakeActivationMonitor.h"
 #include "platform/fake/FakeDesktop.h"
 
 using namespace vm;
@@ -50,7 +51,7 @@ class HistoryActions : public ::testing::Test {
  protected:
   void SetUp() override {
     clipboard = FakeClipboard::install();
-    view = std::make_unique<HistoryView>();
+    view = std::make_unique<HistoryView>(StorageManager::shared(), sendTargets);
     view->hidePanel = [this] { ++hides; };
   }
   void TearDown() override {
@@ -77,6 +78,7 @@ class HistoryActions : public ::testing::Test {
   }
 
   std::shared_ptr<FakeClipboard> clipboard;
+  SendTargets sendTargets;  // outlives the list
   std::unique_ptr<HistoryView> view;
   int hides = 0;
 };
@@ -88,7 +90,7 @@ TEST_F(HistoryActions, TextCopyMarksTheCardForTwoSecondsAndALaterCopyKeepsItsOwn
   snapshot("b", "Mail", {1}, 10);
   const HistoryItem a = listed("a"), b = listed("b");
   view->copyToClipboard(a);
-  EXPECT_EQ(clipboard->text(), HistorySessionFiles::copyText(a));
+  EXPECT_EQ(clipboard->text(), HistorySessionFiles::copyText(a, StorageManager::shared()));
   EXPECT_EQ(view->copiedId(), "a");
   view->copyToClipboard(b);
   EXPECT_EQ(view->copiedId(), "b");
@@ -280,7 +282,7 @@ TEST_F(HistoryActions, RepeatedCardClicksCopyEachCardAndTheMarkClears) {
       HistoryRow* row = view->rows()[i];
       const HistoryItem clicked = row->item();
       QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(20, 20));
-      EXPECT_EQ(clipboard->text(), HistorySessionFiles::copyText(clicked));
+      EXPECT_EQ(clipboard->text(), HistorySessionFiles::copyText(clicked, StorageManager::shared()));
       EXPECT_EQ(view->copiedId(), clicked.id);
       for (HistoryRow* other : view->rows()) EXPECT_EQ(other->isCopied(), other == row);
     }
@@ -288,6 +290,31 @@ TEST_F(HistoryActions, RepeatedCardClicksCopyEachCardAndTheMarkClears) {
   ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return !view->copiedId(); }, std::chrono::seconds(5)))
       << "the mark of the last card clicked clears";
   for (HistoryRow* row : view->rows()) EXPECT_FALSE(row->isCopied());
+}
+
+// A card's "Send to app" offers the send targets running when its menu opens, none while
+// sending is switched off.
+TEST_F(HistoryActions, CardMenuOffersTheRunningSendTargetsWhileSendingIsOn) {
+  auto desktop = FakeDesktop::install();
+  auto monitor = FakeActivationMonitor::install();
+  snapshot("a", "Safari", {1}, 0);
+  listed("a");
+  ASSERT_EQ(view->rows().size(), 1u);
+  HistoryRow* row = view->rows().front();
+  auto sendEntries = [row] {
+    std::unique_ptr<QMenu> menu(row->buildMenu(nullptr));
+    QStringList entries;
+    for (QAction* action : menu->actions())
+      if (action->menu())
+        for (QAction* sub : action->menu()->actions()) entries.append(action->text() + " > " + sub->text());
+    return entries;
+  };
+  EXPECT_EQ(sendEntries(), QStringList{});
+  desktop->addApplication({4242, QString("Slack"), true, QString("slack")});
+  EXPECT_EQ(sendEntries(), QStringList{"Send to app > Slack"});
+  sendTargets.setFeatureEnabled(false);
+  EXPECT_EQ(sendEntries(), QStringList{});
+  sendTargets.setFeatureEnabled(true);
 }
 
 // "Move to Trash" from the card's own menu: the card, its menu and the entry are replaced only

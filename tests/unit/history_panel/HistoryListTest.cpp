@@ -16,7 +16,7 @@ using namespace vm;
 using namespace history_test;
 
 TEST(HistoryList, ShowsLoadingThenTheEmptyPageWithoutSessions) {
-  HistoryView view;
+  HistoryView view(StorageManager::shared(), SendTargets::shared());
   EXPECT_TRUE(view.isLoading());
   EXPECT_EQ(view.page(), HistoryView::Page::loading);
   ASSERT_TRUE(waitForPublish(view));
@@ -29,7 +29,7 @@ TEST(HistoryList, ListsAllThreeKindsNewestFirstAndReloadsNeverShowLoading) {
   snapshot("20260314-100000.000", "Safari", {1}, 300);
   recording("20260314-110000.000", "Terminal", true, 200);
   present("20260314-120000.000", "Keynote", 4, 1, 100);
-  HistoryView view;
+  HistoryView view(StorageManager::shared(), SendTargets::shared());
   ASSERT_TRUE(waitForPublish(view));
   EXPECT_EQ(view.page(), HistoryView::Page::list);
   EXPECT_EQ(rowIds(view), (QStringList{"20260314-120000.000", "20260314-110000.000", "20260314-100000.000"}));
@@ -44,7 +44,7 @@ TEST(HistoryList, ListsAllThreeKindsNewestFirstAndReloadsNeverShowLoading) {
 
 TEST(HistoryList, PollTakesUpNewRemovedAndChangedFoldersWithinOneTick) {
   const QString older = snapshot("20260314-100000.000", "Safari", {1}, 300);
-  HistoryView view;
+  HistoryView view(StorageManager::shared(), SendTargets::shared());
   ASSERT_TRUE(waitForPublish(view));
   ASSERT_EQ(rowIds(view), QStringList{"20260314-100000.000"});
 
@@ -79,7 +79,7 @@ TEST(HistoryList, PollTakesUpNewRemovedAndChangedFoldersWithinOneTick) {
 // while a scan runs are folded into one scan that starts after it, and that one sees them all.
 TEST(HistoryList, OneScanRunsAtATimeAndRequestsMeanwhileFoldIntoOne) {
   snapshot("20260314-100000.000", "Safari", {1}, 300);
-  HistoryView view;
+  HistoryView view(StorageManager::shared(), SendTargets::shared());
   ASSERT_TRUE(waitForPublish(view));
   const int loads = view.loadsStarted();
   ASSERT_TRUE(waitForPublish(view, [&] {
@@ -98,7 +98,7 @@ TEST(HistoryList, OneScanRunsAtATimeAndRequestsMeanwhileFoldIntoOne) {
 TEST(HistoryList, MoreThanThirtySessionsDoNotReloadOnEveryTick) {
   for (int i = 0; i < 33; ++i) recording(QString("20260314-1%1.000").arg(i, 5, 10, QChar('0')), "App", false, 1000 - i);
   QDir().mkpath(sessionsDir() + "/not-a-session");
-  HistoryView view;
+  HistoryView view(StorageManager::shared(), SendTargets::shared());
   ASSERT_TRUE(waitForPublish(view));
   EXPECT_EQ(view.rows().size(), 30u);
   const int loads = view.loadsStarted();
@@ -118,7 +118,7 @@ TEST(HistoryList, ScreenshotOverTwoHundredSessions) {
       default: present(id, "Keynote", i % 7, i % 2, age); break;
     }
   }
-  HistoryView view;
+  HistoryView view(StorageManager::shared(), SendTargets::shared());
   view.show();
   ASSERT_TRUE(waitForPublish(view));
   ASSERT_EQ(view.rows().size(), 30u);
@@ -160,7 +160,7 @@ TEST(HistoryList, TextsAreReadableAndFitThePanel) {
   glimmerpad_test::loadTestFonts();
   for (bool withSession : {false, true}) {
     if (withSession) snapshot("20260314-100000.000", "Safari", {1}, 300);
-    HistoryView view;
+    HistoryView view(StorageManager::shared(), SendTargets::shared());
     ASSERT_TRUE(waitForPublish(view));
     view.show();
     QCoreApplication::processEvents();

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "HistoryPanelSupport.h"
+#include "core/SendTargets.h"
+#include "core/StorageManager.h"
 #include "historypanel/HistoryPanelManager.h"
 
 using namespace vm;
 
 TEST(HistoryPanelManager, TogglesOnePanelThatClosingOnlyHides) {
-  HistoryPanelManager manager;
+  HistoryPanelManager manager(StorageManager::shared(), SendTargets::shared());
   manager.hide();  // before it exists: nothing
   QWidget* panel = manager.window();
   if (!panel) {

@@ -3,6 +3,8 @@
 #include <QApplication>
 
 #include "TestEnvironment.h"
+#include "core/SendTargets.h"
+#include "core/StorageManager.h"
 #include "widgets/ToastWindow.h"
 #include "historypanel/HistoryRow.h"
 #include "historypanel/HistoryView.h"

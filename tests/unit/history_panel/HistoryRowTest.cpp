@@ -5,9 +5,6 @@
 
 #include "HistoryFixture.h"
 #include "HistoryPanelSupport.h"
-#include "core/SendTargets.h"
-#include "platform/fake/FakeActivationMonitor.h"
-#include "platform/fake/FakeDesktop.h"
 
 using namespace vm;
 using namespace history_test;
@@ -74,8 +71,6 @@ TEST(HistoryRow, BadgesSayWhatKindOfSessionItIs) {
 }
 
 TEST(HistoryRow, MenuOffersTheActionsOfEachKind) {
-  auto desktop = FakeDesktop::install();
-  auto monitor = FakeActivationMonitor::install();
   HistoryItem withVideo = item(Type::recording, 0);
   withVideo.hasMP4 = true;
   struct Case {
@@ -94,19 +89,24 @@ TEST(HistoryRow, MenuOffersTheActionsOfEachKind) {
     EXPECT_EQ(menuEntries(row), c.entries) << c.entries.join(",").toStdString();
   }
 
-  // With a chat application running, a snapshot with regions offers it; one without regions not.
-  desktop->addApplication({4242, QString("Slack"), true, QString("slack")});
-  HistoryRow withRegions(item(Type::snapshot, 2), false, allActions());
-  EXPECT_TRUE(menuEntries(withRegions).contains("Send to app > Slack"));
-  HistoryRow noRegions(item(Type::snapshot, 0), false, allActions());
-  EXPECT_FALSE(menuEntries(noRegions).join("|").contains("Send to app"));
-  SendTargets::shared().setFeatureEnabled(false);
+  // The send menu lists the targets the actions say run now, in their order, when the menu
+  // opens; a snapshot without regions offers none.
+  std::vector<SendTarget> running;
+  HistoryRow::Actions withTargets = allActions();
+  withTargets.sendTargets = [&running] { return running; };
+  HistoryRow withRegions(item(Type::snapshot, 2), false, withTargets);
   EXPECT_EQ(menuEntries(withRegions), (QStringList{open, copy, "Copy image", "Rename…", "-", "Move to Trash"}));
-  SendTargets::shared().setFeatureEnabled(true);
+  running = {{"Slack", "slack", SendTargetKind::comms}, {"Claude", "claude", SendTargetKind::ai}};
+  EXPECT_EQ(menuEntries(withRegions), (QStringList{open, copy, "Copy image", "Rename…", "-", "Send to app > Slack",
+                                                   "Send to app > Claude", "-", "Move to Trash"}));
+  HistoryRow noRegions(item(Type::snapshot, 0), false, withTargets);
+  EXPECT_FALSE(menuEntries(noRegions).join("|").contains("Send to app"));
 
-  // Actions that are not given leave their entries out (the send menu asks only the targets).
-  HistoryRow bare(item(Type::snapshot, 2), false, {});
-  EXPECT_EQ(menuEntries(bare), (QStringList{open, copy, "-", "Send to app > Slack"}));
+  // Actions that are not given leave their entries out.
+  HistoryRow::Actions onlyTargets;
+  onlyTargets.sendTargets = withTargets.sendTargets;
+  HistoryRow bare(item(Type::snapshot, 2), false, onlyTargets);
+  EXPECT_EQ(menuEntries(bare), (QStringList{open, copy, "-", "Send to app > Slack", "Send to app > Claude"}));
 }
 
 TEST(HistoryRow, CardKeepsItsSizeAndPaintsWithAndWithoutThumbnail) {

@@ -93,12 +93,12 @@ TEST(HistorySessionFiles, CopyTextNamesTheSessionFilesOrGivesTheRecognizedText) 
     item.regionCount = 3;
     item.name = c.name;
     item.ocrText = c.ocr;
-    EXPECT_EQ(files::copyText(item), c.text);
+    EXPECT_EQ(files::copyText(item, StorageManager::shared()), c.text);
   }
 
   // A present session without drawings still names the drawing it would have.
   HistoryItem bare = itemFor(sessionsDir() + "/empty", HistoryItem::ItemType::present);
-  EXPECT_TRUE(files::copyText(bare).contains("/empty/baked.png\n"));
+  EXPECT_TRUE(files::copyText(bare, StorageManager::shared()).contains("/empty/baked.png\n"));
 }
 
 TEST(HistorySessionFiles, ImageToCopyTakesTheHighestRegionOrTheFirstScreenshot) {

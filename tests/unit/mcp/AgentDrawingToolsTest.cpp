@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
@@ -344,7 +345,7 @@ TEST_F(AgentDrawingToolsTest, FeedbackOfAFreshDrawingThenOfItsReview) {
   marks.emplace_back(QUuid::createUuid(), vm::Annotation::Kind::text, QPointF(1120, 240), QPointF(1120, 240),
                      vm::Color::fromHex("#FFFFFF"), 6, "Not this one", "", QImage(), 0, vm::Annotation::Role::review,
                      false);
-  ASSERT_TRUE(vm::PresentSnapshot::finishReview(marks, dir, QString("Check"), {}));
+  ASSERT_TRUE(vm::PresentSnapshot::finishReview(vm::StorageManager::shared(), marks, dir, QString("Check"), {}));
 
   const json sent = feedback({{"sessionId", id}});
   const json payload = json::parse(text(sent).toStdString());
@@ -364,6 +365,38 @@ TEST_F(AgentDrawingToolsTest, FeedbackOfAFreshDrawingThenOfItsReview) {
   attached.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(sent.at("content")[1].at("data"))), "PNG");
   EXPECT_EQ(attached.size(), QImage(dir + "/baked_review-5.png").size());
   EXPECT_FALSE(attached.isNull());
+}
+
+// A data folder other than the home's, as a handler may be given.
+class RootedStorage : public vm::StorageManager {
+ public:
+  explicit RootedStorage(QString root) : root_(std::move(root)) {}
+  QString baseDir() const override { return root_; }
+
+ private:
+  QString root_;
+};
+
+// The drawing and its feedback go to and come from the storage the handler was given only.
+TEST_F(AgentDrawingToolsTest, ToolsKeepTheirSessionsInTheStorageTheyAreGiven) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  RootedStorage storage(root.path());
+  ToolHandler handler(storage, recorder_, opener_);
+  const json drawn = handler.handleToolCall(
+      "annotate_understanding",
+      {{"strokes", {{{"kind", "box"}, {"start", {{"x", 10}, {"y", 10}}}, {"end", {{"x", 60}, {"y", 60}}}}}}});
+  ASSERT_FALSE(isError(drawn)) << text(drawn).toStdString();
+  const std::string id = resultJson(drawn).at("sessionId");
+  EXPECT_TRUE(QFileInfo(root.path() + "/sessions/" + QString::fromStdString(id) + "/session.json").isFile());
+  EXPECT_TRUE(QFileInfo(root.path() + "/captures").isDir());
+  EXPECT_TRUE(sessionFolders().isEmpty()) << "nothing in the home's data folder";
+
+  const json pending = handler.handleToolCall("get_annotation_feedback", {{"sessionId", id}});
+  ASSERT_FALSE(isError(pending)) << text(pending).toStdString();
+  EXPECT_EQ(json::parse(text(pending).toStdString()).at("status"), "pending");
+  const json elsewhere = handler_->handleToolCall("get_annotation_feedback", {{"sessionId", id}});
+  EXPECT_EQ(json::parse(text(elsewhere).toStdString()).at("status"), "not_found") << "the home's handler";
 }
 
 TEST_F(AgentDrawingToolsTest, FeedbackReadsOnlyTheNamedSessionsOwnRecord) {

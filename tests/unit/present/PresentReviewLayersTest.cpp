@@ -112,7 +112,8 @@ TEST_F(PresentReviewLayersTest, FinishingAReviewCapturesOnlyMissingDisplaysAndRe
   EXPECT_EQ(capturesOf(1), 0);
   EXPECT_EQ(capturesOf(2), 1);
 
-  ASSERT_TRUE(PresentSnapshot::finishReview(marks, dir, QStringLiteral("Checkout\nflow"), fresh));
+  ASSERT_TRUE(
+      PresentSnapshot::finishReview(StorageManager::shared(), marks, dir, QStringLiteral("Checkout\nflow"), fresh));
   EXPECT_EQ(files(dir), (std::set<std::string>{"SESSION.md", "baked_review-1.png", "baked_review-2.png",
                                                "clean-1.png", "clean-2.png", "session.json"}));
   EXPECT_EQ(image(dir + "/baked_review-1.png").pixelColor(300, 225), kRed);
@@ -140,7 +141,7 @@ TEST_F(PresentReviewLayersTest, FinishingAReviewCapturesOnlyMissingDisplaysAndRe
   // Sent again: the stored cleans now cover both displays.
   TearDown();
   EXPECT_TRUE(QCoro::waitFor(PresentSnapshot::captureMissingFeedbackCleans(marks, dir)).empty());
-  ASSERT_TRUE(PresentSnapshot::finishReview(marks, dir, std::nullopt, {}));
+  ASSERT_TRUE(PresentSnapshot::finishReview(StorageManager::shared(), marks, dir, std::nullopt, {}));
   EXPECT_TRUE(text(dir + "/SESSION.md").contains("\n**Name:** Agent annotation\n**App:** Agent\n"));
   EXPECT_EQ(toasts(), (std::vector<ToastSeen>{{"Feedback saved", "Agent annotation", "checkmark.bubble.fill"}}));
 }
@@ -148,7 +149,7 @@ TEST_F(PresentReviewLayersTest, FinishingAReviewCapturesOnlyMissingDisplaysAndRe
 TEST_F(PresentReviewLayersTest, AReviewThatCannotBeWrittenSaysSo) {
   const QString gone = dir + "/missing-folder";
   const std::vector<Annotation> marks = {mark(Annotation::Kind::box, {1, 1}, {5, 5}, Annotation::Role::review)};
-  EXPECT_FALSE(PresentSnapshot::finishReview(marks, gone, std::nullopt, {}));
+  EXPECT_FALSE(PresentSnapshot::finishReview(StorageManager::shared(), marks, gone, std::nullopt, {}));
   EXPECT_EQ(toasts(), (std::vector<ToastSeen>{{"Feedback failed: write error", std::nullopt, std::nullopt}}));
   EXPECT_FALSE(QFileInfo::exists(StorageManager::shared().latestSessionLink()));
 }

@@ -14,7 +14,7 @@ class PresentSnapshotTest : public PresentFixture {
  protected:
   std::optional<SnapshotResult> save(const std::vector<Annotation>& marks, TimestampMap times = {},
                                      uint32_t fallback = 1) {
-    return QCoro::waitFor(PresentSnapshot::save(marks, times, fallback));
+    return QCoro::waitFor(PresentSnapshot::save(StorageManager::shared(), marks, times, fallback));
   }
 };
 

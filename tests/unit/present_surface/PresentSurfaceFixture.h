@@ -16,6 +16,7 @@
 
 #include "TestEnvironment.h"
 #include "widgets/FirstMouseButton.h"
+#include "core/KeyboardShortcuts.h"
 #include "core/StorageManager.h"
 #include "widgets/ToastWindow.h"
 #include "platform/fake/FakeClipboard.h"
@@ -62,7 +63,7 @@ class PresentSurfaceFixture : public ::testing::Test {
     clock = FakeClock::install();
     focus = std::make_shared<RecordingWindowControl>();
     NativeWindowControl::setShared(focus);
-    controller = std::make_unique<PresentDrawController>();
+    controller = std::make_unique<PresentDrawController>(StorageManager::shared(), KeyboardShortcuts::shared());
     // As the composition root does.
     controller->setSavedDrawings(
         [] { return savedPresentDrawings(PresentDrawController::kLoadMenuSessionLimit); });

@@ -6,6 +6,7 @@
 
 #include "../../unit/history_panel/HistoryFixture.h"
 #include "TestEnvironment.h"
+#include "core/SendTargets.h"
 #include "core/StorageManager.h"
 #include "historypanel/HistoryView.h"
 
@@ -14,7 +15,7 @@ using namespace vm;
 TEST(HistoryGifExportX11, ExportOfARecordedSessionCopiesItsPath) {
   const QString dir = history_test::recording("20260314-120000.000", "Terminal", false);
   ASSERT_TRUE(history_test::writeVideo(dir));
-  HistoryView view;
+  HistoryView view(StorageManager::shared(), SendTargets::shared());
   bool published = false;
   QObject::connect(&view, &HistoryView::itemsPublished, [&] { published = true; });
   ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return published; }));

@@ -18,6 +18,8 @@
 #include "TestEnvironment.h"
 #include "WindowManagerHints.h"
 #include "history/HistoryItem.h"
+#include "core/SendTargets.h"
+#include "core/StorageManager.h"
 #include "historypanel/HistoryPanelManager.h"
 #include "historypanel/HistoryView.h"
 #include "settings/SettingsPrompts.h"
@@ -51,7 +53,7 @@ int stackIndex(WId window) {
 
 // The test program's one History panel, kept for the whole run as the application keeps its own.
 vm::HistoryPanelManager& historyPanel() {
-  static vm::HistoryPanelManager panel;
+  static vm::HistoryPanelManager panel(vm::StorageManager::shared(), vm::SendTargets::shared());
   return panel;
 }
 

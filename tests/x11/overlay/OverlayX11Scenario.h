@@ -54,7 +54,7 @@ class OVERLAY_X11_SUITE : public ::testing::Test {
     glimmerpad_test::loadTestFonts();
     ASSERT_TRUE(target.start({"--title", "Overlay Target", "--class", "GlimmerTarget",
                               "--geometry", "520x200+160+180", "--text", "HELLO OVERLAY"}));
-    state_ = std::make_shared<MarkerManager>();
+    state_ = std::make_shared<MarkerManager>(StorageManager::shared());
     controller_ = std::make_unique<OverlayController>(state_, SendTargets::shared());
   }
   void TearDown() override {

@@ -10,6 +10,7 @@
 
 #include "TestEnvironment.h"
 #include "TestWindowProcess.h"
+#include "core/StorageManager.h"
 #include "platform/DisplayProvider.h"
 #include "platform/ScreenGrabber.h"
 #include "history/HistoryItem.h"
@@ -65,7 +66,7 @@ TEST(PresentCaptureX11Test, TheSnapshotKeepsTheDesktopBackgroundWhereOurWindowCo
   const Annotation mark(QUuid::createUuid(), Annotation::Kind::box, origin + QPointF(110, 110),
                         origin + QPointF(150, 150), Color::fromHex("#EF4444"), 4, QString(),
                         QString(), QImage(), 0, Annotation::Role::human, false);
-  const auto saved = QCoro::waitFor(PresentSnapshot::save({mark}, {}, display.id));
+  const auto saved = QCoro::waitFor(PresentSnapshot::save(StorageManager::shared(), {mark}, {}, display.id));
   ASSERT_TRUE(saved);
   struct Case {
     const char* file;

@@ -20,6 +20,7 @@
 #include "TestWindowProcess.h"
 #include "XTestPerson.h"
 #include "widgets/FirstMouseButton.h"
+#include "core/KeyboardShortcuts.h"
 #include "core/StorageManager.h"
 #include "platform/CompositorInfo.h"
 #include "platform/DisplayProvider.h"
@@ -60,7 +61,7 @@ class PRESENT_X11_SUITE : public ::testing::Test {
     ASSERT_TRUE(target.start({"--title", "Present Target", "--class", "GlimmerTarget", "--geometry",
                               QStringLiteral("480x260+%1+%2").arg(at.x()).arg(at.y()),
                               "--report-clicks"}));
-    controller = std::make_unique<PresentDrawController>();
+    controller = std::make_unique<PresentDrawController>(StorageManager::shared(), KeyboardShortcuts::shared());
   }
   void TearDown() override {
     controller.reset();

@@ -14,6 +14,7 @@
 #include "history/HistoryItem.h"
 #include "historypanel/HistorySessionFiles.h"
 #include "TestEnvironment.h"
+#include "core/StorageManager.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST(HistoryPanelProcess, CardClicksAndMoveToTrashKeepTheAppRunning) {
   for (int round = 0; round < 2; ++round) {
     for (size_t i = 0; i < items.size(); ++i) {
       click(cardPoint(i));
-      const QString expected = vm::HistorySessionFiles::copyText(items[i]);
+      const QString expected = vm::HistorySessionFiles::copyText(items[i], vm::StorageManager::shared());
       ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == expected; }, std::chrono::seconds(5)))
           << "card " << i << ": " << QGuiApplication::clipboard()->text().toStdString();
       ASSERT_TRUE(app.running()) << app.standardError().data();
@@ -127,7 +128,7 @@ TEST(HistoryPanelProcess, CardClicksAndMoveToTrashKeepTheAppRunning) {
 
   // Still running and still answering: the card now first copies its own data.
   click(cardPoint(0));
-  const QString next = vm::HistorySessionFiles::copyText(items[1]);
+  const QString next = vm::HistorySessionFiles::copyText(items[1], vm::StorageManager::shared());
   EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == next; }, std::chrono::seconds(5)))
       << QGuiApplication::clipboard()->text().toStdString();
   EXPECT_TRUE(app.running()) << app.standardError().data();

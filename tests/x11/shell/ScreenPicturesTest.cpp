@@ -73,7 +73,7 @@ TEST(ScreenPictures, HistoryPanelEmptyWithCardsOfEachKindAndCopied) {
   ASSERT_EQ(items.size(), 3u);
   xdotool({"mousemove", QString::number(firstCard.x()), QString::number(firstCard.y())});
   xdotool({"click", "1"});
-  const QString expected = vm::HistorySessionFiles::copyText(items.front());
+  const QString expected = vm::HistorySessionFiles::copyText(items.front(), vm::StorageManager::shared());
   ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == expected; }, std::chrono::seconds(5)));
   save(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "history-copied");
   EXPECT_TRUE(app.running());

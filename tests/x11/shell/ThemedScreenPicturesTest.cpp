@@ -22,6 +22,8 @@
 #include "TestEnvironment.h"
 #include "WindowManagerHints.h"
 #include "history/HistoryItem.h"
+#include "core/SendTargets.h"
+#include "core/StorageManager.h"
 #include "historypanel/HistoryPanelManager.h"
 #include "historypanel/HistoryView.h"
 #include "onboarding/OnboardingWindow.h"
@@ -40,7 +42,7 @@ bool exposed(QWidget* widget) { return widget->windowHandle() && widget->windowH
 
 // The test program's one History panel, kept for the whole run as the application keeps its own.
 vm::HistoryPanelManager& historyPanel() {
-  static vm::HistoryPanelManager panel;
+  static vm::HistoryPanelManager panel(vm::StorageManager::shared(), vm::SendTargets::shared());
   return panel;
 }
 
