@@ -436,6 +436,22 @@ TEST(ScreenTextPreparation, KeepsTheLettersOfColouredWordsAtTheEndsOfALine) {
   }
 }
 
+// Code coloured word by word: the first letters of a name ("pat" of "pathlib", taller than the
+// rest of it for their descender and ascender, their glyphs joined by antialiasing) are of the same
+// colour as the letters right after them, so they are no icon before a label; the line keeps them
+// ("from pathlib" lost its "pat"). The line of a real editor's window (14 px, dark).
+TEST(ScreenTextPreparation, KeepsTheFirstLettersOfAColouredNameInCode) {
+  const QImage window(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/window-text/editor-29-dark-14.png"));
+  ASSERT_FALSE(window.isNull());
+  const QImage line = window.copy(0, 14, 240, 22);  // "2 from pathlib import Path"
+  const QRect pat(64, 4, 24, 16);                   // the "pat" of "pathlib"
+  const auto lines = ScreenTextPreparation::locateLines(line);
+  const bool kept = std::any_of(lines.begin(), lines.end(), [&](const QRect& l) {
+    return l.contains(pat) && l.left() <= 26 && l.right() >= 214;  // from "from" to "Path"
+  });
+  EXPECT_TRUE(kept);
+}
+
 // Narrow glyphs in a colour of their own at a line's ends (an editor's grey line number before
 // its code, a prompt's "$" or a closing bracket highlighted apart) are text, not coloured icons:
 // icons are about as wide as tall. The line keeps them ("1 class" lost its "1", "app$" its "$").
