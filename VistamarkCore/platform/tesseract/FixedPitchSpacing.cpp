@@ -157,6 +157,32 @@ QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
   return left ? QLatin1Char('[') : QLatin1Char(']');
 }
 
+bool ScreenTextCorrection::dollarStroke(const Glyph& glyph) const {
+  // Faint ink: any pixel clearly darker than the ground.
+  constexpr int kFaintInk = 200;
+  const int width = glyph.box.width();
+  if (width < 3) return false;
+  const int middleLeft = glyph.box.left() + width / 3;
+  const int middleRight = glyph.box.right() - width / 3;
+  // A row holds the stroke when it has faint ink in the glyph's middle third and none beside it.
+  auto strokeRow = [&](int y) {
+    if (y < 0 || y >= line_.height()) return false;
+    const uchar* row = line_.constScanLine(y);
+    bool middle = false;
+    for (int x = glyph.box.left(); x <= glyph.box.right(); ++x) {
+      const bool ink = row[x] < kFaintInk;
+      if (ink && (x < middleLeft || x > middleRight)) return false;
+      middle = middle || ink;
+    }
+    return middle;
+  };
+  // Two rows below the baseline, and the row above the glyph's top when that top is no higher
+  // than a capital's (or the glyph's own top rows above the x-height otherwise).
+  const bool below = strokeRow(baseline_ + 1) && strokeRow(baseline_ + 2);
+  const bool above = glyph.box.top() < xHeightTop_ || strokeRow(glyph.box.top() - 1);
+  return below && above;
+}
+
 QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
   // Two alike dots one above the other, the lower on the baseline: a colon, however it was read
   // ("3"); a semicolon's lower mark has a tail, an "i" a stem.
@@ -169,6 +195,12 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
         bottom <= baseline_ + 1) {
       return QStringLiteral(":");
     }
+  }
+  // A cell read as "s" whose glyph has a thin stroke through its middle out of both ends, above the
+  // x-height and below the baseline: a dollar sign ("app$" read "apps"). Antialiasing often leaves
+  // that stroke fainter than the ink the marks are made of; no "s" or "S" has it.
+  if ((read == QLatin1String("s") || read == QLatin1String("S")) && baseline_ >= 0 && dollarStroke(glyph)) {
+    return QStringLiteral("$");
   }
   // A fixed-pitch cell read as "," or ";" whose lowest mark stays above the baseline: a comma's
   // tail always reaches below it.

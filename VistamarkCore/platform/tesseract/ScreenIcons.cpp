@@ -104,7 +104,10 @@ std::vector<QRect> withoutLabelIcons(const Pixels& px, std::vector<QRect> parts)
                   kEdgeContrast;
       }
     }
-    const int apart = channelDistance(inkColour(px, {c}, background), text);
+    // Glyphs of one word drawn in one colour (a coloured name in code, "pat" of "pathlib" taller than
+    // "hlib" for its descender) are no picture: an icon's colour differs from the letter beside it too.
+    const QRgb own = inkColour(px, {c}, background);
+    const int apart = std::min(channelDistance(own, text), channelDistance(own, inkColour(px, {letters.front()}, background)));
     if (c.height() >= tallest + 2 && ink * 5 >= c.width() * c.height() && ofText * 8 < ink && tinted * 5 >= ink * 2 &&
         apart > 40) {
       icon[i] = 1;

@@ -20,7 +20,8 @@
 //    proportional print, takes the wide sides of narrow glyphs for spaces ("notes .txt",
 //    "root@box :~#") and an underscore or a tilde alone in its cell for one ("photo 0042"). Such a
 //    line is spaced by its cells, and a cell whose ink is an underscore or a tilde the recognizer
-//    left out or misread gets that sign;
+//    left out or misread gets that sign, as does a dollar sign read as "s" (its faint stroke out of
+//    both ends of the S);
 //  - a slash's top 1 px from the next letter's ascender reads as part of the slash ("/nome"): a
 //    letter read without ascender ("n") whose own stroke rises well above the x-height takes the
 //    ascender letter the recognizer also considered ("h").
@@ -127,6 +128,8 @@ class ScreenTextCorrection {
                                        const Cells& cells);
   bool tildeShaped(const Glyph& glyph, double pitch) const;
   QChar bracketOf(const Glyph& glyph) const;
+  // Whether a glyph has a thin stroke through its middle out of both ends (a dollar sign's).
+  bool dollarStroke(const Glyph& glyph) const;
   QString cellSign(const QString& read, const Glyph& glyph) const;
   int inkHeight() const { return inkBottom_ - inkTop_ + 1; }
 

@@ -108,7 +108,16 @@ std::vector<ScreenTextPreparation::Block> ScreenTextPreparation::prepare(const Q
       grey = plainGrey(px, block.source);
     }
     const uchar fill = steps_.normalizeContrast ? 255 : uchar(qGray(background));
-    prepareLine(block, grey, fill, line.box.height());
+    // Underscores drawn apart below the letters stay out of the recognizer's picture (they move
+    // where it finds the baseline) but in the line its reading is checked against, whose cells
+    // show them.
+    const int letters = line.box.height() - line.belowLetters();
+    if (steps_.normalizeContrast && letters < line.box.height()) {
+      prepareLine(block, grey.copy(0, 0, grey.width(), letters), fill, letters);
+      if (!block.line.isNull()) block.line = grey;
+    } else {
+      prepareLine(block, grey, fill, letters);
+    }
     blocks.push_back(std::move(block));
   }
   return blocks;

@@ -236,12 +236,14 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
 
 // Reads `pixels`, the block's image or its alternative, of an `original` image.
 BlockReading readBlock(tesseract::TessBaseAPI& api, const ScreenTextPreparation::Block& block,
-                       const QImage& pixels, QSize original) {
+                       const QImage& pixels, QSize original, bool asOneLine = false) {
   const double w = original.width();
   const double h = original.height();
   const int bytesPerPixel = pixels.format() == QImage::Format_Grayscale8 ? 1 : 3;
   // A located line is read as one block: two lines set so close that they touch stay readable.
-  api.SetPageSegMode(block.singleLine ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
+  api.SetPageSegMode(asOneLine         ? tesseract::PSM_SINGLE_LINE
+                     : block.singleLine ? tesseract::PSM_SINGLE_BLOCK
+                                        : tesseract::PSM_AUTO);
   api.SetImage(pixels.constBits(), pixels.width(), pixels.height(), bytesPerPixel,
                int(pixels.bytesPerLine()));
   // Each symbol with the other readings Tesseract weighed, to check unsure words of lines drawn in
@@ -329,6 +331,12 @@ void takeDoubtfulWords(BlockReading& reading, const BlockReading& other) {
 // it was; the surer reading is kept.
 BlockReading readLine(tesseract::TessBaseAPI& api, const ScreenTextPreparation::Block& block, QSize original) {
   BlockReading reading = readBlock(api, block, block.image, original);
+  // A located line of ink read as nothing (a lone line number in a gutter, "8"): read as one line
+  // of text, kept when the recognizer is sure of it.
+  if (block.singleLine && reading.lines.empty()) {
+    BlockReading asLine = readBlock(api, block, block.image, original, true);
+    if (!asLine.lines.empty() && asLine.leastWordConfidence >= kSureWordConfidence) return asLine;
+  }
   if (!block.alternative.isNull() && reading.leastWordConfidence < kSureWordConfidence) {
     BlockReading other = readBlock(api, block, block.alternative, original);
     if (other.meanWordConfidence > reading.meanWordConfidence) std::swap(reading, other);

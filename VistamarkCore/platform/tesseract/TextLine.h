@@ -2,6 +2,7 @@
 // A text line as found on the image: the boxes of its glyphs (or glyphs that touch).
 #include <QRect>
 
+#include <algorithm>
 #include <vector>
 
 namespace vm::screentext {
@@ -16,6 +17,19 @@ struct TextLine {
   QRect box;
   std::vector<QRect> parts;
   bool onlyBars = true;
+  // The rows below the lowest letter that only flat marks drawn apart from the letters reach
+  // (underscores a few rows under the baseline): not part of the letters' size.
+  int belowLetters() const {
+    int bottom = box.top() - 1;
+    for (const QRect& p : parts) {
+      if (p.height() * 3 > p.width()) bottom = std::max(bottom, p.bottom());
+    }
+    if (bottom < box.top()) return 0;
+    for (const QRect& p : parts) {
+      if (p.bottom() > bottom && p.top() <= bottom) return 0;
+    }
+    return box.bottom() - bottom;
+  }
   void add(const QRect& part) {
     box |= part;
     parts.push_back(part);

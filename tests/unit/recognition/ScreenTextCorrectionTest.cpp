@@ -26,13 +26,15 @@ class Line {
 
   // A glyph as a filled block from `top` to the baseline; returns its box.
   QRect block(int left, int width, int top = 6) { return ink(QRect(left, top, width, 13 - top)); }
-  // A glyph from its pixels, given as rows of '#' and '.' from `top`.
+  // A glyph from its pixels, given as rows of '#' (ink), '+' (faint ink, as antialiasing leaves a
+  // thin stroke) and '.' from `top`.
   QRect pattern(int left, int top, std::initializer_list<const char*> rows) {
     QRect box;
     int y = top;
     for (const char* row : rows) {
       for (int x = 0; row[x]; ++x) {
         if (row[x] == '#') box |= ink(QRect(left + x, y, 1, 1));
+        if (row[x] == '+') image_.scanLine(y)[left + x] = 160;
       }
       ++y;
     }
@@ -280,8 +282,8 @@ namespace {
 // drawn centred in its cell (a lowercase letter an x-high block, "k" a stem and an arm a pixel
 // apart, "." a dot on the baseline, ":"
 // two, "," one with a tail below it, "_" a bar below it, "~" a wave, brackets and parentheses from
-// above the letters to below the baseline, " " nothing, any other sign a block from the capitals'
-// top).
+// above the letters to below the baseline, "$" an S with a faint stroke out of both ends, "z" a
+// letter over a faint rule, " " nothing, any other sign a block from the capitals' top).
 // Returns the cells' boxes.
 std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
   std::vector<QRect> boxes;
@@ -309,6 +311,11 @@ std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
       line.block(left + 4, 2);
     } else if (c == QLatin1Char(':')) {
       line.pattern(left + 2, 6, {"##", "##", "..", "..", "..", "##", "##"});
+    } else if (c == QLatin1Char('$')) {  // an S a pixel above the x-height, a faint stroke out of both ends
+      line.pattern(left + 1, 3, {"..+..", ".###.", "#....", "#....", ".###.", "....#", "....#", "....#", "#...#", ".###.", "..+..", "..+.."});
+    } else if (c == QLatin1Char('z')) {  // a letter above the x-height over a faint rule as wide as its cell
+      line.block(left + 1, 5, 4);
+      line.pattern(left, 13, {"+++++++", "+++++++"});
     } else if (c.isLetter() && c.isLower()) {
       line.block(left + 1, 5);
     } else if (c != QLatin1Char(' ')) {
@@ -362,6 +369,12 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"(all)xy", "(all)xy", {0, 1, 2, 3, 4, 5, 6}, "(all)xy"},
       {"2.14.1", "2,14,1", {0, 1, 2, 3, 4, 5}, "2.14.1"},
       {"2,14,1", "2,14,1", {0, 1, 2, 3, 4, 5}, "2,14,1"},
+      // A dollar sign read as "s" (its stroke through the S out of both ends); an "s", an "S" and
+      // a letter over a rule stay.
+      {"/srv/app$", "/srv/apps", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "/srv/app$"},
+      {"/srv/apps", "/srv/apps", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "/srv/apps"},
+      {"/srv/appS", "/srv/appS", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "/srv/appS"},
+      {"/srv/appz", "/srv/apps", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "/srv/apps"},
       // Ink the reading has nothing for: no telling what it is.
       {"abcdefgh", "abc efgh", {0, 1, 2, 4, 5, 6, 7}, ""},
   };

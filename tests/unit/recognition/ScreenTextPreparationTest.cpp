@@ -436,6 +436,65 @@ TEST(ScreenTextPreparation, KeepsTheLettersOfColouredWordsAtTheEndsOfALine) {
   }
 }
 
+// Code coloured word by word: the first letters of a name ("pat" of "pathlib", taller than the
+// rest of it for their descender and ascender, their glyphs joined by antialiasing) are of the same
+// colour as the letters right after them, so they are no icon before a label; the line keeps them
+// ("from pathlib" lost its "pat"). The line of a real editor's window (14 px, dark).
+TEST(ScreenTextPreparation, KeepsTheFirstLettersOfAColouredNameInCode) {
+  const QImage window(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/window-text/editor-29-dark-14.png"));
+  ASSERT_FALSE(window.isNull());
+  const QImage line = window.copy(0, 14, 240, 22);  // "2 from pathlib import Path"
+  const QRect pat(64, 4, 24, 16);                   // the "pat" of "pathlib"
+  const auto lines = ScreenTextPreparation::locateLines(line);
+  const bool kept = std::any_of(lines.begin(), lines.end(), [&](const QRect& l) {
+    return l.contains(pat) && l.left() <= 26 && l.right() >= 214;  // from "from" to "Path"
+  });
+  EXPECT_TRUE(kept);
+}
+
+// A terminal's underscore drawn a few rows below the baseline, apart from the letters
+// ("HomeNet_5G" in urxvt): it belongs to the line above it, so that the line holds it. A rule as
+// wide as several words under a line is no underscore.
+TEST(ScreenTextPreparation, KeepsAnUnderscoreDrawnApartBelowTheLetters) {
+  const struct {
+    int pixels;
+    int cells;  // the width of the flat mark, in cells
+    bool inLine;
+  } cases[] = {{13, 1, true}, {16, 1, true}, {13, 2, true}, {13, 8, false}};
+  for (const auto& c : cases) {
+    QImage image = filled({300, 40}, QColor(0x1c, 0x1c, 0x1c));
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(c.pixels);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(QColor(0xd0, 0xd0, 0xd0));
+    const int cell = int(std::lround(QFontMetricsF(font).horizontalAdvance(QLatin1Char('m'))));
+    const QString text = QStringLiteral("12:21 HomeNet 5G.conf");
+    for (qsizetype k = 0; k < text.size(); ++k) p.drawText(QPoint(6 + int(k) * cell, 22), QString(text[k]));
+    const QRect bar(6 + 13 * cell, 22 + 3, c.cells * cell, 1);
+    p.fillRect(bar, QColor(0xd0, 0xd0, 0xd0));
+    p.end();
+    const auto lines = ScreenTextPreparation::locateLines(image);
+    ASSERT_EQ(lines.size(), 1u) << c.pixels << " " << c.cells;
+    EXPECT_EQ(lines[0].contains(bar), c.inLine) << c.pixels << " " << c.cells;
+    if (!c.inLine) continue;
+    // The recognizer's picture ends at the letters (an underscore apart moves where it finds the
+    // baseline); the line the reading is checked against holds the underscore.
+    const auto blocks = ScreenTextPreparation().prepare(image);
+    ASSERT_EQ(blocks.size(), 1u);
+    const auto& block = blocks[0];
+    int lowestInk = -1;
+    for (int y = 0; y < block.image.height(); ++y) {
+      const uchar* row = block.image.constScanLine(y);
+      if (std::any_of(row, row + block.image.width(), [](uchar v) { return v < 128; })) lowestInk = y;
+    }
+    EXPECT_LT(block.origin.y() + lowestInk / block.scale, bar.top() - 1) << c.pixels << " " << c.cells;
+    ASSERT_FALSE(block.line.isNull());
+    const uchar* barRow = block.line.constScanLine(bar.top() - block.source.top());
+    EXPECT_LT(barRow[bar.center().x() - block.source.left()], 128) << c.pixels << " " << c.cells;
+  }
+}
+
 // Narrow glyphs in a colour of their own at a line's ends (an editor's grey line number before
 // its code, a prompt's "$" or a closing bracket highlighted apart) are text, not coloured icons:
 // icons are about as wide as tall. The line keeps them ("1 class" lost its "1", "app$" its "$").

@@ -104,6 +104,18 @@ TEST_F(TesseractEngine, ReadsTextOnATransparentBackground) {
   EXPECT_EQ(TextRecognizer::recognizeJoined(image), "INVOICE 4217");
 }
 
+// A lone line number in an editor's gutter, which the recognizer reads as nothing when given it as
+// a block of text, is read as a line: the code keeps its number ("8 raise ..." lost its "8"). The
+// last line of a real editor's window (13 px, light).
+TEST_F(TesseractEngine, ReadsALoneLineNumberInAGutter) {
+  const QImage window(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/window-text/editor-26-light-13.png"));
+  ASSERT_FALSE(window.isNull());
+  const auto lines = TextRecognizer::recognize(window.copy(0, 116, window.width(), 24));
+  QStringList texts;
+  for (const auto& line : lines) texts.append(line.text);
+  EXPECT_TRUE(texts.contains(QStringLiteral("8"))) << texts.join(QStringLiteral(" | ")).toStdString();
+}
+
 TEST_F(TesseractEngine, ABlankImageHasNoText) {
   QImage image(300, 100, QImage::Format_RGB32);
   image.fill(Qt::white);
