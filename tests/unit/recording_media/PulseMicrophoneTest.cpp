@@ -257,10 +257,14 @@ TEST_P(PulseMicrophone, SoundKeepsInStepWithThePictureThroughAPause) {
   std::string found;
   for (const Stretch& s : silent) found += " " + std::to_string(s.start) + "-" + std::to_string(s.end);
   ASSERT_EQ(silent.size(), expected.size()) << "silences:" << found;
+  // Against this thread's own clock readings, taken before it asks for the pause or the mute: on
+  // a loaded machine the writer and the tone see those moments a little later. Sound against
+  // picture, what a person sees and hears, is held to 40 ms below.
+  constexpr double kTestClockAllowance = 0.06;
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_NEAR(silent[i].start, expected[i].start, 0.04) << "silences:" << found;
-    EXPECT_NEAR(silent[i].end, expected[i].end, 0.04) << "silences:" << found;
+    EXPECT_NEAR(silent[i].start, expected[i].start, kTestClockAllowance) << "silences:" << found;
+    EXPECT_NEAR(silent[i].end, expected[i].end, kTestClockAllowance) << "silences:" << found;
   }
   // The frozen picture is the pause: the last frame before it and the first after it.
   Stretch frozen;
