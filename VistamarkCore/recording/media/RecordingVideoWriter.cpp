@@ -12,6 +12,10 @@ extern "C" {
 #include <chrono>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -72,7 +76,30 @@ void RecordingVideoWriter::setPaused(bool paused, int64_t atUs) {
   if (audioWriter_) audioWriter_->setPaused(paused, atUs);
 }
 
+void RecordingVideoWriter::letEncoderMemoryGoBack() {
+#ifdef __linux__
+  // x264 asks for transparent huge pages for its frame buffers; a freed huge page stays resident
+  // as long as one small page of it is in use, and the kernel folds freed pages back into huge
+  // ones. Small pages cost the encoder little and go back to the system when it closes.
+  ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+#endif
+#ifdef __GLIBC__
+  // The encoder's threads allocate from arenas of their own, and malloc_trim never shortens
+  // such an arena's free top: only a free does, once the top passes the trim threshold. Left
+  // to itself the allocator raises that threshold to twice the largest image freed, so the
+  // encoder's buffers (tens of megabytes, freed at its close) stayed with the process. Fixed
+  // thresholds: frames (about 8 MB) still come from the arenas, whose free tops over 4 MB go
+  // back to the system.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ::mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
+  });
+#endif
+}
+
 bool RecordingVideoWriter::openVideoEncoder(int width, int height, QString* error) {
+  letEncoderMemoryGoBack();
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) {
     *error = "no H.264 encoder (libx264)";
