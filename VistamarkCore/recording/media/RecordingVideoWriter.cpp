@@ -12,6 +12,10 @@ extern "C" {
 #include <chrono>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -72,7 +76,34 @@ void RecordingVideoWriter::setPaused(bool paused, int64_t atUs) {
   if (audioWriter_) audioWriter_->setPaused(paused, atUs);
 }
 
+// While a recording runs, the allocator keeps what is freed (a frame freed is soon allocated
+// again); once it stops, what is freed goes back to the system. The encoder's threads allocate
+// from arenas of their own, and malloc_trim never shortens such an arena's free top: only a free
+// does, once the top passes the trim threshold. Left to itself the allocator raises that
+// threshold to twice the largest image freed, so the encoder's buffers (tens of megabytes, freed
+// at its close) stayed with the process. Fixed thresholds: frames (about 8 MB at 1080p) come from
+// the arenas while recording, and the threshold drops before the encoder closes.
+void RecordingVideoWriter::keepFreedMemoryWhileRecording() {
+#ifdef __linux__
+  // x264 asks for transparent huge pages for its frame buffers; a freed huge page stays resident
+  // as long as one small page of it is in use, and the kernel folds freed pages back into huge
+  // ones. Small pages cost the encoder little and go back to the system when it closes.
+  ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+#endif
+#ifdef __GLIBC__
+  ::mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+  ::mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+#endif
+}
+
+void RecordingVideoWriter::returnFreedMemory() {
+#ifdef __GLIBC__
+  ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);  // the allocator's own default
+#endif
+}
+
 bool RecordingVideoWriter::openVideoEncoder(int width, int height, QString* error) {
+  keepFreedMemoryWhileRecording();
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) {
     *error = "no H.264 encoder (libx264)";
@@ -136,6 +167,7 @@ bool RecordingVideoWriter::startVideoWriter(int width, int height, const QString
   }
   if (ok) ok = muxer_->writeHeader(&error);
   if (!ok) {
+    returnFreedMemory();
     reset();
     QFile::remove(path);
     Log::line("glimmerpad: failed to start video writer: " + error);
@@ -306,6 +338,7 @@ RecordingVideoWriter::Result RecordingVideoWriter::stopVideoWriter() {
                   .arg(audio));
   else
     Log::line("glimmerpad: video not saved: " + result.error);
+  returnFreedMemory();
   reset();
 #ifdef __GLIBC__
   // The encoder's and the frames' buffers went back to the allocator; hand them to the system.

@@ -94,6 +94,8 @@ class RecordingVideoWriter {
     std::optional<QColor> border;
   };
   bool openVideoEncoder(int width, int height, QString* error);
+  static void keepFreedMemoryWhileRecording();
+  static void returnFreedMemory();
   // On the encoder thread.
   void encodeFrame(const QImage& frame, int64_t pts, const Compositing& compositing);
   void encode(AVFrame* frame);

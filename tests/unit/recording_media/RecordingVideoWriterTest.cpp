@@ -6,6 +6,10 @@
 
 #include <csignal>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include "Mp4Probe.h"
 #include "TestEnvironment.h"
 #include "core/Log.h"
@@ -235,3 +239,16 @@ TEST(RecordingVideoWriter, NoMicrophoneMeansNoSoundTrack) {
   ASSERT_TRUE(file.opened);
   EXPECT_FALSE(file.hasAudio);
 }
+
+#ifdef __linux__
+// x264's buffers in huge pages stayed resident after the encoder closed; once an encoder has
+// been opened the process keeps to small pages.
+TEST(RecordingVideoWriter, AnOpenedEncoderKeepsTheProcessOffHugePages) {
+  QTemporaryDir dir;
+  RecordingVideoWriter writer(nullptr, nullptr);
+  ASSERT_TRUE(writer.startVideoWriter(64, 64, dir.path(), false));
+  writer.appendVideoFrame(solid(64, 64, Qt::red), writer.writerStartHostTimeUs() + 1000);
+  EXPECT_TRUE(writer.stopVideoWriter().complete);
+  EXPECT_EQ(::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0), 1);
+}
+#endif
