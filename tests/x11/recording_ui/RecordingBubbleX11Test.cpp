@@ -53,6 +53,31 @@ void clickRecordingItem(vm::AppDelegate& delegate) {
 
 bool reddish(QColor c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; }
 
+// The person's recording as the app wires it: the recorder, the picker and the workflow behind
+// the status menu, on the given camera and microphone.
+struct RecordingShell {
+  RecordingShell(std::shared_ptr<vm::FakeCaptureDevices> devices, std::shared_ptr<vm::CameraManager> camera,
+                 std::shared_ptr<vm::MicManager> microphone)
+      : recorder(std::make_shared<vm::ScreenRecorder>(std::make_shared<vm::ScreenCaptureFrameSource>(),
+                                                      std::make_shared<vm::Mp4VideoOutput>(camera, nullptr))),
+        picker(std::make_shared<vm::RecordingPickerController>(vm::StorageManager::shared(), camera, microphone)) {
+    services.camera = std::make_shared<vm::CameraManagerService>(camera);
+    workflow = std::make_shared<vm::HumanRecordingWorkflow>(vm::StorageManager::shared(), recorder, picker,
+                                                            services.camera);
+    services.recording = workflow;
+    vm::AppDelegate::Environment env;
+    env.services = &services;
+    env.devices = std::move(devices);
+    env.terminate = [] {};
+    delegate = std::make_unique<vm::AppDelegate>(env);
+  }
+  std::shared_ptr<vm::ScreenRecorder> recorder;
+  std::shared_ptr<vm::RecordingPickerController> picker;
+  vm::AppServices services;
+  std::shared_ptr<vm::HumanRecordingWorkflow> workflow;
+  std::unique_ptr<vm::AppDelegate> delegate;
+};
+
 TEST(RecordingBubbleX11, RegionWithTheCameraBubbleCompositedIntoTheVideo) {
   glimmerpad_test::loadTestFonts();
   auto& storage = vm::StorageManager::shared();
@@ -68,19 +93,11 @@ TEST(RecordingBubbleX11, RegionWithTheCameraBubbleCompositedIntoTheVideo) {
   auto camera = std::make_shared<vm::CameraManager>(
       devices, std::make_shared<vm::LibavMediaCapture>(vm::LibavMediaCapture::InputFormats{"lavfi", "lavfi"}),
       [] { return std::nullopt; });
-  auto recorder = std::make_shared<vm::ScreenRecorder>(std::make_shared<vm::ScreenCaptureFrameSource>(),
-                                                       std::make_shared<vm::Mp4VideoOutput>(camera, nullptr));
-  auto picker = std::make_shared<vm::RecordingPickerController>(vm::StorageManager::shared(), camera, nullptr);
-  vm::AppServices services;
-  services.camera = std::make_shared<vm::CameraManagerService>(camera);
-  auto human = std::make_shared<vm::HumanRecordingWorkflow>(vm::StorageManager::shared(), recorder, picker, services.camera);
-  vm::HumanRecordingWorkflow& workflow = *human;
-  services.recording = human;
-  vm::AppDelegate::Environment env;
-  env.services = &services;
-  env.devices = devices;
-  env.terminate = [] {};
-  vm::AppDelegate delegate(env);
+  RecordingShell shell(devices, camera, nullptr);
+  auto& recorder = shell.recorder;
+  auto& picker = shell.picker;
+  vm::HumanRecordingWorkflow& workflow = *shell.workflow;
+  vm::AppDelegate& delegate = *shell.delegate;
   glimmerpad_test::XTestPerson person;
 
   clickRecordingItem(delegate);
@@ -160,18 +177,9 @@ TEST(RecordingBubbleX11, NoCameraFoundIsSeenOverThePicker) {
   auto capture = std::make_shared<vm::LibavMediaCapture>(vm::LibavMediaCapture::InputFormats{"lavfi", "lavfi"});
   auto camera = std::make_shared<vm::CameraManager>(devices, capture, [] { return std::nullopt; });
   auto microphone = std::make_shared<vm::MicManager>(devices, capture, [] { return std::nullopt; });
-  auto recorder = std::make_shared<vm::ScreenRecorder>(std::make_shared<vm::ScreenCaptureFrameSource>(),
-                                                       std::make_shared<vm::Mp4VideoOutput>(camera, nullptr));
-  auto picker = std::make_shared<vm::RecordingPickerController>(storage, camera, microphone);
-  vm::AppServices services;
-  services.camera = std::make_shared<vm::CameraManagerService>(camera);
-  auto human = std::make_shared<vm::HumanRecordingWorkflow>(storage, recorder, picker, services.camera);
-  services.recording = human;
-  vm::AppDelegate::Environment env;
-  env.services = &services;
-  env.devices = devices;
-  env.terminate = [] {};
-  vm::AppDelegate delegate(env);
+  RecordingShell shell(devices, camera, microphone);
+  auto& picker = shell.picker;
+  vm::AppDelegate& delegate = *shell.delegate;
 
   clickRecordingItem(delegate);
   ASSERT_TRUE(picker->isOpen());
