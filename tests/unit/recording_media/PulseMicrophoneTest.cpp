@@ -164,31 +164,46 @@ struct Source {
 
 class PulseMicrophone : public ::testing::TestWithParam<Source> {};
 
+// A writer of 320×240 frames at 30 fps with sound from `device`, one of the private server's
+// sources; the microphone opens as the writer starts.
+struct MicrophoneRecording {
+  static constexpr int fps = 30;
+  MicrophoneRecording(const char* name, const char* device)
+      : devices(std::make_shared<FakeCaptureDevices>()),
+        microphone((devices->microphones = {{name, device}}, devices), std::make_shared<LibavMediaCapture>(),
+                   [] { return std::nullopt; }),
+        writer(nullptr, &microphone) {
+    writer.setVideoFps(fps);
+    dark.fill(Qt::darkBlue);
+  }
+  bool start() {
+    return writer.startVideoWriter(dark.width(), dark.height(), dir.path(), true) &&
+           glimmerpad_test::waitUntil([&] { return microphone.isRunning(); });
+  }
+  std::shared_ptr<FakeCaptureDevices> devices;
+  MicManager microphone;
+  QTemporaryDir dir;
+  RecordingVideoWriter writer;
+  QImage dark{320, 240, QImage::Format_RGB32};
+};
+
 TEST_P(PulseMicrophone, SoundKeepsInStepWithThePictureThroughAPause) {
   PrivatePulseAudio server;
   if (!server.start()) GTEST_SKIP() << "pulseaudio is not installed (package pulseaudio) or did not start";
   const Source source = GetParam();
 
-  auto devices = std::make_shared<FakeCaptureDevices>();
-  devices->microphones = {{source.name, source.device}};
   std::optional<ToneFeeder> tone;
   if (source.markers) {
     tone.emplace(server.pipePath());
     ASSERT_TRUE(tone->ok());
   }
-  auto capture = std::make_shared<LibavMediaCapture>();
-  MicManager microphone(devices, capture, [] { return std::nullopt; });
-  QTemporaryDir dir;
-  RecordingVideoWriter writer(nullptr, &microphone);
-  constexpr int fps = 30;
-  writer.setVideoFps(fps);
-  QImage dark(320, 240, QImage::Format_RGB32);
-  dark.fill(Qt::darkBlue);
+  MicrophoneRecording recording(source.name, source.device);
+  auto& [devices, microphone, dir, writer, dark] = recording;
+  constexpr int fps = MicrophoneRecording::fps;
   QImage white(320, 240, QImage::Format_RGB32);
   white.fill(Qt::white);
-  ASSERT_TRUE(writer.startVideoWriter(dark.width(), dark.height(), dir.path(), true));
+  ASSERT_TRUE(recording.start());
   const int64_t origin = writer.writerStartHostTimeUs();
-  ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return microphone.isRunning(); }));
 
   // Where the markers were set, in seconds of the file.
   std::vector<Stretch> marks;
@@ -319,20 +334,12 @@ TEST_P(QuietMicrophone, StopsPromptlyWithAGoodFile) {
   PrivatePulseAudio server;
   if (!server.start()) GTEST_SKIP() << "pulseaudio is not installed (package pulseaudio) or did not start";
   const Quieting quieting = GetParam();
-  auto devices = std::make_shared<FakeCaptureDevices>();
-  devices->microphones = {{"Low latency", "voice"}};
   std::optional<ToneFeeder> tone(std::in_place, server.pipePath());
   ASSERT_TRUE(tone->ok());
-  auto capture = std::make_shared<LibavMediaCapture>();
-  MicManager microphone(devices, capture, [] { return std::nullopt; });
-  QTemporaryDir dir;
-  RecordingVideoWriter writer(nullptr, &microphone);
-  constexpr int fps = 30;
-  writer.setVideoFps(fps);
-  QImage dark(320, 240, QImage::Format_RGB32);
-  dark.fill(Qt::darkBlue);
-  ASSERT_TRUE(writer.startVideoWriter(dark.width(), dark.height(), dir.path(), true));
-  ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return microphone.isRunning(); }));
+  MicrophoneRecording recording("Low latency", "voice");
+  auto& [devices, microphone, dir, writer, dark] = recording;
+  constexpr int fps = MicrophoneRecording::fps;
+  ASSERT_TRUE(recording.start());
   auto record = [&](double length) {
     const int64_t begin = hostTimeMicros();
     for (int64_t next = begin; next < begin + int64_t(length * 1e6); next += 1000000 / fps) {
