@@ -390,11 +390,24 @@ std::vector<TextLine> withRowsJoined(const Pixels& px, std::vector<TextLine> lin
   return joined;
 }
 
-// The colour most of the column at `x` shows over the rows of `box`.
-QRgb columnGround(const Pixels& px, int x, const QRect& box) {
+// The ground the column at `x` shows over the rows of `box`: its one colour when nearly all of
+// it shows that colour; none where ink, an antialiased edge or a gradient crosses it.
+std::optional<QRgb> columnGround(const Pixels& px, int x, const QRect& box) {
   std::vector<QRgb> column;
   for (int y = box.top(); y <= box.bottom(); ++y) column.push_back(px.at(x, y));
-  return commonColour(column);
+  const QRgb common = commonColour(column);
+  const auto alike = std::count_if(column.begin(), column.end(),
+                                   [&](QRgb c) { return channelDistance(c, common) <= kFlatContrast; });
+  if (alike * 10 < qsizetype(column.size()) * 9) return std::nullopt;
+  return common;
+}
+
+// Whether the ground changes between the columns `before` and `after`: both flat and of
+// another colour.
+bool groundChanges(const Pixels& px, int before, int after, const QRect& box) {
+  const std::optional<QRgb> left = columnGround(px, before, box);
+  const std::optional<QRgb> right = columnGround(px, after, box);
+  return left && right && channelDistance(*left, *right) > kFlatContrast;
 }
 
 // `lines` with each line cut where the ground changes between two of its glyphs: a gutter's line
@@ -409,9 +422,7 @@ std::vector<TextLine> withGroundsApart(const Pixels& px, std::vector<TextLine> l
     TextLine piece;
     int right = INT32_MIN;  // the piece's rightmost column so far
     for (const QRect& part : parts) {
-      if (!piece.parts.empty() && part.left() - right >= 3 &&
-          channelDistance(columnGround(px, right + 1, line.box), columnGround(px, part.left() - 1, line.box)) >
-              kFlatContrast) {
+      if (!piece.parts.empty() && part.left() - right >= 3 && groundChanges(px, right + 1, part.left() - 1, line.box)) {
         cut.push_back(std::move(piece));
         piece = TextLine();
       }
