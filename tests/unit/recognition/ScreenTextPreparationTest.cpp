@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "ScreenTextCorpus.h"
+#include "core/MarkupFonts.h"
 #include "platform/tesseract/ScreenTextPreparation.h"
 
 using namespace vm;
@@ -582,6 +583,21 @@ TEST(ScreenTextPreparation, ALineIsCutWhereItsGroundChanges) {
         EXPECT_TRUE(fitsAround(lines[0], numberInk | codeInk, 3)) << c.code << " " << pixels;
       }
     }
+  }
+}
+
+// Large words on one ground are one line, also where a glyph's antialiased edge crosses the
+// columns between two glyphs: no ground changes there (a window on a screen scaled twice).
+TEST(ScreenTextPreparation, LargeWordsOnOneGroundStayOneLine) {
+  for (const double scale : {1.0, 2.0}) {
+    QImage image = filled({3000, 200}, Qt::white);
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    MarkupFonts::setFont(p, 100, QFont::Normal);
+    MarkupFonts::drawText(p, QPointF(40, 40), QStringLiteral("Wide window text"));
+    p.end();
+    image = image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_EQ(ScreenTextPreparation::locateLines(image).size(), 1u) << "at " << scale << "x";
   }
 }
 
