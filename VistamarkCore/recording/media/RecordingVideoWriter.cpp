@@ -340,10 +340,7 @@ RecordingVideoWriter::Result RecordingVideoWriter::stopVideoWriter() {
     Log::line("glimmerpad: video not saved: " + result.error);
   returnFreedMemory();
   reset();
-#ifdef __GLIBC__
-  // The encoder's and the frames' buffers went back to the allocator; hand them to the system.
-  ::malloc_trim(0);
-#endif
+  // The recorder hands what the stop freed back to the system once its own frames are free too.
   return result;
 }
 
