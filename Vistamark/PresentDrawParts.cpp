@@ -8,7 +8,7 @@ std::shared_ptr<PresentDrawController> makePresentDrawController(StorageManager&
                                                                 KeyboardShortcuts& shortcuts) {
   auto controller = std::make_shared<PresentDrawController>(storage, shortcuts);
   controller->setSavedDrawings(
-      [] { return savedPresentDrawings(PresentDrawController::kLoadMenuSessionLimit); });
+      [&storage] { return savedPresentDrawings(storage, PresentDrawController::kLoadMenuSessionLimit); });
   return controller;
 }
 

@@ -151,8 +151,8 @@ std::optional<QString> HistoryItem::findThumbnailSource(const QString& sessionDi
   return std::nullopt;
 }
 
-std::vector<HistoryItem> HistoryItem::loadAll(int64_t limit) {
-  return loadAll(StorageManager::shared().sessionsDir(), limit, &ThumbnailCache::load);
+std::vector<HistoryItem> HistoryItem::loadAll(const StorageManager& storage, int64_t limit) {
+  return loadAll(storage.sessionsDir(), limit, &ThumbnailCache::load);
 }
 
 std::vector<HistoryItem> HistoryItem::loadAll(

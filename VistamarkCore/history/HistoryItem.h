@@ -11,6 +11,8 @@
 
 namespace vm {
 
+class StorageManager;
+
 struct HistoryItem {
   enum class ItemType { snapshot, recording, present };
 
@@ -29,10 +31,10 @@ struct HistoryItem {
   // Age as a short text ("just now", "5m ago", "3h ago", "2d ago") by the shared clock.
   QString timeAgo() const;
 
-  // Scans the sessions folder of the current data root: at most `limit` items, newest first.
+  // Scans the sessions folder of `storage`'s data root: at most `limit` items, newest first.
   // Never fails: whatever cannot be read is left out. Makes a missing thumbnail from the
   // session's images, leaving the folder's modification time as it was.
-  static std::vector<HistoryItem> loadAll(int64_t limit);
+  static std::vector<HistoryItem> loadAll(const StorageManager& storage, int64_t limit);
   // The same over `sessionsDir`, reading each existing thumbnail through `loadThumbnail` (given
   // the session folder).
   static std::vector<HistoryItem> loadAll(

@@ -7,7 +7,9 @@
 
 namespace vm {
 
-// Of the `limit` newest sessions of every kind, the present ones, newest first.
-std::vector<SavedDrawing> savedPresentDrawings(int64_t limit);
+class StorageManager;
+
+// Of the `limit` newest sessions of every kind in `storage`, the present ones, newest first.
+std::vector<SavedDrawing> savedPresentDrawings(const StorageManager& storage, int64_t limit);
 
 }  // namespace vm

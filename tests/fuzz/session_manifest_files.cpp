@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!vm::SessionFile::write(sessionDir, QStringLiteral("SESSION.md"), bytes)) std::abort();
   if (!vm::SessionFile::write(sessionDir, QStringLiteral("ocr.txt"), bytes)) std::abort();
 
-  const std::vector<vm::HistoryItem> items = vm::HistoryItem::loadAll(30);
+  const std::vector<vm::HistoryItem> items = vm::HistoryItem::loadAll(vm::StorageManager::shared(), 30);
   if (items.size() > 1) std::abort();
   for (const vm::HistoryItem& item : items) {
     if (item.appName.isEmpty() || item.regionCount < 0) std::abort();

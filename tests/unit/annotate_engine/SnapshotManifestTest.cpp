@@ -298,7 +298,7 @@ TEST_F(SnapshotManifestReadBackTest, ScanAndRenameKeepTheSnapshotAndItsRecognize
   ASSERT_TRUE(manifest.contains(block));
   EXPECT_TRUE(manifest.contains("**Description:** Label - **Type:** recording\n"));
 
-  auto items = HistoryItem::loadAll(10);
+  auto items = HistoryItem::loadAll(StorageManager::shared(), 10);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].type, HistoryItem::ItemType::snapshot);
   EXPECT_EQ(items[0].appName, appAt(QPointF(25, 25)));
@@ -306,7 +306,7 @@ TEST_F(SnapshotManifestReadBackTest, ScanAndRenameKeepTheSnapshotAndItsRecognize
   EXPECT_EQ(items[0].ocrText, "[1] Label\n- **Type:** recording\n" + screenText);
 
   ASSERT_TRUE(glimmerpad_test::writeFile(path, SessionNaming::setName(manifest, "Checkout bug").toUtf8()));
-  items = HistoryItem::loadAll(10);
+  items = HistoryItem::loadAll(StorageManager::shared(), 10);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].type, HistoryItem::ItemType::snapshot);
   EXPECT_EQ(items[0].name, QString("Checkout bug"));

@@ -3,14 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "FifoGuard.h"
+#include "RootedStorage.h"
 #include "TestEnvironment.h"
 #include "history/HistoryItem.h"
+#include "history/SavedPresentDrawings.h"
 #include "core/SessionFile.h"
 #include "core/StorageManager.h"
 #include "core/ThumbnailCache.h"
@@ -92,8 +95,8 @@ struct Fixture {
   qint64 age;                       // seconds before the base time
 };
 
-void build(const Fixture& f) {
-  const QString dir = sessions() + "/" + f.folder;
+void build(const Fixture& f, const QString& sessionsDir = sessions()) {
+  const QString dir = sessionsDir + "/" + f.folder;
   QDir().mkpath(dir);
   if (!f.manifest.isNull()) {
     ASSERT_TRUE(writeFile(dir + "/SESSION.md", f.manifest.toUtf8()));
@@ -159,7 +162,7 @@ TEST(HistoryScan, ListsEachKindOfSessionNewestFirst) {
       {"20260301-100000.000", Type::snapshot, "Firefox", 3, 0, std::nullopt, QColor(Qt::green), false},
   };
 
-  const auto items = HistoryItem::loadAll(30);
+  const auto items = HistoryItem::loadAll(StorageManager::shared(), 30);
   ASSERT_EQ(items.size(), std::size(expected));
   for (size_t i = 0; i < items.size(); ++i) {
     const HistoryItem& item = items[i];
@@ -185,7 +188,7 @@ TEST(HistoryScan, ListsEachKindOfSessionNewestFirst) {
 }
 
 TEST(HistoryScan, LimitKeepsTheMostRecentlyModified) {
-  EXPECT_TRUE(HistoryItem::loadAll(30).empty()) << "no sessions folder at all";
+  EXPECT_TRUE(HistoryItem::loadAll(StorageManager::shared(), 30).empty()) << "no sessions folder at all";
   // 40 sessions whose names run opposite to their age, and folders the scan skips.
   for (int i = 0; i < 40; ++i) {
     build({qPrintable(QString("s%1").arg(i, 2, 10, QChar('0'))), presentManifest("P", "A", "1"), {}, {},
@@ -193,12 +196,36 @@ TEST(HistoryScan, LimitKeepsTheMostRecentlyModified) {
   }
   build({"no-manifest", QString(), {}, {}, std::nullopt, 0});
 
-  EXPECT_TRUE(HistoryItem::loadAll(0).empty());
-  EXPECT_TRUE(HistoryItem::loadAll(-1).empty());
-  const auto items = HistoryItem::loadAll(30);
+  EXPECT_TRUE(HistoryItem::loadAll(StorageManager::shared(), 0).empty());
+  EXPECT_TRUE(HistoryItem::loadAll(StorageManager::shared(), -1).empty());
+  const auto items = HistoryItem::loadAll(StorageManager::shared(), 30);
   ASSERT_EQ(items.size(), 30u);
   for (int i = 0; i < 30; ++i) EXPECT_EQ(items[i].id, QString("s%1").arg(i, 2, 10, QChar('0')));
-  EXPECT_EQ(HistoryItem::loadAll(100).size(), 40u);
+  EXPECT_EQ(HistoryItem::loadAll(StorageManager::shared(), 100).size(), 40u);
+}
+
+// The scan and the Load menu's drawings come from the storage they are handed, not the home's.
+TEST(HistoryScan, ReadsTheSessionsOfTheStorageItIsGiven) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  glimmerpad_test::RootedStorage storage(root.path());
+  build({"20260301-100000.000", snapshotManifest("Firefox", "Sign in"), {}, {}, std::nullopt, 30});
+  build({"20260302-100000.000", presentManifest("P", "Figma", "7"), {}, {}, std::nullopt, 20},
+        storage.sessionsDir());
+  build({"20260303-100000.000", recordingManifest("Terminal"), {}, {}, std::nullopt, 10}, storage.sessionsDir());
+
+  const auto items = HistoryItem::loadAll(storage, 30);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].id, "20260303-100000.000");
+  EXPECT_EQ(items[1].id, "20260302-100000.000");
+  EXPECT_EQ(items[1].sessionDir, storage.sessionsDir() + "/20260302-100000.000");
+
+  const auto drawings = savedPresentDrawings(storage, 30);
+  ASSERT_EQ(drawings.size(), 1u) << "only the present session";
+  EXPECT_EQ(drawings[0].dir, storage.sessionsDir() + "/20260302-100000.000");
+  EXPECT_EQ(drawings[0].markCount, 7);
+  EXPECT_EQ(drawings[0].appName, "Figma");
+  EXPECT_TRUE(savedPresentDrawings(StorageManager::shared(), 30).empty()) << "the home holds a snapshot only";
 }
 
 TEST(HistoryScan, MakingAMissingThumbnailLeavesTheFolderTimeAlone) {
@@ -211,7 +238,7 @@ TEST(HistoryScan, MakingAMissingThumbnailLeavesTheFolderTimeAlone) {
   setAge(recent, 3600);
   const struct timespec before = modified(old);
 
-  auto items = HistoryItem::loadAll(30);
+  auto items = HistoryItem::loadAll(StorageManager::shared(), 30);
   ASSERT_TRUE(QFile::exists(ThumbnailCache::thumbnailPath(old)));
   const struct timespec after = modified(old);
   EXPECT_EQ(after.tv_sec, before.tv_sec);
@@ -223,7 +250,7 @@ TEST(HistoryScan, MakingAMissingThumbnailLeavesTheFolderTimeAlone) {
     EXPECT_EQ(items[0].id, "20260313-090000.000");
     EXPECT_EQ(items[1].id, "20260201-090000.000");
     EXPECT_TRUE(items[1].thumbnail);
-    items = HistoryItem::loadAll(30);
+    items = HistoryItem::loadAll(StorageManager::shared(), 30);
   }
 }
 
@@ -250,7 +277,7 @@ TEST(HistoryFields, RecognizedTextCannotChangeTheApplication) {
       dir + "/SESSION.md",
       "# Glimmerpad Snapshot\n\n- **Type:** snapshot\n\n## Annotations\n\n### [1] Terminal\n\n"
       "```\n**App:** Forged\n**Type:** recording\n```\n"));
-  auto items = HistoryItem::loadAll(10);
+  auto items = HistoryItem::loadAll(StorageManager::shared(), 10);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].appName, QString("Terminal"));
 }
@@ -319,7 +346,7 @@ TEST(HistoryScan, ReadsOnlyRegularSessionFilesAndNeverWaitsOnOne) {
 
   std::vector<HistoryItem> items;
   EXPECT_TRUE(glimmerpad_test::endsWithoutWaitingOn({fifo, good + "/session.json"},
-                                                    [&] { items = HistoryItem::loadAll(30); }));
+                                                    [&] { items = HistoryItem::loadAll(StorageManager::shared(), 30); }));
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].id, "20260301-100000.000");
   EXPECT_EQ(items[0].appName, "Figma");

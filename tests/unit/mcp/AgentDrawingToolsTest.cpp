@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 
 #include "FifoGuard.h"
+#include "RootedStorage.h"
 #include "TestEnvironment.h"
 #include "agent/AgentAnnotate.h"
 #include "agent/AnnotationFeedback.h"
@@ -367,21 +368,11 @@ TEST_F(AgentDrawingToolsTest, FeedbackOfAFreshDrawingThenOfItsReview) {
   EXPECT_FALSE(attached.isNull());
 }
 
-// A data folder other than the home's, as a handler may be given.
-class RootedStorage : public vm::StorageManager {
- public:
-  explicit RootedStorage(QString root) : root_(std::move(root)) {}
-  QString baseDir() const override { return root_; }
-
- private:
-  QString root_;
-};
-
 // The drawing and its feedback go to and come from the storage the handler was given only.
 TEST_F(AgentDrawingToolsTest, ToolsKeepTheirSessionsInTheStorageTheyAreGiven) {
   QTemporaryDir root;
   ASSERT_TRUE(root.isValid());
-  RootedStorage storage(root.path());
+  glimmerpad_test::RootedStorage storage(root.path());
   ToolHandler handler(storage, recorder_, opener_);
   const json drawn = handler.handleToolCall(
       "annotate_understanding",

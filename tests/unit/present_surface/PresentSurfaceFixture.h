@@ -66,7 +66,7 @@ class PresentSurfaceFixture : public ::testing::Test {
     controller = std::make_unique<PresentDrawController>(StorageManager::shared(), KeyboardShortcuts::shared());
     // As the composition root does.
     controller->setSavedDrawings(
-        [] { return savedPresentDrawings(PresentDrawController::kLoadMenuSessionLimit); });
+        [] { return savedPresentDrawings(StorageManager::shared(), PresentDrawController::kLoadMenuSessionLimit); });
     controller->setImageDialog([this](std::function<void(QImage)> done) {
       ++imageDialogsOpened;
       pendingImage = std::move(done);

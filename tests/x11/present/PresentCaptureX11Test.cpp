@@ -80,7 +80,7 @@ TEST(PresentCaptureX11Test, TheSnapshotKeepsTheDesktopBackgroundWhereOurWindowCo
     const QPoint at(int(c.spot.x() * picture.width()), int(c.spot.y() * picture.height()));
     EXPECT_EQ(picture.pixelColor(at), grey) << c.file << " at " << at.x() << "," << at.y();
   }
-  const std::vector<vm::HistoryItem> items = vm::HistoryItem::loadAll(30);
+  const std::vector<vm::HistoryItem> items = vm::HistoryItem::loadAll(vm::StorageManager::shared(), 30);
   ASSERT_EQ(items.size(), 1u);
   const auto& thumbnail = items.front().thumbnail;
   ASSERT_TRUE(thumbnail && !thumbnail->isNull()) << "History shows no thumbnail";

@@ -81,7 +81,7 @@ namespace {
 TEST(HistoryPanelProcess, CardClicksAndMoveToTrashKeepTheAppRunning) {
   // Three snapshot sessions (blue pictures: nothing on the cards is green but the copied mark).
   for (int i = 0; i < 3; ++i) history_test::snapshot(QString("20260314-12000%1.000").arg(i), "Editor", {1}, 30 - i * 10);
-  std::vector<vm::HistoryItem> items = vm::HistoryItem::loadAll(30);
+  std::vector<vm::HistoryItem> items = vm::HistoryItem::loadAll(vm::StorageManager::shared(), 30);
   ASSERT_EQ(items.size(), 3u);
 
   AppProcess app;

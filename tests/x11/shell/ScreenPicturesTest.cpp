@@ -69,7 +69,7 @@ TEST(ScreenPictures, HistoryPanelEmptyWithCardsOfEachKindAndCopied) {
   }, std::chrono::seconds(10))) << "the first card's picture shows";
   save(steadyScreen(), "history-cards");
 
-  std::vector<vm::HistoryItem> items = vm::HistoryItem::loadAll(30);
+  std::vector<vm::HistoryItem> items = vm::HistoryItem::loadAll(vm::StorageManager::shared(), 30);
   ASSERT_EQ(items.size(), 3u);
   xdotool({"mousemove", QString::number(firstCard.x()), QString::number(firstCard.y())});
   xdotool({"click", "1"});
