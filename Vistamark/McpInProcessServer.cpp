@@ -11,14 +11,12 @@
 
 namespace vm {
 
-std::shared_ptr<MCPServer> makeInProcessMcpServer(bool onDisplay) {
+std::shared_ptr<MCPServer> makeInProcessMcpServer(StorageManager& storage, bool onDisplay) {
   // The process's one recorder keeps the raw video of agent recordings as the application's
   // does; an agent's recordings use neither camera nor microphone.
   auto recorder = std::make_shared<ScreenRecorder>(std::make_shared<ScreenCaptureFrameSource>(),
                                                    std::make_shared<Mp4VideoOutput>(nullptr, nullptr));
   std::shared_ptr<DrawingReviewOpener> reviewOpener;
-  // The process's own stores: its sessions are written where the application's are.
-  auto& storage = StorageManager::shared();
   if (onDisplay)
     reviewOpener = std::make_shared<PresentDrawReviewOpener>(
         makePresentDrawController(storage, KeyboardShortcuts::shared()));

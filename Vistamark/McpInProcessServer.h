@@ -8,8 +8,9 @@
 namespace vm {
 
 class MCPServer;
+class StorageManager;
 
-// Built on the main thread, where the review windows live.
-std::shared_ptr<MCPServer> makeInProcessMcpServer(bool onDisplay);
+// Built on the main thread, where the review windows live; its sessions are written to `storage`.
+std::shared_ptr<MCPServer> makeInProcessMcpServer(StorageManager& storage, bool onDisplay);
 
 }  // namespace vm

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/LogFile.h"
 #include "core/ProcessStart.h"
+#include "core/StorageManager.h"
 #include "platform/SessionBus.h"
 #include "platform/x11/X11DisplayProbe.h"
 
@@ -52,7 +53,12 @@ int main(int argc, char** argv) {
   vm::settleSessionBusAddress();
   vm::installDefaultBackends();
   if (vm::launchRoleFor(argc, argv) == vm::LaunchRole::mcpLauncher) {
-    return vm::runMcpProcess(argc, argv, {&vm::x11DisplayAnswers, &vm::makeInProcessMcpServer});
+    // The process's own stores: its sessions are written where the application's are.
+    vm::StorageManager& storage = vm::StorageManager::shared();
+    return vm::runMcpProcess(
+        argc, argv,
+        {&vm::x11DisplayAnswers,
+         [&storage](bool onDisplay) { return vm::makeInProcessMcpServer(storage, onDisplay); }, &storage});
   }
   // The application's lines go to its log file too: started in the background (by an agent's
   // launcher, at login) its standard error leads nowhere.

@@ -343,8 +343,8 @@ EnrichmentRunner::Interpreter EnrichmentRunner::pythonExecutable(const Surroundi
   return {QStringLiteral("/usr/bin/env"), {QStringLiteral("python3")}};
 }
 
-std::optional<EnrichmentRunner::DaemonInfo> EnrichmentRunner::readDaemonInfo() {
-  const QString path = StorageManager::shared().vlmDaemonInfo();
+std::optional<EnrichmentRunner::DaemonInfo> EnrichmentRunner::readDaemonInfo(const StorageManager& storage) {
+  const QString path = storage.vlmDaemonInfo();
   QFile file(path);
   constexpr qint64 kMaxRecord = 64 * 1024;
   if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxRecord) return std::nullopt;

@@ -21,6 +21,8 @@
 
 namespace vm {
 
+class StorageManager;
+
 class EnrichmentRunner {
  public:
   struct DaemonInfo {
@@ -52,7 +54,9 @@ class EnrichmentRunner {
   static std::optional<QString> findEnrichScript(
       const Surroundings& where = Surroundings::ofThisProcess());
   static Interpreter pythonExecutable(const Surroundings& where = Surroundings::ofThisProcess());
-  static std::optional<DaemonInfo> readDaemonInfo();
+  // The record of a daemon that still runs, from `storage`'s data folder; a record of one that
+  // has ended is removed.
+  static std::optional<DaemonInfo> readDaemonInfo(const StorageManager& storage);
 
   static QCoro::Task<bool> isDaemonHealthy(int64_t port);
   static QCoro::Task<std::optional<nlohmann::json>> daemonDescribe(

@@ -312,7 +312,7 @@ void proxyLoop(const Environment& environment, std::optional<MCPEndpointInfo> en
 
 }  // namespace
 
-Environment processEnvironment(int inputFd, int outputFd) {
+Environment processEnvironment(int inputFd, int outputFd, const StorageManager* storage) {
   Environment environment;
   environment.inputFd = inputFd;
   environment.outputFd = outputFd;
@@ -334,7 +334,7 @@ Environment processEnvironment(int inputFd, int outputFd) {
     }
     return attempt;
   };
-  environment.sessionsDir = [] { return StorageManager::shared().sessionsDir(); };
+  if (storage) environment.sessionsDir = [storage] { return storage->sessionsDir(); };
   // The application's single-instance lock (".gui.lock" in the default data folder), held by a
   // process of this user: another user's hold on it is no application of ours.
   environment.appRunning = [] { return isFileLockHeldByUser(StorageManager::defaultBaseDir() + "/.gui.lock", ::getuid()); };

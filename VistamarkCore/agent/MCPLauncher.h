@@ -20,6 +20,7 @@
 namespace vm {
 
 class MCPServer;
+class StorageManager;
 
 enum class MCPLaunchAction { proxy, launchThenProxy, inProcess };
 
@@ -62,8 +63,9 @@ struct Environment {
   Timing timing;
 };
 
-// The environment of the real `--mcp` process on these descriptors.
-Environment processEnvironment(int inputFd, int outputFd);
+// The environment of the real `--mcp` process on these descriptors; a recording lost with the
+// application is named from `storage`'s sessions folder (none named without it).
+Environment processEnvironment(int inputFd, int outputFd, const StorageManager* storage);
 
 void run(const Environment& environment);
 

@@ -80,7 +80,7 @@ int runMcpProcess(int argc, char** argv, const McpProcessParts& parts) {
     QObject::connect(stopNotifier, &QSocketNotifier::activated, [] { ::_exit(0); });
   }
 
-  MCPLauncher::Environment environment = MCPLauncher::processEnvironment(STDIN_FILENO, replyFd);
+  MCPLauncher::Environment environment = MCPLauncher::processEnvironment(STDIN_FILENO, replyFd, parts.storage);
   // The in-process server is built on the main thread and its last reference is dropped there,
   // after the loop: the windows it may open belong to that thread.
   std::shared_ptr<MCPServer> inProcessServer;

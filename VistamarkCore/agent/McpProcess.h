@@ -11,6 +11,7 @@
 namespace vm {
 
 class MCPServer;
+class StorageManager;
 
 // What the composition root gives the process.
 struct McpProcessParts {
@@ -20,6 +21,9 @@ struct McpProcessParts {
   // is first needed. `onDisplay`: this process's windows can be seen. Unset: tools without
   // windows.
   std::function<std::shared_ptr<MCPServer>(bool onDisplay)> makeInProcessServer;
+  // Where the application keeps its sessions: a recording lost with the application is named
+  // from there. Unset: none is named.
+  const StorageManager* storage = nullptr;
 };
 
 // Runs the stdio MCP road to completion and returns the process exit status.

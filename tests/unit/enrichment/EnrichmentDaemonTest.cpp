@@ -1,5 +1,6 @@
 // The daemon's record file and the three HTTP requests, against a scripted loopback listener.
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -12,7 +13,7 @@
 #include <thread>
 
 #include "EnrichmentFixture.h"
-#include "core/StorageManager.h"
+#include "RootedStorage.h"
 
 using enrichment_test::EnrichmentFixture;
 using vm::EnrichmentRunner;
@@ -97,7 +98,10 @@ int closedPort() {
 
 class EnrichmentDaemonTest : public EnrichmentFixture {
  protected:
-  QString recordPath() const { return vm::StorageManager::shared().vlmDaemonInfo(); }
+  // The record lives in the data folder the reader is given, not the home's.
+  QTemporaryDir root;
+  glimmerpad_test::RootedStorage storage{root.path()};
+  QString recordPath() const { return storage.vlmDaemonInfo(); }
   void writeRecord(const QByteArray& text) { ASSERT_TRUE(glimmerpad_test::writeFile(recordPath(), text)); }
 };
 
@@ -128,7 +132,7 @@ TEST_F(EnrichmentDaemonTest, DaemonRecord) {
     SCOPED_TRACE(c.name);
     QFile::remove(recordPath());
     if (!c.record.isEmpty()) writeRecord(c.record);
-    const auto info = EnrichmentRunner::readDaemonInfo();
+    const auto info = EnrichmentRunner::readDaemonInfo(storage);
     if (c.answered) {
       EXPECT_EQ(info, (EnrichmentRunner::DaemonInfo{::getpid(), 4100, "local"}));
     } else {
