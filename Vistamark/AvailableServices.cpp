@@ -127,7 +127,7 @@ class HistoryPanel : public ToggledWindowService {
 // The composition root: every long-lived part is built here, once, and handed to those that use
 // it. One line per part: a part that is missing here keeps its start-up step skipped and its menu
 // item disabled. A new feature builds its objects here and plugs its service in.
-void plugInAvailableServices(AppServices& services) {
+void plugInAvailableServices(AppDelegate::Environment& shell, AppServices& services) {
   // The stores and platform parts that live for the whole run, handed to each part that uses them.
   auto& storage = StorageManager::shared();
   auto& preferences = Preferences::shared();
@@ -136,6 +136,9 @@ void plugInAvailableServices(AppServices& services) {
   // The machine's cameras and microphones, for the status menu, Settings and the capture sessions.
   auto devices = std::make_shared<LibavCaptureDevices>();
   CaptureDevices::setShared(devices);
+  shell.storage = &storage;
+  shell.shortcuts = &shortcuts;
+  shell.devices = devices;
   auto annotateState = std::make_shared<MarkerManager>(storage);
   services.sendTargets = std::make_shared<SendTargetWatch>(sendTargets);
   services.notices = std::make_shared<ToastNotices>();

@@ -1,9 +1,10 @@
 #pragma once
-// Plugs the parts of the system that are built in into the shell's service registry.
+// Plugs the parts of the system that are built in into the shell's service registry, and hands
+// the shell the stores and devices it reads.
+#include "app/AppDelegate.h"
+
 namespace vm {
 
-struct AppServices;
-
-void plugInAvailableServices(AppServices& services);
+void plugInAvailableServices(AppDelegate::Environment& shell, AppServices& services);
 
 }  // namespace vm

@@ -49,13 +49,11 @@ void startLowPriority(std::function<void()> work) {
 
 }  // namespace
 
-AppDelegate::AppDelegate() : AppDelegate(Environment{}) {}
-
 AppDelegate::AppDelegate(Environment environment)
-    : storage_(environment.storage ? environment.storage : &StorageManager::shared()),
+    : storage_(environment.storage),
       services_(environment.services ? environment.services : &noServices_),
-      shortcuts_(environment.shortcuts ? environment.shortcuts : &KeyboardShortcuts::shared()),
-      devices_(environment.devices ? environment.devices : CaptureDevices::shared()),
+      shortcuts_(environment.shortcuts),
+      devices_(std::move(environment.devices)),
       terminate_(environment.terminate ? environment.terminate
                                        : [] { QCoreApplication::exit(0); }),
       quitBound_(environment.quitBound),

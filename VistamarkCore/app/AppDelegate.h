@@ -29,8 +29,8 @@ class AppDelegate : public QObject {
   Q_OBJECT
 
  public:
-  // What the delegate works with; empty fields mean the application's shared instances (no
-  // services: none is plugged in).
+  // What the delegate works with. The storage, the shortcuts and the devices are required (the
+  // composition root hands over the application's); no services: none is plugged in.
   struct Environment {
     StorageManager* storage = nullptr;
     AppServices* services = nullptr;
@@ -49,7 +49,6 @@ class AppDelegate : public QObject {
   static constexpr int kMcpPortRange = 50;
   static constexpr std::chrono::seconds kCleanupInterval{86400};
 
-  AppDelegate();
   explicit AppDelegate(Environment environment);
   ~AppDelegate() override;
 

@@ -19,7 +19,8 @@
 
 namespace vm {
 
-int runMenuBarApplication(int argc, char** argv, const std::function<void(AppServices&)>& plugIn) {
+int runMenuBarApplication(int argc, char** argv,
+                          const std::function<void(AppDelegate::Environment&, AppServices&)>& plugIn) {
   std::signal(SIGPIPE, SIG_IGN);
   // The window class of every window of ours (WM_CLASS "glimmerpad", "glimmerpad").
   QCoreApplication::setApplicationName(QStringLiteral("glimmerpad"));
@@ -45,8 +46,8 @@ int runMenuBarApplication(int argc, char** argv, const std::function<void(AppSer
 
   // The parts live for the run and go before the application object does.
   AppServices services;
-  if (plugIn) plugIn(services);
   AppDelegate::Environment environment;
+  plugIn(environment, services);
   environment.services = &services;
   environment.startedInBackground = startedInBackground(argc, argv);
   AppDelegate delegate(environment);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/AppDelegate.h"
+#include "core/KeyboardShortcuts.h"
 #include "core/StorageManager.h"
 #include "platform/CaptureDevices.h"
 #include "recording/ScreenRecorder.h"
@@ -23,6 +24,8 @@ struct HumanRecordingRig {
     vm::StorageManager::shared().setSaveRawVideo(false);
     services.recording = workflow;
     vm::AppDelegate::Environment env;
+    env.storage = &vm::StorageManager::shared();
+    env.shortcuts = &vm::KeyboardShortcuts::shared();
     env.services = &services;
     env.devices = std::make_shared<vm::NoCaptureDevices>();
     env.terminate = [] {};

@@ -19,6 +19,7 @@
 #include "platform/fake/FakeWindowWatcher.h"
 #include "recordingwindows/CameraBubbleWindow.h"
 #include "core/Log.h"
+#include "core/KeyboardShortcuts.h"
 #include "core/StorageManager.h"
 #include "recordingwindows/HumanRecordingWorkflow.h"
 #include "recordingwindows/RecordingBorderWindow.h"
@@ -96,6 +97,8 @@ class WorkflowTest : public RecorderTest {
     workflow_ = std::make_shared<vm::HumanRecordingWorkflow>(vm::StorageManager::shared(), shared_, picker_, camera_);
     services_.recording = workflow_;
     vm::AppDelegate::Environment env;
+    env.storage = &vm::StorageManager::shared();
+    env.shortcuts = &vm::KeyboardShortcuts::shared();
     env.services = &services_;
     env.devices = std::make_shared<vm::NoCaptureDevices>();
     env.terminate = [] {};

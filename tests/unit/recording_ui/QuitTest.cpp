@@ -16,6 +16,7 @@
 #include "agent/MCPHTTPServer.h"
 #include "agent/MCPLauncher.h"
 #include "agent/MCPServer.h"
+#include "core/KeyboardShortcuts.h"
 #include "core/StorageManager.h"
 #include "agent/ToolHandler.h"
 #include "app/AppDelegate.h"
@@ -88,6 +89,8 @@ class QuitTest : public RecorderTest {
                                                              std::make_shared<FullScreenPicker>(), nullptr);
     services_.recording = workflow_;
     vm::AppDelegate::Environment env;
+    env.storage = &vm::StorageManager::shared();
+    env.shortcuts = &vm::KeyboardShortcuts::shared();
     env.services = &services_;
     env.devices = std::make_shared<vm::NoCaptureDevices>();
     env.terminate = [this] { ++terminated_; };

@@ -16,6 +16,7 @@
 #include "XTestPerson.h"
 #include "app/AppDelegate.h"
 #include "app/StatusMenuModel.h"
+#include "core/KeyboardShortcuts.h"
 #include "core/StorageManager.h"
 #include "platform/Clipboard.h"
 #include "platform/DisplayProvider.h"
@@ -66,6 +67,8 @@ struct RecordingShell {
                                                             services.camera);
     services.recording = workflow;
     vm::AppDelegate::Environment env;
+    env.storage = &vm::StorageManager::shared();
+    env.shortcuts = &vm::KeyboardShortcuts::shared();
     env.services = &services;
     env.devices = std::move(devices);
     env.terminate = [] {};

@@ -23,6 +23,7 @@
 #include "onboarding/OnboardingView.h"
 #include "onboarding/OnboardingWindowController.h"
 #include "widgets/ShortcutRecorder.h"
+#include "platform/CaptureDevices.h"
 #include "platform/Clipboard.h"
 #include "platform/PermissionProbes.h"
 #include "platform/Workspace.h"
@@ -97,6 +98,8 @@ struct Shell {
     vm::AppDelegate::Environment environment;
     environment.services = &services;
     environment.shortcuts = &shortcuts;
+    environment.storage = &vm::StorageManager::shared();
+    environment.devices = vm::CaptureDevices::shared();
     environment.terminate = [] {};
     delegate = std::make_unique<vm::AppDelegate>(environment);
     delegate->applicationDidFinishLaunching();
