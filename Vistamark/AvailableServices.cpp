@@ -160,7 +160,7 @@ void plugInAvailableServices(AppDelegate::Environment& shell, AppServices& servi
                                                  [&storage] { return storage.micDeviceId(); });
   // The app's one recorder: the agent's recording tools use it, and so does the person's
   // recording workflow, which also stops whichever recording runs at quit (within quit's bound).
-  auto recorder = std::make_shared<ScreenRecorder>(std::make_shared<ScreenCaptureFrameSource>(),
+  auto recorder = std::make_shared<ScreenRecorder>(storage, std::make_shared<ScreenCaptureFrameSource>(),
                                                    std::make_shared<Mp4VideoOutput>(camera, microphone));
   services.recoverSessions = [&storage] { SessionRecovery::run(storage); };
   services.camera = std::make_shared<CameraManagerService>(camera);

@@ -14,7 +14,7 @@ namespace vm {
 std::shared_ptr<MCPServer> makeInProcessMcpServer(StorageManager& storage, bool onDisplay) {
   // The process's one recorder keeps the raw video of agent recordings as the application's
   // does; an agent's recordings use neither camera nor microphone.
-  auto recorder = std::make_shared<ScreenRecorder>(std::make_shared<ScreenCaptureFrameSource>(),
+  auto recorder = std::make_shared<ScreenRecorder>(storage, std::make_shared<ScreenCaptureFrameSource>(),
                                                    std::make_shared<Mp4VideoOutput>(nullptr, nullptr));
   std::shared_ptr<DrawingReviewOpener> reviewOpener;
   if (onDisplay)

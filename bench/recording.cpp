@@ -106,7 +106,7 @@ std::unique_ptr<QProcess> fullScreenWindow(const vm::PlatformDisplay& display, c
 
 // Records `appName` for 30 seconds with the recorder ticking by itself; prints its CPU share.
 void recordFor30Seconds(const char* what, const QString& appName, int width, int height) {
-  vm::ScreenRecorder recorder;  // no video output: the timeline alone
+  vm::ScreenRecorder recorder(vm::StorageManager::shared());  // no video output: the timeline alone
   const double before = cpuSeconds();
   recorder.startRecording(appName, 1000, "mcp");
   QThread::sleep(kRecordingSeconds);
@@ -414,7 +414,7 @@ int main(int argc, char** argv) {
   const QString keyframePath = home.filePath("change-001.png");
   measure("keyframe: file", [&] { return vm::writeFileAtomically(keyframePath, png); });
   {
-    vm::ScreenRecorder recorder(nullptr, nullptr, vm::ScreenRecorder::Ticks::manual);
+    vm::ScreenRecorder recorder(vm::StorageManager::shared(), nullptr, nullptr, vm::ScreenRecorder::Ticks::manual);
     recorder.startRecording(target, 1000, "mcp");
     measure("tick without a change (grab + compare)", [&] {
       recorder.tickNow();
@@ -423,7 +423,7 @@ int main(int argc, char** argv) {
     recorder.stopRecording();
   }
   {
-    vm::ScreenRecorder recorder(std::make_shared<MovingChangeSource>(), nullptr, vm::ScreenRecorder::Ticks::manual);
+    vm::ScreenRecorder recorder(vm::StorageManager::shared(), std::make_shared<MovingChangeSource>(), nullptr, vm::ScreenRecorder::Ticks::manual);
     recorder.startRecording(target, 1000, "mcp");
     measure("tick with a keyframe (grab, compare, save)", [&] {
       recorder.tickNow();

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "MediaBenchSupport.h"
+#include "core/StorageManager.h"
 #include "platform/DisplayProvider.h"
 #include <cstdlib>
 #include "platform/fake/FakeCaptureDevices.h"
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
   int64_t skipped = 0;
   {
     auto output = std::make_shared<vm::Mp4VideoOutput>(camera, nullptr);
-    vm::ScreenRecorder recorder(nullptr, output);
+    vm::ScreenRecorder recorder(vm::StorageManager::shared(), nullptr, output);
     recorder.startRecording(vm::RecordingTarget::fullScreen(display.id), 1000, "mcp");
     recorder.setCameraCompositing(true, 0.85, 0.85, 0.1);
     QThread::sleep(kSeconds);

@@ -93,7 +93,7 @@ struct ToolEntry {
 
 }  // namespace
 
-ToolHandler::ToolHandler() : ToolHandler(std::make_shared<ScreenRecorder>()) {}
+ToolHandler::ToolHandler() : ToolHandler(nullptr) {}
 
 ToolHandler::ToolHandler(std::shared_ptr<ScreenRecorder> recorder,
                          std::shared_ptr<DrawingReviewOpener> reviewOpener)
@@ -102,7 +102,7 @@ ToolHandler::ToolHandler(std::shared_ptr<ScreenRecorder> recorder,
 ToolHandler::ToolHandler(StorageManager& storage, std::shared_ptr<ScreenRecorder> recorder,
                          std::shared_ptr<DrawingReviewOpener> reviewOpener)
     : storage_(storage),
-      recorder_(recorder ? std::move(recorder) : std::make_shared<ScreenRecorder>()),
+      recorder_(recorder ? std::move(recorder) : std::make_shared<ScreenRecorder>(storage)),
       reviewOpener_(std::move(reviewOpener)),
       captureDir_(storage.capturesDir()),
       fileWorkers_(std::make_unique<WorkerPool>(kCaptureFileThreads, WorkerPool::Priority::background)) {

@@ -19,7 +19,6 @@
 #include "core/SessionFile.h"
 #include "core/Log.h"
 #include "core/MarkupFonts.h"
-#include "core/Preferences.h"
 #include "core/PngEncoder.h"
 #include "core/SessionNaming.h"
 #include "core/StorageManager.h"
@@ -73,9 +72,10 @@ double secondsBetween(const QDateTime& from, const QDateTime& to) {
 
 }  // namespace
 
-ScreenRecorder::ScreenRecorder(std::shared_ptr<RecordingFrameSource> frames,
+ScreenRecorder::ScreenRecorder(StorageManager& storage, std::shared_ptr<RecordingFrameSource> frames,
                                std::shared_ptr<RecorderVideoOutput> videoWriter, Ticks ticks)
-    : frames_(frames ? std::move(frames) : std::make_shared<ScreenCaptureFrameSource>()),
+    : storage_(storage),
+      frames_(frames ? std::move(frames) : std::make_shared<ScreenCaptureFrameSource>()),
       videoWriter_(videoWriter ? std::move(videoWriter) : std::make_shared<NoVideoOutput>()),
       ticks_(ticks) {
   // Keyframe labels are drawn on the recorder's thread; the fonts are registered here, on the
@@ -186,16 +186,15 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
   }
   const RecordingTargetLabel label = RecordingTargetLabel::of(target);
   const QDateTime startTime = now();
-  const StorageManager::SessionDirectory session = StorageManager::shared().createSessionDir();
+  const StorageManager::SessionDirectory session = storage_.createSessionDir();
   const bool fromAgent = source == QLatin1String("mcp");
 
   loop_ = Loop{};
   loop_.target = target;
   loop_.intervalMs = intervalMs;
   // An agent's frames never show the pointer: it may sit over something private.
-  loop_.showCursorInFrames = fromAgent ? false : StorageManager::shared().showCursorInRecording();
-  loop_.cameraBorder = CameraBorder::color(
-      Preferences::shared().stringValue("CameraBorderColor").value_or(QStringLiteral("none")));
+  loop_.showCursorInFrames = fromAgent ? false : storage_.showCursorInRecording();
+  loop_.cameraBorder = CameraBorder::color(storage_.cameraBorderColor());
   // A new recording's first change must be seen as new, not as the last one's streak going on.
   loop_.changes.reset();
   {
@@ -250,7 +249,7 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
     QFile::remove(startPath);
     QDir().rmdir(session.dir);
     const QString text = QStringLiteral("Recording not started: cannot write into ") +
-                         StorageManager::shared().displayPath(session.dir) + QStringLiteral(" (") + writeError +
+                         storage_.displayPath(session.dir) + QStringLiteral(" (") + writeError +
                          QStringLiteral(")");
     Log::line(QStringLiteral("glimmerpad: ") + text);
     throw VistamarkError::notSaved(text);
@@ -260,9 +259,9 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
   append({startTime, QStringLiteral("recording_start"), QStringLiteral("Started monitoring ") + label.text,
           kStartFrameName, 0, 0});
 
-  if (StorageManager::shared().saveRawVideo()) {
+  if (storage_.saveRawVideo()) {
     VideoWriterSettings settings;
-    loop_.videoFps = StorageManager::shared().videoFps();
+    loop_.videoFps = storage_.videoFps();
     settings.fps = loop_.videoFps;
     if (!first.image.isNull()) {
       settings.width = first.image.width();
@@ -273,7 +272,7 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
     }
     settings.outputDir = session.dir;
     // An agent must never be able to listen without the person seeing it.
-    settings.microphone = !fromAgent && StorageManager::shared().enableMic();
+    settings.microphone = !fromAgent && storage_.enableMic();
     settings.cameraBorder = loop_.cameraBorder;
     loop_.videoWriting = videoWriter_->start(settings);
   }
@@ -462,7 +461,7 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
     // `latest` names complete folders only; a folder without its manifest keeps its in-progress
     // file, so a later start of the application can still complete it.
     releaseInProgressFile(stopped.manifestSaved);
-    if (stopped.manifestSaved) StorageManager::shared().updateLatestLink(*dir);
+    if (stopped.manifestSaved) storage_.updateLatestLink(*dir);
   }
   stopped.notSaved = loop_.notSaved;
   stopped.reason = loop_.notSavedReason;

@@ -39,6 +39,8 @@
 
 namespace vm {
 
+class StorageManager;
+
 class ScreenRecorder {
  public:
   // Automatic: the recorder's thread ticks by itself at the recording's cadence. Manual: it
@@ -75,8 +77,9 @@ class ScreenRecorder {
   static constexpr int64_t kMinIntervalMs = 1;
   static constexpr int64_t kMaxIntervalMs = 24 * 3600 * 1000;
 
-  // Null arguments give the screen as frame source and no video.
-  explicit ScreenRecorder(std::shared_ptr<RecordingFrameSource> frames = nullptr,
+  // Sessions go to `storage`, which also holds the recording settings. Null arguments give the
+  // screen as frame source and no video.
+  explicit ScreenRecorder(StorageManager& storage, std::shared_ptr<RecordingFrameSource> frames = nullptr,
                           std::shared_ptr<RecorderVideoOutput> videoWriter = nullptr,
                           Ticks ticks = Ticks::automatic);
   // Stops a running recording first.
@@ -198,6 +201,7 @@ class ScreenRecorder {
   // From now on, one tick apart (a start, a resume).
   void restartSchedule();
 
+  StorageManager& storage_;
   std::shared_ptr<RecordingFrameSource> frames_;
   std::shared_ptr<RecorderVideoOutput> videoWriter_;
   const Ticks ticks_;

@@ -32,7 +32,7 @@ struct HumanRecordingRig {
     delegate = std::make_unique<vm::AppDelegate>(env);
   }
 
-  std::shared_ptr<vm::ScreenRecorder> recorder = std::make_shared<vm::ScreenRecorder>();
+  std::shared_ptr<vm::ScreenRecorder> recorder = std::make_shared<vm::ScreenRecorder>(vm::StorageManager::shared());
   std::shared_ptr<vm::RecordingPickerController> picker =
       std::make_shared<vm::RecordingPickerController>(vm::StorageManager::shared(), nullptr, nullptr);
   std::shared_ptr<vm::HumanRecordingWorkflow> workflow =

@@ -141,7 +141,7 @@ TEST_F(RecorderTest, PollingReturnsEachEntryOnce) {
   recorder_->stopRecording();
 
   // Before any recording, both texts are empty.
-  vm::ScreenRecorder fresh(frames_, writer_, vm::ScreenRecorder::Ticks::manual);
+  vm::ScreenRecorder fresh(vm::StorageManager::shared(), frames_, writer_, vm::ScreenRecorder::Ticks::manual);
   poll = fresh.pollTimeline();
   EXPECT_TRUE(poll.events.isEmpty());
   EXPECT_EQ(poll.sessionId, "");
@@ -341,7 +341,7 @@ TEST_F(RecorderTest, WithVideoEveryTickFeedsTheVideoAndEveryFpsthTickIsAnalysed)
 }
 
 TEST_F(RecorderTest, AutomaticTicksFollowTheInterval) {
-  vm::ScreenRecorder automatic(frames_, writer_, vm::ScreenRecorder::Ticks::automatic);
+  vm::ScreenRecorder automatic(vm::StorageManager::shared(), frames_, writer_, vm::ScreenRecorder::Ticks::automatic);
   automatic.startRecording("fire", 5, "mcp");
   EXPECT_TRUE(glimmerpad_test::waitUntil([&] { return automatic.frameIndex() >= 3; }));
   automatic.stopRecording();
@@ -365,7 +365,7 @@ TEST_F(RecorderTest, CameraCompositingIsSwitchedOffByStop) {
 }
 
 TEST_F(RecorderTest, ARecorderThatGoesAwayFinishesItsRecording) {
-  auto owned = std::make_unique<vm::ScreenRecorder>(frames_, writer_, vm::ScreenRecorder::Ticks::manual);
+  auto owned = std::make_unique<vm::ScreenRecorder>(vm::StorageManager::shared(), frames_, writer_, vm::ScreenRecorder::Ticks::manual);
   const QString id = owned->startRecording("fire", 1000, "mcp");
   owned.reset();
   const QString manifest = read(sessionsDir() + "/" + id + "/SESSION.md");

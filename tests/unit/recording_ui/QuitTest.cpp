@@ -84,7 +84,7 @@ class QuitTest : public RecorderTest {
   // The person's recording workflow and the delegate over the recorder of the fixture.
   void build(std::chrono::milliseconds quitBound) {
     recorder_.reset();
-    shared_ = std::make_shared<vm::ScreenRecorder>(frames_, writer_, vm::ScreenRecorder::Ticks::manual);
+    shared_ = std::make_shared<vm::ScreenRecorder>(vm::StorageManager::shared(), frames_, writer_, vm::ScreenRecorder::Ticks::manual);
     workflow_ = std::make_shared<vm::HumanRecordingWorkflow>(vm::StorageManager::shared(), shared_,
                                                              std::make_shared<FullScreenPicker>(), nullptr);
     services_.recording = workflow_;

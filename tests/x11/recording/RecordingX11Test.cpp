@@ -45,7 +45,7 @@ TEST(RecordingX11, ThreeSecondsOfAChangingWindowLeaveFramesKeyframesAndManifest)
   ASSERT_TRUE(waitUntil([] { return !vm::WindowDiscovery::findWindows("moverapp").empty(); }));
   vm::StorageManager::shared().setSaveRawVideo(false);
 
-  vm::ScreenRecorder recorder;  // the screen as frame source, ticking by itself
+  vm::ScreenRecorder recorder(vm::StorageManager::shared());  // the screen as frame source, ticking by itself
   const QString id = recorder.startRecording("moverapp", 250, "mcp");
   // Twelve analysed frames at 250 ms: three seconds.
   ASSERT_TRUE(waitUntil([&] { return recorder.frameIndex() >= 12; }, 10s));
@@ -100,7 +100,7 @@ TEST(RecordingX11, TheFirstSecondsOfAVideoHaveNoGapOverATenthOfASecond) {
   ASSERT_FALSE(displays.empty());
 
   auto video = std::make_shared<vm::Mp4VideoOutput>(nullptr, nullptr);
-  vm::ScreenRecorder recorder(nullptr, video);
+  vm::ScreenRecorder recorder(vm::StorageManager::shared(), nullptr, video);
   // 640 x 480 around the moving block: small enough for a loaded machine running a sanitizer build.
   const QString id = recorder.startRecording(
       vm::RecordingTarget::region(QRectF(40, 60, 640, 480), displays.front().id), 1000, "mcp");
