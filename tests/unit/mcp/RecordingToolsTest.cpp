@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include "FifoGuard.h"
+#include "RootedStorage.h"
 #include "TestEnvironment.h"
 #include "agent/ToolHandler.h"
 #include "core/PngEncoder.h"
@@ -62,7 +64,7 @@ class RecordingToolsTest : public ::testing::Test {
     desktop_->addApplicationWindow(100, "Firefox", kWindow, "Docs", QRectF(100, 50, 800, 600),
                                    solid(QSize(800, 600), QColor(128, 128, 128)));
     vm::StorageManager::shared().setSaveRawVideo(false);
-    recorder_ = std::make_shared<vm::ScreenRecorder>(nullptr, nullptr, vm::ScreenRecorder::Ticks::manual);
+    recorder_ = std::make_shared<vm::ScreenRecorder>(vm::StorageManager::shared(), nullptr, nullptr, vm::ScreenRecorder::Ticks::manual);
     handler_ = std::make_unique<ToolHandler>(recorder_);
   }
   // Cases here read and build replies of tens of megabytes: the heap goes back when each ends, so
@@ -143,6 +145,29 @@ TEST_F(RecordingToolsTest, StartPollAndStopAnAgentRecording) {
   EXPECT_EQ(text(again), "Error: Invalid arguments: Not recording.");
   // read_frame without session_id reads the folder the latest link names.
   EXPECT_EQ(text(call("read_frame", {{"frame", "frame-002-end.png"}})), "Frame: frame-002-end.png from session " + id);
+}
+
+// A recorder handed a data folder other than the home's keeps its sessions and `latest` there.
+TEST_F(RecordingToolsTest, ARecordingIsKeptInTheStorageTheRecorderIsGiven) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  glimmerpad_test::RootedStorage storage(root.path());
+  auto recorder = std::make_shared<vm::ScreenRecorder>(storage, nullptr, nullptr, vm::ScreenRecorder::Ticks::manual);
+  ToolHandler handler(storage, recorder, nullptr);
+  json started = handler.handleToolCall("start_recording", {{"app_name", "Firefox"}, {"interval_ms", 250}});
+  ASSERT_FALSE(started.contains("isError")) << text(started).toStdString();
+  const QString id = recorder->recordingSessionId().value_or(QString());
+  clock_->advanceMs(1000);
+  json stopped = handler.handleToolCall("stop_recording", json::object());
+  ASSERT_FALSE(stopped.contains("isError")) << text(stopped).toStdString();
+
+  const QString dir = root.path() + "/sessions/" + id;
+  EXPECT_TRUE(text(stopped).contains("Session path: " + dir + "\n")) << text(stopped).toStdString();
+  EXPECT_TRUE(QFileInfo(dir + "/SESSION.md").isFile());
+  EXPECT_TRUE(QFileInfo(dir + "/frame-000-start.png").isFile());
+  EXPECT_EQ(QFileInfo(root.path() + "/sessions/latest").canonicalFilePath(), QFileInfo(dir).canonicalFilePath());
+  EXPECT_TRUE(QDir(sessions()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty())
+      << "nothing in the home's sessions folder";
 }
 
 TEST_F(RecordingToolsTest, StartArgumentsAndErrors) {
