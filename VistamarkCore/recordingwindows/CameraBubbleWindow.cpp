@@ -93,11 +93,13 @@ QRectF CameraBubbleWindow::mainVisibleFrame() {
   return frame;
 }
 
-CameraBubbleWindow::CameraBubbleWindow(double diameter, BubblePosition position, std::function<QImage()> latestFrame)
+CameraBubbleWindow::CameraBubbleWindow(StorageManager& storage, double diameter, BubblePosition position,
+                                       std::function<QImage()> latestFrame)
     : UnmanagedPanel(false, Qt::WindowDoesNotAcceptFocus),
+      storage_(storage),
       latestFrame_(std::move(latestFrame)),
       currentDiameter_(clampDiameter(diameter)),
-      borderColor_(CameraBorder::color(StorageManager::shared().cameraBorderColor())) {
+      borderColor_(CameraBorder::color(storage_.cameraBorderColor())) {
   setLayer(Layer::front);  // the person's face is never dimmed
   setAttribute(Qt::WA_ShowWithoutActivating);
   // The circle's soft dark fill needs a compositor; without one the disc is plain black.
@@ -261,7 +263,7 @@ void CameraBubbleWindow::resizeTo(double diameter) {
                  currentDiameter_));
   });
   resizeAnimation_->start(QAbstractAnimation::DeleteWhenStopped);
-  StorageManager::shared().setCameraDiameter(int64_t(d));
+  storage_.setCameraDiameter(int64_t(d));
 }
 
 void CameraBubbleWindow::showBubble() {

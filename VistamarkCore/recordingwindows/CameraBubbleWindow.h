@@ -25,6 +25,7 @@ class QVariantAnimation;
 
 namespace vm {
 
+class StorageManager;
 class WindowFollower;
 
 class CameraBubbleWindow : public UnmanagedPanel {
@@ -45,8 +46,10 @@ class CameraBubbleWindow : public UnmanagedPanel {
   static constexpr int kResizeAnimationMs = 150;
   static constexpr int kPreviewIntervalMs = 33;
 
-  // `latestFrame` gives the camera's most recent picture (null while there is none).
-  CameraBubbleWindow(double diameter, BubblePosition position, std::function<QImage()> latestFrame);
+  // `latestFrame` gives the camera's most recent picture (null while there is none); `storage`
+  // holds the border colour and keeps the size the person picks.
+  CameraBubbleWindow(StorageManager& storage, double diameter, BubblePosition position,
+                     std::function<QImage()> latestFrame);
   ~CameraBubbleWindow() override;
 
   double currentDiameter() const { return currentDiameter_; }
@@ -104,6 +107,7 @@ class CameraBubbleWindow : public UnmanagedPanel {
   void showSizeMenu(const QPoint& globalPos);
   void refreshPreview();
 
+  StorageManager& storage_;
   std::function<QImage()> latestFrame_;
   QImage shownFrame_;
   double currentDiameter_;

@@ -295,7 +295,7 @@ void HumanRecordingWorkflow::bubbleArrived(uint64_t attempt) {
   const auto position = CameraBubbleWindow::positionFrom(storage_.cameraPosition())
                             .value_or(CameraBubbleWindow::BubblePosition::bottomRight);
   auto camera = camera_;
-  auto* bubble = new CameraBubbleWindow(double(storage_.cameraDiameter()), position,
+  auto* bubble = new CameraBubbleWindow(storage_, double(storage_.cameraDiameter()), position,
                                         [camera] { return camera->latestFrame(); });
   bubble->showBubble();
   bubble_ = bubble;

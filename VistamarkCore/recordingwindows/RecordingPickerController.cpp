@@ -39,7 +39,7 @@ void RecordingPickerController::show(Completion completion) {
   std::vector<QImage> backdrops;
   for (const auto& display : displays) backdrops.push_back(UnmanagedPanel::backdropFor(display));
   for (size_t i = 0; i < displays.size(); ++i) {
-    auto* window = new RecordingPickerWindow(displays[i], *this, backdrops[i]);
+    auto* window = new RecordingPickerWindow(displays[i], *this, storage_, backdrops[i]);
     window->show();
     windows_.emplace_back(window);
   }

@@ -42,8 +42,12 @@ void drawTag(QPainter& painter, const QString& text, const QFont& font, QPointF 
 }  // namespace
 
 RecordingPickerWindow::RecordingPickerWindow(const PlatformDisplay& display, RecordingPickerController& controller,
-                                             QImage backdrop)
-    : UnmanagedPanel(backdrop.isNull()), display_(display), controller_(controller), backdrop_(std::move(backdrop)) {
+                                             const StorageManager& storage, QImage backdrop)
+    : UnmanagedPanel(backdrop.isNull()),
+      display_(display),
+      controller_(controller),
+      storage_(storage),
+      backdrop_(std::move(backdrop)) {
   // Shown to be used at once: it takes the keyboard as it appears.
   setAttribute(Qt::WA_ShowWithoutActivating, false);
   // It covers the screen: what must stay readable over it (a toast, the camera bubble) comes up
@@ -181,7 +185,6 @@ void RecordingPickerWindow::drawInstructions(QPainter& painter) {
   const QPointF origin((width() - metrics.horizontalAdvance(text)) / 2, 56 - metrics.height());
   drawTag(painter, text, font, origin, QMarginsF(12, 6, 12, 6), 14, QColor(0, 0, 0, qRound(0.75 * 255)));
 
-  const auto& storage = StorageManager::shared();
   // What the recording will do: a device switched on but not connected is not recorded.
   struct Badge {
     QString name;
@@ -190,10 +193,10 @@ void RecordingPickerWindow::drawInstructions(QPainter& painter) {
     std::optional<bool> connected;
   };
   const Badge badges[] = {
-      {QStringLiteral("Camera"), storage.enableCamera(), QStringLiteral("No camera found"),
+      {QStringLiteral("Camera"), storage_.enableCamera(), QStringLiteral("No camera found"),
        controller_.cameraConnected()},
-      {QStringLiteral("Mic"), storage.enableMic(), QStringLiteral("No mic found"), controller_.microphoneConnected()},
-      {QStringLiteral("Cursor"), storage.showCursorInRecording(), QString(), std::nullopt},
+      {QStringLiteral("Mic"), storage_.enableMic(), QStringLiteral("No mic found"), controller_.microphoneConnected()},
+      {QStringLiteral("Cursor"), storage_.showCursorInRecording(), QString(), std::nullopt},
   };
   const QFont badgeFont = uiFont(12, QFont::DemiBold);
   const QFontMetricsF badgeMetrics(badgeFont);

@@ -14,13 +14,16 @@
 namespace vm {
 
 class RecordingPickerController;
+class StorageManager;
 
 class RecordingPickerWindow : public UnmanagedPanel {
   Q_OBJECT
 
  public:
-  // `backdrop`: the screen's pixels, painted under the dimming; null with a compositor.
-  RecordingPickerWindow(const PlatformDisplay& display, RecordingPickerController& controller, QImage backdrop);
+  // `backdrop`: the screen's pixels, painted under the dimming; null with a compositor. The
+  // badges show the camera, microphone and cursor settings of `storage`.
+  RecordingPickerWindow(const PlatformDisplay& display, RecordingPickerController& controller,
+                        const StorageManager& storage, QImage backdrop);
 
   const PlatformDisplay& display() const { return display_; }
   std::optional<WindowInfo> hoveredWindow() const { return hovered_; }
@@ -48,6 +51,7 @@ class RecordingPickerWindow : public UnmanagedPanel {
 
   PlatformDisplay display_;
   RecordingPickerController& controller_;
+  const StorageManager& storage_;
   QImage backdrop_;
   std::optional<WindowInfo> hovered_;
   std::optional<QPointF> dragStart_;

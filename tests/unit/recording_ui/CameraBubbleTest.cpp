@@ -30,7 +30,7 @@ class CameraBubbleTest : public ::testing::Test {
 
   std::unique_ptr<vm::CameraBubbleWindow> bubble(double diameter, Corner corner = Corner::bottomRight,
                                                  std::function<QImage()> frames = nullptr) {
-    return std::make_unique<vm::CameraBubbleWindow>(diameter, corner, std::move(frames));
+    return std::make_unique<vm::CameraBubbleWindow>(vm::StorageManager::shared(), diameter, corner, std::move(frames));
   }
 
   static constexpr uint32_t kWindowId = 7;
