@@ -56,9 +56,9 @@ int main(int argc, char** argv) {
     // The process's own stores: its sessions are written where the application's are.
     vm::StorageManager& storage = vm::StorageManager::shared();
     return vm::runMcpProcess(
-        argc, argv,
+        argc, argv, storage,
         {&vm::x11DisplayAnswers,
-         [&storage](bool onDisplay) { return vm::makeInProcessMcpServer(storage, onDisplay); }, &storage});
+         [&storage](bool onDisplay) { return vm::makeInProcessMcpServer(storage, onDisplay); }});
   }
   // The application's lines go to its log file too: started in the background (by an agent's
   // launcher, at login) its standard error leads nowhere.

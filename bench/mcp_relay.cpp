@@ -19,6 +19,7 @@
 #include "agent/MCPLauncher.h"
 #include "agent/MCPServer.h"
 #include "agent/ToolHandler.h"
+#include "core/StorageManager.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
   ::setenv("HOME", QFile::encodeName(home.path()).constData(), 1);
   QCoreApplication app(argc, argv);
 
-  auto server = std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>());
+  auto server = std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>(vm::StorageManager::shared()));
   const std::string token(64, 'a');
   vm::MCPHTTPServer host(server, token, 8 * 1024 * 1024, std::chrono::seconds(30));
   std::optional<int> port = host.start(47700, 50);

@@ -312,7 +312,7 @@ void proxyLoop(const Environment& environment, std::optional<MCPEndpointInfo> en
 
 }  // namespace
 
-Environment processEnvironment(int inputFd, int outputFd, const StorageManager* storage) {
+Environment processEnvironment(int inputFd, int outputFd, StorageManager& storage) {
   Environment environment;
   environment.inputFd = inputFd;
   environment.outputFd = outputFd;
@@ -334,11 +334,13 @@ Environment processEnvironment(int inputFd, int outputFd, const StorageManager* 
     }
     return attempt;
   };
-  if (storage) environment.sessionsDir = [storage] { return storage->sessionsDir(); };
+  environment.sessionsDir = [&storage] { return storage.sessionsDir(); };
   // The application's single-instance lock (".gui.lock" in the default data folder), held by a
   // process of this user: another user's hold on it is no application of ours.
   environment.appRunning = [] { return isFileLockHeldByUser(StorageManager::defaultBaseDir() + "/.gui.lock", ::getuid()); };
-  environment.makeServer = [] { return std::make_shared<MCPServer>(std::make_shared<ToolHandler>()); };
+  environment.makeServer = [&storage] {
+    return std::make_shared<MCPServer>(std::make_shared<ToolHandler>(storage));
+  };
   return environment;
 }
 

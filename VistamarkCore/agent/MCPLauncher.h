@@ -63,9 +63,10 @@ struct Environment {
   Timing timing;
 };
 
-// The environment of the real `--mcp` process on these descriptors; a recording lost with the
-// application is named from `storage`'s sessions folder (none named without it).
-Environment processEnvironment(int inputFd, int outputFd, const StorageManager* storage);
+// The environment of the real `--mcp` process on these descriptors: a recording lost with the
+// application is named from `storage`'s sessions folder, and tools served here keep their
+// sessions there.
+Environment processEnvironment(int inputFd, int outputFd, StorageManager& storage);
 
 void run(const Environment& environment);
 

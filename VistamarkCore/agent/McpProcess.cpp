@@ -40,7 +40,7 @@ void startupMessageFilter(QtMsgType type, const QMessageLogContext&, const QStri
 
 }  // namespace
 
-int runMcpProcess(int argc, char** argv, const McpProcessParts& parts) {
+int runMcpProcess(int argc, char** argv, StorageManager& storage, const McpProcessParts& parts) {
   static const char kStartLine[] = "glimmerpad: starting MCP (smart launcher)\n";
   (void)!::write(STDERR_FILENO, kStartLine, sizeof kStartLine - 1);
   std::signal(SIGPIPE, SIG_IGN);
@@ -80,7 +80,7 @@ int runMcpProcess(int argc, char** argv, const McpProcessParts& parts) {
     QObject::connect(stopNotifier, &QSocketNotifier::activated, [] { ::_exit(0); });
   }
 
-  MCPLauncher::Environment environment = MCPLauncher::processEnvironment(STDIN_FILENO, replyFd, parts.storage);
+  MCPLauncher::Environment environment = MCPLauncher::processEnvironment(STDIN_FILENO, replyFd, storage);
   // The in-process server is built on the main thread and its last reference is dropped there,
   // after the loop: the windows it may open belong to that thread.
   std::shared_ptr<MCPServer> inProcessServer;

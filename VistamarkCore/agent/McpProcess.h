@@ -21,12 +21,10 @@ struct McpProcessParts {
   // is first needed. `onDisplay`: this process's windows can be seen. Unset: tools without
   // windows.
   std::function<std::shared_ptr<MCPServer>(bool onDisplay)> makeInProcessServer;
-  // Where the application keeps its sessions: a recording lost with the application is named
-  // from there. Unset: none is named.
-  const StorageManager* storage = nullptr;
 };
 
-// Runs the stdio MCP road to completion and returns the process exit status.
-int runMcpProcess(int argc, char** argv, const McpProcessParts& parts = {});
+// Runs the stdio MCP road to completion and returns the process exit status. `storage` is where
+// the application keeps its sessions: a recording lost with the application is named from there.
+int runMcpProcess(int argc, char** argv, StorageManager& storage, const McpProcessParts& parts = {});
 
 }  // namespace vm

@@ -93,12 +93,6 @@ struct ToolEntry {
 
 }  // namespace
 
-ToolHandler::ToolHandler() : ToolHandler(nullptr) {}
-
-ToolHandler::ToolHandler(std::shared_ptr<ScreenRecorder> recorder,
-                         std::shared_ptr<DrawingReviewOpener> reviewOpener)
-    : ToolHandler(StorageManager::shared(), std::move(recorder), std::move(reviewOpener)) {}
-
 ToolHandler::ToolHandler(StorageManager& storage, std::shared_ptr<ScreenRecorder> recorder,
                          std::shared_ptr<DrawingReviewOpener> reviewOpener)
     : storage_(storage),

@@ -58,12 +58,8 @@ class ToolHandler {
   // video.
   // annotate_understanding shows its drawing through `reviewOpener`; without one (no screens in
   // this process) it answers with an error and writes nothing.
-  // Sessions and captures are read from and written to `storage`, which outlives the handler;
-  // the two shorter forms use the data folder of this user's home.
-  ToolHandler(StorageManager& storage, std::shared_ptr<ScreenRecorder> recorder,
-              std::shared_ptr<DrawingReviewOpener> reviewOpener);
-  ToolHandler();
-  explicit ToolHandler(std::shared_ptr<ScreenRecorder> recorder,
+  // Sessions and captures are read from and written to `storage`, which outlives the handler.
+  explicit ToolHandler(StorageManager& storage, std::shared_ptr<ScreenRecorder> recorder = nullptr,
                        std::shared_ptr<DrawingReviewOpener> reviewOpener = nullptr);
   // Waits for the capture files still being written.
   ~ToolHandler();

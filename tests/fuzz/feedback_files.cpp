@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const char* name : {"baked-1.png", "baked_review-1.png", "baked-2.png"}) {
     if (!vm::SessionFile::write(sessionDir, QLatin1String(name), vm::encodePngFast(layer))) std::abort();
   }
-  handler = new vm::ToolHandler();
+  handler = new vm::ToolHandler(vm::StorageManager::shared());
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "FuzzSupport.h"
 #include "agent/MCPServer.h"
 #include "agent/ToolHandler.h"
+#include "core/StorageManager.h"
 
 namespace {
 vm::MCPServer* server = nullptr;
@@ -17,7 +18,7 @@ vm::MCPServer* server = nullptr;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   glimmerpad_fuzz::prepareEnvironment();
   static auto desktop = glimmerpad_fuzz::installFakeScene();
-  server = new vm::MCPServer(std::make_shared<vm::ToolHandler>());
+  server = new vm::MCPServer(std::make_shared<vm::ToolHandler>(vm::StorageManager::shared()));
   return 0;
 }
 

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   region.fill(Qt::green);
   if (!vm::SessionFile::write(sessionDir, QStringLiteral("region-1.png"), vm::encodePngFast(region))) std::abort();
   storage.updateLatestLink(sessionDir);
-  handler = new vm::ToolHandler();
+  handler = new vm::ToolHandler(vm::StorageManager::shared());
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "FakeScene.h"
 #include "FuzzSupport.h"
 #include "agent/ToolHandler.h"
+#include "core/StorageManager.h"
 #include "core/JsonReading.h"
 #include "core/MarkupFonts.h"
 
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   glimmerpad_fuzz::prepareEnvironment();
   static auto desktop = glimmerpad_fuzz::installFakeScene();
   vm::MarkupFonts::ensureLoaded();
-  handler = new vm::ToolHandler();
+  handler = new vm::ToolHandler(vm::StorageManager::shared());
   // Once before fuzzing, every tool with ordinary arguments: the font and image caches they fill
   // on first use live for the whole process and are not leaks of any one input.
   const nlohmann::json warmUp = {{"app_name", "Editor"}, {"x", 1}, {"y", 1}, {"width", 20}, {"height", 20},

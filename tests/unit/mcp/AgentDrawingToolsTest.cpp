@@ -79,7 +79,7 @@ class AgentDrawingToolsTest : public ::testing::Test {
     desktop_->addDisplay(kSide, QRectF(800, 0, 640, 480));
     opener_ = std::make_shared<RecordingOpener>();
     recorder_ = std::make_shared<vm::ScreenRecorder>(vm::StorageManager::shared(), nullptr, nullptr, vm::ScreenRecorder::Ticks::manual);
-    handler_ = std::make_unique<ToolHandler>(recorder_, opener_);
+    handler_ = std::make_unique<ToolHandler>(vm::StorageManager::shared(), recorder_, opener_);
   }
   // Cases here decode pictures of millions of pixels: the heap goes back when each ends, so that
   // processes forked by later cases (which start as large as this one) measure themselves.
@@ -133,7 +133,7 @@ TEST_F(AgentDrawingToolsTest, RefusedCallsStoreNothingAndShowNothing) {
   EXPECT_TRUE(opener_->opened.empty());
 
   // A handler with no screens at all (the stdio launcher without a display).
-  ToolHandler headless(recorder_);
+  ToolHandler headless(vm::StorageManager::shared(), recorder_);
   EXPECT_TRUE(isError(headless.handleToolCall("annotate_understanding", {{"strokes", {{{"kind", "box"}}}}})));
   EXPECT_TRUE(sessionFolders().isEmpty());
 }

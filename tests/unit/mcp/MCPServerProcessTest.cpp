@@ -10,6 +10,7 @@
 
 #include "agent/MCPServer.h"
 #include "agent/ToolHandler.h"
+#include "core/StorageManager.h"
 #include "platform/fake/FakeDesktop.h"
 
 using nlohmann::json;
@@ -21,7 +22,7 @@ class MCPServerProcess : public ::testing::Test {
  protected:
   void SetUp() override {
     desktop_ = vm::FakeDesktop::install();
-    server_ = std::make_unique<MCPServer>(std::make_shared<vm::ToolHandler>());
+    server_ = std::make_unique<MCPServer>(std::make_shared<vm::ToolHandler>(vm::StorageManager::shared()));
   }
   std::optional<json> process(const std::string& line) { return server_->process(line); }
 

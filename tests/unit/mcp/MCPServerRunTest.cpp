@@ -12,6 +12,7 @@
 
 #include "agent/MCPServer.h"
 #include "agent/ToolHandler.h"
+#include "core/StorageManager.h"
 #include "platform/fake/FakeDesktop.h"
 
 using nlohmann::json;
@@ -31,7 +32,7 @@ std::vector<std::string> splitLines(const std::string& text) {
 // Feeds `input` to run() through a pipe and returns everything it wrote.
 std::string runWith(const std::string& input) {
   vm::FakeDesktop::install();
-  vm::MCPServer server(std::make_shared<vm::ToolHandler>());
+  vm::MCPServer server(std::make_shared<vm::ToolHandler>(vm::StorageManager::shared()));
   int in[2], out[2];
   EXPECT_EQ(::pipe(in), 0);
   EXPECT_EQ(::pipe(out), 0);
@@ -103,7 +104,7 @@ TEST(MCPServerRun, MessagesUpToTheLimitAreReadLongerOnesRefused) {
 
 TEST(MCPServerRun, StopDescriptorEndsTheLoopWhileInputStaysOpen) {
   vm::FakeDesktop::install();
-  vm::MCPServer server(std::make_shared<vm::ToolHandler>());
+  vm::MCPServer server(std::make_shared<vm::ToolHandler>(vm::StorageManager::shared()));
   int in[2], out[2], stop[2];
   ASSERT_EQ(::pipe(in), 0);
   ASSERT_EQ(::pipe(out), 0);
@@ -124,7 +125,7 @@ TEST(MCPServerRun, StopDescriptorEndsTheLoopWhileInputStaysOpen) {
 
 TEST(MCPServerRun, ReaderClosingOutputEndsTheLoopQuietly) {
   vm::FakeDesktop::install();
-  vm::MCPServer server(std::make_shared<vm::ToolHandler>());
+  vm::MCPServer server(std::make_shared<vm::ToolHandler>(vm::StorageManager::shared()));
   int in[2], out[2];
   ASSERT_EQ(::pipe(in), 0);
   ASSERT_EQ(::pipe(out), 0);

@@ -65,7 +65,7 @@ class RecordingToolsTest : public ::testing::Test {
                                    solid(QSize(800, 600), QColor(128, 128, 128)));
     vm::StorageManager::shared().setSaveRawVideo(false);
     recorder_ = std::make_shared<vm::ScreenRecorder>(vm::StorageManager::shared(), nullptr, nullptr, vm::ScreenRecorder::Ticks::manual);
-    handler_ = std::make_unique<ToolHandler>(recorder_);
+    handler_ = std::make_unique<ToolHandler>(vm::StorageManager::shared(), recorder_);
   }
   // Cases here read and build replies of tens of megabytes: the heap goes back when each ends, so
   // that processes forked by later cases (which start as large as this one) measure themselves.

@@ -12,6 +12,7 @@
 #include "agent/MCPServer.h"
 #include "agent/ToolCatalogue.h"
 #include "agent/ToolHandler.h"
+#include "core/StorageManager.h"
 
 using nlohmann::json;
 using Names = std::vector<std::string>;
@@ -128,7 +129,7 @@ TEST(ToolCatalogue, NamesKeysAsThisDesktopDoes) {
 }
 
 TEST(ToolCatalogue, ToolsListLineHasSortedKeysAtEveryLevel) {
-  vm::MCPServer server(std::make_shared<vm::ToolHandler>());
+  vm::MCPServer server(std::make_shared<vm::ToolHandler>(vm::StorageManager::shared()));
   std::string line = vm::MCPServer::serialize(*server.process(R"({"id":1,"method":"tools/list"})"));
   EXPECT_EQ(line.rfind(R"({"id":1,"jsonrpc":"2.0","result":{"tools":[{"description":"List all visible)", 0), 0u);
   size_t description = line.find(R"("description":"Capture a screenshot of a specific application window.)");

@@ -15,6 +15,7 @@
 
 #include "TestEnvironment.h"
 #include "agent/ToolHandler.h"
+#include "core/StorageManager.h"
 #include "core/MarkupFonts.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDesktop.h"
@@ -78,7 +79,7 @@ class ToolHandlerTest : public ::testing::TestWithParam<int> {
     addApp(100, "Firefox", kFirefoxWindow, "Docs — Firefox", QRectF(100, 50, 800, 600), quadrants());
     addApp(200, "Terminal", 22, "bash", QRectF(0, 0, 400, 300));
     addApp(300, "Editor", 33, "main.cpp", QRectF(0, 0, 1600, 900));
-    handler_ = std::make_unique<ToolHandler>();
+    handler_ = std::make_unique<ToolHandler>(vm::StorageManager::shared());
   }
 
   int scale() const { return GetParam(); }

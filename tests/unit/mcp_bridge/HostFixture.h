@@ -9,6 +9,7 @@
 #include "agent/MCPHTTPServer.h"
 #include "agent/MCPServer.h"
 #include "agent/ToolHandler.h"
+#include "core/StorageManager.h"
 #include "platform/fake/FakeDesktop.h"
 
 namespace bridge_test {
@@ -28,7 +29,7 @@ class HostFixture : public ::testing::Test {
                  size_t maxRequestBytes = 8 * 1024 * 1024) {
     desktop_ = vm::FakeDesktop::install();
     desktop_->addDisplay(1, QRectF(0, 0, 640, 480));
-    server_ = std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>());
+    server_ = std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>(vm::StorageManager::shared()));
     host_ = std::make_unique<vm::MCPHTTPServer>(server_, kToken, maxRequestBytes, connectionTimeout, limits);
     std::optional<int> port = host_->start(randomPortBase(), 50);
     ASSERT_TRUE(port);

@@ -193,7 +193,7 @@ int occupiedPair(std::vector<int>& held) {
 
 TEST(HttpHostPort, TakesTheFirstFreePortAndKeepsNothingWhenNoneIsFree) {
   vm::FakeDesktop::install();
-  auto server = std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>());
+  auto server = std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>(vm::StorageManager::shared()));
   std::vector<int> held;
   const int base = occupiedPair(held);
   ASSERT_GT(base, 0);
@@ -232,7 +232,7 @@ TEST(HttpHostPort, APortWhoseIpv6LoopbackSideIsTakenIsBusy) {
       if (errno == EADDRNOTAVAIL) GTEST_SKIP() << "no IPv6 loopback here";
       continue;  // taken by someone else: try another base
     }
-    vm::MCPHTTPServer host(std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>()), kToken, 1024, 1s);
+    vm::MCPHTTPServer host(std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>(vm::StorageManager::shared())), kToken, 1024, 1s);
     std::optional<int> port = host.start(base, 3);
     ::close(squatter);
     ASSERT_TRUE(port);

@@ -186,7 +186,7 @@ TEST_F(QuitTest, QuittingDuringAnAgentsDrawingLetsItsCallFinishFirst) {
         auto screens = std::make_shared<QuittingScreens>();
         screens->quit = [this] { delegate_->quit(); };
         auto host = std::make_shared<LoopbackHost>(
-            std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>(shared_, screens)));
+            std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>(vm::StorageManager::shared(), shared_, screens)));
         services_.mcpHost = host;
         const std::optional<int> port = host->start(0, 0);
         if (!port) std::_Exit(5);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "agent/ToolHandler.h"
+#include "core/StorageManager.h"
 #include "annotate/ResultDelivery.h"
 #include "annotate/SnapshotManifest.h"
 #include "core/DirectSend.h"
@@ -43,7 +44,7 @@ class OutsideTextTest : public ::testing::Test {
     window.bounds = QRectF(100, 50, 300, 200);
     window.fill = Qt::white;
     desktop->addWindow(window);
-    handler = std::make_unique<ToolHandler>();
+    handler = std::make_unique<ToolHandler>(vm::StorageManager::shared());
   }
 
   QString tool(const std::string& name, const json& arguments) {
