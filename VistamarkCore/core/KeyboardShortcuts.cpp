@@ -6,12 +6,12 @@
 namespace vm {
 
 KeyboardShortcuts& KeyboardShortcuts::shared() {
-  static KeyboardShortcuts* instance = new KeyboardShortcuts();  // lives as long as the process
+  static KeyboardShortcuts* instance = new KeyboardShortcuts(Preferences::shared());  // lives as long as the process
   return *instance;
 }
 
-KeyboardShortcuts::KeyboardShortcuts(std::shared_ptr<GlobalHotkeys> hotkeys)
-    : hotkeys_(std::move(hotkeys)) {}
+KeyboardShortcuts::KeyboardShortcuts(Preferences& preferences, std::shared_ptr<GlobalHotkeys> hotkeys)
+    : preferences_(preferences), hotkeys_(std::move(hotkeys)) {}
 
 KeyboardShortcuts::~KeyboardShortcuts() {
   for (auto& [rawName, entry] : registered_) dropRegistration(entry);
@@ -28,15 +28,15 @@ GlobalHotkeys& KeyboardShortcuts::hotkeys() {
 
 void KeyboardShortcuts::declare(const ShortcutName& name) {
   if (!name.defaultShortcut) return;
-  auto stored = Preferences::shared().value(preferenceKey(name.rawName));
+  auto stored = preferences_.value(preferenceKey(name.rawName));
   // An unreadable entry counts as no entry, like every other preference of the wrong type.
   if (stored && (stored->is_null() || KeyboardShortcut::fromJson(*stored))) return;
-  Preferences::shared().setValue(preferenceKey(name.rawName), name.defaultShortcut->toJson());
+  preferences_.setValue(preferenceKey(name.rawName), name.defaultShortcut->toJson());
 }
 
 std::optional<KeyboardShortcut> KeyboardShortcuts::shortcut(const ShortcutName& name) {
   declare(name);
-  auto stored = Preferences::shared().value(preferenceKey(name.rawName));
+  auto stored = preferences_.value(preferenceKey(name.rawName));
   if (stored && stored->is_null()) return std::nullopt;
   if (stored) {
     if (auto recorded = KeyboardShortcut::fromJson(*stored)) return recorded;
@@ -55,12 +55,12 @@ bool KeyboardShortcuts::storeEntry(const ShortcutName& name,
   const std::string key = preferenceKey(name.rawName);
   bool stored;
   if (shortcut) {
-    stored = Preferences::shared().setValue(key, shortcut->toJson());
+    stored = preferences_.setValue(key, shortcut->toJson());
   } else if (name.defaultShortcut) {
     // Keep "cleared" distinct from "never set" so the default does not come back.
-    stored = Preferences::shared().setValue(key, nullptr);
+    stored = preferences_.setValue(key, nullptr);
   } else {
-    stored = Preferences::shared().remove(key);
+    stored = preferences_.remove(key);
   }
   if (!stored) {
     Log::line(QStringLiteral("glimmerpad: could not store the shortcut of %1").arg(name.rawName));

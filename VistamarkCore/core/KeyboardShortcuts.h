@@ -18,14 +18,17 @@
 
 namespace vm {
 
+class Preferences;
+
 class KeyboardShortcuts : public QObject {
   Q_OBJECT
 
  public:
-  // The application's instance, on the shared platform hotkeys.
+  // The application's instance, on the person's preferences and the shared platform hotkeys.
   static KeyboardShortcuts& shared();
-  // `hotkeys` null means GlobalHotkeys::shared(), looked up when first needed.
-  explicit KeyboardShortcuts(std::shared_ptr<GlobalHotkeys> hotkeys = nullptr);
+  // The combinations are kept in `preferences`. `hotkeys` null means GlobalHotkeys::shared(),
+  // looked up when first needed.
+  explicit KeyboardShortcuts(Preferences& preferences, std::shared_ptr<GlobalHotkeys> hotkeys = nullptr);
   ~KeyboardShortcuts() override;
 
   // Preference key of a name. Its value is a stored KeyboardShortcut, or null once the person
@@ -89,6 +92,7 @@ class KeyboardShortcuts : public QObject {
   void runHandlers(const QString& rawName);
   bool storeEntry(const ShortcutName& name, const std::optional<KeyboardShortcut>& shortcut);
 
+  Preferences& preferences_;
   std::shared_ptr<GlobalHotkeys> hotkeys_;
   std::map<QString, Registered> registered_;
   bool paused_ = false;

@@ -26,7 +26,7 @@ std::optional<QString> appIdOfPid(int32_t pid) {
 }  // namespace
 
 SendTargets& SendTargets::shared() {
-  static SendTargets* instance = new SendTargets();  // lives for the whole process
+  static SendTargets* instance = new SendTargets(Preferences::shared());  // lives for the whole process
   return *instance;
 }
 
@@ -54,13 +54,13 @@ const std::vector<SendTarget>& SendTargets::defaults() {
 
 bool SendTargets::featureEnabled() const {
   // Anything but a stored false leaves the feature on.
-  return Preferences::shared().boolValue(kFeatureKey).value_or(true);
+  return preferences_.boolValue(kFeatureKey).value_or(true);
 }
 
-void SendTargets::setFeatureEnabled(bool enabled) { Preferences::shared().setBool(kFeatureKey, enabled); }
+void SendTargets::setFeatureEnabled(bool enabled) { preferences_.setBool(kFeatureKey, enabled); }
 
-QStringList SendTargets::disabledApps() {
-  return Preferences::shared().stringListValue(kDisabledKey).value_or(QStringList());
+QStringList SendTargets::disabledApps() const {
+  return preferences_.stringListValue(kDisabledKey).value_or(QStringList());
 }
 
 bool SendTargets::isEnabled(const QString& bundleID) const {
@@ -72,12 +72,12 @@ void SendTargets::setEnabled(bool enabled, const QString& bundleID) {
   disabled.removeDuplicates();
   disabled.removeAll(bundleID);
   if (!enabled) disabled.append(bundleID);
-  Preferences::shared().setStringList(kDisabledKey, disabled);
+  preferences_.setStringList(kDisabledKey, disabled);
 }
 
-std::vector<SendTarget> SendTargets::loadCustomTargets() {
+std::vector<SendTarget> SendTargets::customTargets() const {
   std::vector<SendTarget> targets;
-  auto stored = Preferences::shared().value(kCustomKey);
+  auto stored = preferences_.value(kCustomKey);
   if (!stored || !stored->is_array()) return targets;
   // One element that is not a map of strings spoils the whole list.
   for (const auto& element : *stored) {
@@ -98,27 +98,27 @@ void SendTargets::saveCustomTargets(const std::vector<SendTarget>& targets) {
   nlohmann::json list = nlohmann::json::array();
   for (const auto& target : targets)
     list.push_back({{"name", target.name.toStdString()}, {"bundleID", target.bundleID.toStdString()}});
-  Preferences::shared().setValue(kCustomKey, list);
+  preferences_.setValue(kCustomKey, list);
 }
 
 void SendTargets::addCustomTarget(const QString& name, const QString& bundleID) {
   if (match(bundleID, defaults())) return;
-  std::vector<SendTarget> custom = loadCustomTargets();
+  std::vector<SendTarget> custom = customTargets();
   if (match(bundleID, custom)) return;
   custom.push_back({name, bundleID, SendTargetKind::custom});
   saveCustomTargets(custom);
 }
 
 void SendTargets::removeCustomTarget(const QString& bundleID) {
-  std::vector<SendTarget> custom = loadCustomTargets();
+  std::vector<SendTarget> custom = customTargets();
   std::erase_if(custom, [&](const SendTarget& t) { return t.bundleID == bundleID; });
   saveCustomTargets(custom);
   setEnabled(true, bundleID);
 }
 
-std::vector<SendTarget> SendTargets::trackedTargets() {
+std::vector<SendTarget> SendTargets::trackedTargets() const {
   std::vector<SendTarget> all = defaults();
-  for (auto& target : loadCustomTargets()) all.push_back(std::move(target));
+  for (auto& target : customTargets()) all.push_back(std::move(target));
   return all;
 }
 

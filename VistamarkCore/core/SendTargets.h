@@ -17,13 +17,16 @@
 namespace vm {
 
 class ActivationMonitor;
+class Preferences;
 
 class SendTargets {
  public:
   static constexpr int kMaxMru = 8;
 
+  // The application's instance, on the person's preferences.
   static SendTargets& shared();
-  SendTargets() = default;
+  // The switches and the custom targets are kept in `preferences`.
+  explicit SendTargets(Preferences& preferences) : preferences_(preferences) {}
   ~SendTargets();
   SendTargets(const SendTargets&) = delete;
   SendTargets& operator=(const SendTargets&) = delete;
@@ -36,8 +39,7 @@ class SendTargets {
   bool isEnabled(const QString& bundleID) const;
   void setEnabled(bool enabled, const QString& bundleID);
 
-  std::vector<SendTarget> customTargets() const { return loadCustomTargets(); }
-  static std::vector<SendTarget> loadCustomTargets();
+  std::vector<SendTarget> customTargets() const;
   // Ignored when the identifier is already a built-in or a custom target.
   void addCustomTarget(const QString& name, const QString& bundleID);
   // Also forgets that the target was switched off.
@@ -69,11 +71,12 @@ class SendTargets {
   std::optional<QIcon> icon(const SendTarget& target) const;
 
  private:
-  static void saveCustomTargets(const std::vector<SendTarget>& targets);
-  static QStringList disabledApps();
-  static std::vector<SendTarget> trackedTargets();
+  void saveCustomTargets(const std::vector<SendTarget>& targets);
+  QStringList disabledApps() const;
+  std::vector<SendTarget> trackedTargets() const;
   void appActivated(int32_t pid);
 
+  Preferences& preferences_;
   QStringList mru_;
   std::shared_ptr<ActivationMonitor> monitor_;
   int subscription_ = 0;

@@ -87,7 +87,7 @@ SettingsForm::SettingsForm(SettingsDependencies dependencies, QObject* parent)
   isDefaultPath_ = !deps_.preferences->stringValue(kBaseDirectoryKey).has_value();
   launchAtLogin_ = deps_.loginItem && deps_.loginItem->isEnabled();
   sendEnabled_ = deps_.sendTargets->featureEnabled();
-  customTargets_ = SendTargets::loadCustomTargets();
+  customTargets_ = deps_.sendTargets->customTargets();
 
   QStringList disabled = deps_.preferences->stringListValue(kDisabledAppsKey).value_or(QStringList());
   std::vector<SendTarget> all = SendTargets::defaults();
@@ -234,20 +234,20 @@ std::vector<SendTarget> SettingsForm::builtInTargets(SendTargetKind kind) {
 
 void SettingsForm::removeCustomTarget(const QString& bundleID) {
   deps_.sendTargets->removeCustomTarget(bundleID);
-  customTargets_ = SendTargets::loadCustomTargets();
+  customTargets_ = deps_.sendTargets->customTargets();
   emit changed();
 }
 
 void SettingsForm::addCustomTarget(const AddableApp& app) {
   deps_.sendTargets->addCustomTarget(app.name, app.bundleID);
   sendAppToggles_[app.bundleID] = true;
-  customTargets_ = SendTargets::loadCustomTargets();
+  customTargets_ = deps_.sendTargets->customTargets();
   emit changed();
 }
 
 std::vector<AddableApp> SettingsForm::addableApps() const {
   std::vector<SendTarget> known = SendTargets::defaults();
-  auto custom = SendTargets::loadCustomTargets();
+  auto custom = deps_.sendTargets->customTargets();
   known.insert(known.end(), custom.begin(), custom.end());
   auto isKnown = [&](const QString& appId) {
     if (appId == deps_.ownAppId) return true;

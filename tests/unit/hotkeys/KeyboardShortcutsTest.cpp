@@ -31,7 +31,7 @@ std::optional<json> storedEntry(const vm::ShortcutName& name) {
 class KeyboardShortcutsTest : public ::testing::Test {
  protected:
   std::shared_ptr<vm::FakeHotkeys> fake = std::make_shared<vm::FakeHotkeys>();
-  std::unique_ptr<KeyboardShortcuts> shortcuts = std::make_unique<KeyboardShortcuts>(fake);
+  std::unique_ptr<KeyboardShortcuts> shortcuts = std::make_unique<KeyboardShortcuts>(vm::Preferences::shared(), fake);
   std::map<QString, int> fired;
 
   // Registers a counting handler for every name, as the shell does at start-up.
@@ -45,7 +45,7 @@ class KeyboardShortcutsTest : public ::testing::Test {
   void restart() {
     shortcuts.reset();
     fake = std::make_shared<vm::FakeHotkeys>();
-    shortcuts = std::make_unique<KeyboardShortcuts>(fake);
+    shortcuts = std::make_unique<KeyboardShortcuts>(vm::Preferences::shared(), fake);
     fired.clear();
   }
 };

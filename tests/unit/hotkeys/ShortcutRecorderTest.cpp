@@ -6,6 +6,7 @@
 
 #include "core/HotkeyNames.h"
 #include "core/KeyboardShortcuts.h"
+#include "core/Preferences.h"
 #include "widgets/ShortcutRecorder.h"
 #include "platform/fake/FakeHotkeys.h"
 
@@ -19,7 +20,7 @@ const Qt::KeyboardModifiers kCtrlSuper = Qt::ControlModifier | Qt::MetaModifier;
 class ShortcutRecorderTest : public ::testing::Test {
  protected:
   std::shared_ptr<vm::FakeHotkeys> fake = std::make_shared<vm::FakeHotkeys>();
-  vm::KeyboardShortcuts shortcuts{fake};
+  vm::KeyboardShortcuts shortcuts{vm::Preferences::shared(), fake};
   int fired = 0;
 
   void SetUp() override {

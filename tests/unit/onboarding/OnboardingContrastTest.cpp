@@ -38,7 +38,7 @@ TEST_F(OnboardingContrastTest, EveryTextOfEveryPageReadsOnLightAndDark) {
   glimmerpad_test::loadTestFonts();
   auto hotkeys = std::make_shared<vm::FakeHotkeys>();
   hotkeys->takeByOtherApplication(Qt::Key_R, Qt::MetaModifier | Qt::ControlModifier);
-  vm::KeyboardShortcuts registered(hotkeys);
+  vm::KeyboardShortcuts registered(vm::Preferences::shared(), hotkeys);
   for (const auto& name : vm::HotkeyNames::all()) registered.onKeyUp(name, [] {});
   shortcuts = &registered;
 

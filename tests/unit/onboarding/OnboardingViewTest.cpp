@@ -278,7 +278,7 @@ TEST_F(OnboardingViewTest, HotkeysPageSaysWhichDefaultsAnotherApplicationHolds) 
   const Qt::KeyboardModifiers superCtrl = Qt::MetaModifier | Qt::ControlModifier;
   hotkeys->takeByOtherApplication(Qt::Key_P, superCtrl);
   hotkeys->takeByOtherApplication(Qt::Key_H, superCtrl);
-  vm::KeyboardShortcuts registered(hotkeys);
+  vm::KeyboardShortcuts registered(vm::Preferences::shared(), hotkeys);
   for (const auto& name : vm::HotkeyNames::all()) registered.onKeyUp(name, [] {});
   shortcuts = &registered;
   makeView();

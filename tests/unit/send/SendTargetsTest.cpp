@@ -48,7 +48,7 @@ class SendTargetsTest : public ::testing::Test {
 
   std::shared_ptr<FakeDesktop> desktop;
   std::shared_ptr<FakeActivationMonitor> monitor;
-  SendTargets targets;
+  SendTargets targets{Preferences::shared()};
   int32_t nextPid = 100;
 };
 
@@ -337,7 +337,7 @@ TEST_F(SendTargetsTest, StoredCustomTargetsAreReadByTheKeyTable) {
   };
   for (const auto& c : cases) {
     Preferences::shared().setValue("CustomSendTargets", nlohmann::json::parse(c.json));
-    EXPECT_EQ(names(SendTargets::loadCustomTargets()), c.names) << c.name;
+    EXPECT_EQ(names(targets.customTargets()), c.names) << c.name;
   }
   Preferences::shared().setValue("DirectSendDisabledApps", nlohmann::json::parse(R"(["a", 3])"));
   EXPECT_TRUE(targets.isEnabled("a"));  // an unreadable list switches nothing off

@@ -16,6 +16,7 @@
 #include "SettingsFixture.h"
 #include "core/HotkeyNames.h"
 #include "core/KeyboardShortcuts.h"
+#include "core/Preferences.h"
 #include "widgets/ShortcutRecorder.h"
 #include "platform/fake/FakeHotkeys.h"
 #include "settings/GeneralTab.h"
@@ -36,7 +37,7 @@ class SettingsWindowTest : public SettingsFixture {
   void SetUp() override {
     SettingsFixture::SetUp();
     hotkeys = std::make_shared<vm::FakeHotkeys>();
-    shortcuts = std::make_unique<vm::KeyboardShortcuts>(hotkeys);
+    shortcuts = std::make_unique<vm::KeyboardShortcuts>(vm::Preferences::shared(), hotkeys);
     for (const auto& name : vm::HotkeyNames::all()) {
       shortcuts->onKeyUp(name, [this, raw = name.rawName] { fired << raw; });
     }
@@ -205,7 +206,7 @@ TEST_F(SettingsWindowTest, DirectSendControlsFollowTheForm) {
   ASSERT_TRUE(editor);
   EXPECT_TRUE(editor->isChecked());
   find<QToolButton>("remove-org.editor")->click();
-  EXPECT_TRUE(waitUntil([&] { return vm::SendTargets::loadCustomTargets().empty(); }));
+  EXPECT_TRUE(waitUntil([&] { return vm::SendTargets::shared().customTargets().empty(); }));
 }
 
 TEST_F(SettingsWindowTest, TabOrderFollowsTheRowsTopToBottom) {

@@ -21,6 +21,7 @@
 #include "app/StatusItem.h"
 #include "core/HotkeyNames.h"
 #include "core/KeyboardShortcuts.h"
+#include "core/Preferences.h"
 #include "platform/fake/FakeCaptureDevices.h"
 
 namespace vm {
@@ -36,7 +37,7 @@ class AppDelegateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     hotkeys = std::make_shared<JournalHotkeys>(journal);
-    shortcuts = std::make_unique<KeyboardShortcuts>(hotkeys);
+    shortcuts = std::make_unique<KeyboardShortcuts>(vm::Preferences::shared(), hotkeys);
     devices = std::make_shared<FakeCaptureDevices>();
   }
 
@@ -308,7 +309,7 @@ TEST_F(AppDelegateTest, CombinationsHeldByAnotherProgramAreToldOnceAndOnTheIcon)
   };
   for (const Case& c : cases) {
     hotkeys = std::make_shared<JournalHotkeys>(journal);
-    shortcuts = std::make_unique<KeyboardShortcuts>(hotkeys);
+    shortcuts = std::make_unique<KeyboardShortcuts>(vm::Preferences::shared(), hotkeys);
     for (Qt::Key key : c.taken) hotkeys->takeByOtherApplication(key, kSuperCtrl);
     startUp();
     EXPECT_EQ(journal.entries().filter(QRegularExpression("^notice: ")), c.notices) << c.name;

@@ -15,6 +15,7 @@
 #include "TestEnvironment.h"
 #include "core/HotkeyNames.h"
 #include "core/KeyboardShortcuts.h"
+#include "core/Preferences.h"
 #include "core/Log.h"
 #include "platform/x11/X11Hotkeys.h"
 
@@ -121,7 +122,7 @@ class X11HotkeysTest : public ::testing::Test {
   }
   void start() {
     backend = std::make_shared<vm::X11Hotkeys>();
-    shortcuts = std::make_unique<vm::KeyboardShortcuts>(backend);
+    shortcuts = std::make_unique<vm::KeyboardShortcuts>(vm::Preferences::shared(), backend);
     for (const auto& name : vm::HotkeyNames::all()) {
       QString raw = name.rawName;
       shortcuts->onKeyUp(name, [this, raw] { ++fired[raw]; });

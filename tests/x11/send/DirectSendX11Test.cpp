@@ -25,6 +25,7 @@
 #include "TestWindowProcess.h"
 #include "core/DirectSend.h"
 #include "core/PlatformPasteDriver.h"
+#include "core/Preferences.h"
 #include "core/SendTargets.h"
 #include "widgets/ToastWindow.h"
 #include "platform/ActivationMonitor.h"
@@ -201,7 +202,7 @@ TEST_F(DirectSendX11Test, ActivationsReachTheMonitorAndTheTargetList) {
   auto activated = std::make_shared<QList<int32_t>>();
   monitor->subscribe([activated](int32_t pid) { activated->append(pid); });
 
-  SendTargets targets;
+  SendTargets targets{Preferences::shared()};
   targets.addCustomTarget("Receiver", target.bundleID);
   targets.startTracking();
   ASSERT_TRUE(activateAndWait(receiver.pid()));

@@ -107,7 +107,7 @@ struct Shell {
   }
   std::shared_ptr<CountingOverlay> overlay = std::make_shared<CountingOverlay>();
   vm::AppServices services;
-  vm::KeyboardShortcuts shortcuts{std::make_shared<vm::X11Hotkeys>()};
+  vm::KeyboardShortcuts shortcuts{vm::Preferences::shared(), std::make_shared<vm::X11Hotkeys>()};
   std::unique_ptr<vm::AppDelegate> delegate;
 };
 
