@@ -139,7 +139,7 @@ void plugInAvailableServices(AppDelegate::Environment& shell, AppServices& servi
   shell.storage = &storage;
   shell.shortcuts = &shortcuts;
   shell.devices = devices;
-  auto annotateState = std::make_shared<MarkerManager>(storage);
+  auto annotateState = std::make_shared<MarkerManager>(storage, preferences);
   services.sendTargets = std::make_shared<SendTargetWatch>(sendTargets);
   services.notices = std::make_shared<ToastNotices>();
   services.markers = std::make_shared<AnnotateState>(annotateState);

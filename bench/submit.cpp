@@ -22,6 +22,7 @@
 #include "core/MarkupFonts.h"
 #include "core/PngEncoder.h"
 #include "core/ScreenCapture.h"
+#include "core/Preferences.h"
 #include "core/StorageManager.h"
 #include "platform/DisplayProvider.h"
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  vm::MarkerManager manager(vm::StorageManager::shared());
+  vm::MarkerManager manager(vm::StorageManager::shared(), vm::Preferences::shared());
   std::optional<vm::SubmitResult> last;
   const double submitMs = medianMs([&] {
     manager.setOverlayActive(true);

@@ -16,8 +16,9 @@ namespace {
 constexpr const char* kImageModeKey = "ImageMode";
 }
 
-MarkerManager::MarkerManager(StorageManager& storage, QObject* parent)
+MarkerManager::MarkerManager(StorageManager& storage, Preferences& preferences, QObject* parent)
     : QObject(parent),
+      preferences_(preferences),
       markupColor_(MarkupColors::defaultColor()),
       submitter_(std::make_unique<SnapshotSubmitter>(*this, storage)) {}
 
@@ -71,7 +72,7 @@ void MarkerManager::setSpotlightMode(bool on) {
 void MarkerManager::assignImageMode(bool on) {
   imageMode_ = on;
   Q_EMIT imageModeChanged(on);
-  Preferences::shared().setBool(kImageModeKey, on);  // best effort
+  preferences_.setBool(kImageModeKey, on);  // best effort
 }
 
 void MarkerManager::setMarkupMode(bool on) {
@@ -180,7 +181,7 @@ void MarkerManager::setImageMode(bool on) {
 }
 
 void MarkerManager::restoreImageMode() {
-  bool stored = Preferences::shared().boolValue(kImageModeKey).value_or(false);
+  bool stored = preferences_.boolValue(kImageModeKey).value_or(false);
   assignImageMode(stored);
   if (stored && ocrMode_) {
     ocrMode_ = false;

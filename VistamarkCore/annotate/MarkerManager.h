@@ -24,14 +24,16 @@
 
 namespace vm {
 
+class Preferences;
 class SnapshotSubmitter;
 class StorageManager;
 
 class MarkerManager : public QObject, public MarkupStateStore {
   Q_OBJECT
  public:
-  // Submits write their sessions into `storage`, which outlives the state.
-  explicit MarkerManager(StorageManager& storage, QObject* parent = nullptr);
+  // Submits write their sessions into `storage`; image mode is remembered in `preferences`. Both
+  // outlive the state.
+  MarkerManager(StorageManager& storage, Preferences& preferences, QObject* parent = nullptr);
   ~MarkerManager() override;
 
   // --- published fields ---
@@ -119,6 +121,7 @@ class MarkerManager : public QObject, public MarkupStateStore {
  private:
   void renumber();
 
+  Preferences& preferences_;
   std::vector<Marker> markers_;
   bool isOverlayActive_ = false;
   bool spotlightMode_ = false;

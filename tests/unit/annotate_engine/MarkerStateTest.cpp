@@ -20,7 +20,7 @@ Annotation shapeAt(QPointF a, QPointF b, Annotation::Kind kind = Annotation::Kin
 }
 
 TEST(MarkerStateTest, RegionsAreNumberedFromOneAndTakeTheBorderColoursInTurn) {
-  MarkerManager manager(StorageManager::shared());
+  MarkerManager manager(StorageManager::shared(), Preferences::shared());
   QSignalSpy changed(&manager, &MarkerManager::markersChanged);
   for (int i = 0; i < 9; ++i) manager.addMarker(QRectF(i * 10, 0, 5, 5), QString());
   EXPECT_EQ(changed.count(), 9);
@@ -36,7 +36,7 @@ TEST(MarkerStateTest, RegionsAreNumberedFromOneAndTakeTheBorderColoursInTurn) {
 }
 
 TEST(MarkerStateTest, RemovingARegionRenumbersAndRecoloursTheRest) {
-  MarkerManager manager(StorageManager::shared());
+  MarkerManager manager(StorageManager::shared(), Preferences::shared());
   manager.addMarker({0, 0, 5, 5}, "first");
   const Marker second = manager.addMarker({10, 0, 5, 5}, "second");
   manager.addMarker({20, 0, 5, 5}, "third");
@@ -79,7 +79,7 @@ TEST(MarkerStateTest, ModeSwitchesExcludeOcrFromImageAndSend) {
        [](auto& m) { m.setImageMode(false); }, false, false, true},
   };
   for (const auto& c : cases) {
-    MarkerManager m(StorageManager::shared());
+    MarkerManager m(StorageManager::shared(), Preferences::shared());
     if (c.image) m.setImageMode(true);
     if (c.send) m.setDirectSend(true);
     if (c.ocr) m.setOcrMode(true);
@@ -93,16 +93,16 @@ TEST(MarkerStateTest, ModeSwitchesExcludeOcrFromImageAndSend) {
 
 TEST(MarkerStateTest, ImageModeIsStoredAndRestored) {
   {
-    MarkerManager fresh(StorageManager::shared());
+    MarkerManager fresh(StorageManager::shared(), Preferences::shared());
     fresh.setOcrMode(true);
     fresh.restoreImageMode();  // nothing stored
     EXPECT_FALSE(fresh.imageMode());
     EXPECT_TRUE(fresh.ocrMode());
   }
-  MarkerManager first(StorageManager::shared());
+  MarkerManager first(StorageManager::shared(), Preferences::shared());
   first.setImageMode(true);
   EXPECT_EQ(Preferences::shared().boolValue("ImageMode"), true);
-  MarkerManager next(StorageManager::shared());  // a new launch
+  MarkerManager next(StorageManager::shared(), Preferences::shared());  // a new launch
   next.setOcrMode(true);
   EXPECT_FALSE(next.imageMode());
   next.assignImageMode(false);
@@ -113,7 +113,7 @@ TEST(MarkerStateTest, ImageModeIsStoredAndRestored) {
 }
 
 TEST(MarkerStateTest, ToolAssignmentAppliesTheSelectionRuleEveryTime) {
-  MarkerManager manager(StorageManager::shared());
+  MarkerManager manager(StorageManager::shared(), Preferences::shared());
   MarkupStateStore& store = manager;
   const auto markerId = manager.addMarker({0, 0, 5, 5}, {}).id;
   const auto shape = shapeAt({0, 0}, {5, 5});
@@ -132,7 +132,7 @@ TEST(MarkerStateTest, ToolAssignmentAppliesTheSelectionRuleEveryTime) {
 }
 
 TEST(MarkerStateTest, AnnotationsSelectOnAddAndClearTheSelectionOnlyWhenItGoes) {
-  MarkerManager manager(StorageManager::shared());
+  MarkerManager manager(StorageManager::shared(), Preferences::shared());
   QSignalSpy changed(&manager, &MarkerManager::annotationsChanged);
   const auto a = shapeAt({0, 0}, {5, 5});
   const auto b = shapeAt({10, 0}, {15, 5});
@@ -154,7 +154,7 @@ TEST(MarkerStateTest, AnnotationsSelectOnAddAndClearTheSelectionOnlyWhenItGoes) 
 }
 
 TEST(MarkerStateTest, ClearAllEmptiesListsAndSelectionsAndKeepsModesAndTools) {
-  MarkerManager manager(StorageManager::shared());
+  MarkerManager manager(StorageManager::shared(), Preferences::shared());
   manager.setSpotlightMode(true);
   manager.setImageMode(true);
   manager.setDirectSend(true);
@@ -176,7 +176,7 @@ TEST(MarkerStateTest, ClearAllEmptiesListsAndSelectionsAndKeepsModesAndTools) {
 }
 
 TEST(MarkerStateTest, RegionOfAnAnnotationIsTheFirstRegionHoldingItsAnchor) {
-  MarkerManager manager(StorageManager::shared());
+  MarkerManager manager(StorageManager::shared(), Preferences::shared());
   manager.addMarker({0, 0, 100, 100}, {});
   manager.addMarker({50, 50, 100, 100}, {});
   const std::vector<Marker>& markers = manager.markers();

@@ -20,6 +20,7 @@
 #include "annotate/OverlayHider.h"
 #include "core/Log.h"
 #include "core/PasteDriver.h"
+#include "core/Preferences.h"
 #include "core/StorageManager.h"
 #include "platform/Geometry.h"
 #include "platform/TextRecognitionEngine.h"
@@ -184,7 +185,7 @@ class SubmitFixture : public ::testing::Test {
   std::shared_ptr<FakeClock> clock;
   std::shared_ptr<ScriptedRecognizer> recognizer;
   std::shared_ptr<FakePasteDriver> driver = std::make_shared<FakePasteDriver>();
-  MarkerManager manager{StorageManager::shared()};
+  MarkerManager manager{StorageManager::shared(), Preferences::shared()};
   std::unique_ptr<FakeOverlayHider> hider;
   std::vector<Tile> tiles;
 };

@@ -13,6 +13,7 @@
 #include "annotate/OverlayWindow.h"
 #include "widgets/FirstMouseButton.h"
 #include "core/SendTargets.h"
+#include "core/Preferences.h"
 #include "core/StorageManager.h"
 #include "platform/fake/FakeActivationMonitor.h"
 #include "platform/fake/FakeClipboard.h"
@@ -36,7 +37,7 @@ class OverlayFixture : public ::testing::Test {
     FakeActivationMonitor::install();
     FakeCompositorInfo::install(true);
     FakeClipboard::install();
-    state_ = std::make_shared<MarkerManager>(StorageManager::shared());
+    state_ = std::make_shared<MarkerManager>(StorageManager::shared(), Preferences::shared());
     controller_ = std::make_unique<OverlayController>(state_, SendTargets::shared());
   }
   void TearDown() override {

@@ -29,6 +29,7 @@
 #include "widgets/FirstMouseButton.h"
 #include "core/Log.h"
 #include "core/SendTargets.h"
+#include "core/Preferences.h"
 #include "core/StorageManager.h"
 #include "platform/CompositorInfo.h"
 #include "platform/DisplayProvider.h"
@@ -54,7 +55,7 @@ class OVERLAY_X11_SUITE : public ::testing::Test {
     glimmerpad_test::loadTestFonts();
     ASSERT_TRUE(target.start({"--title", "Overlay Target", "--class", "GlimmerTarget",
                               "--geometry", "520x200+160+180", "--text", "HELLO OVERLAY"}));
-    state_ = std::make_shared<MarkerManager>(StorageManager::shared());
+    state_ = std::make_shared<MarkerManager>(StorageManager::shared(), Preferences::shared());
     controller_ = std::make_unique<OverlayController>(state_, SendTargets::shared());
   }
   void TearDown() override {
