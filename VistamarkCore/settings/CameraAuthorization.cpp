@@ -11,8 +11,7 @@ DeviceCameraAuthorization::DeviceCameraAuthorization(std::shared_ptr<CaptureDevi
     : devices_(std::move(devices)) {}
 
 bool DeviceCameraAuthorization::accessGranted() const {
-  auto devices = devices_ ? devices_ : CaptureDevices::shared();
-  return devices && deviceAccessOf(devices->availableCameras()) == DeviceAccess::granted;
+  return devices_ && deviceAccessOf(devices_->availableCameras()) == DeviceAccess::granted;
 }
 
 void DeviceCameraAuthorization::requestAccess(std::function<void(bool granted)> answer) {

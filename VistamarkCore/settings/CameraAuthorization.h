@@ -20,7 +20,7 @@ class CameraAuthorization {
 // Granted when one of the cameras that `devices` lists can be opened.
 class DeviceCameraAuthorization : public CameraAuthorization {
  public:
-  explicit DeviceCameraAuthorization(std::shared_ptr<CaptureDevices> devices = nullptr);
+  explicit DeviceCameraAuthorization(std::shared_ptr<CaptureDevices> devices);
   void requestAccess(std::function<void(bool granted)> answer) override;
   bool accessGranted() const;
 

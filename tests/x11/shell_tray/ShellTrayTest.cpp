@@ -169,7 +169,8 @@ TEST(ShellTray, SettingsFromTheMenuRecordsAHotkeyThatWorksAtOnce) {
       [] {
         return vm::SettingsDependencies::forThisApplication(
             vm::StorageManager::shared(), vm::SendTargets::shared(), vm::Preferences::shared(),
-            std::make_shared<vm::DeviceCameraAuthorization>(), vm::Workspace::shared(), vm::Clipboard::shared());
+            std::make_shared<vm::DeviceCameraAuthorization>(vm::CaptureDevices::shared()), vm::Workspace::shared(),
+            vm::Clipboard::shared());
       },
       std::make_shared<vm::DialogSettingsPrompts>(), shortcuts);
   shell.services.settings = settings;
