@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 
 #include "agent/ToolHandler.h"
+#include "core/StorageManager.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ long residentKiB(const char* field) {
 int runOne(const char* tool, const char* arguments) {
   QTemporaryDir home;
   qputenv("HOME", home.path().toLocal8Bit());
-  vm::ToolHandler tools;
+  vm::ToolHandler tools(vm::StorageManager::shared());
   // Warm up the connection and the libraries on a tiny capture first.
   tools.handleToolCall("capture_region", {{"x", 0}, {"y", 0}, {"width", 8}, {"height", 8}});
   tools.waitForCaptureFiles();

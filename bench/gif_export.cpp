@@ -50,7 +50,8 @@ int record(int argc, char** argv, const QString& dir, int seconds) {
   QGuiApplication app(argc, argv);
   const auto displays = vm::DisplayProvider::shared()->displays();
   if (displays.empty()) return 1;
-  vm::ScreenRecorder recorder(vm::StorageManager::shared(), nullptr, std::make_shared<vm::Mp4VideoOutput>(nullptr, nullptr));
+  vm::ScreenRecorder recorder(vm::StorageManager::shared(), nullptr,
+                              std::make_shared<vm::Mp4VideoOutput>(nullptr, nullptr));
   recorder.startRecording(vm::RecordingTarget::fullScreen(displays.front().id), 1000, "mcp");
   const QString session = recorder.currentSessionDir().value_or(QString());
   QThread::sleep(seconds);

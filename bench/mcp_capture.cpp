@@ -34,6 +34,7 @@
 #include "core/Base64.h"
 #include "core/PngEncoder.h"
 #include "core/ScreenCapture.h"
+#include "core/StorageManager.h"
 #include "core/WindowDiscovery.h"
 
 namespace {
@@ -179,7 +180,7 @@ void printBreakdown(const QString& folder) {
   }
   const std::vector<double> step = columnMedians(chains);
 
-  vm::ToolHandler tools;
+  vm::ToolHandler tools(vm::StorageManager::shared());
   nlohmann::json result;
   const double toolMs = medianMs([&] {
     result = tools.handleToolCall("capture_window", {{"app_name", "BenchDoc"}});

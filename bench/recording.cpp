@@ -423,7 +423,8 @@ int main(int argc, char** argv) {
     recorder.stopRecording();
   }
   {
-    vm::ScreenRecorder recorder(vm::StorageManager::shared(), std::make_shared<MovingChangeSource>(), nullptr, vm::ScreenRecorder::Ticks::manual);
+    vm::ScreenRecorder recorder(vm::StorageManager::shared(), std::make_shared<MovingChangeSource>(), nullptr,
+                                vm::ScreenRecorder::Ticks::manual);
     recorder.startRecording(target, 1000, "mcp");
     measure("tick with a keyframe (grab, compare, save)", [&] {
       recorder.tickNow();

@@ -345,8 +345,8 @@ TEST(HistoryScan, ReadsOnlyRegularSessionFilesAndNeverWaitsOnOne) {
   ASSERT_TRUE(link(outside, sessions() + "/20260301-140000.000"));
 
   std::vector<HistoryItem> items;
-  EXPECT_TRUE(glimmerpad_test::endsWithoutWaitingOn({fifo, good + "/session.json"},
-                                                    [&] { items = HistoryItem::loadAll(StorageManager::shared(), 30); }));
+  EXPECT_TRUE(glimmerpad_test::endsWithoutWaitingOn(
+      {fifo, good + "/session.json"}, [&] { items = HistoryItem::loadAll(StorageManager::shared(), 30); }));
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].id, "20260301-100000.000");
   EXPECT_EQ(items[0].appName, "Figma");

@@ -13,6 +13,7 @@
 #include "HistoryFixture.h"
 #include "HistoryPanelSupport.h"
 #include "agent/AppLauncher.h"
+#include "core/Preferences.h"
 #include "core/SendTargets.h"
 #include "core/SessionNaming.h"
 #include "historypanel/HistorySessionFiles.h"
@@ -78,7 +79,7 @@ class HistoryActions : public ::testing::Test {
   }
 
   std::shared_ptr<FakeClipboard> clipboard;
-  SendTargets sendTargets;  // outlives the list
+  SendTargets sendTargets{Preferences::shared()};  // outlives the list
   std::unique_ptr<HistoryView> view;
   int hides = 0;
 };

@@ -78,7 +78,8 @@ class AgentDrawingToolsTest : public ::testing::Test {
     desktop_->addDisplay(kMain, QRectF(0, 0, 800, 600));
     desktop_->addDisplay(kSide, QRectF(800, 0, 640, 480));
     opener_ = std::make_shared<RecordingOpener>();
-    recorder_ = std::make_shared<vm::ScreenRecorder>(vm::StorageManager::shared(), nullptr, nullptr, vm::ScreenRecorder::Ticks::manual);
+    recorder_ = std::make_shared<vm::ScreenRecorder>(vm::StorageManager::shared(), nullptr, nullptr,
+                                                     vm::ScreenRecorder::Ticks::manual);
     handler_ = std::make_unique<ToolHandler>(vm::StorageManager::shared(), recorder_, opener_);
   }
   // Cases here decode pictures of millions of pixels: the heap goes back when each ends, so that

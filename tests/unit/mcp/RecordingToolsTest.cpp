@@ -64,7 +64,8 @@ class RecordingToolsTest : public ::testing::Test {
     desktop_->addApplicationWindow(100, "Firefox", kWindow, "Docs", QRectF(100, 50, 800, 600),
                                    solid(QSize(800, 600), QColor(128, 128, 128)));
     vm::StorageManager::shared().setSaveRawVideo(false);
-    recorder_ = std::make_shared<vm::ScreenRecorder>(vm::StorageManager::shared(), nullptr, nullptr, vm::ScreenRecorder::Ticks::manual);
+    recorder_ = std::make_shared<vm::ScreenRecorder>(vm::StorageManager::shared(), nullptr, nullptr,
+                                                     vm::ScreenRecorder::Ticks::manual);
     handler_ = std::make_unique<ToolHandler>(vm::StorageManager::shared(), recorder_);
   }
   // Cases here read and build replies of tens of megabytes: the heap goes back when each ends, so

@@ -232,7 +232,9 @@ TEST(HttpHostPort, APortWhoseIpv6LoopbackSideIsTakenIsBusy) {
       if (errno == EADDRNOTAVAIL) GTEST_SKIP() << "no IPv6 loopback here";
       continue;  // taken by someone else: try another base
     }
-    vm::MCPHTTPServer host(std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>(vm::StorageManager::shared())), kToken, 1024, 1s);
+    vm::MCPHTTPServer host(
+        std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>(vm::StorageManager::shared())), kToken,
+        1024, 1s);
     std::optional<int> port = host.start(base, 3);
     ::close(squatter);
     ASSERT_TRUE(port);

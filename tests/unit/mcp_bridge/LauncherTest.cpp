@@ -276,7 +276,9 @@ class LauncherStartsTheApplication : public Launcher, public ::testing::WithPara
 
 TEST_P(LauncherStartsTheApplication, AndRelaysToIt) {
   if (GetParam()) {
-    vm::MCPHTTPServer gone(std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>(vm::StorageManager::shared())), kToken, 1024, 1s);
+    vm::MCPHTTPServer gone(
+        std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>(vm::StorageManager::shared())), kToken,
+        1024, 1s);
     endpoint_->write(recordFor(gone.start(randomPortBase(), 50).value_or(0), kToken));
   }  // its port has no listener any more
   launchResult_ = [this] {

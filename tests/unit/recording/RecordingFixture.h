@@ -171,7 +171,8 @@ class RecorderTest : public ::testing::Test {
     desktop_->addApplicationWindow(100, "Firefox", kWindowId, "Docs", QRectF(100, 50, kFrameWidth, kFrameHeight));
     // Unless a test asks for video, recordings have none (the preference defaults to on).
     vm::StorageManager::shared().setSaveRawVideo(false);
-    recorder_ = std::make_unique<vm::ScreenRecorder>(vm::StorageManager::shared(), frames_, writer_, vm::ScreenRecorder::Ticks::manual);
+    recorder_ = std::make_unique<vm::ScreenRecorder>(vm::StorageManager::shared(), frames_, writer_,
+                                                     vm::ScreenRecorder::Ticks::manual);
   }
 
   // Advances the clock by a second, then runs one tick showing `image`.

@@ -365,7 +365,8 @@ TEST_F(RecorderTest, CameraCompositingIsSwitchedOffByStop) {
 }
 
 TEST_F(RecorderTest, ARecorderThatGoesAwayFinishesItsRecording) {
-  auto owned = std::make_unique<vm::ScreenRecorder>(vm::StorageManager::shared(), frames_, writer_, vm::ScreenRecorder::Ticks::manual);
+  auto owned = std::make_unique<vm::ScreenRecorder>(vm::StorageManager::shared(), frames_, writer_,
+                                                    vm::ScreenRecorder::Ticks::manual);
   const QString id = owned->startRecording("fire", 1000, "mcp");
   owned.reset();
   const QString manifest = read(sessionsDir() + "/" + id + "/SESSION.md");

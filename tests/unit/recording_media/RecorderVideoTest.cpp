@@ -22,7 +22,8 @@ class RecorderVideoTest : public RecorderTest {
   void SetUp() override {
     RecorderTest::SetUp();
     output_ = std::make_shared<vm::Mp4VideoOutput>(nullptr, nullptr);
-    recorder_ = std::make_unique<vm::ScreenRecorder>(vm::StorageManager::shared(), frames_, output_, vm::ScreenRecorder::Ticks::manual);
+    recorder_ = std::make_unique<vm::ScreenRecorder>(vm::StorageManager::shared(), frames_, output_,
+                                                     vm::ScreenRecorder::Ticks::manual);
   }
   std::shared_ptr<vm::Mp4VideoOutput> output_;
 };

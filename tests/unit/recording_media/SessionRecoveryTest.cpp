@@ -55,7 +55,8 @@ class SessionRecoveryTest : public RecorderTest {
   void SetUp() override {
     RecorderTest::SetUp();
     output_ = std::make_shared<vm::Mp4VideoOutput>(nullptr, nullptr);
-    recorder_ = std::make_unique<vm::ScreenRecorder>(vm::StorageManager::shared(), frames_, output_, vm::ScreenRecorder::Ticks::manual);
+    recorder_ = std::make_unique<vm::ScreenRecorder>(vm::StorageManager::shared(), frames_, output_,
+                                                     vm::ScreenRecorder::Ticks::manual);
   }
   // Past the quiet minute of every folder written by the test.
   static QDateTime later() { return QDateTime::currentDateTimeUtc().addSecs(3600); }

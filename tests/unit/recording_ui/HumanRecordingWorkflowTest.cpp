@@ -93,7 +93,8 @@ class WorkflowTest : public RecorderTest {
     RecorderTest::SetUp();
     clipboard_ = vm::FakeClipboard::install();
     recorder_.reset();
-    shared_ = std::make_shared<vm::ScreenRecorder>(vm::StorageManager::shared(), frames_, writer_, vm::ScreenRecorder::Ticks::manual);
+    shared_ = std::make_shared<vm::ScreenRecorder>(vm::StorageManager::shared(), frames_, writer_,
+                                                   vm::ScreenRecorder::Ticks::manual);
     workflow_ = std::make_shared<vm::HumanRecordingWorkflow>(vm::StorageManager::shared(), shared_, picker_, camera_);
     services_.recording = workflow_;
     vm::AppDelegate::Environment env;

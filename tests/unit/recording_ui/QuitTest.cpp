@@ -84,7 +84,8 @@ class QuitTest : public RecorderTest {
   // The person's recording workflow and the delegate over the recorder of the fixture.
   void build(std::chrono::milliseconds quitBound) {
     recorder_.reset();
-    shared_ = std::make_shared<vm::ScreenRecorder>(vm::StorageManager::shared(), frames_, writer_, vm::ScreenRecorder::Ticks::manual);
+    shared_ = std::make_shared<vm::ScreenRecorder>(vm::StorageManager::shared(), frames_, writer_,
+                                                   vm::ScreenRecorder::Ticks::manual);
     workflow_ = std::make_shared<vm::HumanRecordingWorkflow>(vm::StorageManager::shared(), shared_,
                                                              std::make_shared<FullScreenPicker>(), nullptr);
     services_.recording = workflow_;
@@ -186,7 +187,8 @@ TEST_F(QuitTest, QuittingDuringAnAgentsDrawingLetsItsCallFinishFirst) {
         auto screens = std::make_shared<QuittingScreens>();
         screens->quit = [this] { delegate_->quit(); };
         auto host = std::make_shared<LoopbackHost>(
-            std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>(vm::StorageManager::shared(), shared_, screens)));
+            std::make_shared<vm::MCPServer>(
+                std::make_shared<vm::ToolHandler>(vm::StorageManager::shared(), shared_, screens)));
         services_.mcpHost = host;
         const std::optional<int> port = host->start(0, 0);
         if (!port) std::_Exit(5);

@@ -48,7 +48,8 @@ TEST(CameraBubbleDimX11, TheBubbleStaysAboveTheDimPanels) {
   QImage camera(64, 48, QImage::Format_RGB32);
   camera.fill(QColor(255, 0, 0));
   auto bubble = std::make_unique<vm::CameraBubbleWindow>(
-      vm::StorageManager::shared(), 120, vm::CameraBubbleWindow::BubblePosition::bottomRight, [camera] { return camera; });
+      vm::StorageManager::shared(), 120, vm::CameraBubbleWindow::BubblePosition::bottomRight,
+      [camera] { return camera; });
   bubble->showBubble();
   const QPointF face = bubble->globalFrame().center();
   ASSERT_TRUE(waitUntil([&] { return near(pixelAt(face), Qt::red); })) << text(pixelAt(face));

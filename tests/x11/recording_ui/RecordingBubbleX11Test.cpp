@@ -59,7 +59,8 @@ bool reddish(QColor c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90
 struct RecordingShell {
   RecordingShell(std::shared_ptr<vm::FakeCaptureDevices> devices, std::shared_ptr<vm::CameraManager> camera,
                  std::shared_ptr<vm::MicManager> microphone)
-      : recorder(std::make_shared<vm::ScreenRecorder>(vm::StorageManager::shared(), std::make_shared<vm::ScreenCaptureFrameSource>(),
+      : recorder(std::make_shared<vm::ScreenRecorder>(vm::StorageManager::shared(),
+                                                      std::make_shared<vm::ScreenCaptureFrameSource>(),
                                                       std::make_shared<vm::Mp4VideoOutput>(camera, nullptr))),
         picker(std::make_shared<vm::RecordingPickerController>(vm::StorageManager::shared(), camera, microphone)) {
     services.camera = std::make_shared<vm::CameraManagerService>(camera);
