@@ -261,6 +261,25 @@ class BusyLoad {
   std::vector<std::thread> threads_;
 };
 
+// What the app logged about the first recording's frames: its capture loop's ticks (how many
+// were given up, and where the time went) and its encoder's frames.
+QStringList firstRecordingFrameLines() {
+  QString state = qEnvironmentVariable("XDG_STATE_HOME");
+  if (state.isEmpty()) state = qEnvironmentVariable("HOME") + "/.local/state";
+  QFile log(state + "/glimmerpad/glimmerpad.log");
+  QStringList lines;
+  if (!log.open(QIODevice::ReadOnly)) return lines;
+  bool withVideo = false;  // the recording with a video writer, not one of the timeline alone
+  for (const QByteArray& line : log.readAll().split('\n')) {
+    withVideo = withVideo || line.contains("video writer started");
+    if (!withVideo) continue;
+    if (line.contains("capture tick(s)") || line.contains("video frames:") || line.contains("video saved"))
+      lines << QString::fromUtf8(line);
+    if (line.contains("recording stopped (session")) break;
+  }
+  return lines;
+}
+
 // "goal: bench_recording | what | figure | goal | PASS" (and the failures counted).
 int failures = 0;
 void goal(const QString& what, const QString& figure, const QString& target, bool pass) {
@@ -312,6 +331,7 @@ void compareAppWithFfmpeg(const vm::PlatformDisplay& display) {
     ffmpeg = bench::finishChild(ffmpegChild);
     theirs = probeVideo(ffmpegPath);
   }
+  const QStringList frameLines = firstRecordingFrameLines();
   const std::optional<QString> latest = vm::StorageManager::shared().latestSessionDir();
   ours = probeVideo(QDir(latest.value_or(QString())).filePath("recording.mp4"));
   QThread::sleep(10);
@@ -338,6 +358,8 @@ void compareAppWithFfmpeg(const vm::PlatformDisplay& display) {
               "-fps_mode passthrough: no duplicated frames)\n");
   std::printf("not alike: the app grabs one window (covering the display) and also keeps its change timeline "
               "and keyframes; ffmpeg grabs the display; x264 runs 4 threads in the app, its own choice in ffmpeg\n");
+  std::printf("the app's log of that recording:\n");
+  for (const QString& line : frameLines) std::printf("  %s\n", qPrintable(line));
   std::printf("  app RSS idle: %s; 10 s after the stop: %s\n", qPrintable(partsIdle), qPrintable(partsAfterOne));
   const int64_t expected = int64_t(kRecordingSeconds) * kFps;
   goal("frames in a 30-s recording under load", QString::number(ours.frames), QString("%1 +- 9").arg(expected),
