@@ -26,11 +26,13 @@
 #include "core/ThumbnailCache.h"
 #include "core/VistamarkError.h"
 #include "core/WindowDiscovery.h"
+#include "platform/BackgroundPriority.h"
 #include "platform/Clock.h"
 #include "platform/DisplayProvider.h"
 #include "platform/Geometry.h"
 #include "platform/MediaCapture.h"
 #include "platform/PlatformError.h"
+#include "platform/PromptThread.h"
 #include "platform/WorkerPool.h"
 #include "recording/CameraBorder.h"
 #include "recording/ChangeDescription.h"
@@ -82,8 +84,12 @@ ScreenRecorder::ScreenRecorder(std::shared_ptr<RecordingFrameSource> frames,
   // thread that builds the recorder.
   MarkupFonts::ensureLoaded();
   state_.startTime = now();
+  // Keyframes are drawn and saved behind the capture, which must keep its deadlines.
+  keyframes_.post(lowerCurrentThreadPriority);
   thread_ = std::thread([this] {
     nameThisThread("recorder");
+    // The capture keeps its deadlines on a busy machine.
+    askForShortTimeSlices();
     threadMain();
   });
 }
