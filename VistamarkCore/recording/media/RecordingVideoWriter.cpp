@@ -36,11 +36,9 @@ constexpr AVRational videoTimeBase = {1, 90000};
 // microphone's own pace says its next buffer is due (a microphone that went away sends none).
 constexpr int64_t kAudioDrainUs = 5000000;
 constexpr int64_t kAudioDrainSlackUs = 300000;
-// Frames waiting for the encoder: one second of them, within this many bytes (a second of 1080p).
-// The encoder shares the processor with everything else and may fall behind for a moment; a
-// shorter queue then makes the capture wait, and the frames it misses are lost. The frames are
-// freed once encoded, and the memory goes back to the system after the stop.
-constexpr int64_t kMaxQueuedBytes = 256ll * 1024 * 1024;
+// Frames waiting for the encoder: one second of them, within this many bytes (eight 1080p frames:
+// a larger queue cycles through more fresh memory than the capture's copies can afford).
+constexpr int64_t kMaxQueuedBytes = 64ll * 1024 * 1024;
 }
 
 RecordingVideoWriter::RecordingVideoWriter(CameraManager* camera, MicManager* microphone)
