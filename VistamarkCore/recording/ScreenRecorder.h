@@ -176,6 +176,7 @@ class ScreenRecorder {
     DurationHistogram handOvers;
     std::chrono::steady_clock::time_point loopStartedAt;
     QStringList skippedAt;  // "T+12.3s (2)" for the first few places ticks were given up
+    int64_t skipPlaces = 0;  // places ticks were given up, named or not
     // When the memory freed after a stop is handed back to the system once more.
     std::optional<std::chrono::steady_clock::time_point> trimAt;
   };

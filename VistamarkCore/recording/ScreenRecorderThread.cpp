@@ -113,6 +113,7 @@ void ScreenRecorder::scheduleNextTick(std::optional<std::chrono::steady_clock::t
   loop_.schedule.advance(tickBegan.value_or(std::chrono::steady_clock::now()));
   if (loop_.schedule.skipped() != skippedBefore) {
     constexpr int kPlacesNamed = 8;
+    ++loop_.skipPlaces;
     if (loop_.skippedAt.size() < kPlacesNamed) {
       const double at = std::chrono::duration<double>(loop_.schedule.next() - loop_.loopStartedAt).count();
       loop_.skippedAt << QStringLiteral("T+%1s (%2)").arg(at, 0, 'f', 1).arg(loop_.schedule.skipped() - skippedBefore);
@@ -129,7 +130,7 @@ QString ScreenRecorder::tickReport() const {
                        .arg(loop_.schedule.skipped());
   if (!loop_.skippedAt.isEmpty()) {
     report += QStringLiteral(" at ") + loop_.skippedAt.join(QStringLiteral(", "));
-    if (loop_.schedule.skipped() > 0 && loop_.skippedAt.size() >= 8) report += QStringLiteral(", ...");
+    if (loop_.skipPlaces > loop_.skippedAt.size()) report += QStringLiteral(", ...");
   }
   if (loop_.lateStarts.count() > 0) report += QStringLiteral("; began late by ") + loop_.lateStarts.summary();
   report += QStringLiteral("; capture ") + loop_.captures.summary();
