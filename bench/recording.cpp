@@ -28,6 +28,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,9 @@
 #include <vector>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
 
 #include "BenchSupport.h"
 #include "MediaBenchSupport.h"
@@ -126,6 +130,12 @@ struct VideoFile {
   int64_t frames = 0;
   double seconds = 0;
   double sizeMb = 0;
+  // How evenly the frames were taken, from their timestamps at 30 fps: gaps of more than one and
+  // a half frames (frames missing), frames less than half a frame after the one before (taken to
+  // catch up: nearly the same picture twice), the longest gap.
+  int64_t longGaps = 0;
+  int64_t closeFrames = 0;
+  double longestGapMs = 0;
 };
 
 VideoFile probeVideo(const QString& path) {
@@ -137,16 +147,29 @@ VideoFile probeVideo(const QString& path) {
     const int index = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     AVPacket* packet = av_packet_alloc();
     int64_t first = INT64_MAX, end = INT64_MIN;
+    std::vector<int64_t> times;
     while (index >= 0 && av_read_frame(context, packet) >= 0) {
       if (packet->stream_index == index) {
         ++file.frames;
         first = std::min(first, packet->pts);
         end = std::max(end, packet->pts + packet->duration);
+        times.push_back(packet->pts);
       }
       av_packet_unref(packet);
     }
     av_packet_free(&packet);
-    if (file.frames > 0) file.seconds = double(end - first) * av_q2d(context->streams[index]->time_base);
+    if (file.frames > 0) {
+      const double unit = av_q2d(context->streams[index]->time_base);
+      file.seconds = double(end - first) * unit;
+      std::sort(times.begin(), times.end());
+      const double frameMs = 1000.0 / 30;
+      for (size_t i = 1; i < times.size(); ++i) {
+        const double gapMs = double(times[i] - times[i - 1]) * unit * 1000.0;
+        file.longestGapMs = std::max(file.longestGapMs, gapMs);
+        if (gapMs > 1.5 * frameMs) ++file.longGaps;
+        if (gapMs < 0.5 * frameMs) ++file.closeFrames;
+      }
+    }
   }
   avformat_close_input(&context);
   return file;
@@ -240,26 +263,67 @@ class AgentSession {
   int id_ = 0;
 };
 
-// One busy thread per core for as long as it lives: a loaded machine.
+// Spins `threads` busy threads until killed: the load of another program.
+[[noreturn]] void spinForever(unsigned threads) {
+  std::vector<std::thread> spinning;
+  for (unsigned i = 0; i < threads; ++i)
+    spinning.emplace_back([] {
+      volatile uint64_t spin = 0;
+      for (;;) spin = spin + 1;
+    });
+  for (std::thread& thread : spinning) thread.join();
+  std::_Exit(0);
+}
+
+// One busy thread per core for as long as it lives: a loaded machine. The load is another
+// program in a session of its own, as a build or a game beside the recording is: threads of this
+// benchmark's own process would share one scheduling group with the X server and ffmpeg (all
+// started from this session) and starve the server, which no other program's load does.
 class BusyLoad {
  public:
   BusyLoad() {
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
-      threads_.emplace_back([this] {
-        volatile uint64_t spin = 0;
-        while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
-      });
+    threads_ = std::max(1u, std::thread::hardware_concurrency());
+    const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
+    const QByteArray count = QByteArray::number(threads_);
+    std::fflush(stdout);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      const char* argv[] = {self.constData(), "--busy-threads", count.constData(), nullptr};
+      ::execv(argv[0], const_cast<char* const*>(argv));
+      ::_exit(127);
+    }
   }
   ~BusyLoad() {
-    stop_ = true;
-    for (std::thread& thread : threads_) thread.join();
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
   }
-  size_t threads() const { return threads_.size(); }
+  unsigned threads() const { return pid_ > 0 ? threads_ : 0; }
 
  private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> threads_;
+  unsigned threads_ = 0;
+  pid_t pid_ = -1;
 };
+
+// What the app logged about the first recording's frames: its capture loop's ticks (how many
+// were given up, and where the time went) and its encoder's frames.
+QStringList firstRecordingFrameLines() {
+  QString state = qEnvironmentVariable("XDG_STATE_HOME");
+  if (state.isEmpty()) state = qEnvironmentVariable("HOME") + "/.local/state";
+  QFile log(state + "/glimmerpad/glimmerpad.log");
+  QStringList lines;
+  if (!log.open(QIODevice::ReadOnly)) return lines;
+  bool withVideo = false;  // the recording with a video writer, not one of the timeline alone
+  for (const QByteArray& line : log.readAll().split('\n')) {
+    withVideo = withVideo || line.contains("video writer started");
+    if (!withVideo) continue;
+    if (line.contains("capture tick(s)") || line.contains("video frames:") || line.contains("video saved"))
+      lines << QString::fromUtf8(line);
+    if (line.contains("recording stopped (session")) break;
+  }
+  return lines;
+}
 
 // "goal: bench_recording | what | figure | goal | PASS" (and the failures counted).
 int failures = 0;
@@ -312,6 +376,7 @@ void compareAppWithFfmpeg(const vm::PlatformDisplay& display) {
     ffmpeg = bench::finishChild(ffmpegChild);
     theirs = probeVideo(ffmpegPath);
   }
+  const QStringList frameLines = firstRecordingFrameLines();
   const std::optional<QString> latest = vm::StorageManager::shared().latestSessionDir();
   ours = probeVideo(QDir(latest.value_or(QString())).filePath("recording.mp4"));
   QThread::sleep(10);
@@ -327,17 +392,22 @@ void compareAppWithFfmpeg(const vm::PlatformDisplay& display) {
   agent.stop();
 
   std::printf("%d s of a %dx%d full-screen window at %d fps, the app recording as an agent asks it (video on), "
-              "ffmpeg -f x11grab recording the display at the same moment, %zu busy threads beside\n",
+              "ffmpeg -f x11grab recording the display at the same moment, %zu busy threads of another program beside\n",
               kRecordingSeconds, width, height, kFps, busyThreads);
-  std::printf("  %-22s %8s %8s %8s\n", "", "frames", "length", "CPU s");
-  std::printf("  %-22s %8lld %7.2fs %8.2f\n", "Glimmerpad (the app)", (long long)ours.frames, ours.seconds, appCpu);
-  std::printf("  %-22s %8lld %7.2fs %8.2f\n", ffmpeg.ok ? "ffmpeg -f x11grab" : "ffmpeg (failed)",
-              (long long)theirs.frames, theirs.seconds, ffmpeg.cpuMs / 1000);
+  std::printf("  %-22s %8s %8s %8s %10s %10s %12s\n", "", "frames", "length", "CPU s", "gaps>50ms",
+              "apart<17ms", "longest gap");
+  std::printf("  %-22s %8lld %7.2fs %8.2f %10lld %10lld %9.0f ms\n", "Glimmerpad (the app)", (long long)ours.frames,
+              ours.seconds, appCpu, (long long)ours.longGaps, (long long)ours.closeFrames, ours.longestGapMs);
+  std::printf("  %-22s %8lld %7.2fs %8.2f %10lld %10lld %9.0f ms\n", ffmpeg.ok ? "ffmpeg -f x11grab" : "ffmpeg (failed)",
+              (long long)theirs.frames, theirs.seconds, ffmpeg.cpuMs / 1000, (long long)theirs.longGaps,
+              (long long)theirs.closeFrames, theirs.longestGapMs);
   std::printf("alike: the same display at the same moment, 30 fps, libx264 veryfast at the same bit rate, "
               "yuv420p, no B-frames, a key frame every 2 s, only frames actually captured (ffmpeg with "
               "-fps_mode passthrough: no duplicated frames)\n");
   std::printf("not alike: the app grabs one window (covering the display) and also keeps its change timeline "
               "and keyframes; ffmpeg grabs the display; x264 runs 4 threads in the app, its own choice in ffmpeg\n");
+  std::printf("the app's log of that recording:\n");
+  for (const QString& line : frameLines) std::printf("  %s\n", qPrintable(line));
   std::printf("  app RSS idle: %s; 10 s after the stop: %s\n", qPrintable(partsIdle), qPrintable(partsAfterOne));
   const int64_t expected = int64_t(kRecordingSeconds) * kFps;
   goal("frames in a 30-s recording under load", QString::number(ours.frames), QString("%1 +- 9").arg(expected),
@@ -354,6 +424,7 @@ void compareAppWithFfmpeg(const vm::PlatformDisplay& display) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--busy-threads") == 0) spinForever(unsigned(std::atoi(argv[2])));
   // Fonts for keyframe labels without a window of our own; the platform layer reaches the X
   // server by itself.
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

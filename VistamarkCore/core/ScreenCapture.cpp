@@ -1,5 +1,6 @@
 #include "core/ScreenCapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unistd.h>
 
@@ -94,6 +95,25 @@ CapturedImage ScreenCapture::captureWindow(int64_t windowId, const QRectF& frame
   QImage image = ScreenGrabber::shared()->captureWindow(uint32_t(windowId), QSize(int(w), int(h)),
                                                         showsCursor);
   return checked({std::move(image), truncToInt(frame.width()), truncToInt(frame.height()), scale});
+}
+
+std::unique_ptr<ScreenFrameStream> ScreenCapture::openWindowStream(int64_t windowId, bool showsCursor) {
+  std::vector<WindowServerEntry> windows = withThrowingTimeout<std::vector<WindowServerEntry>>(
+      5.0, [] { return WindowServer::shared()->onScreenWindows(); });
+  const auto window = std::find_if(windows.begin(), windows.end(), [&](const WindowServerEntry& w) {
+    return windowId >= 0 && windowId <= int64_t(UINT32_MAX) && w.windowId == windowId;
+  });
+  if (window == windows.end()) throw VistamarkError::windowNotFound(windowId);
+  // The grabber's stream gives the window's own pixels: what captureWindow gives at one pixel per
+  // point, for a window of ordinary size.
+  const bool ownPixels = displayScaleFactor(window->bounds) == 1 && window->bounds.width() >= 100 &&
+                         window->bounds.height() >= 100;
+  std::shared_ptr<ScreenFrameStream> stream;
+  if (ownPixels) stream = ScreenGrabber::shared()->openWindowStream(uint32_t(windowId), showsCursor);
+  if (!stream) {
+    return ScreenFrameStream::of([windowId, showsCursor] { return captureWindow(windowId, showsCursor).image; });
+  }
+  return ScreenFrameStream::of([stream] { return checked({stream->next(), 0, 0, 1}).image; });
 }
 
 CapturedImage ScreenCapture::captureDisplay(uint32_t displayId, bool showsCursor) {

@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/VistamarkError.h"
+#include "platform/ScreenFrameStream.h"
 
 namespace vm {
 
@@ -31,6 +33,9 @@ class ScreenCapture {
   static CapturedImage captureWindow(int64_t windowId, bool showsCursor);
   // A window whose frame (global points) the caller has just listed: nothing is listed again.
   static CapturedImage captureWindow(int64_t windowId, const QRectF& frame, bool showsCursor);
+  // The window looked up once, as captureWindow does (with its errors), then captured frame after
+  // frame (a recording): each frame is the image captureWindow would give, for less work.
+  static std::unique_ptr<ScreenFrameStream> openWindowStream(int64_t windowId, bool showsCursor);
   static CapturedImage captureDisplay(uint32_t displayId, bool showsCursor);
   static CapturedImage captureDisplayExcludingOwnApp(uint32_t displayId);
   static CapturedImage captureRegion(int64_t x, int64_t y, int64_t width, int64_t height,

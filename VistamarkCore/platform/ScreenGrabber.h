@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/ScreenFrameStream.h"
+
 namespace vm {
 
 class ScreenGrabber {
@@ -23,6 +25,14 @@ class ScreenGrabber {
                                     QSize outputPixels, bool showsCursor) = 0;
   // One window's own pixels, also where other windows cover it, scaled to `outputPixels`.
   virtual QImage captureWindow(uint32_t windowId, QSize outputPixels, bool showsCursor) = 0;
+  // The same window captured frame after frame at its own pixel size, for less work per frame
+  // than captureWindow; none when this backend has no faster way (the caller then captures
+  // frame by frame). The stream's frames throw as captureWindow does.
+  virtual std::unique_ptr<ScreenFrameStream> openWindowStream(uint32_t windowId, bool showsCursor) {
+    (void)windowId;
+    (void)showsCursor;
+    return nullptr;
+  }
   // The window's content rectangle in points (its size alone matters); nothing if unknown.
   virtual std::optional<QRectF> windowContentRect(uint32_t windowId) = 0;
   // A display with every window of process `pid` left out; never with the cursor.

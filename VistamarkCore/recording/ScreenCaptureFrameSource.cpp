@@ -19,8 +19,19 @@ QSize displayPixelSize(uint32_t displayId) {
 RecordedFrame ScreenCaptureFrameSource::capture(const RecordingTarget& target, bool showsCursor) {
   switch (target.kind) {
     case RecordingTarget::Kind::window: {
-      CapturedImage capture = ScreenCapture::captureWindow(target.windowId, showsCursor);
-      return {capture.image, capture.width, capture.height};
+      if (!windowStream_ || streamWindowId_ != int64_t(target.windowId) || streamShowsCursor_ != showsCursor) {
+        windowStream_.reset();
+        windowStream_ = ScreenCapture::openWindowStream(target.windowId, showsCursor);
+        streamWindowId_ = target.windowId;
+        streamShowsCursor_ = showsCursor;
+      }
+      try {
+        const QImage image = windowStream_->next();
+        return {image, image.width(), image.height()};
+      } catch (...) {
+        windowStream_.reset();
+        throw;
+      }
     }
     case RecordingTarget::Kind::fullScreen: {
       CapturedImage capture = ScreenCapture::captureDisplay(target.displayId, showsCursor);

@@ -25,11 +25,13 @@
 #include "core/ThumbnailCache.h"
 #include "core/VistamarkError.h"
 #include "core/WindowDiscovery.h"
+#include "platform/BackgroundPriority.h"
 #include "platform/Clock.h"
 #include "platform/DisplayProvider.h"
 #include "platform/Geometry.h"
 #include "platform/MediaCapture.h"
 #include "platform/PlatformError.h"
+#include "platform/PromptThread.h"
 #include "platform/WorkerPool.h"
 #include "recording/CameraBorder.h"
 #include "recording/ChangeDescription.h"
@@ -82,8 +84,12 @@ ScreenRecorder::ScreenRecorder(StorageManager& storage, std::shared_ptr<Recordin
   // thread that builds the recorder.
   MarkupFonts::ensureLoaded();
   state_.startTime = now();
+  // Keyframes are drawn and saved behind the capture, which must keep its deadlines.
+  keyframes_.post(lowerCurrentThreadPriority);
   thread_ = std::thread([this] {
     nameThisThread("recorder");
+    // The capture keeps its deadlines on a busy machine.
+    askForShortTimeSlices();
     threadMain();
   });
 }
@@ -316,6 +322,7 @@ void ScreenRecorder::doTick() {
   RecordedFrame frame;
   const auto tickBegan = std::chrono::steady_clock::now();
   const int64_t capturedAt = hostTimeMicros();
+  if (ticks_ == Ticks::automatic) loop_.lateStarts.add(tickBegan - loop_.schedule.next());
   try {
     frame = frames_->capture(loop_.target, loop_.showCursorInFrames);
   } catch (...) {
@@ -323,8 +330,13 @@ void ScreenRecorder::doTick() {
     scheduleNextTick(tickBegan);
     return;
   }
+  const auto captured = std::chrono::steady_clock::now();
+  loop_.captures.add(captured - tickBegan);
   if (!frame.image.isNull()) {
-    if (loop_.videoWriting) videoWriter_->appendFrame(frame.image, cameraCompositing(), capturedAt);
+    if (loop_.videoWriting) {
+      videoWriter_->appendFrame(frame.image, cameraCompositing(), capturedAt);
+      loop_.handOvers.add(std::chrono::steady_clock::now() - captured);
+    }
     if (loop_.tickCounter % loop_.analysisPeriod == 0) analyse(frame.image);
   }
   scheduleNextTick(tickBegan);
@@ -405,9 +417,7 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
   // The capture loop ends here: what it had not yet reported goes in before the end entry.
   loop_.active = false;
   keyframes_.drain();
-  if (loop_.schedule.skipped() > 0)
-    Log::line(QStringLiteral("glimmerpad: %1 capture tick(s) skipped: the loop fell more than half a tick behind")
-                  .arg(loop_.schedule.skipped()));
+  if (const QString report = tickReport(); !report.isEmpty()) Log::line(report);
   flushPendingMinorChanges(QStringLiteral(" minor update(s) in active regions"));
 
   try {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "recording/ChangeTracker.h"
+#include "recording/DurationHistogram.h"
 #include "recording/InProgressRecord.h"
 #include "recording/RecordingFrameSource.h"
 #include "recording/RecordingTarget.h"
@@ -171,6 +172,14 @@ class ScreenRecorder {
     QStringList notSaved;
     QString notSavedReason;
     TickSchedule schedule;
+    // Where each tick's time went: how late it began, its capture, handing the frame to the
+    // video (which waits while the encoder's queue is full). Logged at the stop.
+    DurationHistogram lateStarts;
+    DurationHistogram captures;
+    DurationHistogram handOvers;
+    std::chrono::steady_clock::time_point loopStartedAt;
+    QStringList skippedAt;  // "T+12.3s (2)" for the first few places ticks were given up
+    int64_t skipPlaces = 0;  // places ticks were given up, named or not
     // When the memory freed after a stop is handed back to the system once more.
     std::optional<std::chrono::steady_clock::time_point> trimAt;
   };
@@ -200,6 +209,8 @@ class ScreenRecorder {
   void scheduleNextTick(std::optional<std::chrono::steady_clock::time_point> tickBegan = std::nullopt);
   // From now on, one tick apart (a start, a resume).
   void restartSchedule();
+  // The line the stop logs about the capture loop's ticks; empty without any.
+  QString tickReport() const;
 
   StorageManager& storage_;
   std::shared_ptr<RecordingFrameSource> frames_;

@@ -112,9 +112,31 @@ void ScreenRecorder::scheduleNextTick(std::optional<std::chrono::steady_clock::t
   const int64_t skippedBefore = loop_.schedule.skipped();
   loop_.schedule.advance(tickBegan.value_or(std::chrono::steady_clock::now()));
   if (loop_.schedule.skipped() != skippedBefore) {
+    constexpr int kPlacesNamed = 8;
+    ++loop_.skipPlaces;
+    if (loop_.skippedAt.size() < kPlacesNamed) {
+      const double at = std::chrono::duration<double>(loop_.schedule.next() - loop_.loopStartedAt).count();
+      loop_.skippedAt << QStringLiteral("T+%1s (%2)").arg(at, 0, 'f', 1).arg(loop_.schedule.skipped() - skippedBefore);
+    }
     std::lock_guard lock(mutex_);
     state_.skippedTicks = loop_.schedule.skipped();
   }
+}
+
+QString ScreenRecorder::tickReport() const {
+  if (loop_.captures.count() == 0) return {};
+  QString report = QStringLiteral("glimmerpad: %1 capture tick(s), %2 skipped")
+                       .arg(loop_.captures.count())
+                       .arg(loop_.schedule.skipped());
+  if (!loop_.skippedAt.isEmpty()) {
+    report += QStringLiteral(" at ") + loop_.skippedAt.join(QStringLiteral(", "));
+    if (loop_.skipPlaces > loop_.skippedAt.size()) report += QStringLiteral(", ...");
+  }
+  if (loop_.lateStarts.count() > 0) report += QStringLiteral("; began late by ") + loop_.lateStarts.summary();
+  report += QStringLiteral("; capture ") + loop_.captures.summary();
+  if (loop_.handOvers.count() > 0)
+    report += QStringLiteral("; hand-over to the video ") + loop_.handOvers.summary();
+  return report;
 }
 
 void ScreenRecorder::restartSchedule() {
@@ -123,7 +145,9 @@ void ScreenRecorder::restartSchedule() {
   const std::chrono::nanoseconds tick =
       loop_.videoWriting ? std::chrono::nanoseconds(std::chrono::seconds(1)) / loop_.videoFps
                          : std::chrono::nanoseconds(std::chrono::milliseconds(loop_.tickMs));
-  loop_.schedule.restart(std::chrono::steady_clock::now(), tick);
+  const auto now = std::chrono::steady_clock::now();
+  if (loop_.loopStartedAt == std::chrono::steady_clock::time_point{}) loop_.loopStartedAt = now;
+  loop_.schedule.restart(now, tick);
 }
 
 }  // namespace vm

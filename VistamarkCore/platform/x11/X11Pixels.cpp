@@ -191,23 +191,41 @@ bool ensureShm(X11Session& s, size_t size) {
 
 }  // namespace
 
-QImage readDrawable(X11Session& s, xcb_drawable_t drawable, const QRect& rect, uint8_t depth,
-                    xcb_visualid_t visual) {
+PendingDrawableRead requestDrawable(X11Session& s, xcb_drawable_t drawable, const QRect& rect, uint8_t depth,
+                                    xcb_visualid_t visual) {
   if (rect.isEmpty()) throw PlatformError(QStringLiteral("Empty capture rectangle"));
   if (rect.width() > 32767 || rect.height() > 32767) {
     throw PlatformError(QStringLiteral("Capture rectangle too large"));
   }
   const PixelLayout layout = layoutFor(s, depth, visual);
+  const size_t bytes = static_cast<size_t>(strideOf(layout, rect.width())) * rect.height();
+  PendingDrawableRead read{drawable, rect, depth, visual, false, 0};
+  if (s.hasShm && bytes >= kShmThreshold && ensureShm(s, bytes)) {
+    read.viaShm = true;
+    read.sequence = xcb_shm_get_image(s.connection, drawable, rect.x(), rect.y(), rect.width(), rect.height(), ~0u,
+                                      XCB_IMAGE_FORMAT_Z_PIXMAP, s.shm.segment, 0)
+                        .sequence;
+  } else {
+    read.sequence = xcb_get_image(s.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, rect.x(), rect.y(),
+                                  rect.width(), rect.height(), ~0u)
+                        .sequence;
+  }
+  return read;
+}
+
+void discardDrawable(X11Session& s, const PendingDrawableRead& read) {
+  xcb_discard_reply(s.connection, read.sequence);
+}
+
+QImage takeDrawable(X11Session& s, const PendingDrawableRead& read) {
+  const PixelLayout layout = layoutFor(s, read.depth, read.visual);
+  const QRect& rect = read.rect;
   const int stride = strideOf(layout, rect.width());
   const size_t bytes = static_cast<size_t>(stride) * rect.height();
 
-  if (s.hasShm && bytes >= kShmThreshold && ensureShm(s, bytes)) {
+  if (read.viaShm) {
     xcb_generic_error_t* error = nullptr;
-    auto reply = xcbReply(xcb_shm_get_image_reply(
-        s.connection,
-        xcb_shm_get_image(s.connection, drawable, rect.x(), rect.y(), rect.width(), rect.height(),
-                          ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, s.shm.segment, 0),
-        &error));
+    auto reply = xcbReply(xcb_shm_get_image_reply(s.connection, xcb_shm_get_image_cookie_t{read.sequence}, &error));
     if (reply) {
       return convert(static_cast<const uint8_t*>(s.shm.address), stride, rect.width(),
                      rect.height(), layout);
@@ -216,11 +234,11 @@ QImage readDrawable(X11Session& s, xcb_drawable_t drawable, const QRect& rect, u
   }
 
   xcb_generic_error_t* error = nullptr;
-  auto reply = xcbReply(xcb_get_image_reply(
-      s.connection,
-      xcb_get_image(s.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, rect.x(), rect.y(),
-                    rect.width(), rect.height(), ~0u),
-      &error));
+  const xcb_get_image_cookie_t cookie =
+      read.viaShm ? xcb_get_image(s.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, read.drawable, rect.x(), rect.y(),
+                                  rect.width(), rect.height(), ~0u)
+                  : xcb_get_image_cookie_t{read.sequence};
+  auto reply = xcbReply(xcb_get_image_reply(s.connection, cookie, &error));
   if (!reply) {
     QString text = X11Session::errorText(error);
     free(error);
@@ -231,6 +249,11 @@ QImage readDrawable(X11Session& s, xcb_drawable_t drawable, const QRect& rect, u
     throw PlatformError(QStringLiteral("Cannot read the screen's pixels: short reply"));
   }
   return convert(xcb_get_image_data(reply.get()), stride, rect.width(), rect.height(), layout);
+}
+
+QImage readDrawable(X11Session& s, xcb_drawable_t drawable, const QRect& rect, uint8_t depth,
+                    xcb_visualid_t visual) {
+  return takeDrawable(s, requestDrawable(s, drawable, rect, depth, visual));
 }
 
 QImage readRoot(X11Session& s, const QRect& rect) {
@@ -249,10 +272,14 @@ QImage readRoot(X11Session& s, const QRect& rect) {
   return image;
 }
 
-void drawCursor(X11Session& s, QImage& image, QPoint originInRoot) {
-  if (!s.hasXfixes) return;
-  auto cursor = xcbReply(xcb_xfixes_get_cursor_image_reply(
-      s.connection, xcb_xfixes_get_cursor_image(s.connection), nullptr));
+xcb_xfixes_get_cursor_image_cookie_t requestCursor(X11Session& s) {
+  if (!s.hasXfixes) return {0};
+  return xcb_xfixes_get_cursor_image(s.connection);
+}
+
+void takeCursor(X11Session& s, xcb_xfixes_get_cursor_image_cookie_t cookie, QImage& image, QPoint originInRoot) {
+  if (cookie.sequence == 0) return;
+  auto cursor = xcbReply(xcb_xfixes_get_cursor_image_reply(s.connection, cookie, nullptr));
   if (!cursor || cursor->width == 0 || cursor->height == 0) return;
   // 32-bit premultiplied ARGB words, QImage's own layout for this format.
   QImage picture(reinterpret_cast<const uchar*>(xcb_xfixes_get_cursor_image_cursor_image(cursor.get())),
@@ -261,6 +288,10 @@ void drawCursor(X11Session& s, QImage& image, QPoint originInRoot) {
   QPainter painter(&image);
   painter.drawImage(QPoint(cursor->x - cursor->xhot, cursor->y - cursor->yhot) - originInRoot,
                     picture);
+}
+
+void drawCursor(X11Session& s, QImage& image, QPoint originInRoot) {
+  takeCursor(s, requestCursor(s), image, originInRoot);
 }
 
 }  // namespace vm

@@ -6,6 +6,7 @@
 #include <QRect>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include "platform/x11/X11Connection.h"
 
@@ -17,10 +18,32 @@ namespace vm {
 QImage readDrawable(X11Session& s, xcb_drawable_t drawable, const QRect& rect, uint8_t depth,
                     xcb_visualid_t visual);
 
+// A read sent to the server whose answer has not been taken yet. Requests sent between
+// requestDrawable and takeDrawable share its round trip: a recording asks for a window's
+// geometry and its pixels at once. Every request is taken or discarded, once.
+struct PendingDrawableRead {
+  xcb_drawable_t drawable = XCB_NONE;
+  QRect rect;
+  uint8_t depth = 0;
+  xcb_visualid_t visual = 0;
+  bool viaShm = false;
+  unsigned int sequence = 0;
+};
+PendingDrawableRead requestDrawable(X11Session& s, xcb_drawable_t drawable, const QRect& rect, uint8_t depth,
+                                    xcb_visualid_t visual);
+// The pixels of a read; throws PlatformError as readDrawable does.
+QImage takeDrawable(X11Session& s, const PendingDrawableRead& read);
+// Forgets a read whose pixels are no longer wanted.
+void discardDrawable(X11Session& s, const PendingDrawableRead& read);
+
 // Reads `rect` of the root window; parts outside the root are black.
 QImage readRoot(X11Session& s, const QRect& rect);
 
 // Draws the pointer (XFixes) into an image whose top-left corner sits at `originInRoot`.
 void drawCursor(X11Session& s, QImage& image, QPoint originInRoot);
+// The same in two steps, so that the pointer's request shares a round trip with others. The
+// cookie's sequence is 0 without XFixes.
+xcb_xfixes_get_cursor_image_cookie_t requestCursor(X11Session& s);
+void takeCursor(X11Session& s, xcb_xfixes_get_cursor_image_cookie_t cookie, QImage& image, QPoint originInRoot);
 
 }  // namespace vm

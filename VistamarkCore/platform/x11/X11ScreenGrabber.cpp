@@ -13,6 +13,7 @@
 #include "platform/PlatformError.h"
 #include "platform/x11/X11DisplayLayout.h"
 #include "platform/x11/X11Pixels.h"
+#include "platform/x11/X11WindowFrameStream.h"
 #include "platform/x11/X11Windows.h"
 
 namespace vm {
@@ -284,6 +285,16 @@ QImage X11ScreenGrabber::captureWindow(uint32_t windowId, QSize outputPixels, bo
   }
   if (showsCursor) drawCursor(s, image, window.rootRect.topLeft());
   return fitTo(std::move(image), outputPixels);
+}
+
+std::unique_ptr<ScreenFrameStream> X11ScreenGrabber::openWindowStream(uint32_t windowId, bool showsCursor) {
+  redirectWindows();
+  {
+    auto session = X11Connection::shared().acquire();
+    // Without off-screen pixmaps each frame is what the screen shows, read as captureWindow does.
+    if (!session->hasComposite) return nullptr;
+  }
+  return std::make_unique<X11WindowFrameStream>(windowId, showsCursor);
 }
 
 std::optional<QRectF> X11ScreenGrabber::windowContentRect(uint32_t windowId) {

@@ -9,6 +9,7 @@ class X11ScreenGrabber : public ScreenGrabber {
   QImage captureDisplayRect(uint32_t displayId, const QRectF& sourceInPoints, QSize outputPixels,
                             bool showsCursor) override;
   QImage captureWindow(uint32_t windowId, QSize outputPixels, bool showsCursor) override;
+  std::unique_ptr<ScreenFrameStream> openWindowStream(uint32_t windowId, bool showsCursor) override;
   std::optional<QRectF> windowContentRect(uint32_t windowId) override;
   QImage captureDisplayExcludingPid(uint32_t displayId, QSize outputPixels, int32_t pid) override;
 };

@@ -181,6 +181,8 @@ bool RecordingVideoWriter::startVideoWriter(int width, int height, const QString
   lastPts_ = -1;
   videoFrameCount_ = 0;
   writeError_ = 0;
+  conversions_ = {};
+  encodings_ = {};
   if (audioWriter_) {
     audioWriter_->setBaseTime(writerStartHostTimeUs_);
     microphone_->setOnAudioSample(
@@ -273,11 +275,15 @@ void RecordingVideoWriter::encodeFrame(const QImage& frame, int64_t pts, const C
                                      videoEncoder_->width, videoEncoder_->height, AV_PIX_FMT_YUV420P,
                                      SWS_BILINEAR, nullptr, nullptr, nullptr));
   if (!scaler_ || av_frame_make_writable(yuvFrame_.get()) < 0) return;
+  const auto began = std::chrono::steady_clock::now();
   const uint8_t* planes[1] = {pixels.constBits()};
   const int strides[1] = {int(pixels.bytesPerLine())};
   sws_scale(scaler_.get(), planes, strides, 0, sourceHeight, yuvFrame_->data, yuvFrame_->linesize);
+  const auto converted = std::chrono::steady_clock::now();
+  conversions_.add(converted - began);
   yuvFrame_->pts = pts;
   encode(yuvFrame_.get());
+  encodings_.add(std::chrono::steady_clock::now() - converted);
   ++videoFrameCount_;
 }
 
@@ -338,6 +344,9 @@ RecordingVideoWriter::Result RecordingVideoWriter::stopVideoWriter() {
                   .arg(audio));
   else
     Log::line("glimmerpad: video not saved: " + result.error);
+  if (encodings_.count() > 0)
+    Log::line("glimmerpad: video frames: colour conversion " + conversions_.summary() + "; encoding " +
+              encodings_.summary());
   returnFreedMemory();
   reset();
   // The recorder hands what the stop freed back to the system once its own frames are free too.

@@ -20,6 +20,7 @@
 
 #include "platform/MediaCapture.h"
 #include "platform/libav/LibavHandles.h"
+#include "recording/DurationHistogram.h"
 #include "recording/media/SerialQueue.h"
 
 namespace vm {
@@ -124,6 +125,9 @@ class RecordingVideoWriter {
   int64_t writerStartHostTimeUs_ = 0;
   // Frames waiting for the encoder, the one being encoded included.
   size_t maxQueuedFrames_ = 2;
+  // On the encoder thread: each frame's colour conversion and encoding, logged at the stop.
+  DurationHistogram conversions_;
+  DurationHistogram encodings_;
 
   mutable std::mutex compositingMutex_;
   Compositing compositing_;

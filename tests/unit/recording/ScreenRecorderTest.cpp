@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -446,4 +447,31 @@ TEST_F(RecorderTest, APollTellsOfAFileThatCouldNotBeWritten) {
   EXPECT_EQ(poll.notSaved, QStringList{"change-002.png"});
   EXPECT_FALSE(poll.notSavedReason.isEmpty());
   recorder_->stopRecording();
+}
+
+TEST_F(RecorderTest, TicksGivenUpAreCountedAndTheStopSaysWhereTheLoopsTimeWent) {
+  vm::LogCapture log;
+  vm::ScreenRecorder recorder(frames_, writer_, vm::ScreenRecorder::Ticks::automatic);
+  recorder.startRecording("fire", 20, "mcp");
+  ASSERT_TRUE(frames_->waitForCaptures(3));
+  // One capture takes 100 ms: the deadlines it ran past are given up, not caught up on.
+  frames_->hold();
+  const size_t slow = frames_->captureCount() + 1;
+  ASSERT_TRUE(frames_->waitForCaptures(slow));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  frames_->release();
+  ASSERT_TRUE(frames_->waitForCaptures(slow + 2));
+  recorder.stopRecording();
+
+  EXPECT_GE(recorder.skippedTicks(), 3);
+  QString report;
+  for (const QString& line : log.lines())
+    if (line.contains("capture tick(s)")) report = line;
+  ASSERT_FALSE(report.isEmpty());
+  EXPECT_TRUE(report.contains(QString("%1 skipped at T+").arg(recorder.skippedTicks()))) << report.toStdString();
+  const QRegularExpression capture("; capture median \\d+ ms, 95th \\d+ ms, max (\\d+)\\.\\d ms");
+  const QRegularExpressionMatch match = capture.match(report);
+  ASSERT_TRUE(match.hasMatch()) << report.toStdString();
+  EXPECT_GE(match.captured(1).toInt(), 100) << report.toStdString();
+  EXPECT_TRUE(report.contains("; began late by median ")) << report.toStdString();
 }

@@ -1,0 +1,23 @@
+#pragma once
+// One target captured again and again, as a recording takes it thirty times a second: what stays
+// the same between frames (which window holds the pixels, where) is found once, and each frame
+// costs as few trips to the display server as it can. A stream belongs to one thread at a time.
+#include <QImage>
+
+#include <functional>
+#include <memory>
+
+namespace vm {
+
+class ScreenFrameStream {
+ public:
+  virtual ~ScreenFrameStream() = default;
+  // The target's pixels now. Throws PlatformError (or VistamarkError) when it cannot be captured;
+  // the stream may be asked again after that.
+  virtual QImage next() = 0;
+
+  // A stream that calls `capture` for each frame.
+  static std::unique_ptr<ScreenFrameStream> of(std::function<QImage()> capture);
+};
+
+}  // namespace vm
