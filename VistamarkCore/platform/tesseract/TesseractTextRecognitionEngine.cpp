@@ -400,6 +400,19 @@ std::vector<RecognizedLine> readBlockLines(tesseract::TessBaseAPI& api, const Sc
   return lines;
 }
 
+// A located line whose list bullet was found in its pixels (and left out of what the recognizer
+// read) starts with the bullet, its box taking the bullet in.
+void withListBullet(std::vector<RecognizedLine>& lines, const ScreenTextPreparation::Block& block, QSize original) {
+  if (block.bullet.isNull() || lines.empty()) return;
+  RecognizedLine& first = lines.front();
+  first.text = QStringLiteral("\u2022 ") + first.text;
+  const double w = original.width(), h = original.height();
+  // Boxes count from the bottom-left, y up.
+  const QRectF bullet(block.bullet.x() / w, (h - block.bullet.y() - block.bullet.height()) / h,
+                      block.bullet.width() / w, block.bullet.height() / h);
+  first.boundingBox |= bullet;
+}
+
 }  // namespace
 
 std::optional<QString> TesseractTextRecognitionEngine::modelName(const QString& languageCode) {
@@ -451,6 +464,7 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
   workers.run(int(blocks.size()), [&](int piece) {
     const size_t i = order[size_t(piece)];
     read[i] = readBlockLines(engineFor(models), preparation_, blocks[i], image.size());
+    withListBullet(read[i], blocks[i], image.size());
   });
   std::vector<RecognizedLine> lines;
   for (auto& blockLines : read) {

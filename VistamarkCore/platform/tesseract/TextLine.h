@@ -17,6 +17,9 @@ struct TextLine {
   QRect box;
   std::vector<QRect> parts;
   bool onlyBars = true;
+  // The ink of a list bullet taken out before the line's first word (null when there is none): read
+  // from the pixels, not by the recognizer.
+  QRect bullet;
   // The rows below the lowest letter that only flat marks drawn apart from the letters reach
   // (underscores a few rows under the baseline): not part of the letters' size.
   int belowLetters() const {

@@ -1,6 +1,7 @@
 #include "platform/tesseract/TextLineFinder.h"
 
 #include "platform/tesseract/LineBackground.h"
+#include "platform/tesseract/ListBullets.h"
 #include "platform/tesseract/ScreenIcons.h"
 #include "platform/tesseract/WidgetFrames.h"
 #include "platform/tesseract/WidgetMarks.h"
@@ -446,7 +447,9 @@ std::vector<TextLine> findLines(const Pixels& px) {
   lines.erase(std::remove_if(lines.begin(), lines.end(),
                              [&](const TextLine& line) { return line.parts.empty() || isWindowChrome(px, line); }),
               lines.end());
-  return withRowsJoined(px, withGroundsApart(px, std::move(lines)));
+  lines = withRowsJoined(px, withGroundsApart(px, std::move(lines)));
+  takeListBullets(px, lines);
+  return lines;
 }
 
 }  // namespace vm::screentext
