@@ -403,11 +403,14 @@ std::optional<QRgb> columnGround(const Pixels& px, int x, const QRect& box) {
   return common;
 }
 
-// Whether the ground changes between the columns `before` and `after`: both flat and of
-// another colour.
+// Whether the ground changes between the columns `before` and `after`: the flat columns nearest
+// to each (an antialiased edge or a field's side between them shows no ground) are of another
+// colour.
 bool groundChanges(const Pixels& px, int before, int after, const QRect& box) {
-  const std::optional<QRgb> left = columnGround(px, before, box);
-  const std::optional<QRgb> right = columnGround(px, after, box);
+  std::optional<QRgb> left, right;
+  int x = before;
+  for (; x <= after && !left; ++x) left = columnGround(px, x, box);
+  for (int r = after; r >= x && !right; --r) right = columnGround(px, r, box);
   return left && right && channelDistance(*left, *right) > kFlatContrast;
 }
 

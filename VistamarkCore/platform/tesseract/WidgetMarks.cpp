@@ -178,7 +178,10 @@ QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& ban
   }
   // What stays is a letter only when it is as tall as one ("[" keeps its stem).
   if (!kept.isNull() && kept.height() * 2 < band.height()) return part;
-  return kept.isNull() ? QRect() : kept.adjusted(0, 0, 1, 1);
+  if (kept.isNull()) return QRect();
+  // Grown by a pixel as parts are (an edge marks the first of two differing pixels), but not back
+  // over the strokes peeled at the right: a caret right after the last letter stays out.
+  return kept.adjusted(0, 0, 1, 1) & QRect(QPoint(part.left(), part.top()), QPoint(left ? part.right() : rest.right(), part.bottom() + 1));
 }
 
 // Whether `part`, at one end of a line and `gap` pixels from the rest, is an icon drawn in colours

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
 
 #include "platform/tesseract/ScreenTextPreparation.h"
 #include "platform/tesseract/TesseractTextRecognitionEngine.h"
@@ -34,6 +37,53 @@ QImage labelLines(const QStringList& lines, int pixels, const Theme& theme) {
   for (qsizetype i = 0; i < lines.size(); ++i) p.drawText(QPoint(4, 4 + pixels + int(i) * (pixels * 3 / 2 + 2)), lines[i]);
   return image;
 }
+
+// A label and a focused entry beside it, as GTK draws them: the entry's field in a colour of its
+// own inside a rounded focus ring two pixels wide (taller than the text, too long for its top and
+// bottom to be anything but rules), its text, and the caret right after the last letter, a
+// one-pixel bar from the top of the line to below its descenders.
+struct FocusedEntry {
+  QString label, value;
+  int pixels;
+  const Theme& theme;
+  QColor field;
+
+  QImage draw(bool withValue = true, bool withCaret = true) const {
+    QImage image(360, 42, QImage::Format_RGB32);
+    image.fill(theme.ground);
+    QPainter p(&image);
+    p.setFont(sans(pixels));
+    const QFontMetrics metrics(sans(pixels));
+    const int baseline = 21 + metrics.ascent() / 2;
+    p.setPen(theme.text);
+    p.drawText(QPoint(4, baseline), label);
+    const int left = 8 + metrics.horizontalAdvance(label) + 10;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x35, 0x84, 0xe4), 2));
+    p.setBrush(field);
+    p.drawRoundedRect(QRectF(left + 1, 5, std::max(150, metrics.horizontalAdvance(value) + 40), 33), 5, 5);
+    p.setPen(theme.text);
+    const int textLeft = left + 10;
+    if (withValue) p.drawText(QPoint(textLeft, baseline), value);
+    const int caret = textLeft + metrics.horizontalAdvance(value);
+    if (withCaret) p.fillRect(QRect(caret, baseline - metrics.ascent(), 1, metrics.height()), theme.text);
+    return image;
+  }
+
+  // The ink of the entry's text: where it stands out from the field drawn without it.
+  QRect textInk() const {
+    const QImage with = draw(true, false), without = draw(false, false);
+    QRect ink;
+    for (int y = 0; y < with.height(); ++y) {
+      for (int x = 0; x < with.width(); ++x) {
+        const QRgb a = with.pixel(x, y), b = without.pixel(x, y);
+        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        if (d > 40) ink |= QRect(x, y, 1, 1);
+      }
+    }
+    return ink;
+  }
+};
 
 }  // namespace
 
@@ -81,4 +131,39 @@ TEST(ToolkitText, ABulletedLineIsReadWithItsBullet) {
   EXPECT_EQ(lines[0].text, QStringLiteral("\u2022 Keep at least 2 GB free"));
   EXPECT_EQ(lines[1].text, QStringLiteral("\u2022 Attachments"));
   EXPECT_LT(lines[0].boundingBox.left() * image.width(), 9);  // the bullet's ink starts at 5 or 6, the words at 12
+}
+
+// A focused entry's ring and caret are no text: the entry's text is found as a line without them
+// (at 10 px the ring's side took the whole text in as a small mark beside something tall, and it
+// was lost; at 13 px the caret stayed as "|" or "l"), at every size and on both themes.
+TEST(ToolkitText, AFocusedEntryIsFoundWithoutItsRingAndCaret) {
+  for (const Theme& theme : kThemes) {
+    const QColor field = theme.ground.lightness() > 128 ? QColor(Qt::white) : QColor(0x2d, 0x2d, 0x2d);
+    for (const int pixels : {10, 12, 13, 15}) {
+      for (const char* value : {"printer-2nd-floor", "Maria Lopez", "backup_2025-11-03.tar"}) {
+        const FocusedEntry entry{QStringLiteral("Queue name:"), QString::fromUtf8(value), pixels, theme, field};
+        const QRect text = entry.textInk();
+        const auto found = ScreenTextPreparation::locateLines(entry.draw());
+        ASSERT_FALSE(found.empty()) << value << " " << pixels << " " << theme.name;
+        const QRect& last = found.back();
+        // (The caret covers the antialiased edge of the last letter.)
+        EXPECT_TRUE(last.contains(text.adjusted(0, 0, -1, 0))) << value << " " << pixels << " " << theme.name;
+        // Neither the ring above and below the text nor the caret after it.
+        EXPECT_GE(last.top(), 7) << value << " " << pixels << " " << theme.name;
+        EXPECT_LE(last.bottom(), 35) << value << " " << pixels << " " << theme.name;
+        EXPECT_LE(last.right(), text.right() + 1) << value << " " << pixels << " " << theme.name;
+      }
+    }
+  }
+}
+
+// Read, the entry says what its label and its text say, without a "[" or "|" of the ring or caret.
+TEST(ToolkitText, AFocusedEntryIsReadAsItsLabelAndText) {
+  TesseractTextRecognitionEngine engine;
+  for (const int pixels : {10, 13}) {
+    const FocusedEntry entry{QStringLiteral("Full name:"), QStringLiteral("Maria Lopez"), pixels, kThemes[0], Qt::white};
+    QStringList read;
+    for (const auto& line : engine.recognize(entry.draw(), {QStringLiteral("en-US")})) read.append(line.text);
+    EXPECT_EQ(read.join(QLatin1Char(' ')), QStringLiteral("Full name: Maria Lopez")) << pixels;
+  }
 }
