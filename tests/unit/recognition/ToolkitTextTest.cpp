@@ -57,18 +57,22 @@ struct FocusedEntry {
     const int baseline = 21 + metrics.ascent() / 2;
     p.setPen(theme.text);
     p.drawText(QPoint(4, baseline), label);
-    const int left = 8 + metrics.horizontalAdvance(label) + 10;
+    const int left = fieldLeft();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0x35, 0x84, 0xe4), 2));
     p.setBrush(field);
     p.drawRoundedRect(QRectF(left + 1, 5, std::max(150, metrics.horizontalAdvance(value) + 40), 33), 5, 5);
     p.setPen(theme.text);
-    const int textLeft = left + 10;
-    if (withValue) p.drawText(QPoint(textLeft, baseline), value);
+    const int textLeft = left + 8;
+    // Laid out at a fraction of a pixel, as toolkits place text: the first letter's left edge is an
+    // antialiased column.
+    if (withValue) p.drawText(QPointF(textLeft + 0.4, baseline), value);
     const int caret = textLeft + metrics.horizontalAdvance(value);
     if (withCaret) p.fillRect(QRect(caret, baseline - metrics.ascent(), 1, metrics.height()), theme.text);
     return image;
   }
+
+  int fieldLeft() const { return 10 + QFontMetrics(sans(pixels)).horizontalAdvance(label); }
 
   // The ink of the entry's text: where it stands out from the field drawn without it.
   QRect textInk() const {
@@ -152,6 +156,11 @@ TEST(ToolkitText, AFocusedEntryIsFoundWithoutItsRingAndCaret) {
         EXPECT_GE(last.top(), 7) << value << " " << pixels << " " << theme.name;
         EXPECT_LE(last.bottom(), 35) << value << " " << pixels << " " << theme.name;
         EXPECT_LE(last.right(), text.right() + 1) << value << " " << pixels << " " << theme.name;
+        // On a field of a colour of its own (light: white on light grey), the text is a line apart
+        // from its label, also where an antialiased column stands right before its first letter.
+        if (theme.ground.lightness() > 128) {
+          EXPECT_GT(last.left(), entry.fieldLeft()) << value << " " << pixels;
+        }
       }
     }
   }
@@ -165,5 +174,35 @@ TEST(ToolkitText, AFocusedEntryIsReadAsItsLabelAndText) {
     QStringList read;
     for (const auto& line : engine.recognize(entry.draw(), {QStringLiteral("en-US")})) read.append(line.text);
     EXPECT_EQ(read.join(QLatin1Char(' ')), QStringLiteral("Full name: Maria Lopez")) << pixels;
+  }
+}
+
+// A label on the window's ground and, a few pixels on, an entry's text on the field's own ground:
+// two lines, each read on its own ground, also where a faint antialiased column stands right before
+// the text's first letter and the text's part was cut down to its ink (a caret peeled off its end).
+TEST(ToolkitText, AnEntrysTextIsALineApartFromItsLabelOnAnotherGround) {
+  for (const int pixels : {10, 12, 13}) {
+    QImage image(300, 40, QImage::Format_RGB32);
+    image.fill(kThemes[0].ground);
+    QPainter p(&image);
+    p.setFont(sans(pixels));
+    const QFontMetrics metrics(sans(pixels));
+    p.setPen(kThemes[0].text);
+    p.drawText(QPoint(4, 24), QStringLiteral("Queue name:"));
+    const int field = 4 + metrics.horizontalAdvance(QStringLiteral("Queue name:")) + 4;
+    p.fillRect(QRect(field, 0, 300 - field, 40), Qt::white);
+    const int textLeft = field + 6;
+    p.drawText(QPoint(textLeft, 24), QStringLiteral("printer-2nd-floor"));
+    const QRect ink = metrics.tightBoundingRect(QStringLiteral("printer-2nd-floor")).translated(textLeft, 24);
+    p.fillRect(QRect(textLeft - 1, 24 - metrics.xHeight(), 1, metrics.xHeight()), QColor(0xee, 0xee, 0xee));
+    p.fillRect(QRect(textLeft + metrics.horizontalAdvance(QStringLiteral("printer-2nd-floor")), 24 - metrics.ascent(), 1,
+                     metrics.height()),
+               kThemes[0].text);
+    p.end();
+    const auto lines = ScreenTextPreparation::locateLines(image);
+    ASSERT_EQ(lines.size(), 2u) << pixels;
+    EXPECT_LT(lines[0].right(), field) << pixels;
+    EXPECT_GE(lines[1].left(), field) << pixels;
+    EXPECT_LE(lines[1].left(), ink.left() + 1) << pixels;
   }
 }
