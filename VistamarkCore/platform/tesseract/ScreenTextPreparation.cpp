@@ -98,6 +98,7 @@ std::vector<ScreenTextPreparation::Block> ScreenTextPreparation::prepare(const Q
     Block block;
     block.singleLine = true;
     block.bullet = line.bullet;
+    block.continuesRow = line.continuesRow;
     const QRgb background = backgroundOf(px, line.box);
     QImage grey;
     if (steps_.normalizeContrast) {

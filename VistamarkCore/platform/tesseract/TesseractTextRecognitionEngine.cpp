@@ -413,6 +413,16 @@ void withListBullet(std::vector<RecognizedLine>& lines, const ScreenTextPreparat
   first.boundingBox |= bullet;
 }
 
+// `cell`, the next cell of the row `line` reads, joined to it: one space between, its box taking
+// the cell in, as sure as their characters are on average (a doubtful short cell does not make a
+// whole row doubtful).
+void joinRowCell(RecognizedLine& line, const RecognizedLine& cell) {
+  const double a = double(line.text.size()), b = double(cell.text.size());
+  line.confidence = float((line.confidence * a + cell.confidence * b) / std::max(1.0, a + b));
+  line.text = line.text + QLatin1Char(' ') + cell.text;
+  line.boundingBox |= cell.boundingBox;
+}
+
 }  // namespace
 
 std::optional<QString> TesseractTextRecognitionEngine::modelName(const QString& languageCode) {
@@ -467,8 +477,23 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
     withListBullet(read[i], blocks[i], image.size());
   });
   std::vector<RecognizedLine> lines;
-  for (auto& blockLines : read) {
-    for (auto& line : blockLines) lines.push_back(std::move(line));
+  // The line a block continuing a row joins: the last line of the row so far, when the block
+  // before read as one line (a cell that read nothing leaves the row open).
+  std::optional<size_t> row;
+  for (size_t i = 0; i < read.size(); ++i) {
+    if (!blocks[i].continuesRow) row.reset();
+    if (read[i].empty()) continue;
+    size_t first = 0;
+    if (row) {
+      joinRowCell(lines[*row], read[i].front());
+      first = 1;
+    }
+    for (size_t k = first; k < read[i].size(); ++k) lines.push_back(std::move(read[i][k]));
+    if (read[i].size() == 1) {
+      if (!row) row = lines.size() - 1;
+    } else {
+      row.reset();
+    }
   }
   return lines;
 }

@@ -438,6 +438,77 @@ std::vector<TextLine> withGroundsApart(const Pixels& px, std::vector<TextLine> l
   return cut;
 }
 
+// Where a line's letters stand: the highest row of its ink and its baseline, the lowest row still
+// well filled with ink (below it only descenders reach).
+struct LetterRows {
+  int top = 0, baseline = 0;
+  int height() const { return baseline - top + 1; }
+};
+
+LetterRows letterRowsOf(const Pixels& px, const TextLine& line) {
+  const QRgb background = backgroundOf(px, line.box);
+  std::vector<int> rows(size_t(line.box.height()), 0);
+  for (const QRect& p : line.parts) {
+    for (int y = p.top(); y <= p.bottom(); ++y) {
+      for (int x = p.left(); x <= p.right(); ++x) {
+        rows[size_t(y - line.box.top())] += channelDistance(px.at(x, y), background) > 2 * kEdgeContrast;
+      }
+    }
+  }
+  const int most = *std::max_element(rows.begin(), rows.end());
+  LetterRows r{line.box.top(), line.box.bottom()};
+  if (most == 0) return r;
+  while (r.top < r.baseline && rows[size_t(r.top - line.box.top())] == 0) ++r.top;
+  while (r.baseline > r.top && rows[size_t(r.baseline - line.box.top())] * 100 < most * 35) --r.baseline;
+  return r;
+}
+
+// Cells of one row this many letter heights apart or nearer are one line of text.
+constexpr int kJoinedCellGap = 12;
+
+// Between two cells of a row, a stretch of another flat ground this wide or wider (the window
+// between two buttons' faces) parts them; a thinner one is a rule or a border.
+constexpr int kPartingGround = 3;
+
+// Whether the ground `colour` runs on over the rows of `box` from column `from` to column `to`: no
+// stretch of another flat ground as wide as `kPartingGround` lies between, and no more than one
+// thin rule (a column separator; two are the sides of two frames, each cell in a widget of its
+// own, as buttons are).
+bool groundRunsOn(const Pixels& px, int from, int to, const QRect& box, QRgb colour) {
+  int other = 0, rules = 0;
+  for (int x = from; x <= to; ++x) {
+    const std::optional<QRgb> ground = columnGround(px, x, box);
+    const bool apart = ground && channelDistance(*ground, colour) > kFlatContrast;
+    rules += apart && other == 0;
+    other = apart ? other + 1 : 0;
+    if (other >= kPartingGround || rules >= 2) return false;
+  }
+  return true;
+}
+
+// Marks each line of `lines` (in reading order) that continues the row of the line before it: both
+// stand on one baseline, in letters of one height, on one ground that runs on between them (a
+// separator's rule may cross it), apart by no more than a stretch of that ground. The cells of a table's row ("Office-Guest  Saved  61%")
+// and a row of buttons' labels are one line of text whichever of their words happen to stand close
+// enough to be grouped; each cell is still read on its own (read together, the gap between cells
+// would make the recognizer misjudge the spaces inside them). Text in another size, raised or
+// lowered, or on another ground (a field beside its label, a selected cell) stays apart.
+void markRowCells(const Pixels& px, std::vector<TextLine>& lines) {
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const TextLine &before = lines[i - 1], &line = lines[i];
+    if (!line.bullet.isNull()) continue;
+    const QRect a = before.box, b = line.box;
+    const int gap = b.left() - a.right() - 1;
+    if (gap < 0 || verticalOverlap(a, b) <= 0) continue;
+    const LetterRows p = letterRowsOf(px, before), q = letterRowsOf(px, line);
+    const int low = std::min(p.height(), q.height()), high = std::max(p.height(), q.height());
+    lines[i].continuesRow = std::abs(p.baseline - q.baseline) <= 1 && high * 10 <= low * 14 &&
+                            gap <= kJoinedCellGap * high &&
+                            channelDistance(backgroundOf(px, a), backgroundOf(px, b)) <= kFlatContrast &&
+                            groundRunsOn(px, a.right() + 1, b.left() - 1, a | b, backgroundOf(px, a));
+  }
+}
+
 }  // namespace
 
 std::vector<TextLine> findLines(const Pixels& px) {
@@ -452,6 +523,7 @@ std::vector<TextLine> findLines(const Pixels& px) {
               lines.end());
   lines = withRowsJoined(px, withGroundsApart(px, std::move(lines)));
   takeListBullets(px, lines);
+  markRowCells(px, lines);
   return lines;
 }
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/tesseract/ScreenTextPreparation.h"
 #include "platform/tesseract/TesseractTextRecognitionEngine.h"
@@ -204,5 +205,106 @@ TEST(ToolkitText, AnEntrysTextIsALineApartFromItsLabelOnAnotherGround) {
     EXPECT_LT(lines[0].right(), field) << pixels;
     EXPECT_GE(lines[1].left(), field) << pixels;
     EXPECT_LE(lines[1].left(), ink.left() + 1) << pixels;
+  }
+}
+
+namespace {
+
+// A tree view's rows at `pixels` px: a header with a rule between its cells, then rows, the second
+// one selected (white on blue). Cells start at the columns' left edges, however long the cell
+// before is, so that some cells stand close enough to their neighbour to look like one more word.
+QImage treeView(const std::vector<QStringList>& rows, int pixels, const Theme& theme) {
+  const int columns[] = {5, 138, 188};
+  const int rowHeight = pixels * 3 / 2 + 6;
+  QImage image(280, 8 + int(rows.size()) * rowHeight, QImage::Format_RGB32);
+  image.fill(theme.ground);
+  QPainter p(&image);
+  p.setFont(sans(pixels));
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const int top = 4 + int(r) * rowHeight;
+    QColor ink = theme.text;
+    if (r == 2) {
+      p.fillRect(QRect(0, top, image.width(), rowHeight), QColor(0x35, 0x84, 0xe4));
+      ink = Qt::white;
+    }
+    if (r == 0) {
+      for (size_t c = 1; c < 3; ++c) p.fillRect(QRect(columns[c] - 4, top + 2, 1, rowHeight - 4), QColor(0xd0, 0xd0, 0xd0));
+    }
+    p.setPen(ink);
+    for (qsizetype c = 0; c < rows[r].size(); ++c) p.drawText(QPoint(columns[c], top + rowHeight / 2 + pixels / 3), rows[r][c]);
+  }
+  return image;
+}
+
+}  // namespace
+
+// A table's row is one line of text, its cells joined by one space, whether a cell stands close
+// enough to the one before to be grouped with it or as far as the next column (the row was read as
+// "Review pull request Ana | Today"): on the header with its rules, on plain rows and on the
+// selected one.
+TEST(ToolkitText, ATableRowIsReadAsOneLine) {
+  const std::vector<QStringList> rows = {{"Task", "Owner", "Due"},
+                                         {"Review pull request", "Ana", "Today"},
+                                         {"Update the readme", "Ben", "Friday"},
+                                         {"Fix the login", "Chen", "Monday"}};
+  TesseractTextRecognitionEngine engine;
+  for (const Theme& theme : kThemes) {
+    QStringList read;
+    for (const auto& line : engine.recognize(treeView(rows, 13, theme), {QStringLiteral("en-US")})) read.append(line.text);
+    QStringList want;
+    for (const QStringList& row : rows) want.append(row.join(QLatin1Char(' ')));
+    EXPECT_EQ(read.join(QLatin1Char('\n')), want.join(QLatin1Char('\n'))) << theme.name;
+  }
+}
+
+// What stays apart on one row: labels each in a button of its own (a border beside each, whatever
+// the faces' colour), text on another ground, and text of another size or on another baseline.
+TEST(ToolkitText, WidgetsSideBySideStayApart) {
+  const struct {
+    const char* name;
+    std::function<void(QPainter&)> draw;
+  } cases[] = {
+      {"buttons",
+       [](QPainter& p) {
+         for (const int left : {10, 100}) {
+           p.setPen(QColor(0xc0, 0xbd, 0xba));
+           p.setBrush(QColor(0xf6, 0xf5, 0xf4));
+           p.drawRect(QRect(left, 6, 80, 28));
+         }
+         p.setPen(QColor(0x2e, 0x34, 0x36));
+         p.drawText(QPoint(28, 25), QStringLiteral("Cancel"));
+         p.drawText(QPoint(122, 25), QStringLiteral("Apply"));
+       }},
+      {"another ground",
+       [](QPainter& p) {
+         p.fillRect(QRect(90, 0, 200, 40), Qt::white);
+         p.setPen(QColor(0x2e, 0x34, 0x36));
+         p.drawText(QPoint(10, 25), QStringLiteral("Owner"));
+         p.drawText(QPoint(100, 25), QStringLiteral("Today"));
+       }},
+      {"another size",
+       [](QPainter& p) {
+         p.setPen(QColor(0x2e, 0x34, 0x36));
+         p.drawText(QPoint(10, 25), QStringLiteral("Owner"));
+         p.setFont(sans(22));
+         p.drawText(QPoint(100, 25), QStringLiteral("Today"));
+       }},
+      {"raised",
+       [](QPainter& p) {
+         p.setPen(QColor(0x2e, 0x34, 0x36));
+         p.drawText(QPoint(10, 25), QStringLiteral("Owner"));
+         p.drawText(QPoint(100, 20), QStringLiteral("Today"));
+       }},
+  };
+  for (const auto& c : cases) {
+    QImage image(300, 40, QImage::Format_RGB32);
+    image.fill(kThemes[0].ground);
+    QPainter p(&image);
+    p.setFont(sans(13));
+    c.draw(p);
+    p.end();
+    const auto blocks = ScreenTextPreparation().prepare(image);
+    ASSERT_EQ(blocks.size(), 2u) << c.name;
+    EXPECT_FALSE(blocks[1].continuesRow) << c.name;
   }
 }
