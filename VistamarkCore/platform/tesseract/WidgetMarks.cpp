@@ -327,6 +327,11 @@ void dropTouchingCheckBox(const Pixels& px, TextLine& line) {
   if (height < 8 || height * 10 < line.box.height() * 6 || width * 5 < height * 4 || width * 4 > height * 5) return;
   const int right = left + width - 1, bottom = top + height - 1;
   if (run(right, top, 0, 1) * 5 < height * 4 || run(left, bottom, 1, 0) * 5 < width * 4) return;
+  // A bar right across its middle joins the sides of a letter (a bold "B"): a tick crosses a box
+  // aslant.
+  for (int y = top + 2; y <= bottom - 2; ++y) {
+    if (run(left, y, 1, 0) >= width) return;
+  }
   const QRect box(QPoint(left, top), QPoint(right, bottom));
   // The label's letters: the part's ink right of the box.
   QRect rest;

@@ -308,3 +308,23 @@ TEST(ToolkitText, WidgetsSideBySideStayApart) {
     EXPECT_FALSE(blocks[1].continuesRow) << c.name;
   }
 }
+
+// A bold "B" at a line's start looks like a closed square outline at 13 px (its bowls fill out to
+// a straight right side), the shape of a check box drawn into the first letter; the bar right
+// across its middle makes it a letter, and the title keeps it ("Backup Schedule" read "ackup").
+TEST(ToolkitText, ABoldTitleKeepsItsFirstLetter) {
+  for (const int pixels : {12, 13, 15}) {
+    QImage image(240, 30, QImage::Format_RGB32);
+    image.fill(QColor(0xdf, 0xdc, 0xd9));
+    QPainter p(&image);
+    QFont bold = sans(pixels);
+    bold.setBold(true);
+    p.setFont(bold);
+    p.setPen(QColor(0x2e, 0x34, 0x36));
+    p.drawText(QPoint(10, 20), QStringLiteral("Backup Schedule"));
+    p.end();
+    const auto lines = ScreenTextPreparation::locateLines(image);
+    ASSERT_EQ(lines.size(), 1u) << pixels;
+    EXPECT_LE(lines[0].left(), 11) << pixels;
+  }
+}
