@@ -313,18 +313,21 @@ TEST(ToolkitText, WidgetsSideBySideStayApart) {
 // a straight right side), the shape of a check box drawn into the first letter; the bar right
 // across its middle makes it a letter, and the title keeps it ("Backup Schedule" read "ackup").
 TEST(ToolkitText, ABoldTitleKeepsItsFirstLetter) {
-  for (const int pixels : {12, 13, 15}) {
-    QImage image(240, 30, QImage::Format_RGB32);
-    image.fill(QColor(0xdf, 0xdc, 0xd9));
-    QPainter p(&image);
-    QFont bold = sans(pixels);
-    bold.setBold(true);
-    p.setFont(bold);
-    p.setPen(QColor(0x2e, 0x34, 0x36));
-    p.drawText(QPoint(10, 20), QStringLiteral("Backup Schedule"));
-    p.end();
-    const auto lines = ScreenTextPreparation::locateLines(image);
-    ASSERT_EQ(lines.size(), 1u) << pixels;
-    EXPECT_LE(lines[0].left(), 11) << pixels;
+  for (const int pixels : {11, 12, 13, 14, 15}) {
+    // Set at fractions of a pixel, as a centred title is.
+    for (const double offset : {0.0, 0.5, 0.75}) {
+      QImage image(240, 30, QImage::Format_RGB32);
+      image.fill(QColor(0xdf, 0xdc, 0xd9));
+      QPainter p(&image);
+      QFont bold = sans(pixels);
+      bold.setBold(true);
+      p.setFont(bold);
+      p.setPen(QColor(0x2e, 0x34, 0x36));
+      p.drawText(QPointF(10 + offset, 20), QStringLiteral("Backup Schedule"));
+      p.end();
+      const auto lines = ScreenTextPreparation::locateLines(image);
+      ASSERT_EQ(lines.size(), 1u) << pixels << " " << offset;
+      EXPECT_LE(lines[0].left(), 12) << pixels << " " << offset;
+    }
   }
 }
