@@ -331,3 +331,35 @@ TEST(ToolkitText, ABoldTitleKeepsItsFirstLetter) {
     }
   }
 }
+
+// A header bar: a bold title over a subtitle, and at its right the window's buttons drawn as
+// symbolic icons without frames: minimise ("_" low in its square), maximise (an empty square) and
+// close (a cross). The square is window chrome, and so are the shapes of its size beside it on its
+// row; neither "_" nor "x" is read as text ("Account Details | x"). A word beside the title
+// stays.
+TEST(ToolkitText, AHeaderBarsWindowButtonsAreNoText) {
+  for (const Theme& theme : kThemes) {
+    for (const int pixels : {10, 13, 15}) {
+      QImage image(410, 46, QImage::Format_RGB32);
+      image.fill(theme.ground);
+      QPainter p(&image);
+      QFont bold = sans(pixels);
+      bold.setBold(true);
+      p.setFont(bold);
+      p.setPen(theme.text);
+      p.drawText(QPoint(40, 20), QStringLiteral("Account Details"));
+      p.setFont(sans(pixels));
+      p.drawText(QPoint(30, 36), QStringLiteral("maria.lopez@example.org"));
+      p.fillRect(QRect(300, 25, 9, 2), theme.text);  // minimise
+      p.setPen(QPen(theme.text, 2));
+      p.drawRect(QRect(341, 18, 8, 8));  // maximise
+      p.setRenderHint(QPainter::Antialiasing);
+      p.drawLine(QPointF(381, 18), QPointF(389, 26));  // close
+      p.drawLine(QPointF(389, 18), QPointF(381, 26));
+      p.end();
+      const auto lines = ScreenTextPreparation::locateLines(image);
+      ASSERT_EQ(lines.size(), 2u) << theme.name << " " << pixels;
+      for (const QRect& line : lines) EXPECT_LT(line.right(), 280) << theme.name << " " << pixels;
+    }
+  }
+}
