@@ -91,6 +91,10 @@ TextLine withBullet(const TextLine& line, const QRect& dot, const QRect& bullet)
 // `words`; `bullet` gets its ink.
 bool bulletBefore(const Pixels& px, const QRect& dot, const std::vector<QRect>& words, QRect* bullet) {
   if (words.empty()) return false;
+  // Cheaply first: a dot is a small, squarish part, shorter than the first word.
+  if (dot.width() * 2 > dot.height() * 3 || dot.height() * 2 > dot.width() * 3 || dot.height() >= words.front().height()) {
+    return false;
+  }
   QRect box = dot;
   for (const QRect& w : words) box |= w;
   const QRgb background = backgroundOf(px, box);

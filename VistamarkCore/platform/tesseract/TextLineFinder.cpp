@@ -445,8 +445,7 @@ struct LetterRows {
   int height() const { return baseline - top + 1; }
 };
 
-LetterRows letterRowsOf(const Pixels& px, const TextLine& line) {
-  const QRgb background = backgroundOf(px, line.box);
+LetterRows letterRowsOf(const Pixels& px, const TextLine& line, QRgb background) {
   std::vector<int> rows(size_t(line.box.height()), 0);
   for (const QRect& p : line.parts) {
     for (int y = p.top(); y <= p.bottom(); ++y) {
@@ -499,13 +498,22 @@ void markRowCells(const Pixels& px, std::vector<TextLine>& lines) {
     if (!line.bullet.isNull()) continue;
     const QRect a = before.box, b = line.box;
     const int gap = b.left() - a.right() - 1;
-    if (gap < 0 || verticalOverlap(a, b) <= 0) continue;
-    const LetterRows p = letterRowsOf(px, before), q = letterRowsOf(px, line);
+    if (gap < 0 || verticalOverlap(a, b) <= 0 || gap > kJoinedCellGap * std::max(a.height(), b.height())) continue;
+    // The grounds where the two meet: around the last part of the one and the first of the other
+    // (a whole line's ground costs a count of all its pixels).
+    auto end = [&](const TextLine& l, bool last) {
+      QRect r = l.parts.front();
+      for (const QRect& part : l.parts) {
+        if (last ? part.right() > r.right() : part.left() < r.left()) r = part;
+      }
+      return r.adjusted(-2, 0, 2, 0) & QRect(0, 0, px.width(), px.height());
+    };
+    const QRgb ground = backgroundOf(px, end(before, true)), groundAfter = backgroundOf(px, end(line, false));
+    if (channelDistance(ground, groundAfter) > kFlatContrast) continue;
+    const LetterRows p = letterRowsOf(px, before, ground), q = letterRowsOf(px, line, groundAfter);
     const int low = std::min(p.height(), q.height()), high = std::max(p.height(), q.height());
     lines[i].continuesRow = std::abs(p.baseline - q.baseline) <= 1 && high * 10 <= low * 14 &&
-                            gap <= kJoinedCellGap * high &&
-                            channelDistance(backgroundOf(px, a), backgroundOf(px, b)) <= kFlatContrast &&
-                            groundRunsOn(px, a.right() + 1, b.left() - 1, a | b, backgroundOf(px, a));
+                            gap <= kJoinedCellGap * high && groundRunsOn(px, a.right() + 1, b.left() - 1, a | b, ground);
   }
 }
 

@@ -144,12 +144,17 @@ bool areFrameSides(const Pixels& px, const QRect& left, const QRect& right) {
 // as small marks beside something tall.
 std::vector<QRect> withoutFrameSides(const Pixels& px, std::vector<QRect> parts) {
   std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
-  std::vector<uint8_t> side(parts.size(), 0);
+  // Only tall, narrow parts can be sides (a screen of text has thousands of other parts).
+  std::vector<size_t> tall;
   for (size_t i = 0; i < parts.size(); ++i) {
-    if (side[i]) continue;
-    for (size_t j = i + 1; j < parts.size(); ++j) {
-      if (!side[j] && areFrameSides(px, parts[i], parts[j])) {
-        side[i] = side[j] = 1;
+    if (parts[i].height() >= 16 && parts[i].width() * 3 <= parts[i].height()) tall.push_back(i);
+  }
+  std::vector<uint8_t> side(parts.size(), 0);
+  for (size_t a = 0; a < tall.size(); ++a) {
+    if (side[tall[a]]) continue;
+    for (size_t b = a + 1; b < tall.size(); ++b) {
+      if (!side[tall[b]] && areFrameSides(px, parts[tall[a]], parts[tall[b]])) {
+        side[tall[a]] = side[tall[b]] = 1;
         break;
       }
     }
