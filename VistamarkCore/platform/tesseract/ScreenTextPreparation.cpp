@@ -97,6 +97,8 @@ std::vector<ScreenTextPreparation::Block> ScreenTextPreparation::prepare(const Q
   for (const TextLine& line : findLines(px)) {
     Block block;
     block.singleLine = true;
+    block.bullet = line.bullet;
+    block.continuesRow = line.continuesRow;
     const QRgb background = backgroundOf(px, line.box);
     QImage grey;
     if (steps_.normalizeContrast) {

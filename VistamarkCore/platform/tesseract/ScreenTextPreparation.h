@@ -50,6 +50,12 @@ class ScreenTextPreparation {
     // unsure words are checked against (ScreenTextCorrection). Null unless contrast is
     // normalised and words are checked.
     QImage line;
+    // The ink of a list bullet before a located line, in the original image (null when there is
+    // none): left out of the pixels, its "•" starts the line's reading.
+    QRect bullet;
+    // Whether the located line continues the row of the block before it (the next cell of a
+    // table's row): its reading joins that block's last line, one space between.
+    bool continuesRow = false;
 
     // A box in the block image's pixels, in the original image's pixels.
     QRectF toSource(const QRectF& box) const;

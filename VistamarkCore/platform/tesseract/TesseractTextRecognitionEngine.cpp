@@ -400,6 +400,29 @@ std::vector<RecognizedLine> readBlockLines(tesseract::TessBaseAPI& api, const Sc
   return lines;
 }
 
+// A located line whose list bullet was found in its pixels (and left out of what the recognizer
+// read) starts with the bullet, its box taking the bullet in.
+void withListBullet(std::vector<RecognizedLine>& lines, const ScreenTextPreparation::Block& block, QSize original) {
+  if (block.bullet.isNull() || lines.empty()) return;
+  RecognizedLine& first = lines.front();
+  first.text = QStringLiteral("\u2022 ") + first.text;
+  const double w = original.width(), h = original.height();
+  // Boxes count from the bottom-left, y up.
+  const QRectF bullet(block.bullet.x() / w, (h - block.bullet.y() - block.bullet.height()) / h,
+                      block.bullet.width() / w, block.bullet.height() / h);
+  first.boundingBox |= bullet;
+}
+
+// `cell`, the next cell of the row `line` reads, joined to it: one space between, its box taking
+// the cell in, as sure as their characters are on average (a doubtful short cell does not make a
+// whole row doubtful).
+void joinRowCell(RecognizedLine& line, const RecognizedLine& cell) {
+  const double a = double(line.text.size()), b = double(cell.text.size());
+  line.confidence = float((line.confidence * a + cell.confidence * b) / std::max(1.0, a + b));
+  line.text = line.text + QLatin1Char(' ') + cell.text;
+  line.boundingBox |= cell.boundingBox;
+}
+
 }  // namespace
 
 std::optional<QString> TesseractTextRecognitionEngine::modelName(const QString& languageCode) {
@@ -451,10 +474,26 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
   workers.run(int(blocks.size()), [&](int piece) {
     const size_t i = order[size_t(piece)];
     read[i] = readBlockLines(engineFor(models), preparation_, blocks[i], image.size());
+    withListBullet(read[i], blocks[i], image.size());
   });
   std::vector<RecognizedLine> lines;
-  for (auto& blockLines : read) {
-    for (auto& line : blockLines) lines.push_back(std::move(line));
+  // The line a block continuing a row joins: the last line of the row so far, when the block
+  // before read as one line (a cell that read nothing leaves the row open).
+  std::optional<size_t> row;
+  for (size_t i = 0; i < read.size(); ++i) {
+    if (!blocks[i].continuesRow) row.reset();
+    if (read[i].empty()) continue;
+    size_t first = 0;
+    if (row) {
+      joinRowCell(lines[*row], read[i].front());
+      first = 1;
+    }
+    for (size_t k = first; k < read[i].size(); ++k) lines.push_back(std::move(read[i][k]));
+    if (read[i].size() == 1) {
+      if (!row) row = lines.size() - 1;
+    } else {
+      row.reset();
+    }
   }
   return lines;
 }

@@ -17,6 +17,12 @@ struct TextLine {
   QRect box;
   std::vector<QRect> parts;
   bool onlyBars = true;
+  // The ink of a list bullet taken out before the line's first word (null when there is none): read
+  // from the pixels, not by the recognizer.
+  QRect bullet;
+  // Whether the line continues the row of the line before it in reading order (the next cell of a
+  // table's row): read on its own, its text joins that line's.
+  bool continuesRow = false;
   // The rows below the lowest letter that only flat marks drawn apart from the letters reach
   // (underscores a few rows under the baseline): not part of the letters' size.
   int belowLetters() const {

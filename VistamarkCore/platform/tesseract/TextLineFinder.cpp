@@ -1,6 +1,7 @@
 #include "platform/tesseract/TextLineFinder.h"
 
 #include "platform/tesseract/LineBackground.h"
+#include "platform/tesseract/ListBullets.h"
 #include "platform/tesseract/ScreenIcons.h"
 #include "platform/tesseract/WidgetFrames.h"
 #include "platform/tesseract/WidgetMarks.h"
@@ -402,11 +403,14 @@ std::optional<QRgb> columnGround(const Pixels& px, int x, const QRect& box) {
   return common;
 }
 
-// Whether the ground changes between the columns `before` and `after`: both flat and of
-// another colour.
+// Whether the ground changes between the columns `before` and `after`: the flat columns nearest
+// to each (an antialiased edge or a field's side between them shows no ground) are of another
+// colour.
 bool groundChanges(const Pixels& px, int before, int after, const QRect& box) {
-  const std::optional<QRgb> left = columnGround(px, before, box);
-  const std::optional<QRgb> right = columnGround(px, after, box);
+  std::optional<QRgb> left, right;
+  int x = before;
+  for (; x <= after && !left; ++x) left = columnGround(px, x, box);
+  for (int r = after; r >= x && !right; --r) right = columnGround(px, r, box);
   return left && right && channelDistance(*left, *right) > kFlatContrast;
 }
 
@@ -434,19 +438,138 @@ std::vector<TextLine> withGroundsApart(const Pixels& px, std::vector<TextLine> l
   return cut;
 }
 
+// Where a line's letters stand: the highest row of its ink and its baseline, the lowest row still
+// well filled with ink (below it only descenders reach).
+struct LetterRows {
+  int top = 0, baseline = 0;
+  int height() const { return baseline - top + 1; }
+};
+
+LetterRows letterRowsOf(const Pixels& px, const TextLine& line, QRgb background) {
+  std::vector<int> rows(size_t(line.box.height()), 0);
+  for (const QRect& p : line.parts) {
+    for (int y = p.top(); y <= p.bottom(); ++y) {
+      for (int x = p.left(); x <= p.right(); ++x) {
+        rows[size_t(y - line.box.top())] += channelDistance(px.at(x, y), background) > 2 * kEdgeContrast;
+      }
+    }
+  }
+  const int most = *std::max_element(rows.begin(), rows.end());
+  LetterRows r{line.box.top(), line.box.bottom()};
+  if (most == 0) return r;
+  while (r.top < r.baseline && rows[size_t(r.top - line.box.top())] == 0) ++r.top;
+  while (r.baseline > r.top && rows[size_t(r.baseline - line.box.top())] * 100 < most * 35) --r.baseline;
+  return r;
+}
+
+// Cells of one row this many letter heights apart or nearer are one line of text.
+constexpr int kJoinedCellGap = 12;
+
+// Between two cells of a row, a stretch of another flat ground this wide or wider (the window
+// between two buttons' faces) parts them; a thinner one is a rule or a border.
+constexpr int kPartingGround = 3;
+
+// Whether the ground `colour` runs on over the rows of `box` from column `from` to column `to`: no
+// stretch of another flat ground as wide as `kPartingGround` lies between, and no more than one
+// thin rule (a column separator; two are the sides of two frames, each cell in a widget of its
+// own, as buttons are).
+bool groundRunsOn(const Pixels& px, int from, int to, const QRect& box, QRgb colour) {
+  int other = 0, rules = 0;
+  for (int x = from; x <= to; ++x) {
+    const std::optional<QRgb> ground = columnGround(px, x, box);
+    const bool apart = ground && channelDistance(*ground, colour) > kFlatContrast;
+    rules += apart && other == 0;
+    other = apart ? other + 1 : 0;
+    if (other >= kPartingGround || rules >= 2) return false;
+  }
+  return true;
+}
+
+// Marks each line of `lines` (in reading order) that continues the row of the line before it: both
+// stand on one baseline, in letters of one height, on one ground that runs on between them (a
+// separator's rule may cross it), apart by no more than a stretch of that ground. The cells of a table's row ("Office-Guest  Saved  61%")
+// and a row of buttons' labels are one line of text whichever of their words happen to stand close
+// enough to be grouped; each cell is still read on its own (read together, the gap between cells
+// would make the recognizer misjudge the spaces inside them). Text in another size, raised or
+// lowered, or on another ground (a field beside its label, a selected cell) stays apart.
+void markRowCells(const Pixels& px, std::vector<TextLine>& lines) {
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const TextLine &before = lines[i - 1], &line = lines[i];
+    if (!line.bullet.isNull()) continue;
+    const QRect a = before.box, b = line.box;
+    const int gap = b.left() - a.right() - 1;
+    if (gap < 0 || verticalOverlap(a, b) <= 0 || gap > kJoinedCellGap * std::max(a.height(), b.height())) continue;
+    // The grounds where the two meet: around the last part of the one and the first of the other
+    // (a whole line's ground costs a count of all its pixels).
+    auto end = [&](const TextLine& l, bool last) {
+      QRect r = l.parts.front();
+      for (const QRect& part : l.parts) {
+        if (last ? part.right() > r.right() : part.left() < r.left()) r = part;
+      }
+      return r.adjusted(-2, 0, 2, 0) & QRect(0, 0, px.width(), px.height());
+    };
+    const QRgb ground = backgroundOf(px, end(before, true)), groundAfter = backgroundOf(px, end(line, false));
+    if (channelDistance(ground, groundAfter) > kFlatContrast) continue;
+    const LetterRows p = letterRowsOf(px, before, ground), q = letterRowsOf(px, line, groundAfter);
+    const int low = std::min(p.height(), q.height()), high = std::max(p.height(), q.height());
+    lines[i].continuesRow = std::abs(p.baseline - q.baseline) <= 1 && high * 10 <= low * 14 &&
+                            gap <= kJoinedCellGap * high && groundRunsOn(px, a.right() + 1, b.left() - 1, a | b, ground);
+  }
+}
+
+// `lines` without window chrome (isWindowChrome) and the marks left out of them (lines left
+// without parts), nor the other buttons of a title bar beside a window button found so: a square
+// button ("□", found as chrome or taken out whole as a mark; `found` holds each line's box as
+// grouped) has its neighbours on its row, single shapes no larger than it within its rows and a
+// few of its widths away ("_" and "x"), for buttons of the same bar. A letter in a row of text has
+// letters beside it and joins them.
+std::vector<TextLine> withoutWindowButtons(const Pixels& px, std::vector<TextLine> lines, const std::vector<QRect>& found) {
+  std::vector<uint8_t> gone(lines.size(), 0);
+  std::vector<QRect> buttons;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const bool chrome = !lines[i].parts.empty() && isWindowChrome(px, lines[i]);
+    gone[i] = lines[i].parts.empty() || chrome;
+    const QRect& box = found[i];
+    const bool square = box.height() >= 8 && std::max(box.width(), box.height()) * 4 <= std::min(box.width(), box.height()) * 5;
+    if (gone[i] && square) buttons.push_back(box);
+  }
+  for (size_t b = 0; b < buttons.size(); ++b) {
+    const QRect button = buttons[b];
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const QRect& box = lines[i].box;
+      if (gone[i] || lines[i].parts.size() != 1 || box.width() > button.width() + 2 || box.height() > button.height() + 2 ||
+          box.top() < button.top() - 2 || box.bottom() > button.bottom() + 2) {
+        continue;
+      }
+      const int gap = std::max(box.left() - button.right(), button.left() - box.right()) - 1;
+      if (gap < 0 || gap > 4 * button.width()) continue;
+      gone[i] = 1;
+      buttons.push_back(button.translated(box.center().x() - button.center().x(), 0));
+    }
+  }
+  std::vector<TextLine> kept;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!gone[i]) kept.push_back(std::move(lines[i]));
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::vector<TextLine> findLines(const Pixels& px) {
   std::vector<TextLine> lines = groupLines(withBridgesCut(
       px, withoutLabelIcons(
               px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(textEdges(px), px.width(), px.height()))))));
+  std::vector<QRect> found;
+  for (const TextLine& line : lines) found.push_back(line.box);
   for (TextLine& line : lines) dropTouchingCheckBox(px, line);
   for (TextLine& line : lines) dropIcons(px, line);
   for (TextLine& line : lines) dropWidgetMarks(px, line);
-  lines.erase(std::remove_if(lines.begin(), lines.end(),
-                             [&](const TextLine& line) { return line.parts.empty() || isWindowChrome(px, line); }),
-              lines.end());
-  return withRowsJoined(px, withGroundsApart(px, std::move(lines)));
+  lines = withoutWindowButtons(px, std::move(lines), found);
+  lines = withRowsJoined(px, withGroundsApart(px, std::move(lines)));
+  takeListBullets(px, lines);
+  markRowCells(px, lines);
+  return lines;
 }
 
 }  // namespace vm::screentext

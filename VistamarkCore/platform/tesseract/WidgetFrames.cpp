@@ -105,9 +105,71 @@ std::vector<QRect> insideOutline(const Pixels& px, const QRect& frame) {
   return pieces;
 }
 
+// Whether row `y` runs flat from `x0` to `x1` and stands out from the row on its `outward` side
+// (-1 above, 1 below): the top or bottom edge of a frame.
+bool isFrameEdgeRow(const Pixels& px, int y, int x0, int x1, int outward) {
+  const int beside = y + outward;
+  if (x1 - x0 < 4 || y < 0 || y >= px.height() || beside < 0 || beside >= px.height()) return false;
+  const QRgb colour = px.at(x0, y);
+  int flat = 0, apart = 0;
+  for (int x = x0; x <= x1; ++x) {
+    flat += channelDistance(px.at(x, y), colour) <= kFlatContrast;
+    apart += channelDistance(px.at(x, y), px.at(x, beside)) > kEdgeContrast;
+  }
+  const int n = x1 - x0 + 1;
+  return flat * 10 >= n * 9 && apart * 10 >= n * 9;
+}
+
+// Whether `left` and `right` are the two sides of one frame whose top and bottom edges ran between
+// them (left out as rules): of the same rows, narrow, facing each other at least as far apart as
+// they are tall, with a flat edge row across at the top and at the bottom.
+bool areFrameSides(const Pixels& px, const QRect& left, const QRect& right) {
+  if (std::abs(left.top() - right.top()) > 1 || std::abs(left.bottom() - right.bottom()) > 1) return false;
+  const int h = std::min(left.height(), right.height());
+  if (h < 16 || left.width() * 3 > h || right.width() * 3 > h) return false;
+  const int x0 = left.right() + 1, x1 = right.left() - 1;
+  if (x1 - x0 + 1 < h) return false;
+  auto edgeNear = [&](int from, int step, int outward) {
+    for (int i = 0; i < 3; ++i) {
+      if (isFrameEdgeRow(px, from + i * step, x0, x1, outward)) return true;
+    }
+    return false;
+  };
+  const int top = std::max(left.top(), right.top()), bottom = std::min(left.bottom(), right.bottom());
+  return edgeNear(top, 1, -1) && edgeNear(bottom, -1, 1);
+}
+
+// `parts` without the sides of frames whose top and bottom edges were left out as rules (a field,
+// its focus ring): on their own they read as "[" and "|" beside the words, or take the words in
+// as small marks beside something tall.
+std::vector<QRect> withoutFrameSides(const Pixels& px, std::vector<QRect> parts) {
+  std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+  // Only tall, narrow parts can be sides (a screen of text has thousands of other parts).
+  std::vector<size_t> tall;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].height() >= 16 && parts[i].width() * 3 <= parts[i].height()) tall.push_back(i);
+  }
+  std::vector<uint8_t> side(parts.size(), 0);
+  for (size_t a = 0; a < tall.size(); ++a) {
+    if (side[tall[a]]) continue;
+    for (size_t b = a + 1; b < tall.size(); ++b) {
+      if (!side[tall[b]] && areFrameSides(px, parts[tall[a]], parts[tall[b]])) {
+        side[tall[a]] = side[tall[b]] = 1;
+        break;
+      }
+    }
+  }
+  std::vector<QRect> kept;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!side[i]) kept.push_back(parts[i]);
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::vector<QRect> withoutFrames(const Pixels& px, std::vector<QRect> parts) {
+  parts = withoutFrameSides(px, std::move(parts));
   std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
     return a.left() != b.left() ? a.left() < b.left() : a.top() < b.top();
   });

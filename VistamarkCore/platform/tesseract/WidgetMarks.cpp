@@ -178,7 +178,10 @@ QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& ban
   }
   // What stays is a letter only when it is as tall as one ("[" keeps its stem).
   if (!kept.isNull() && kept.height() * 2 < band.height()) return part;
-  return kept.isNull() ? QRect() : kept.adjusted(0, 0, 1, 1);
+  if (kept.isNull()) return QRect();
+  // Grown by a pixel as parts are (an edge marks the first of two differing pixels), but not back
+  // over the strokes peeled at the right: a caret right after the last letter stays out.
+  return kept.adjusted(0, 0, 1, 1) & QRect(QPoint(part.left(), part.top()), QPoint(left ? part.right() : rest.right(), part.bottom() + 1));
 }
 
 // Whether `part`, at one end of a line and `gap` pixels from the rest, is an icon drawn in colours
@@ -204,23 +207,36 @@ bool isColourIcon(const Pixels& px, const Ink& ink, const QRect& part, const std
          channelDistance(colour, inkColour(px, {nearest}, background)) > 80;
 }
 
+// The band of the letters of `parts` (from the left) to judge the part at one end against: that of
+// the line (of its inner parts when it has four or more), or for a line of one long part (glyphs
+// that touch, and a caret touching the last of them) that of the part without its two outermost
+// columns at that end.
+LetterBand bandBesideEnd(const Ink& ink, const std::vector<QRect>& parts, bool left) {
+  if (parts.size() >= 2) return letterBand(ink, parts);
+  const QRect b = ink.bounds(parts.front());
+  return letterBand(ink, {left ? b.adjusted(2, 0, 0, 0) : b.adjusted(0, 0, -2, 0)}, true);
+}
+
 }  // namespace
 
 void dropWidgetMarks(const Pixels& px, TextLine& line) {
-  if (line.parts.size() < 2) return;
+  if (line.parts.empty()) return;
+  // A line of one part less than twice as wide as tall is a glyph or two (a gutter's "7"): its
+  // letters make no band to measure a mark against.
+  if (line.parts.size() == 1 && line.parts.front().width() < 2 * line.parts.front().height()) return;
   std::vector<QRect> parts = line.parts;
   std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
   const QRect around = line.box.adjusted(-1, -1, 1, 1) & QRect(0, 0, px.width(), px.height());
   const QRgb background = backgroundOf(px, line.box);
   const Ink ink(px, around, background);
   bool changed = false;
-  for (int pass = 0; pass < 3 && parts.size() >= 2; ++pass) {
+  for (int pass = 0; pass < 3 && !parts.empty(); ++pass) {
     const LetterBand band = letterBand(ink, parts);
     bool changedNow = false;
     for (bool left : {true, false}) {
-      if (parts.size() < 2) break;
+      if (parts.empty()) break;
       QRect& end = left ? parts.front() : parts.back();
-      const QRect rest = withoutEndStrokes(ink, end, band, left);
+      const QRect rest = withoutEndStrokes(ink, end, bandBesideEnd(ink, parts, left), left);
       if (rest != end) {
         changedNow = true;
         if (rest.isNull()) {
@@ -230,6 +246,7 @@ void dropWidgetMarks(const Pixels& px, TextLine& line) {
         }
         continue;
       }
+      if (parts.size() < 2) continue;
       // The part beside the end one that is not inside it (a check mark is).
       const QRect mark = end, markInk = ink.bounds(end);
       int gap = INT32_MAX;
@@ -310,6 +327,11 @@ void dropTouchingCheckBox(const Pixels& px, TextLine& line) {
   if (height < 8 || height * 10 < line.box.height() * 6 || width * 5 < height * 4 || width * 4 > height * 5) return;
   const int right = left + width - 1, bottom = top + height - 1;
   if (run(right, top, 0, 1) * 5 < height * 4 || run(left, bottom, 1, 0) * 5 < width * 4) return;
+  // A bar right across its middle joins the sides of a letter (a bold "B"): a tick crosses a box
+  // aslant.
+  for (int y = top + 2; y <= bottom - 2; ++y) {
+    if (run(left, y, 1, 0) >= width) return;
+  }
   const QRect box(QPoint(left, top), QPoint(right, bottom));
   // The label's letters: the part's ink right of the box.
   QRect rest;
