@@ -7,6 +7,8 @@ TEST_BUILD ?= build-test
 TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 LAUNCHER = $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# The ThreadSanitizer build waits for idle CPU where the kernel allows it.
+IDLE := $(shell chrt --idle 0 true 2>/dev/null && echo chrt --idle 0 || echo nice -n 19)
 
 .PHONY: all deps deps-test deps-bench configure build run test-build test test-unit test-x11 test-tsan bench fuzz clean
 
@@ -37,9 +39,16 @@ test-build: deps-test
 	  -DGLIMMERPAD_SANITIZE=address -DGLIMMERPAD_WERROR=ON -DGLIMMERPAD_BENCH=OFF $(LAUNCHER) >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 
+# The ThreadSanitizer build runs at idle priority beside the X11 tests, which mostly wait on
+# their displays; its tests run after them.
 test: test-build
-	@scripts/run-tests $(TEST_BUILD); status=$$?; \
-	  JOBS=$(JOBS) scripts/run-tsan-tests $(TSAN_BUILD) || status=1; \
+	@scripts/run-tests $(TEST_BUILD) unit; status=$$?; \
+	  tsan_log=$$(mktemp); \
+	  JOBS=$(JOBS) $(IDLE) scripts/run-tsan-tests --build-only $(TSAN_BUILD) >$$tsan_log 2>&1 & tsan_build=$$!; \
+	  scripts/run-tests $(TEST_BUILD) x11 || status=1; \
+	  if wait $$tsan_build; then tail -n 1 $$tsan_log; \
+	  else cat $$tsan_log; echo "make test: the ThreadSanitizer build failed" >&2; status=1; fi; rm -f $$tsan_log; \
+	  JOBS=$(JOBS) scripts/run-tsan-tests --run-only $(TSAN_BUILD) || status=1; \
 	  if [ $$status -ne 0 ]; then echo "make test: some tests failed" >&2; fi; exit $$status
 
 # The headless tests alone (ctest -L unit, then each program whole), or the X11 ones alone (every
