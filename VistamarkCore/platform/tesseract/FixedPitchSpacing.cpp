@@ -28,6 +28,9 @@ constexpr double kCellTolerance = 0.12;
 // The largest root mean square of those distances, as a share of the pitch.
 constexpr double kCellSpread = 0.085;
 
+// Faint ink: any pixel clearly darker than the ground.
+constexpr int kFaintInk = 200;
+
 }  // namespace
 
 
@@ -118,8 +121,19 @@ bool ScreenTextCorrection::tildeShaped(const Glyph& glyph, double pitch) const {
   if (glyph.marks.size() > 2 || baseline_ < 0) return false;
   const int band = baseline_ - xHeightTop_ + 1;
   const Mark ink = inkOf(glyph);
-  return b.height() >= 2 && b.height() * 2 <= band + 1 && b.width() >= pitch / 2 && b.width() * 2 >= 3 * b.height() &&
-         b.bottom() < baseline_ && int(ink.pixels.size()) * 4 < b.width() * b.height() * 3 && !mirrorSymmetric(ink);
+  if (b.height() < 2 || b.height() * 2 > band + 1 || b.width() < pitch / 2 || b.width() * 2 < 3 * b.height() ||
+      b.bottom() >= baseline_ || int(ink.pixels.size()) * 4 >= b.width() * b.height() * 3 || mirrorSymmetric(ink)) {
+    return false;
+  }
+  // Nothing under the wave down to the baseline, not even faint ink: a thin letter ("e", "m") in a
+  // light colour may leave only its top as dark as ink.
+  for (int y = b.bottom() + 1; y <= baseline_; ++y) {
+    const uchar* row = line_.constScanLine(y);
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (row[x] < kFaintInk) return false;
+    }
+  }
+  return true;
 }
 
 QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
@@ -158,8 +172,6 @@ QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
 }
 
 bool ScreenTextCorrection::dollarStroke(const Glyph& glyph) const {
-  // Faint ink: any pixel clearly darker than the ground.
-  constexpr int kFaintInk = 200;
   const int width = glyph.box.width();
   if (width < 3) return false;
   const int middleLeft = glyph.box.left() + width / 3;
@@ -275,8 +287,11 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     if (!glyphs.empty()) {
       Glyph& last = glyphs.back();
       const int gap = g.box.left() - last.box.right() - 1;
-      const bool small = last.box.height() * 3 <= inkHeight() && g.box.height() * 3 <= inkHeight();
-      if (gap <= 1 && (small || (last.box | g.box).width() <= usualWidth + 1)) {
+      // Small marks at one height: a quote beside an underscore is two signs.
+      const bool small = last.box.height() * 3 <= inkHeight() && g.box.height() * 3 <= inkHeight() &&
+                         last.box.top() <= g.box.bottom() && g.box.top() <= last.box.bottom();
+      const bool narrow = (last.box | g.box).width() <= usualWidth + 1;
+      if ((gap <= 1 && (small || narrow)) || (gap <= 2 && small && narrow)) {
         last.box |= g.box;
         last.marks.insert(last.marks.end(), g.marks.begin(), g.marks.end());
         continue;
@@ -322,18 +337,35 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     const auto [at, added] = sureness.emplace(cell, symbols[i]->confidence);
     if (!added) at->second = std::min(at->second, symbols[i]->confidence);
   }
+  std::vector<std::pair<int, const Glyph*>> singles;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    if (spans[i].first == spans[i].last) singles.emplace_back(spans[i].first, &glyphs[i]);
+  }
+  for (int cell : settledAlikeCells(singles, read)) sureness[cell] = 100;
   for (Span& span : spans) {
     const auto next = read.lower_bound(span.first);
     span.read = next != read.end() && next->first <= span.last;
   }
+  // A bar on the baseline across several cells is that many underscores ("__init__" drawn as one
+  // bar each side), when what was read of it is underscores only.
+  auto underscoresOnly = [&](const Span& span) {
+    for (auto at = read.lower_bound(span.first); at != read.end() && at->first <= span.last; ++at) {
+      if (at->second.count(QLatin1Char('_')) != at->second.size()) return false;
+    }
+    return true;
+  };
   QString text;
   double least = 100;  // of the signs kept as read
   for (int cell = read.begin()->first; cell <= read.rbegin()->first; ++cell) {
     const auto at = std::find_if(spans.begin(), spans.end(), [&](const Span& s) { return cell >= s.first && cell <= s.last; });
     const Glyph* glyph = at == spans.end() ? nullptr : &glyphs[size_t(at - spans.begin())];
     const auto here = read.find(cell);
-    if (!glyph) {
-      // An empty cell is a space (every sign was placed in a cell with ink).
+    if (glyph && at->first < at->last && underscoresOnly(*at) && underscoreShaped(*glyph, cells->pitch)) {
+      if (cell == at->first) text += QString(at->last - at->first + 1, QLatin1Char('_'));
+    } else if (!glyph) {
+      // An empty cell is a space (every sign was placed in a cell with ink); a cell whose glyph is
+      // too light to be ink (a quote in a pale colour) is no telling what.
+      if (faintGlyphIn(*cells, cell)) return std::nullopt;
       if (!text.endsWith(QLatin1Char(' '))) text += QLatin1Char(' ');
     } else if (at->first == at->last && tildeShaped(*glyph, cells->pitch)) {
       text += QLatin1Char('~');
@@ -352,6 +384,71 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     }
   }
   return CellReading{text.trimmed(), least};
+}
+
+bool ScreenTextCorrection::faintGlyphIn(const Cells& cells, int cell) const {
+  // The cell's middle half: a neighbour's antialiased edge may reach into its sides.
+  const int left = std::max(0, int(std::ceil(cells.phase + (cell + 0.25) * cells.pitch)));
+  const int right = std::min(line_.width() - 1, int(std::floor(cells.phase + (cell + 0.75) * cells.pitch)));
+  for (int y = std::max(0, inkTop_); y <= inkBottom_; ++y) {
+    const uchar* row = line_.constScanLine(y);
+    for (int x = left; x <= right; ++x) {
+      if (row[x] < kFaintInk) return true;
+    }
+  }
+  return false;
+}
+
+bool ScreenTextCorrection::samePixels(const Glyph& a, const Glyph& b) const {
+  // Antialiasing is the same in every cell of a fixed pitch of whole pixels; a little leeway for
+  // a neighbour's faint edge.
+  constexpr int kMostDifference = 40;
+  if (a.box.size() != b.box.size() || a.box.top() != b.box.top()) return false;
+  for (int y = a.box.top(); y <= a.box.bottom(); ++y) {
+    const uchar* row = line_.constScanLine(y);
+    for (int x = 0; x < a.box.width(); ++x) {
+      if (std::abs(int(row[a.box.left() + x]) - int(row[b.box.left() + x])) > kMostDifference) return false;
+    }
+  }
+  return true;
+}
+
+std::vector<int> ScreenTextCorrection::settledAlikeCells(const std::vector<std::pair<int, const Glyph*>>& singles,
+                                                         std::map<int, QString>& read) const {
+  // Glyphs of one pixels are one sign: where most of them (two at least) were read as one sign,
+  // the others take it, unless that would turn a digit into something else than a digit or
+  // straight quotes curly.
+  std::vector<std::vector<std::pair<int, const Glyph*>>> groups;
+  for (const auto& single : singles) {
+    if (read.count(single.first) == 0) continue;
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const auto& g) { return samePixels(*g.front().second, *single.second); });
+    if (group == groups.end()) {
+      groups.push_back({single});
+    } else {
+      group->push_back(single);
+    }
+  }
+  static const QString curly = QStringLiteral("\u2018\u2019\u201C\u201D");
+  std::vector<int> settled;
+  for (const auto& group : groups) {
+    if (group.size() < 3) continue;
+    std::map<QString, size_t> counts;
+    for (const auto& [cell, glyph] : group) ++counts[read[cell]];
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    const QString& sign = most->first;
+    if (most->second < 2 || most->second * 2 <= group.size() || sign.size() != 1 || curly.contains(sign)) continue;
+    for (const auto& [cell, glyph] : group) {
+      QString& here = read[cell];
+      if (here == sign) continue;
+      const bool digit = here.size() == 1 && here[0].isDigit();
+      if (digit && !sign[0].isDigit()) continue;
+      here = sign;
+      settled.push_back(cell);
+    }
+  }
+  return settled;
 }
 
 }  // namespace vm

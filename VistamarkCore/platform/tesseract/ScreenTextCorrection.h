@@ -44,6 +44,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -131,6 +132,14 @@ class ScreenTextCorrection {
   // Whether a glyph has a thin stroke through its middle out of both ends (a dollar sign's).
   bool dollarStroke(const Glyph& glyph) const;
   QString cellSign(const QString& read, const Glyph& glyph) const;
+  // Whether a cell without ink holds faint ink in its middle.
+  bool faintGlyphIn(const Cells& cells, int cell) const;
+  // Whether two glyphs show the same pixels in the same rows.
+  bool samePixels(const Glyph& a, const Glyph& b) const;
+  // `singles`: each glyph that fills one cell, with its cell. The signs of `read` (per cell) of
+  // glyphs with the same pixels made one where most agree; the cells changed.
+  std::vector<int> settledAlikeCells(const std::vector<std::pair<int, const Glyph*>>& singles,
+                                     std::map<int, QString>& read) const;
   int inkHeight() const { return inkBottom_ - inkTop_ + 1; }
 
   Dictionary isWord_;

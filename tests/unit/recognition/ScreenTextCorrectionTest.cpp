@@ -3,6 +3,8 @@
 
 #include <QSet>
 
+#include <map>
+
 #include "platform/tesseract/ScreenTextCorrection.h"
 
 using namespace vm;
@@ -281,9 +283,12 @@ namespace {
 // A line in a fixed-pitch font with cells 7 px wide from column 2: each character of `cells` is
 // drawn centred in its cell (a lowercase letter an x-high block, "k" a stem and an arm a pixel
 // apart, "." a dot on the baseline, ":"
-// two, "," one with a tail below it, "_" a bar below it, "~" a wave, brackets and parentheses from
-// above the letters to below the baseline, "$" an S with a faint stroke out of both ends, "z" a
-// letter over a faint rule, " " nothing, any other sign a block from the capitals' top).
+// two, "," one with a tail below it, "_" a bar below it as wide as its cell, "~" a wave, '"' two
+// ticks two pixels apart, "/" a slanted stroke, brackets and parentheses from above the letters to
+// below the baseline, "$" an S with a faint stroke out of both ends, "z" a letter over a faint
+// rule, "m" a letter in a light colour of which only a wave at the x-height is as dark as ink, "`"
+// a quote in a light colour (faint ink only), " " nothing, any other sign a block from the
+// capitals' top).
 // Returns the cells' boxes.
 std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
   std::vector<QRect> boxes;
@@ -296,6 +301,14 @@ std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
       line.pattern(left, 14, {"#######"});
     } else if (c == QLatin1Char('~')) {
       line.pattern(left + 1, 4, {".##..", "#..##"});
+    } else if (c == QLatin1Char('/')) {
+      line.pattern(left + 1, 3, {"....#", "....#", "...#.", "...#.", "..#..", "..#..", ".#...", ".#...", "#....", "#...."});
+    } else if (c == QLatin1Char('"')) {
+      line.pattern(left + 2, 2, {"#..#", "#..#", "#..#"});
+    } else if (c == QLatin1Char('`')) {
+      line.pattern(left + 2, 2, {"+..+", "+..+", "+..+"});
+    } else if (c == QLatin1Char('m')) {
+      line.pattern(left + 1, 6, {".##..", "#..##", "+.+.+", "+.+.+", "+.+.+", "+.+.+", "+.+.+"});
     } else if (c == QLatin1Char(',')) {
       line.pattern(left + 2, 11, {"##", "##", ".#", "#."});
     } else if (c == QLatin1Char('[') || c == QLatin1Char(']')) {
@@ -375,8 +388,16 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"/srv/apps", "/srv/apps", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "/srv/apps"},
       {"/srv/appS", "/srv/appS", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "/srv/appS"},
       {"/srv/appz", "/srv/apps", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "/srv/apps"},
-      // Ink the reading has nothing for: no telling what it is.
+      // Underscores that touch make one bar: as many underscores as the cells it spans, also
+      // beside quotes (which are signs of their own, not part of the bar).
+      {"__init__(x)", "_init_(x)", {0, 2, 3, 4, 5, 6, 8, 9, 10}, "__init__(x)"},
+      {"abc \"__x__\"", "abc \"_x_\"", {0, 1, 2, 4, 5, 7, 8, 10}, "abc \"__x__\""},
+      // A light letter's top alone as dark as ink is no tilde; a real tilde stays one.
+      {"name~/x", "name~/x", {0, 1, 2, 3, 4, 5, 6}, "name~/x"},
+      // Ink the reading has nothing for: no telling what it is; nor where a cell without ink
+      // holds a pale sign.
       {"abcdefgh", "abc efgh", {0, 1, 2, 4, 5, 6, 7}, ""},
+      {"f(`abc`)", "f(\"abc\")", {0, 1, 2, 3, 4, 5, 6, 7}, ""},
   };
   for (const Case& c : cases) {
     Line line(100);
@@ -400,6 +421,44 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
   EXPECT_FALSE(ScreenTextCorrection(dictionary({}), proportional.image())
                    .spacedByCells({word("report.", kUnsure, first), word("pdf", kUnsure, second)})
                    .has_value());
+}
+
+TEST(ScreenTextCorrection, ReadsFixedPitchCellsWithTheSamePixelsAsOneSign) {
+  // Glyphs 5 px wide in cells 7 px wide: "r" and "o" x-high, a zero as tall as a digit.
+  const std::map<QChar, std::vector<const char*>> shapes = {
+      {QLatin1Char('r'), {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."}},
+      {QLatin1Char('o'), {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+      {QLatin1Char('0'), {".###.", "#...#", "#...#", "#..##", "#.#.#", "##..#", "#...#", "#...#", "#...#", ".###."}},
+  };
+  struct Case {
+    const char* name;
+    const char* cells;
+    const char* read;
+    std::vector<int> cellOf;
+    const char* spaced;
+  };
+  const Case cases[] = {
+      {"a cell read unlike most of its kind", "rorror", "Porror", {0, 1, 2, 3, 4, 5}, "rorror"},
+      {"a cell read as two signs", "rorror", "roPpror", {0, 1, 2, 2, 3, 4, 5}, "rorror"},
+      {"two of a kind, no majority", "rorooo", "Porooo", {0, 1, 2, 3, 4, 5}, "Porooo"},
+      {"three of a kind read three ways", "ror0r0", "Por0x0", {0, 1, 2, 3, 4, 5}, "Por0x0"},
+      {"a zero read as a sign takes the digit", "r0r0o0", "r0r@o0", {0, 1, 2, 3, 4, 5}, "r0r0o0"},
+      {"a digit never becomes a sign", "r0r0o0", "r@r@o0", {0, 1, 2, 3, 4, 5}, "r@r@o0"},
+  };
+  for (const Case& c : cases) {
+    Line line(100);
+    std::vector<QRect> cells;
+    for (int k = 0; c.cells[k]; ++k) {
+      const int left = 2 + 7 * k;
+      const std::vector<const char*>& rows = shapes.at(QLatin1Char(c.cells[k]));
+      const int top = c.cells[k] == '0' ? 3 : 6;
+      for (size_t row = 0; row < rows.size(); ++row) line.pattern(left + 1, top + int(row), {rows[row]});
+      cells.push_back(QRect(left, 0, 7, 16));
+    }
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QString::fromUtf8(c.read), c.cellOf, cells));
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.name;
+  }
 }
 
 TEST(ScreenTextCorrection, SplitsAnUnsureWordAtABlankAsWideAsAWordSpace) {
