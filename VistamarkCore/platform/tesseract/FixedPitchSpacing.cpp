@@ -337,11 +337,11 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     const auto [at, added] = sureness.emplace(cell, symbols[i]->confidence);
     if (!added) at->second = std::min(at->second, symbols[i]->confidence);
   }
-  std::vector<std::pair<int, const Glyph*>> singles;
-  for (size_t i = 0; i < spans.size(); ++i) {
-    if (spans[i].first == spans[i].last) singles.emplace_back(spans[i].first, &glyphs[i]);
+  std::vector<int> singles;
+  for (const Span& span : spans) {
+    if (span.first == span.last) singles.push_back(span.first);
   }
-  for (int cell : settledAlikeCells(singles, read)) sureness[cell] = 100;
+  for (int cell : settledAlikeCells(*cells, singles, read)) sureness[cell] = 100;
   for (Span& span : spans) {
     const auto next = read.lower_bound(span.first);
     span.read = next != read.end() && next->first <= span.last;
@@ -399,30 +399,48 @@ bool ScreenTextCorrection::faintGlyphIn(const Cells& cells, int cell) const {
   return false;
 }
 
-bool ScreenTextCorrection::samePixels(const Glyph& a, const Glyph& b) const {
-  // Antialiasing is the same in every cell of a fixed pitch of whole pixels; a little leeway for
-  // a neighbour's faint edge.
+bool ScreenTextCorrection::samePixels(const Cells& cells, int a, int b) const {
+  // A fixed pitch of whole pixels draws a sign the same in every cell, antialiasing and all; a
+  // pitch of a fraction of a pixel does not. A little leeway for a neighbour's faint edge.
   constexpr int kMostDifference = 40;
-  if (a.box.size() != b.box.size() || a.box.top() != b.box.top()) return false;
-  for (int y = a.box.top(); y <= a.box.bottom(); ++y) {
+  const int step = int(std::lround(cells.pitch));
+  if (std::abs(cells.pitch - step) > 0.1) return false;
+  const int left = int(std::lround(cells.phase));
+  const int leftA = left + a * step, leftB = left + b * step;
+  if (std::min(leftA, leftB) < 0 || std::max(leftA, leftB) + step > line_.width()) return false;
+  // A word in another colour (a directory's name) is lighter or darker as a whole: each cell is
+  // compared with its darkest pixel as black.
+  auto darkest = [&](int from) {
+    int least = 255;
+    for (int y = inkTop_; y <= inkBottom_; ++y) {
+      const uchar* row = line_.constScanLine(y);
+      for (int x = from; x < from + step; ++x) least = std::min(least, int(row[x]));
+    }
+    return least;
+  };
+  const int darkA = darkest(leftA), darkB = darkest(leftB);
+  if (darkA >= kInk || darkB >= kInk) return false;
+  for (int y = inkTop_; y <= inkBottom_; ++y) {
     const uchar* row = line_.constScanLine(y);
-    for (int x = 0; x < a.box.width(); ++x) {
-      if (std::abs(int(row[a.box.left() + x]) - int(row[b.box.left() + x])) > kMostDifference) return false;
+    for (int x = 0; x < step; ++x) {
+      const int inkA = (255 - row[leftA + x]) * 255 / (255 - darkA);
+      const int inkB = (255 - row[leftB + x]) * 255 / (255 - darkB);
+      if (std::abs(inkA - inkB) > kMostDifference) return false;
     }
   }
   return true;
 }
 
-std::vector<int> ScreenTextCorrection::settledAlikeCells(const std::vector<std::pair<int, const Glyph*>>& singles,
+std::vector<int> ScreenTextCorrection::settledAlikeCells(const Cells& cells, const std::vector<int>& singles,
                                                          std::map<int, QString>& read) const {
   // Glyphs of one pixels are one sign: where most of them (two at least) were read as one sign,
   // the others take it, unless that would turn a digit into something else than a digit or
   // straight quotes curly.
-  std::vector<std::vector<std::pair<int, const Glyph*>>> groups;
-  for (const auto& single : singles) {
-    if (read.count(single.first) == 0) continue;
+  std::vector<std::vector<int>> groups;
+  for (int single : singles) {
+    if (read.count(single) == 0) continue;
     auto group = std::find_if(groups.begin(), groups.end(),
-                              [&](const auto& g) { return samePixels(*g.front().second, *single.second); });
+                              [&](const auto& g) { return samePixels(cells, g.front(), single); });
     if (group == groups.end()) {
       groups.push_back({single});
     } else {
@@ -434,12 +452,12 @@ std::vector<int> ScreenTextCorrection::settledAlikeCells(const std::vector<std::
   for (const auto& group : groups) {
     if (group.size() < 3) continue;
     std::map<QString, size_t> counts;
-    for (const auto& [cell, glyph] : group) ++counts[read[cell]];
+    for (int cell : group) ++counts[read[cell]];
     const auto most = std::max_element(counts.begin(), counts.end(),
                                        [](const auto& a, const auto& b) { return a.second < b.second; });
     const QString& sign = most->first;
     if (most->second < 2 || most->second * 2 <= group.size() || sign.size() != 1 || curly.contains(sign)) continue;
-    for (const auto& [cell, glyph] : group) {
+    for (int cell : group) {
       QString& here = read[cell];
       if (here == sign) continue;
       const bool digit = here.size() == 1 && here[0].isDigit();

@@ -134,11 +134,11 @@ class ScreenTextCorrection {
   QString cellSign(const QString& read, const Glyph& glyph) const;
   // Whether a cell without ink holds faint ink in its middle.
   bool faintGlyphIn(const Cells& cells, int cell) const;
-  // Whether two glyphs show the same pixels in the same rows.
-  bool samePixels(const Glyph& a, const Glyph& b) const;
-  // `singles`: each glyph that fills one cell, with its cell. The signs of `read` (per cell) of
-  // glyphs with the same pixels made one where most agree; the cells changed.
-  std::vector<int> settledAlikeCells(const std::vector<std::pair<int, const Glyph*>>& singles,
+  // Whether two cells show the same sign's pixels.
+  bool samePixels(const Cells& cells, int a, int b) const;
+  // `singles`: the cells of the glyphs that fill one cell each. The signs of `read` (per cell) of
+  // cells with the same pixels made one where most agree; the cells changed.
+  std::vector<int> settledAlikeCells(const Cells& cells, const std::vector<int>& singles,
                                      std::map<int, QString>& read) const;
   int inkHeight() const { return inkBottom_ - inkTop_ + 1; }
 

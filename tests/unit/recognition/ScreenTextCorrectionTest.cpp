@@ -28,8 +28,8 @@ class Line {
 
   // A glyph as a filled block from `top` to the baseline; returns its box.
   QRect block(int left, int width, int top = 6) { return ink(QRect(left, top, width, 13 - top)); }
-  // A glyph from its pixels, given as rows of '#' (ink), '+' (faint ink, as antialiasing leaves a
-  // thin stroke) and '.' from `top`.
+  // A glyph from its pixels, given as rows of '#' (ink), '*' (ink of a lighter colour), '+' (faint
+  // ink, as antialiasing leaves a thin stroke) and '.' from `top`.
   QRect pattern(int left, int top, std::initializer_list<const char*> rows) {
     QRect box;
     int y = top;
@@ -37,6 +37,7 @@ class Line {
       for (int x = 0; row[x]; ++x) {
         if (row[x] == '#') box |= ink(QRect(left + x, y, 1, 1));
         if (row[x] == '+') image_.scanLine(y)[left + x] = 160;
+        if (row[x] == '*') box |= QRect(left + x, y, 1, 1), image_.scanLine(y)[left + x] = 90;
       }
       ++y;
     }
@@ -424,9 +425,11 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
 }
 
 TEST(ScreenTextCorrection, ReadsFixedPitchCellsWithTheSamePixelsAsOneSign) {
-  // Glyphs 5 px wide in cells 7 px wide: "r" and "o" x-high, a zero as tall as a digit.
+  // Glyphs 5 px wide in cells 7 px wide: "r" and "o" x-high, a zero as tall as a digit; "R" an "r"
+  // in a lighter colour (a word coloured apart).
   const std::map<QChar, std::vector<const char*>> shapes = {
       {QLatin1Char('r'), {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."}},
+      {QLatin1Char('R'), {"*.***", "**...", "*....", "*....", "*....", "*....", "*...."}},
       {QLatin1Char('o'), {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
       {QLatin1Char('0'), {".###.", "#...#", "#...#", "#..##", "#.#.#", "##..#", "#...#", "#...#", "#...#", ".###."}},
   };
@@ -440,6 +443,7 @@ TEST(ScreenTextCorrection, ReadsFixedPitchCellsWithTheSamePixelsAsOneSign) {
   const Case cases[] = {
       {"a cell read unlike most of its kind", "rorror", "Porror", {0, 1, 2, 3, 4, 5}, "rorror"},
       {"a cell read as two signs", "rorror", "roPpror", {0, 1, 2, 2, 3, 4, 5}, "rorror"},
+      {"a cell of the same shape in a lighter colour", "rorRor", "rorPor", {0, 1, 2, 3, 4, 5}, "rorror"},
       {"two of a kind, no majority", "rorooo", "Porooo", {0, 1, 2, 3, 4, 5}, "Porooo"},
       {"three of a kind read three ways", "ror0r0", "Por0x0", {0, 1, 2, 3, 4, 5}, "Por0x0"},
       {"a zero read as a sign takes the digit", "r0r0o0", "r0r@o0", {0, 1, 2, 3, 4, 5}, "r0r0o0"},
