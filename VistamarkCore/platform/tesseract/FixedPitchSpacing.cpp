@@ -290,8 +290,12 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       // Small marks at one height: a quote beside an underscore is two signs.
       const bool small = last.box.height() * 3 <= inkHeight() && g.box.height() * 3 <= inkHeight() &&
                          last.box.top() <= g.box.bottom() && g.box.top() <= last.box.bottom();
-      const bool narrow = (last.box | g.box).width() <= usualWidth + 1;
-      if ((gap <= 1 && (small || narrow)) || (gap <= 2 && small && narrow)) {
+      const int together = (last.box | g.box).width();
+      const bool narrow = together <= usualWidth + 1;
+      // A sliver a pixel wide beside a glyph is the end of its stroke cut off by antialiasing (a
+      // "w" at 10 px), when together they are no wider than a cell can be.
+      const bool sliver = std::min(last.box.width(), g.box.width()) == 1 && !small && together <= usualWidth + 2;
+      if ((gap <= 1 && (small || narrow || sliver)) || (gap <= 2 && small && narrow)) {
         last.box |= g.box;
         last.marks.insert(last.marks.end(), g.marks.begin(), g.marks.end());
         continue;
