@@ -287,7 +287,7 @@ namespace {
 // two, "," one with a tail below it, "_" a bar below it as wide as its cell, "~" a wave, '"' two
 // ticks two pixels apart, "/" a slanted stroke, brackets and parentheses from above the letters to
 // below the baseline, "$" an S with a faint stroke out of both ends, "z" a letter over a faint
-// rule, "m" a letter in a light colour of which only a wave at the x-height is as dark as ink, "`"
+// rule, "w" a letter as wide as its cell whose last column stands a pixel apart, "m" a letter in a light colour of which only a wave at the x-height is as dark as ink, "`"
 // a quote in a light colour (faint ink only), " " nothing, any other sign a block from the
 // capitals' top).
 // Returns the cells' boxes.
@@ -320,6 +320,9 @@ std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
       line.pattern(left + 2, 2, {"..#", ".#.", "#..", "#..", "#..", "#..", "#..", "#..", "#..", "#..", "#..", ".#.", "..#"});
     } else if (c == QLatin1Char(')')) {
       line.pattern(left + 2, 2, {"#..", ".#.", "..#", "..#", "..#", "..#", "..#", "..#", "..#", "..#", "..#", ".#.", "#.."});
+    } else if (c == QLatin1Char('w')) {  // as wide as its cell, its last stroke a pixel apart
+      line.block(left, 5);
+      line.block(left + 6, 1);
     } else if (c == QLatin1Char('k')) {  // its arm a pixel apart from its stem
       line.block(left + 1, 2, 2);
       line.block(left + 4, 2);
@@ -369,6 +372,7 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"root@box:", "root@box :", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "root@box:"},
       {"ab cdefg", "abcdefg", {0, 1, 3, 4, 5, 6, 7}, "ab cdefg"},
       {"backup", "back up", {0, 1, 2, 3, 4, 5}, "backup"},  // a glyph in two marks
+      {"cow rows", "cow rows", {0, 1, 2, 4, 5, 6, 7}, "cow rows"},
       // An underscore left out, or taken for a space; a tilde read as other signs or left out.
       {"photo_0042", "photo 0042", {0, 1, 2, 3, 4, 6, 7, 8, 9}, "photo_0042"},
       {"box:~/src", "box:\"/src", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "box:~/src"},
