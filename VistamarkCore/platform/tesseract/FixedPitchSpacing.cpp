@@ -171,6 +171,37 @@ QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
   return left ? QLatin1Char('[') : QLatin1Char(']');
 }
 
+bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
+  // As tall as a digit (above the x-height, down to the baseline), at least 4 px wide; a dot
+  // inside may be a mark of its own.
+  const QRect& b = glyph.box;
+  if (baseline_ < 0 || b.width() < 4 || b.height() < 7 || b.top() >= xHeightTop_ ||
+      std::abs(b.bottom() - baseline_) > 1) {
+    return false;
+  }
+  // Each row of its middle half: ink in its left and right thirds, and ground between them (an 8's
+  // strokes cross at its waist, where its sides pinch in; a zero's dot or slash leaves ground
+  // beside it, or fills the row out to both its sides in a small one).
+  constexpr int kGround = 160;
+  const int side = std::max(1, b.width() / 3);
+  const int margin = b.height() / 4;
+  for (int y = b.top() + margin; y <= b.bottom() - margin; ++y) {
+    const uchar* row = line_.constScanLine(y);
+    int first = -1, last = -1;
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (row[x] < kInk) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    if (first < 0 || first >= b.left() + side || last <= b.right() - side) return false;
+    bool ground = false;
+    for (int x = first + 1; x < last && !ground; ++x) ground = row[x] > kGround;
+    if (!ground && !(row[b.left()] < kInk && row[b.right()] < kInk)) return false;  // else a small zero's dot
+  }
+  return true;
+}
+
 bool ScreenTextCorrection::dollarStroke(const Glyph& glyph) const {
   const int width = glyph.box.width();
   if (width < 3) return false;
@@ -213,6 +244,12 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   // that stroke fainter than the ink the marks are made of; no "s" or "S" has it.
   if ((read == QLatin1String("s") || read == QLatin1String("S")) && baseline_ >= 0 && dollarStroke(glyph)) {
     return QStringLiteral("$");
+  }
+  // A cell read as a round digit whose glyph has ink down both its sides all the way between its
+  // top and bottom arcs: a zero (a 6 is open at its upper right, a 9 at its lower left, an 8 at
+  // its waist). Small zeros, dotted or slashed, are often read as those.
+  if ((read == QLatin1String("6") || read == QLatin1String("8") || read == QLatin1String("9")) && ovalSides(glyph)) {
+    return QStringLiteral("0");
   }
   // A fixed-pitch cell read as "," or ";" whose lowest mark stays above the baseline: a comma's
   // tail always reaches below it.

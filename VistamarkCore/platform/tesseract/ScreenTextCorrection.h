@@ -131,6 +131,8 @@ class ScreenTextCorrection {
   QChar bracketOf(const Glyph& glyph) const;
   // Whether a glyph has a thin stroke through its middle out of both ends (a dollar sign's).
   bool dollarStroke(const Glyph& glyph) const;
+  // Whether a glyph as tall as a digit has ink down both its sides between its arcs (a zero's).
+  bool ovalSides(const Glyph& glyph) const;
   QString cellSign(const QString& read, const Glyph& glyph) const;
   // Whether a cell without ink holds faint ink in its middle.
   bool faintGlyphIn(const Cells& cells, int cell) const;

@@ -469,6 +469,45 @@ TEST(ScreenTextCorrection, ReadsFixedPitchCellsWithTheSamePixelsAsOneSign) {
   }
 }
 
+TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
+  // A digit between x-high letters in cells 7 px wide, as rows from the capitals' top.
+  const std::vector<const char*> zero = {".###.", "#...#", "#...#", "#...#", "#.#.#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> smallZero = {".##.", "#..#", "#..#", "#..#", "####", "#..#", "#..#", "#..#", "#..#", ".##."};
+  const std::vector<const char*> eight = {".###.", "#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> six = {"..##.", ".#...", "#....", "#....", "####.", "#...#", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> nine = {".###.", "#...#", "#...#", "#...#", "#...#", ".####", "....#", "....#", "...#.", ".##.."};
+  struct Case {
+    const char* name;
+    const std::vector<const char*>& digit;
+    const char* read;
+    const char* spaced;
+  };
+  const Case cases[] = {
+      {"a dotted zero read as 6", zero, "ro6oro", "ro0oro"},
+      {"a dotted zero read as 8", zero, "ro8oro", "ro0oro"},
+      {"a small zero whose dot fills its row", smallZero, "ro9oro", "ro0oro"},
+      {"an eight pinched at its waist", eight, "ro8oro", "ro8oro"},
+      {"a six open at its upper right", six, "ro6oro", "ro6oro"},
+      {"a nine open at its lower left", nine, "ro9oro", "ro9oro"},
+      {"a zero read as a letter is left to other rules", zero, "roOoro", "roOoro"},
+  };
+  const std::vector<const char*> r = {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."};
+  const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  for (const Case& c : cases) {
+    Line line(100);
+    std::vector<QRect> cells;
+    const std::vector<const char*>* glyphs[] = {&r, &o, &c.digit, &o, &r, &o};
+    for (int k = 0; k < 6; ++k) {
+      const int left = 2 + 7 * k, top = k == 2 ? 3 : 6;
+      for (size_t row = 0; row < glyphs[k]->size(); ++row) line.pattern(left + 1, top + int(row), {(*glyphs[k])[row]});
+      cells.push_back(QRect(left, 0, 7, 16));
+    }
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QString::fromUtf8(c.read), {0, 1, 2, 3, 4, 5}, cells));
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.name;
+  }
+}
+
 TEST(ScreenTextCorrection, SplitsAnUnsureWordAtABlankAsWideAsAWordSpace) {
   // "4KB" as read from "4 KB": capitals 9 px high, 1 px apart, a 4 px blank after the digit.
   Line line;
