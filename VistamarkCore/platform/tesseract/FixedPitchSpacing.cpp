@@ -172,10 +172,11 @@ QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
 }
 
 bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
-  // As tall as a digit (above the x-height, down to the baseline), at least 4 px wide; a dot
-  // inside may be a mark of its own.
+  // As tall as a digit (above the x-height, or as high as the line's tallest glyphs, where digits
+  // set its x-height), down to the baseline, at least 4 px wide; a dot inside may be a mark of its
+  // own.
   const QRect& b = glyph.box;
-  if (baseline_ < 0 || b.width() < 4 || b.height() < 7 || b.top() >= xHeightTop_ ||
+  if (baseline_ < 0 || b.width() < 4 || b.height() < 7 || (b.top() >= xHeightTop_ && b.top() > inkTop_ + 2) ||
       std::abs(b.bottom() - baseline_) > 1) {
     return false;
   }

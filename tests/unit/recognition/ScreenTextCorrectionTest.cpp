@@ -506,6 +506,18 @@ TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
                             .spacedByCells(readCells(QString::fromUtf8(c.read), {0, 1, 2, 3, 4, 5}, cells));
     EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.name;
   }
+  // A line of digits only ("2024-06-09"), whose commonest top is the digits' own.
+  Line digits(100);
+  std::vector<QRect> cells;
+  const std::vector<const char*>* glyphs[] = {&six, &zero, &nine, &six, &zero, &nine};
+  for (int k = 0; k < 6; ++k) {
+    const int left = 2 + 7 * k;
+    for (size_t row = 0; row < glyphs[k]->size(); ++row) digits.pattern(left + 1, 3 + int(row), {(*glyphs[k])[row]});
+    cells.push_back(QRect(left, 0, 7, 16));
+  }
+  const auto spaced = ScreenTextCorrection(dictionary({}), digits.image())
+                          .spacedByCells(readCells(QStringLiteral("669669"), {0, 1, 2, 3, 4, 5}, cells));
+  EXPECT_EQ(spaced ? spaced->text.toStdString() : "", "609609");
 }
 
 TEST(ScreenTextCorrection, SplitsAnUnsureWordAtABlankAsWideAsAWordSpace) {
