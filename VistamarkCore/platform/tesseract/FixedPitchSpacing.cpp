@@ -383,18 +383,6 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   for (const Span& span : spans) {
     if (span.first == span.last) singles.push_back(span.first);
   }
-  // A glyph that fills one cell is one sign: where the recognizer read more in it ("Q@" for "@"),
-  // the sign it is surest of stays.
-  std::map<int, std::vector<const Symbol*>> inCell;
-  for (size_t i = 0; i < symbols.size(); ++i) inCell[placed[i]].push_back(symbols[i]);
-  for (int cell : singles) {
-    const auto at = inCell.find(cell);
-    if (at == inCell.end() || at->second.size() < 2) continue;
-    const Symbol* surest = *std::max_element(at->second.begin(), at->second.end(),
-                                             [](const Symbol* a, const Symbol* b) { return a->confidence < b->confidence; });
-    read[cell] = surest->text;
-    sureness[cell] = surest->confidence;
-  }
   for (int cell : settledAlikeCells(*cells, singles, read)) sureness[cell] = 100;
   for (Span& span : spans) {
     const auto next = read.lower_bound(span.first);

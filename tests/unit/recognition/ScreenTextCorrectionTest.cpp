@@ -4,7 +4,6 @@
 #include <QSet>
 
 #include <map>
-#include <tuple>
 
 #include "platform/tesseract/ScreenTextCorrection.h"
 
@@ -506,24 +505,6 @@ TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
     const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
                             .spacedByCells(readCells(QString::fromUtf8(c.read), {0, 1, 2, 3, 4, 5}, cells));
     EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.name;
-  }
-  // A glyph filling one cell read as two signs is one: the surer of them.
-  {
-    Line line(100);
-    std::vector<QRect> cells;
-    const std::vector<const char*>* glyphs[] = {&r, &o, &zero, &o, &r, &o};
-    for (int k = 0; k < 6; ++k) {
-      const int left = 2 + 7 * k, top = k == 2 ? 3 : 6;
-      for (size_t row = 0; row < glyphs[k]->size(); ++row) line.pattern(left + 1, top + int(row), {(*glyphs[k])[row]});
-      cells.push_back(QRect(left, 0, 7, 16));
-    }
-    for (const auto& [qSure, zeroSure, spaced] : {std::tuple{40.0, 90.0, "ro0oro"}, std::tuple{90.0, 40.0, "roQoro"}}) {
-      std::vector<Word> words = readCells(QStringLiteral("roQ0oro"), {0, 1, 2, 2, 3, 4, 5}, cells);
-      words[0].symbols[2].confidence = qSure;
-      words[0].symbols[3].confidence = zeroSure;
-      const auto read = ScreenTextCorrection(dictionary({}), line.image()).spacedByCells(words);
-      EXPECT_EQ(read ? read->text.toStdString() : "", spaced);
-    }
   }
   // A line of digits only ("2024-06-09"), whose commonest top is the digits' own.
   Line digits(100);
