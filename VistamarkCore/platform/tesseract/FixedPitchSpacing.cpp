@@ -475,9 +475,9 @@ bool ScreenTextCorrection::samePixels(const Cells& cells, int a, int b) const {
 
 std::vector<int> ScreenTextCorrection::settledAlikeCells(const Cells& cells, const std::vector<int>& singles,
                                                          std::map<int, QString>& read) const {
-  // Glyphs of one pixels are one sign: where most of them (two at least) were read as one sign,
-  // the others take it, unless that would turn a digit into something else than a digit or
-  // straight quotes curly.
+  // Cells with the same pixels hold the same sign: where most of them (two at least) were read as
+  // one sign, the others take it, unless that would turn a digit into something else than a digit
+  // or straight quotes curly.
   std::vector<std::vector<int>> groups;
   for (int single : singles) {
     if (read.count(single) == 0) continue;

@@ -21,7 +21,9 @@
 //    "root@box :~#") and an underscore or a tilde alone in its cell for one ("photo 0042"). Such a
 //    line is spaced by its cells, and a cell whose ink is an underscore or a tilde the recognizer
 //    left out or misread gets that sign, as does a dollar sign read as "s" (its faint stroke out of
-//    both ends of the S);
+//    both ends of the S); cells with the same pixels (in any colour) hold the same sign, so where
+//    most of them were read as one sign the others take it, and a cell read "6", "8" or "9" whose
+//    glyph has ink down both its sides between its arcs is a zero;
 //  - a slash's top 1 px from the next letter's ascender reads as part of the slash ("/nome"): a
 //    letter read without ascender ("n") whose own stroke rises well above the x-height takes the
 //    ascender letter the recognizer also considered ("h").
