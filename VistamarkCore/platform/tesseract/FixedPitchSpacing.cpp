@@ -396,6 +396,19 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     }
     return true;
   };
+  // A cell read "@" beside a cell read as a digit, whose glyph has a zero's sides and stands on the
+  // baseline as low as that digit: a zero ("web01" read "web@1"). An "@" reaches below the
+  // baseline, so one before a number ("root@10.0.0.1") stays.
+  auto zeroBesideDigit = [&](int cell, const Glyph& glyph) {
+    if (baseline_ < 0 || glyph.box.bottom() > baseline_ || !ovalSides(glyph)) return false;
+    for (const int side : {cell - 1, cell + 1}) {
+      const auto next = read.find(side);
+      if (next == read.end() || next->second.size() != 1 || !next->second[0].isDigit()) continue;
+      const auto digit = std::find_if(spans.begin(), spans.end(), [&](const Span& s) { return s.first == side && s.last == side; });
+      if (digit != spans.end() && glyphs[size_t(digit - spans.begin())].box.bottom() == glyph.box.bottom()) return true;
+    }
+    return false;
+  };
   QString text;
   double least = 100;  // of the signs kept as read
   for (int cell = read.begin()->first; cell <= read.rbegin()->first; ++cell) {
@@ -414,7 +427,8 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     } else if (const QChar bracket = at->first == at->last ? bracketOf(*glyph) : QChar(); !bracket.isNull()) {
       text += bracket;
     } else if (here != read.end()) {
-      const QString sign = at->first == at->last ? cellSign(here->second, *glyph) : here->second;
+      QString sign = at->first == at->last ? cellSign(here->second, *glyph) : here->second;
+      if (sign == QLatin1String("@") && at->first == at->last && zeroBesideDigit(cell, *glyph)) sign = QStringLiteral("0");
       if (sign == here->second) least = std::min(least, sureness[cell]);
       text += sign;
     } else if (at->read) {

@@ -506,6 +506,34 @@ TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
                             .spacedByCells(readCells(QString::fromUtf8(c.read), {0, 1, 2, 3, 4, 5}, cells));
     EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.name;
   }
+  // "@" for a zero: only beside a digit as low as it; an "@" reaches below the baseline.
+  const std::vector<const char*> one = {"..#..", ".##..", "#.#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"};
+  const std::vector<const char*> at = {".###.", "#...#", "#.###", "#.#.#", "#.#.#", "#.#.#", "#.###", "#....", "#....", "#...#", ".###."};
+  struct AtCase {
+    const char* name;
+    const std::vector<const char*>& glyph;
+    const std::vector<const char*>& next;
+    const char* read;
+    const char* spaced;
+  };
+  const AtCase atCases[] = {
+      {"a zero read as @ before a digit", zero, one, "ro@1ro", "ro01ro"},
+      {"an @ a pixel below the baseline before a digit", at, one, "ro@1ro", "ro@1ro"},
+      {"a zero read as @ between letters", zero, o, "ro@oro", "ro@oro"},
+  };
+  for (const AtCase& c : atCases) {
+    Line line(100);
+    std::vector<QRect> cells;
+    const std::vector<const char*>* glyphs[] = {&r, &o, &c.glyph, &c.next, &r, &o};
+    for (int k = 0; k < 6; ++k) {
+      const int left = 2 + 7 * k, top = k == 2 || (k == 3 && &c.next == &one) ? 3 : 6;
+      for (size_t row = 0; row < glyphs[k]->size(); ++row) line.pattern(left + 1, top + int(row), {(*glyphs[k])[row]});
+      cells.push_back(QRect(left, 0, 7, 16));
+    }
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QString::fromUtf8(c.read), {0, 1, 2, 3, 4, 5}, cells));
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.name;
+  }
   // A line of digits only ("2024-06-09"), whose commonest top is the digits' own.
   Line digits(100);
   std::vector<QRect> cells;
