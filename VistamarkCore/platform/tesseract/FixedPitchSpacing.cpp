@@ -227,6 +227,20 @@ bool ScreenTextCorrection::dollarStroke(const Glyph& glyph) const {
   return below && above;
 }
 
+bool ScreenTextCorrection::openAtRight(const Glyph& glyph) const {
+  const QRect& b = glyph.box;
+  if (b.height() < 5 || b.width() < 3) return false;
+  const int third = b.height() / 3;
+  const int fromX = b.right() - std::max(1, b.width() / 3) + 1;
+  for (int y = b.top() + third; y <= b.bottom() - third; ++y) {
+    const uchar* row = line_.constScanLine(y);
+    for (int x = fromX; x <= b.right(); ++x) {
+      if (row[x] < kFaintInk) return false;
+    }
+  }
+  return true;
+}
+
 QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
   // Two alike dots one above the other, the lower on the baseline: a colon, however it was read
   // ("3"); a semicolon's lower mark has a tail, an "i" a stem.
@@ -252,6 +266,9 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   if ((read == QLatin1String("6") || read == QLatin1String("8") || read == QLatin1String("9")) && ovalSides(glyph)) {
     return QStringLiteral("0");
   }
+  // A cell read as "e" whose glyph is open at its right in its middle rows: a "c" (an "e"'s bar
+  // meets its right side there; "src" read "sre").
+  if (read == QLatin1String("e") && openAtRight(glyph)) return QStringLiteral("c");
   // A fixed-pitch cell read as "," or ";" whose lowest mark stays above the baseline: a comma's
   // tail always reaches below it.
   if ((read != QLatin1String(",") && read != QLatin1String(";")) || baseline_ < 0 || glyph.box.bottom() > baseline_) {
