@@ -28,6 +28,9 @@ constexpr double kCellTolerance = 0.12;
 // The largest root mean square of those distances, as a share of the pitch.
 constexpr double kCellSpread = 0.085;
 
+// Faint ink: any pixel clearly darker than the ground.
+constexpr int kFaintInk = 200;
+
 }  // namespace
 
 
@@ -118,8 +121,19 @@ bool ScreenTextCorrection::tildeShaped(const Glyph& glyph, double pitch) const {
   if (glyph.marks.size() > 2 || baseline_ < 0) return false;
   const int band = baseline_ - xHeightTop_ + 1;
   const Mark ink = inkOf(glyph);
-  return b.height() >= 2 && b.height() * 2 <= band + 1 && b.width() >= pitch / 2 && b.width() * 2 >= 3 * b.height() &&
-         b.bottom() < baseline_ && int(ink.pixels.size()) * 4 < b.width() * b.height() * 3 && !mirrorSymmetric(ink);
+  if (b.height() < 2 || b.height() * 2 > band + 1 || b.width() < pitch / 2 || b.width() * 2 < 3 * b.height() ||
+      b.bottom() >= baseline_ || int(ink.pixels.size()) * 4 >= b.width() * b.height() * 3 || mirrorSymmetric(ink)) {
+    return false;
+  }
+  // Nothing under the wave down to the baseline, not even faint ink: a thin letter ("e", "m") in a
+  // light colour may leave only its top as dark as ink.
+  for (int y = b.bottom() + 1; y <= baseline_; ++y) {
+    const uchar* row = line_.constScanLine(y);
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (row[x] < kFaintInk) return false;
+    }
+  }
+  return true;
 }
 
 QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
@@ -157,9 +171,39 @@ QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
   return left ? QLatin1Char('[') : QLatin1Char(']');
 }
 
+bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
+  // As tall as a digit (above the x-height, or as high as the line's tallest glyphs, where digits
+  // set its x-height), down to the baseline, at least 4 px wide; a dot inside may be a mark of its
+  // own.
+  const QRect& b = glyph.box;
+  if (baseline_ < 0 || b.width() < 4 || b.height() < 7 || (b.top() >= xHeightTop_ && b.top() > inkTop_ + 2) ||
+      std::abs(b.bottom() - baseline_) > 1) {
+    return false;
+  }
+  // Each row of its middle half: ink in its left and right thirds, and ground between them (an 8's
+  // strokes cross at its waist, where its sides pinch in; a zero's dot or slash leaves ground
+  // beside it, or fills the row out to both its sides in a small one).
+  constexpr int kGround = 160;
+  const int side = std::max(1, b.width() / 3);
+  const int margin = b.height() / 4;
+  for (int y = b.top() + margin; y <= b.bottom() - margin; ++y) {
+    const uchar* row = line_.constScanLine(y);
+    int first = -1, last = -1;
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (row[x] < kInk) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    if (first < 0 || first >= b.left() + side || last <= b.right() - side) return false;
+    bool ground = false;
+    for (int x = first + 1; x < last && !ground; ++x) ground = row[x] > kGround;
+    if (!ground && !(row[b.left()] < kInk && row[b.right()] < kInk)) return false;  // else a small zero's dot
+  }
+  return true;
+}
+
 bool ScreenTextCorrection::dollarStroke(const Glyph& glyph) const {
-  // Faint ink: any pixel clearly darker than the ground.
-  constexpr int kFaintInk = 200;
   const int width = glyph.box.width();
   if (width < 3) return false;
   const int middleLeft = glyph.box.left() + width / 3;
@@ -183,6 +227,20 @@ bool ScreenTextCorrection::dollarStroke(const Glyph& glyph) const {
   return below && above;
 }
 
+bool ScreenTextCorrection::openAtRight(const Glyph& glyph) const {
+  const QRect& b = glyph.box;
+  if (b.height() < 5 || b.width() < 3) return false;
+  const int third = b.height() / 3;
+  const int fromX = b.right() - std::max(1, b.width() / 3) + 1;
+  for (int y = b.top() + third; y <= b.bottom() - third; ++y) {
+    const uchar* row = line_.constScanLine(y);
+    for (int x = fromX; x <= b.right(); ++x) {
+      if (row[x] < kFaintInk) return false;
+    }
+  }
+  return true;
+}
+
 QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
   // Two alike dots one above the other, the lower on the baseline: a colon, however it was read
   // ("3"); a semicolon's lower mark has a tail, an "i" a stem.
@@ -202,6 +260,15 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   if ((read == QLatin1String("s") || read == QLatin1String("S")) && baseline_ >= 0 && dollarStroke(glyph)) {
     return QStringLiteral("$");
   }
+  // A cell read as a round digit whose glyph has ink down both its sides all the way between its
+  // top and bottom arcs: a zero (a 6 is open at its upper right, a 9 at its lower left, an 8 at
+  // its waist). Small zeros, dotted or slashed, are often read as those.
+  if ((read == QLatin1String("6") || read == QLatin1String("8") || read == QLatin1String("9")) && ovalSides(glyph)) {
+    return QStringLiteral("0");
+  }
+  // A cell read as "e" whose glyph is open at its right in its middle rows: a "c" (an "e"'s bar
+  // meets its right side there; "src" read "sre").
+  if (read == QLatin1String("e") && openAtRight(glyph)) return QStringLiteral("c");
   // A fixed-pitch cell read as "," or ";" whose lowest mark stays above the baseline: a comma's
   // tail always reaches below it.
   if ((read != QLatin1String(",") && read != QLatin1String(";")) || baseline_ < 0 || glyph.box.bottom() > baseline_) {
@@ -275,8 +342,15 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     if (!glyphs.empty()) {
       Glyph& last = glyphs.back();
       const int gap = g.box.left() - last.box.right() - 1;
-      const bool small = last.box.height() * 3 <= inkHeight() && g.box.height() * 3 <= inkHeight();
-      if (gap <= 1 && (small || (last.box | g.box).width() <= usualWidth + 1)) {
+      // Small marks at one height: a quote beside an underscore is two signs.
+      const bool small = last.box.height() * 3 <= inkHeight() && g.box.height() * 3 <= inkHeight() &&
+                         last.box.top() <= g.box.bottom() && g.box.top() <= last.box.bottom();
+      const int together = (last.box | g.box).width();
+      const bool narrow = together <= usualWidth + 1;
+      // A sliver a pixel wide beside a glyph is the end of its stroke cut off by antialiasing (a
+      // "w" at 10 px), when together they are no wider than a cell can be.
+      const bool sliver = std::min(last.box.width(), g.box.width()) == 1 && !small && together <= usualWidth + 2;
+      if ((gap <= 1 && (small || narrow || sliver)) || (gap <= 2 && small && narrow)) {
         last.box |= g.box;
         last.marks.insert(last.marks.end(), g.marks.begin(), g.marks.end());
         continue;
@@ -322,25 +396,56 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     const auto [at, added] = sureness.emplace(cell, symbols[i]->confidence);
     if (!added) at->second = std::min(at->second, symbols[i]->confidence);
   }
+  std::vector<int> singles;
+  for (const Span& span : spans) {
+    if (span.first == span.last) singles.push_back(span.first);
+  }
+  for (int cell : settledAlikeCells(*cells, singles, read)) sureness[cell] = 100;
   for (Span& span : spans) {
     const auto next = read.lower_bound(span.first);
     span.read = next != read.end() && next->first <= span.last;
   }
+  // A bar on the baseline across several cells is that many underscores ("__init__" drawn as one
+  // bar each side), when what was read of it is underscores only.
+  auto underscoresOnly = [&](const Span& span) {
+    for (auto at = read.lower_bound(span.first); at != read.end() && at->first <= span.last; ++at) {
+      if (at->second.count(QLatin1Char('_')) != at->second.size()) return false;
+    }
+    return true;
+  };
+  // A cell read "@" beside a cell read as a digit, whose glyph has a zero's sides and stands on the
+  // baseline as low as that digit: a zero ("web01" read "web@1"). An "@" reaches below the
+  // baseline, so one before a number ("root@10.0.0.1") stays.
+  auto zeroBesideDigit = [&](int cell, const Glyph& glyph) {
+    if (baseline_ < 0 || glyph.box.bottom() > baseline_ || !ovalSides(glyph)) return false;
+    for (const int side : {cell - 1, cell + 1}) {
+      const auto next = read.find(side);
+      if (next == read.end() || next->second.size() != 1 || !next->second[0].isDigit()) continue;
+      const auto digit = std::find_if(spans.begin(), spans.end(), [&](const Span& s) { return s.first == side && s.last == side; });
+      if (digit != spans.end() && glyphs[size_t(digit - spans.begin())].box.bottom() == glyph.box.bottom()) return true;
+    }
+    return false;
+  };
   QString text;
   double least = 100;  // of the signs kept as read
   for (int cell = read.begin()->first; cell <= read.rbegin()->first; ++cell) {
     const auto at = std::find_if(spans.begin(), spans.end(), [&](const Span& s) { return cell >= s.first && cell <= s.last; });
     const Glyph* glyph = at == spans.end() ? nullptr : &glyphs[size_t(at - spans.begin())];
     const auto here = read.find(cell);
-    if (!glyph) {
-      // An empty cell is a space (every sign was placed in a cell with ink).
+    if (glyph && at->first < at->last && underscoresOnly(*at) && underscoreShaped(*glyph, cells->pitch)) {
+      if (cell == at->first) text += QString(at->last - at->first + 1, QLatin1Char('_'));
+    } else if (!glyph) {
+      // An empty cell is a space (every sign was placed in a cell with ink); a cell whose glyph is
+      // too light to be ink (a quote in a pale colour) is no telling what.
+      if (faintGlyphIn(*cells, cell)) return std::nullopt;
       if (!text.endsWith(QLatin1Char(' '))) text += QLatin1Char(' ');
     } else if (at->first == at->last && tildeShaped(*glyph, cells->pitch)) {
       text += QLatin1Char('~');
     } else if (const QChar bracket = at->first == at->last ? bracketOf(*glyph) : QChar(); !bracket.isNull()) {
       text += bracket;
     } else if (here != read.end()) {
-      const QString sign = at->first == at->last ? cellSign(here->second, *glyph) : here->second;
+      QString sign = at->first == at->last ? cellSign(here->second, *glyph) : here->second;
+      if (sign == QLatin1String("@") && at->first == at->last && zeroBesideDigit(cell, *glyph)) sign = QStringLiteral("0");
       if (sign == here->second) least = std::min(least, sureness[cell]);
       text += sign;
     } else if (at->read) {
@@ -352,6 +457,89 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     }
   }
   return CellReading{text.trimmed(), least};
+}
+
+bool ScreenTextCorrection::faintGlyphIn(const Cells& cells, int cell) const {
+  // The cell's middle half: a neighbour's antialiased edge may reach into its sides.
+  const int left = std::max(0, int(std::ceil(cells.phase + (cell + 0.25) * cells.pitch)));
+  const int right = std::min(line_.width() - 1, int(std::floor(cells.phase + (cell + 0.75) * cells.pitch)));
+  for (int y = std::max(0, inkTop_); y <= inkBottom_; ++y) {
+    const uchar* row = line_.constScanLine(y);
+    for (int x = left; x <= right; ++x) {
+      if (row[x] < kFaintInk) return true;
+    }
+  }
+  return false;
+}
+
+bool ScreenTextCorrection::samePixels(const Cells& cells, int a, int b) const {
+  // A fixed pitch of whole pixels draws a sign the same in every cell, antialiasing and all; a
+  // pitch of a fraction of a pixel does not. A little leeway for a neighbour's faint edge.
+  constexpr int kMostDifference = 40;
+  const int step = int(std::lround(cells.pitch));
+  if (std::abs(cells.pitch - step) > 0.1) return false;
+  const int left = int(std::lround(cells.phase));
+  const int leftA = left + a * step, leftB = left + b * step;
+  if (std::min(leftA, leftB) < 0 || std::max(leftA, leftB) + step > line_.width()) return false;
+  // A word in another colour (a directory's name) is lighter or darker as a whole: each cell is
+  // compared with its darkest pixel as black.
+  auto darkest = [&](int from) {
+    int least = 255;
+    for (int y = inkTop_; y <= inkBottom_; ++y) {
+      const uchar* row = line_.constScanLine(y);
+      for (int x = from; x < from + step; ++x) least = std::min(least, int(row[x]));
+    }
+    return least;
+  };
+  const int darkA = darkest(leftA), darkB = darkest(leftB);
+  if (darkA >= kInk || darkB >= kInk) return false;
+  for (int y = inkTop_; y <= inkBottom_; ++y) {
+    const uchar* row = line_.constScanLine(y);
+    for (int x = 0; x < step; ++x) {
+      const int inkA = (255 - row[leftA + x]) * 255 / (255 - darkA);
+      const int inkB = (255 - row[leftB + x]) * 255 / (255 - darkB);
+      if (std::abs(inkA - inkB) > kMostDifference) return false;
+    }
+  }
+  return true;
+}
+
+std::vector<int> ScreenTextCorrection::settledAlikeCells(const Cells& cells, const std::vector<int>& singles,
+                                                         std::map<int, QString>& read) const {
+  // Cells with the same pixels hold the same sign: where most of them (two at least) were read as
+  // one sign, the others take it, unless that would turn a digit into something else than a digit
+  // or straight quotes curly.
+  std::vector<std::vector<int>> groups;
+  for (int single : singles) {
+    if (read.count(single) == 0) continue;
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const auto& g) { return samePixels(cells, g.front(), single); });
+    if (group == groups.end()) {
+      groups.push_back({single});
+    } else {
+      group->push_back(single);
+    }
+  }
+  static const QString curly = QStringLiteral("\u2018\u2019\u201C\u201D");
+  std::vector<int> settled;
+  for (const auto& group : groups) {
+    if (group.size() < 3) continue;
+    std::map<QString, size_t> counts;
+    for (int cell : group) ++counts[read[cell]];
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    const QString& sign = most->first;
+    if (most->second < 2 || most->second * 2 <= group.size() || sign.size() != 1 || curly.contains(sign)) continue;
+    for (int cell : group) {
+      QString& here = read[cell];
+      if (here == sign) continue;
+      const bool digit = here.size() == 1 && here[0].isDigit();
+      if (digit && !sign[0].isDigit()) continue;
+      here = sign;
+      settled.push_back(cell);
+    }
+  }
+  return settled;
 }
 
 }  // namespace vm

@@ -107,7 +107,16 @@ std::vector<QRect> withoutLabelIcons(const Pixels& px, std::vector<QRect> parts)
     // Glyphs of one word drawn in one colour (a coloured name in code, "pat" of "pathlib" taller than
     // "hlib" for its descender) are no picture: an icon's colour differs from the letter beside it too.
     const QRgb own = inkColour(px, {c}, background);
-    const int apart = std::min(channelDistance(own, text), channelDistance(own, inkColour(px, {letters.front()}, background)));
+    int apart = std::min(channelDistance(own, text), channelDistance(own, inkColour(px, {letters.front()}, background)));
+    // Nor from the letter right before it: the last glyph of a coloured word ("1" of a prompt's
+    // green "web01" before its white ":") is no picture either.
+    for (size_t j = 0; j < i; ++j) {
+      const QRect& p = parts[j];
+      if (p.right() >= c.left() - std::max(2, c.height() / 2) && p.right() < c.center().x() && p.center().y() >= c.top() &&
+          p.center().y() <= c.bottom()) {
+        apart = std::min(apart, channelDistance(own, inkColour(px, {p}, background)));
+      }
+    }
     if (c.height() >= tallest + 2 && ink * 5 >= c.width() * c.height() && ofText * 8 < ink && tinted * 5 >= ink * 2 &&
         apart > 40) {
       icon[i] = 1;

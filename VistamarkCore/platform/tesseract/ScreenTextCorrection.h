@@ -21,7 +21,11 @@
 //    "root@box :~#") and an underscore or a tilde alone in its cell for one ("photo 0042"). Such a
 //    line is spaced by its cells, and a cell whose ink is an underscore or a tilde the recognizer
 //    left out or misread gets that sign, as does a dollar sign read as "s" (its faint stroke out of
-//    both ends of the S);
+//    both ends of the S); cells with the same pixels (in any colour) hold the same sign, so where
+//    most of them were read as one sign the others take it, and a cell read "6", "8" or "9" whose
+//    glyph has ink down both its sides between its arcs is a zero (as is one read "@" beside a
+//    digit as low as it), and a cell read "e" whose glyph is open at its right in its middle rows
+//    is a "c";
 //  - a slash's top 1 px from the next letter's ascender reads as part of the slash ("/nome"): a
 //    letter read without ascender ("n") whose own stroke rises well above the x-height takes the
 //    ascender letter the recognizer also considered ("h").
@@ -44,6 +48,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -130,7 +135,19 @@ class ScreenTextCorrection {
   QChar bracketOf(const Glyph& glyph) const;
   // Whether a glyph has a thin stroke through its middle out of both ends (a dollar sign's).
   bool dollarStroke(const Glyph& glyph) const;
+  // Whether a glyph as tall as a digit has ink down both its sides between its arcs (a zero's).
+  bool ovalSides(const Glyph& glyph) const;
+  // Whether a glyph's right third holds no ink in its middle third of rows (a "c", not an "e").
+  bool openAtRight(const Glyph& glyph) const;
   QString cellSign(const QString& read, const Glyph& glyph) const;
+  // Whether a cell without ink holds faint ink in its middle.
+  bool faintGlyphIn(const Cells& cells, int cell) const;
+  // Whether two cells show the same sign's pixels.
+  bool samePixels(const Cells& cells, int a, int b) const;
+  // `singles`: the cells of the glyphs that fill one cell each. The signs of `read` (per cell) of
+  // cells with the same pixels made one where most agree; the cells changed.
+  std::vector<int> settledAlikeCells(const Cells& cells, const std::vector<int>& singles,
+                                     std::map<int, QString>& read) const;
   int inkHeight() const { return inkBottom_ - inkTop_ + 1; }
 
   Dictionary isWord_;

@@ -332,10 +332,19 @@ void takeDoubtfulWords(BlockReading& reading, const BlockReading& other) {
 BlockReading readLine(tesseract::TessBaseAPI& api, const ScreenTextPreparation::Block& block, QSize original) {
   BlockReading reading = readBlock(api, block, block.image, original);
   // A located line of ink read as nothing (a lone line number in a gutter, "8"): read as one line
-  // of text, kept when the recognizer is sure of it.
+  // of text, kept when the recognizer is sure of it. A lone glyph is enlarged as much as a line
+  // without descenders, more than the letters beside it, and the recognizer may find it at one
+  // size and not another: it is also tried at the smaller sizes.
   if (block.singleLine && reading.lines.empty()) {
-    BlockReading asLine = readBlock(api, block, block.image, original, true);
-    if (!asLine.lines.empty() && asLine.leastWordConfidence >= kSureWordConfidence) return asLine;
+    for (double smaller : {1.0, 0.8, 0.7}) {
+      ScreenTextPreparation::Block resized = block;
+      if (smaller != 1.0) {
+        resized.image = block.image.scaled(block.image.size() * smaller, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        resized.scale = block.scale * smaller;
+      }
+      BlockReading asLine = readBlock(api, resized, resized.image, original, true);
+      if (!asLine.lines.empty() && asLine.leastWordConfidence >= kSureWordConfidence) return asLine;
+    }
   }
   if (!block.alternative.isNull() && reading.leastWordConfidence < kSureWordConfidence) {
     BlockReading other = readBlock(api, block, block.alternative, original);

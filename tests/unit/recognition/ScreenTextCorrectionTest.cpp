@@ -3,6 +3,8 @@
 
 #include <QSet>
 
+#include <map>
+
 #include "platform/tesseract/ScreenTextCorrection.h"
 
 using namespace vm;
@@ -26,8 +28,8 @@ class Line {
 
   // A glyph as a filled block from `top` to the baseline; returns its box.
   QRect block(int left, int width, int top = 6) { return ink(QRect(left, top, width, 13 - top)); }
-  // A glyph from its pixels, given as rows of '#' (ink), '+' (faint ink, as antialiasing leaves a
-  // thin stroke) and '.' from `top`.
+  // A glyph from its pixels, given as rows of '#' (ink), '*' (ink of a lighter colour), '+' (faint
+  // ink, as antialiasing leaves a thin stroke) and '.' from `top`.
   QRect pattern(int left, int top, std::initializer_list<const char*> rows) {
     QRect box;
     int y = top;
@@ -35,6 +37,7 @@ class Line {
       for (int x = 0; row[x]; ++x) {
         if (row[x] == '#') box |= ink(QRect(left + x, y, 1, 1));
         if (row[x] == '+') image_.scanLine(y)[left + x] = 160;
+        if (row[x] == '*') box |= QRect(left + x, y, 1, 1), image_.scanLine(y)[left + x] = 90;
       }
       ++y;
     }
@@ -281,9 +284,12 @@ namespace {
 // A line in a fixed-pitch font with cells 7 px wide from column 2: each character of `cells` is
 // drawn centred in its cell (a lowercase letter an x-high block, "k" a stem and an arm a pixel
 // apart, "." a dot on the baseline, ":"
-// two, "," one with a tail below it, "_" a bar below it, "~" a wave, brackets and parentheses from
-// above the letters to below the baseline, "$" an S with a faint stroke out of both ends, "z" a
-// letter over a faint rule, " " nothing, any other sign a block from the capitals' top).
+// two, "," one with a tail below it, "_" a bar below it as wide as its cell, "~" a wave, '"' two
+// ticks two pixels apart, "/" a slanted stroke, brackets and parentheses from above the letters to
+// below the baseline, "$" an S with a faint stroke out of both ends, "z" a letter over a faint
+// rule, "w" a letter as wide as its cell whose last column stands a pixel apart, "m" a letter in a light colour of which only a wave at the x-height is as dark as ink, "`"
+// a quote in a light colour (faint ink only), " " nothing, any other sign a block from the
+// capitals' top).
 // Returns the cells' boxes.
 std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
   std::vector<QRect> boxes;
@@ -296,6 +302,14 @@ std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
       line.pattern(left, 14, {"#######"});
     } else if (c == QLatin1Char('~')) {
       line.pattern(left + 1, 4, {".##..", "#..##"});
+    } else if (c == QLatin1Char('/')) {
+      line.pattern(left + 1, 3, {"....#", "....#", "...#.", "...#.", "..#..", "..#..", ".#...", ".#...", "#....", "#...."});
+    } else if (c == QLatin1Char('"')) {
+      line.pattern(left + 2, 2, {"#..#", "#..#", "#..#"});
+    } else if (c == QLatin1Char('`')) {
+      line.pattern(left + 2, 2, {"+..+", "+..+", "+..+"});
+    } else if (c == QLatin1Char('m')) {
+      line.pattern(left + 1, 6, {".##..", "#..##", "+.+.+", "+.+.+", "+.+.+", "+.+.+", "+.+.+"});
     } else if (c == QLatin1Char(',')) {
       line.pattern(left + 2, 11, {"##", "##", ".#", "#."});
     } else if (c == QLatin1Char('[') || c == QLatin1Char(']')) {
@@ -306,6 +320,9 @@ std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
       line.pattern(left + 2, 2, {"..#", ".#.", "#..", "#..", "#..", "#..", "#..", "#..", "#..", "#..", "#..", ".#.", "..#"});
     } else if (c == QLatin1Char(')')) {
       line.pattern(left + 2, 2, {"#..", ".#.", "..#", "..#", "..#", "..#", "..#", "..#", "..#", "..#", "..#", ".#.", "#.."});
+    } else if (c == QLatin1Char('w')) {  // as wide as its cell, its last stroke a pixel apart
+      line.block(left, 5);
+      line.block(left + 6, 1);
     } else if (c == QLatin1Char('k')) {  // its arm a pixel apart from its stem
       line.block(left + 1, 2, 2);
       line.block(left + 4, 2);
@@ -355,6 +372,7 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"root@box:", "root@box :", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "root@box:"},
       {"ab cdefg", "abcdefg", {0, 1, 3, 4, 5, 6, 7}, "ab cdefg"},
       {"backup", "back up", {0, 1, 2, 3, 4, 5}, "backup"},  // a glyph in two marks
+      {"cow rows", "cow rows", {0, 1, 2, 4, 5, 6, 7}, "cow rows"},
       // An underscore left out, or taken for a space; a tilde read as other signs or left out.
       {"photo_0042", "photo 0042", {0, 1, 2, 3, 4, 6, 7, 8, 9}, "photo_0042"},
       {"box:~/src", "box:\"/src", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "box:~/src"},
@@ -375,8 +393,16 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"/srv/apps", "/srv/apps", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "/srv/apps"},
       {"/srv/appS", "/srv/appS", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "/srv/appS"},
       {"/srv/appz", "/srv/apps", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "/srv/apps"},
-      // Ink the reading has nothing for: no telling what it is.
+      // Underscores that touch make one bar: as many underscores as the cells it spans, also
+      // beside quotes (which are signs of their own, not part of the bar).
+      {"__init__(x)", "_init_(x)", {0, 2, 3, 4, 5, 6, 8, 9, 10}, "__init__(x)"},
+      {"abc \"__x__\"", "abc \"_x_\"", {0, 1, 2, 4, 5, 7, 8, 10}, "abc \"__x__\""},
+      // A light letter's top alone as dark as ink is no tilde; a real tilde stays one.
+      {"name~/x", "name~/x", {0, 1, 2, 3, 4, 5, 6}, "name~/x"},
+      // Ink the reading has nothing for: no telling what it is; nor where a cell without ink
+      // holds a pale sign.
       {"abcdefgh", "abc efgh", {0, 1, 2, 4, 5, 6, 7}, ""},
+      {"f(`abc`)", "f(\"abc\")", {0, 1, 2, 3, 4, 5, 6, 7}, ""},
   };
   for (const Case& c : cases) {
     Line line(100);
@@ -400,6 +426,158 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
   EXPECT_FALSE(ScreenTextCorrection(dictionary({}), proportional.image())
                    .spacedByCells({word("report.", kUnsure, first), word("pdf", kUnsure, second)})
                    .has_value());
+}
+
+TEST(ScreenTextCorrection, ReadsFixedPitchCellsWithTheSamePixelsAsOneSign) {
+  // Glyphs 5 px wide in cells 7 px wide: "r" and "o" x-high, a zero as tall as a digit; "R" an "r"
+  // in a lighter colour (a word coloured apart).
+  const std::map<QChar, std::vector<const char*>> shapes = {
+      {QLatin1Char('r'), {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."}},
+      {QLatin1Char('R'), {"*.***", "**...", "*....", "*....", "*....", "*....", "*...."}},
+      {QLatin1Char('o'), {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+      {QLatin1Char('0'), {".###.", "#...#", "#...#", "#..##", "#.#.#", "##..#", "#...#", "#...#", "#...#", ".###."}},
+  };
+  struct Case {
+    const char* name;
+    const char* cells;
+    const char* read;
+    std::vector<int> cellOf;
+    const char* spaced;
+  };
+  const Case cases[] = {
+      {"a cell read unlike most of its kind", "rorror", "Porror", {0, 1, 2, 3, 4, 5}, "rorror"},
+      {"a cell read as two signs", "rorror", "roPpror", {0, 1, 2, 2, 3, 4, 5}, "rorror"},
+      {"a cell of the same shape in a lighter colour", "rorRor", "rorPor", {0, 1, 2, 3, 4, 5}, "rorror"},
+      {"two of a kind, no majority", "rorooo", "Porooo", {0, 1, 2, 3, 4, 5}, "Porooo"},
+      {"three of a kind read three ways", "ror0r0", "Por0x0", {0, 1, 2, 3, 4, 5}, "Por0x0"},
+      {"a zero read as a sign takes the digit", "r0r0o0", "r0r@o0", {0, 1, 2, 3, 4, 5}, "r0r0o0"},
+      {"a digit never becomes a sign", "r0r0o0", "r@r@o0", {0, 1, 2, 3, 4, 5}, "r@r@o0"},
+  };
+  for (const Case& c : cases) {
+    Line line(100);
+    std::vector<QRect> cells;
+    for (int k = 0; c.cells[k]; ++k) {
+      const int left = 2 + 7 * k;
+      const std::vector<const char*>& rows = shapes.at(QLatin1Char(c.cells[k]));
+      const int top = c.cells[k] == '0' ? 3 : 6;
+      for (size_t row = 0; row < rows.size(); ++row) line.pattern(left + 1, top + int(row), {rows[row]});
+      cells.push_back(QRect(left, 0, 7, 16));
+    }
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QString::fromUtf8(c.read), c.cellOf, cells));
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.name;
+  }
+}
+
+TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
+  // A digit between x-high letters in cells 7 px wide, as rows from the capitals' top.
+  const std::vector<const char*> zero = {".###.", "#...#", "#...#", "#...#", "#.#.#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> smallZero = {".##.", "#..#", "#..#", "#..#", "####", "#..#", "#..#", "#..#", "#..#", ".##."};
+  const std::vector<const char*> eight = {".###.", "#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> six = {"..##.", ".#...", "#....", "#....", "####.", "#...#", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> nine = {".###.", "#...#", "#...#", "#...#", "#...#", ".####", "....#", "....#", "...#.", ".##.."};
+  struct Case {
+    const char* name;
+    const std::vector<const char*>& digit;
+    const char* read;
+    const char* spaced;
+  };
+  const Case cases[] = {
+      {"a dotted zero read as 6", zero, "ro6oro", "ro0oro"},
+      {"a dotted zero read as 8", zero, "ro8oro", "ro0oro"},
+      {"a small zero whose dot fills its row", smallZero, "ro9oro", "ro0oro"},
+      {"an eight pinched at its waist", eight, "ro8oro", "ro8oro"},
+      {"a six open at its upper right", six, "ro6oro", "ro6oro"},
+      {"a nine open at its lower left", nine, "ro9oro", "ro9oro"},
+      {"a zero read as a letter is left to other rules", zero, "roOoro", "roOoro"},
+  };
+  const std::vector<const char*> r = {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."};
+  const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  for (const Case& c : cases) {
+    Line line(100);
+    std::vector<QRect> cells;
+    const std::vector<const char*>* glyphs[] = {&r, &o, &c.digit, &o, &r, &o};
+    for (int k = 0; k < 6; ++k) {
+      const int left = 2 + 7 * k, top = k == 2 ? 3 : 6;
+      for (size_t row = 0; row < glyphs[k]->size(); ++row) line.pattern(left + 1, top + int(row), {(*glyphs[k])[row]});
+      cells.push_back(QRect(left, 0, 7, 16));
+    }
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QString::fromUtf8(c.read), {0, 1, 2, 3, 4, 5}, cells));
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.name;
+  }
+  // "@" for a zero: only beside a digit as low as it; an "@" reaches below the baseline.
+  const std::vector<const char*> one = {"..#..", ".##..", "#.#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"};
+  const std::vector<const char*> at = {".###.", "#...#", "#.###", "#.#.#", "#.#.#", "#.#.#", "#.###", "#....", "#....", "#...#", ".###."};
+  struct AtCase {
+    const char* name;
+    const std::vector<const char*>& glyph;
+    const std::vector<const char*>& next;
+    const char* read;
+    const char* spaced;
+  };
+  const AtCase atCases[] = {
+      {"a zero read as @ before a digit", zero, one, "ro@1ro", "ro01ro"},
+      {"an @ a pixel below the baseline before a digit", at, one, "ro@1ro", "ro@1ro"},
+      {"a zero read as @ between letters", zero, o, "ro@oro", "ro@oro"},
+  };
+  for (const AtCase& c : atCases) {
+    Line line(100);
+    std::vector<QRect> cells;
+    const std::vector<const char*>* glyphs[] = {&r, &o, &c.glyph, &c.next, &r, &o};
+    for (int k = 0; k < 6; ++k) {
+      const int left = 2 + 7 * k, top = k == 2 || (k == 3 && &c.next == &one) ? 3 : 6;
+      for (size_t row = 0; row < glyphs[k]->size(); ++row) line.pattern(left + 1, top + int(row), {(*glyphs[k])[row]});
+      cells.push_back(QRect(left, 0, 7, 16));
+    }
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QString::fromUtf8(c.read), {0, 1, 2, 3, 4, 5}, cells));
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.name;
+  }
+  // A line of digits only ("2024-06-09"), whose commonest top is the digits' own.
+  Line digits(100);
+  std::vector<QRect> cells;
+  const std::vector<const char*>* glyphs[] = {&six, &zero, &nine, &six, &zero, &nine};
+  for (int k = 0; k < 6; ++k) {
+    const int left = 2 + 7 * k;
+    for (size_t row = 0; row < glyphs[k]->size(); ++row) digits.pattern(left + 1, 3 + int(row), {(*glyphs[k])[row]});
+    cells.push_back(QRect(left, 0, 7, 16));
+  }
+  const auto spaced = ScreenTextCorrection(dictionary({}), digits.image())
+                          .spacedByCells(readCells(QStringLiteral("669669"), {0, 1, 2, 3, 4, 5}, cells));
+  EXPECT_EQ(spaced ? spaced->text.toStdString() : "", "609609");
+}
+
+TEST(ScreenTextCorrection, ReadsAnEOpenAtItsRightAsAC) {
+  // x-high letters in cells 7 px wide: "sr", the glyph under test, "srs".
+  const std::vector<const char*> s = {".####", "#....", "#....", ".###.", "....#", "....#", "####."};
+  const std::vector<const char*> r = {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."};
+  const std::vector<const char*> c = {".####", "#...#", "#....", "#....", "#....", "#...#", ".###."};
+  const std::vector<const char*> e = {".###.", "#...#", "#...#", "#####", "#....", "#...#", ".###."};
+  struct Case {
+    const char* name;
+    const std::vector<const char*>& glyph;
+    const char* read;
+    const char* spaced;
+  };
+  const Case cases[] = {
+      {"a c read as e", c, "sresrs", "srcsrs"},
+      {"an e whose bar meets its right side", e, "sresrs", "sresrs"},
+      {"a c read as c", c, "srcsrs", "srcsrs"},
+  };
+  for (const Case& k : cases) {
+    Line line(60);
+    std::vector<QRect> cells;
+    const std::vector<const char*>* glyphs[] = {&s, &r, &k.glyph, &s, &r, &s};
+    for (int i = 0; i < 6; ++i) {
+      const int left = 2 + 7 * i;
+      for (size_t row = 0; row < glyphs[i]->size(); ++row) line.pattern(left + 1, 6 + int(row), {(*glyphs[i])[row]});
+      cells.push_back(QRect(left, 0, 7, 16));
+    }
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QString::fromUtf8(k.read), {0, 1, 2, 3, 4, 5}, cells));
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", k.spaced) << k.name;
+  }
 }
 
 TEST(ScreenTextCorrection, SplitsAnUnsureWordAtABlankAsWideAsAWordSpace) {

@@ -437,20 +437,42 @@ TEST(ScreenTextPreparation, KeepsTheLettersOfColouredWordsAtTheEndsOfALine) {
   }
 }
 
-// Code coloured word by word: the first letters of a name ("pat" of "pathlib", taller than the
-// rest of it for their descender and ascender, their glyphs joined by antialiasing) are of the same
-// colour as the letters right after them, so they are no icon before a label; the line keeps them
-// ("from pathlib" lost its "pat"). The line of a real editor's window (14 px, dark).
-TEST(ScreenTextPreparation, KeepsTheFirstLettersOfAColouredNameInCode) {
-  const QImage window(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/window-text/editor-29-dark-14.png"));
-  ASSERT_FALSE(window.isNull());
-  const QImage line = window.copy(0, 14, 240, 22);  // "2 from pathlib import Path"
-  const QRect pat(64, 4, 24, 16);                   // the "pat" of "pathlib"
-  const auto lines = ScreenTextPreparation::locateLines(line);
-  const bool kept = std::any_of(lines.begin(), lines.end(), [&](const QRect& l) {
-    return l.contains(pat) && l.left() <= 26 && l.right() >= 214;  // from "from" to "Path"
-  });
-  EXPECT_TRUE(kept);
+// Code and prompts coloured word by word: the first letters of a name ("pat" of "pathlib", taller
+// than the rest of it for their descender and ascender, their glyphs joined by antialiasing) are of
+// the same colour as the letters right after them, and the last glyph of a coloured host name ("1"
+// of a prompt's green "web01", before a white ":") of the same colour as the letters right before
+// it: neither is an icon before a label, and the line keeps them ("from pathlib" lost its "pat",
+// "ops@web01:" its "1"). Lines of real windows: an editor (14 px, dark) and a terminal (11 px, dark).
+TEST(ScreenTextPreparation, KeepsTheEndLettersOfAColouredWord) {
+  const struct {
+    const char* file;
+    QRect crop;
+    QRect letters;    // in the crop
+    int from, to;     // the line's ends, in the crop
+  } cases[] = {
+      {"editor-29-dark-14.png", QRect(0, 14, 240, 22), QRect(64, 4, 24, 16), 26, 214},  // "2 from pathlib import Path"
+      {"vte-39-dark-11.png", QRect(0, 0, 240, 19), QRect(57, 4, 7, 10), 1, 220},         // "ops@web01:/srv/app$ ls -l --color"
+  };
+  for (const auto& c : cases) {
+    const QImage window(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/window-text/") + QString::fromLatin1(c.file));
+    ASSERT_FALSE(window.isNull()) << c.file;
+    const QImage crop = window.copy(c.crop);
+    const auto lines = ScreenTextPreparation::locateLines(crop);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QRect& l) {
+      return l.contains(c.letters) && l.left() <= c.from && l.right() >= c.to;
+    })) << c.file;
+    // The letters' ink is in the pixels the line is read from, not blanked out with the parts left out.
+    int ink = 0;
+    for (const auto& block : ScreenTextPreparation().prepare(crop)) {
+      if (block.line.isNull() || !block.source.contains(c.letters)) continue;
+      for (int y = c.letters.top(); y <= c.letters.bottom(); ++y) {
+        for (int x = c.letters.left(); x <= c.letters.right(); ++x) {
+          ink += qGray(block.line.pixel(x - block.source.left(), y - block.source.top())) < 128;
+        }
+      }
+    }
+    EXPECT_GE(ink * 5, c.letters.width() * c.letters.height()) << c.file;
+  }
 }
 
 // A terminal's underscore drawn a few rows below the baseline, apart from the letters

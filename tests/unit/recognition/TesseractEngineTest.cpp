@@ -105,15 +105,28 @@ TEST_F(TesseractEngine, ReadsTextOnATransparentBackground) {
 }
 
 // A lone line number in an editor's gutter, which the recognizer reads as nothing when given it as
-// a block of text, is read as a line: the code keeps its number ("8 raise ..." lost its "8"). The
-// last line of a real editor's window (13 px, light).
+// a block of text, is read as a line: the code keeps its number ("8 raise ..." lost its "8"). Lines
+// of real editors' windows, light and dark, 10 to 16 px; some numbers are found only a little
+// smaller than the size the line's height gives them.
 TEST_F(TesseractEngine, ReadsALoneLineNumberInAGutter) {
-  const QImage window(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/window-text/editor-26-light-13.png"));
-  ASSERT_FALSE(window.isNull());
-  const auto lines = TextRecognizer::recognize(window.copy(0, 116, window.width(), 24));
-  QStringList texts;
-  for (const auto& line : lines) texts.append(line.text);
-  EXPECT_TRUE(texts.contains(QStringLiteral("8"))) << texts.join(QStringLiteral(" | ")).toStdString();
+  struct Case {
+    const char* file;
+    int top, height;
+    const char* number;
+  };
+  const Case cases[] = {
+      {"editor-26-light-13.png", 116, 24, "8"},
+      {"editor-30-light-16.png", 116, 24, "8"},
+      {"editor-27-dark-10.png", 50, 16, "5"},
+  };
+  for (const Case& c : cases) {
+    const QImage window(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/window-text/") + QString::fromUtf8(c.file));
+    ASSERT_FALSE(window.isNull()) << c.file;
+    const auto lines = TextRecognizer::recognize(window.copy(0, c.top, window.width(), c.height));
+    QStringList texts;
+    for (const auto& line : lines) texts.append(line.text);
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(c.number))) << c.file << ": " << texts.join(QStringLiteral(" | ")).toStdString();
+  }
 }
 
 TEST_F(TesseractEngine, ABlankImageHasNoText) {
