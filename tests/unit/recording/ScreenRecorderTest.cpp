@@ -451,7 +451,7 @@ TEST_F(RecorderTest, APollTellsOfAFileThatCouldNotBeWritten) {
 
 TEST_F(RecorderTest, TicksGivenUpAreCountedAndTheStopSaysWhereTheLoopsTimeWent) {
   vm::LogCapture log;
-  vm::ScreenRecorder recorder(frames_, writer_, vm::ScreenRecorder::Ticks::automatic);
+  vm::ScreenRecorder recorder(vm::StorageManager::shared(), frames_, writer_, vm::ScreenRecorder::Ticks::automatic);
   recorder.startRecording("fire", 20, "mcp");
   ASSERT_TRUE(frames_->waitForCaptures(3));
   // One capture takes 100 ms: the deadlines it ran past are given up, not caught up on.
