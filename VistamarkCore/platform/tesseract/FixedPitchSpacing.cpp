@@ -227,6 +227,26 @@ bool ScreenTextCorrection::dollarStroke(const Glyph& glyph) const {
   return below && above;
 }
 
+bool ScreenTextCorrection::withoutMiddleBar(const Glyph& glyph) const {
+  // No row between its arcs (its middle half) with ink unbroken from its left side across two
+  // thirds of its width: an "e"'s bar, faint or not, is such a row (in a small bitmap font it may
+  // stop a pixel short of the right side); a "c" there has only its left stroke. One mark,
+  // measured by its own ink.
+  if (glyph.marks.size() != 1) return false;
+  const QRect& b = glyph.marks.front()->box;
+  if (b.height() < 5 || b.width() < 3) return false;
+  const int margin = b.height() / 4;
+  for (int y = b.top() + margin; y <= b.bottom() - margin; ++y) {
+    const uchar* row = line_.constScanLine(y);
+    int x = b.left();
+    while (x <= b.right() && row[x] >= kFaintInk) ++x;
+    if (x > b.left() + b.width() / 3) continue;
+    while (x <= b.right() && row[x] < kFaintInk) ++x;
+    if (x > b.left() + 2 * b.width() / 3) return false;
+  }
+  return true;
+}
+
 QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
   // Two alike dots one above the other, the lower on the baseline: a colon, however it was read
   // ("3"); a semicolon's lower mark has a tail, an "i" a stem.
@@ -252,6 +272,8 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   if ((read == QLatin1String("6") || read == QLatin1String("8") || read == QLatin1String("9")) && ovalSides(glyph)) {
     return QStringLiteral("0");
   }
+  // A cell read as "e" whose glyph has no bar across its middle rows: a "c" ("src" read "sre").
+  if (read == QLatin1String("e") && withoutMiddleBar(glyph)) return QStringLiteral("c");
   // A fixed-pitch cell read as "," or ";" whose lowest mark stays above the baseline: a comma's
   // tail always reaches below it.
   if ((read != QLatin1String(",") && read != QLatin1String(";")) || baseline_ < 0 || glyph.box.bottom() > baseline_) {

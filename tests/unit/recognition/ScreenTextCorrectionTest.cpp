@@ -548,6 +548,40 @@ TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
   EXPECT_EQ(spaced ? spaced->text.toStdString() : "", "609609");
 }
 
+TEST(ScreenTextCorrection, ReadsAnEWithoutABarAsAC) {
+  // x-high letters in cells 7 px wide: "sr", the glyph under test, "srs".
+  const std::vector<const char*> s = {".####", "#....", "#....", ".###.", "....#", "....#", "####."};
+  const std::vector<const char*> r = {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."};
+  const std::vector<const char*> c = {".####", "#...#", "#....", "#....", "#....", "#...#", ".###."};
+  const std::vector<const char*> e = {".###.", "#...#", "#...#", "#####", "#....", "#...#", ".###."};
+  const std::vector<const char*> shortBar = {".###.", "#...#", "#...#", "####.", "#....", "#...#", ".###."};
+  struct Case {
+    const char* name;
+    const std::vector<const char*>& glyph;
+    const char* read;
+    const char* spaced;
+  };
+  const Case cases[] = {
+      {"a c read as e", c, "sresrs", "srcsrs"},
+      {"an e whose bar meets its right side", e, "sresrs", "sresrs"},
+      {"an e whose bar stops a pixel short", shortBar, "sresrs", "sresrs"},
+      {"a c read as c", c, "srcsrs", "srcsrs"},
+  };
+  for (const Case& k : cases) {
+    Line line(60);
+    std::vector<QRect> cells;
+    const std::vector<const char*>* glyphs[] = {&s, &r, &k.glyph, &s, &r, &s};
+    for (int i = 0; i < 6; ++i) {
+      const int left = 2 + 7 * i;
+      for (size_t row = 0; row < glyphs[i]->size(); ++row) line.pattern(left + 1, 6 + int(row), {(*glyphs[i])[row]});
+      cells.push_back(QRect(left, 0, 7, 16));
+    }
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QString::fromUtf8(k.read), {0, 1, 2, 3, 4, 5}, cells));
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", k.spaced) << k.name;
+  }
+}
+
 TEST(ScreenTextCorrection, SplitsAnUnsureWordAtABlankAsWideAsAWordSpace) {
   // "4KB" as read from "4 KB": capitals 9 px high, 1 px apart, a 4 px blank after the digit.
   Line line;
