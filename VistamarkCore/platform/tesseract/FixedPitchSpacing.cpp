@@ -227,16 +227,22 @@ bool ScreenTextCorrection::dollarStroke(const Glyph& glyph) const {
   return below && above;
 }
 
-bool ScreenTextCorrection::openAtRight(const Glyph& glyph) const {
-  const QRect& b = glyph.box;
+bool ScreenTextCorrection::withoutMiddleBar(const Glyph& glyph) const {
+  // No row between its arcs (its middle half) with ink unbroken from its left side across two
+  // thirds of its width: an "e"'s bar, faint or not, is such a row (in a small bitmap font it may
+  // stop a pixel short of the right side); a "c" there has only its left stroke. One mark,
+  // measured by its own ink.
+  if (glyph.marks.size() != 1) return false;
+  const QRect& b = glyph.marks.front()->box;
   if (b.height() < 5 || b.width() < 3) return false;
-  const int third = b.height() / 3;
-  const int fromX = b.right() - std::max(1, b.width() / 3) + 1;
-  for (int y = b.top() + third; y <= b.bottom() - third; ++y) {
+  const int margin = b.height() / 4;
+  for (int y = b.top() + margin; y <= b.bottom() - margin; ++y) {
     const uchar* row = line_.constScanLine(y);
-    for (int x = fromX; x <= b.right(); ++x) {
-      if (row[x] < kFaintInk) return false;
-    }
+    int x = b.left();
+    while (x <= b.right() && row[x] >= kFaintInk) ++x;
+    if (x > b.left() + b.width() / 3) continue;
+    while (x <= b.right() && row[x] < kFaintInk) ++x;
+    if (x > b.left() + 2 * b.width() / 3) return false;
   }
   return true;
 }
@@ -266,9 +272,8 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   if ((read == QLatin1String("6") || read == QLatin1String("8") || read == QLatin1String("9")) && ovalSides(glyph)) {
     return QStringLiteral("0");
   }
-  // A cell read as "e" whose glyph is open at its right in its middle rows: a "c" (an "e"'s bar
-  // meets its right side there; "src" read "sre").
-  if (read == QLatin1String("e") && openAtRight(glyph)) return QStringLiteral("c");
+  // A cell read as "e" whose glyph has no bar across its middle rows: a "c" ("src" read "sre").
+  if (read == QLatin1String("e") && withoutMiddleBar(glyph)) return QStringLiteral("c");
   // A fixed-pitch cell read as "," or ";" whose lowest mark stays above the baseline: a comma's
   // tail always reaches below it.
   if ((read != QLatin1String(",") && read != QLatin1String(";")) || baseline_ < 0 || glyph.box.bottom() > baseline_) {

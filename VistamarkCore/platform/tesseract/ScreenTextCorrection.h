@@ -24,8 +24,8 @@
 //    both ends of the S); cells with the same pixels (in any colour) hold the same sign, so where
 //    most of them were read as one sign the others take it, and a cell read "6", "8" or "9" whose
 //    glyph has ink down both its sides between its arcs is a zero (as is one read "@" beside a
-//    digit as low as it), and a cell read "e" whose glyph is open at its right in its middle rows
-//    is a "c";
+//    digit as low as it), and a cell read "e" whose glyph has no bar across its middle is a
+//    "c";
 //  - a slash's top 1 px from the next letter's ascender reads as part of the slash ("/nome"): a
 //    letter read without ascender ("n") whose own stroke rises well above the x-height takes the
 //    ascender letter the recognizer also considered ("h").
@@ -137,8 +137,8 @@ class ScreenTextCorrection {
   bool dollarStroke(const Glyph& glyph) const;
   // Whether a glyph as tall as a digit has ink down both its sides between its arcs (a zero's).
   bool ovalSides(const Glyph& glyph) const;
-  // Whether a glyph's right third holds no ink in its middle third of rows (a "c", not an "e").
-  bool openAtRight(const Glyph& glyph) const;
+  // Whether a glyph has no bar across its middle rows (a "c", not an "e").
+  bool withoutMiddleBar(const Glyph& glyph) const;
   QString cellSign(const QString& read, const Glyph& glyph) const;
   // Whether a cell without ink holds faint ink in its middle.
   bool faintGlyphIn(const Cells& cells, int cell) const;

@@ -28,7 +28,7 @@ struct TextLine {
   int belowLetters() const {
     int bottom = box.top() - 1;
     for (const QRect& p : parts) {
-      if (p.height() * 3 > p.width()) bottom = std::max(bottom, p.bottom());
+      if (p.height() * 2 > p.width()) bottom = std::max(bottom, p.bottom());
     }
     if (bottom < box.top()) return 0;
     for (const QRect& p : parts) {

@@ -194,7 +194,7 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts) {
       const int gap = std::max(small.left() - big.right(), big.left() - small.right());
       // A flat mark no wider than two glyphs just below a line, within its ends: an underscore
       // drawn apart from the letters' baseline ("HomeNet_5G" in a terminal).
-      const bool underscore = small.height() * 3 <= small.width() && small.width() <= 2 * big.height() &&
+      const bool underscore = small.height() * 2 <= small.width() && small.width() <= 2 * big.height() &&
                               small.top() > big.bottom() && small.top() <= big.bottom() + std::max(2, big.height() / 4) &&
                               small.left() > big.left() && small.right() < big.right();
       if ((verticalOverlap(big, small) > 0 && gap <= big.height()) || underscore) {

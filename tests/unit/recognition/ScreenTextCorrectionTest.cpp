@@ -548,12 +548,13 @@ TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
   EXPECT_EQ(spaced ? spaced->text.toStdString() : "", "609609");
 }
 
-TEST(ScreenTextCorrection, ReadsAnEOpenAtItsRightAsAC) {
+TEST(ScreenTextCorrection, ReadsAnEWithoutABarAsAC) {
   // x-high letters in cells 7 px wide: "sr", the glyph under test, "srs".
   const std::vector<const char*> s = {".####", "#....", "#....", ".###.", "....#", "....#", "####."};
   const std::vector<const char*> r = {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."};
   const std::vector<const char*> c = {".####", "#...#", "#....", "#....", "#....", "#...#", ".###."};
   const std::vector<const char*> e = {".###.", "#...#", "#...#", "#####", "#....", "#...#", ".###."};
+  const std::vector<const char*> shortBar = {".###.", "#...#", "#...#", "####.", "#....", "#...#", ".###."};
   struct Case {
     const char* name;
     const std::vector<const char*>& glyph;
@@ -563,6 +564,7 @@ TEST(ScreenTextCorrection, ReadsAnEOpenAtItsRightAsAC) {
   const Case cases[] = {
       {"a c read as e", c, "sresrs", "srcsrs"},
       {"an e whose bar meets its right side", e, "sresrs", "sresrs"},
+      {"an e whose bar stops a pixel short", shortBar, "sresrs", "sresrs"},
       {"a c read as c", c, "srcsrs", "srcsrs"},
   };
   for (const Case& k : cases) {

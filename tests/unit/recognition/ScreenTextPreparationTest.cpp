@@ -476,14 +476,15 @@ TEST(ScreenTextPreparation, KeepsTheEndLettersOfAColouredWord) {
 }
 
 // A terminal's underscore drawn a few rows below the baseline, apart from the letters
-// ("HomeNet_5G" in urxvt): it belongs to the line above it, so that the line holds it. A rule as
-// wide as several words under a line is no underscore.
+// ("HomeNet_5G" in urxvt), one or two rows thick: it belongs to the line above it, so that the
+// line holds it. A rule as wide as several words under a line is no underscore.
 TEST(ScreenTextPreparation, KeepsAnUnderscoreDrawnApartBelowTheLetters) {
   const struct {
     int pixels;
     int cells;  // the width of the flat mark, in cells
+    int rows;   // its height
     bool inLine;
-  } cases[] = {{13, 1, true}, {16, 1, true}, {13, 2, true}, {13, 8, false}};
+  } cases[] = {{13, 1, 1, true}, {16, 1, 1, true}, {13, 2, 1, true}, {13, 1, 2, true}, {13, 8, 1, false}};
   for (const auto& c : cases) {
     QImage image = filled({300, 40}, QColor(0x1c, 0x1c, 0x1c));
     QFont font(QStringLiteral("DejaVu Sans Mono"));
@@ -494,7 +495,7 @@ TEST(ScreenTextPreparation, KeepsAnUnderscoreDrawnApartBelowTheLetters) {
     const int cell = int(std::lround(QFontMetricsF(font).horizontalAdvance(QLatin1Char('m'))));
     const QString text = QStringLiteral("12:21 HomeNet 5G.conf");
     for (qsizetype k = 0; k < text.size(); ++k) p.drawText(QPoint(6 + int(k) * cell, 22), QString(text[k]));
-    const QRect bar(6 + 13 * cell, 22 + 3, c.cells * cell, 1);
+    const QRect bar(6 + 13 * cell, 22 + 3, c.cells * cell, c.rows);
     p.fillRect(bar, QColor(0xd0, 0xd0, 0xd0));
     p.end();
     const auto lines = ScreenTextPreparation::locateLines(image);
