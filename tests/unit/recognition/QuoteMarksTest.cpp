@@ -20,18 +20,18 @@ QFont sans(int pixels) {
 
 // `drawn` set in DejaVu Sans at `pixels` px, dark on white, as the line's pixels; `read` (as long
 // as `drawn`, one character for each) as the recognizer's one word, each symbol boxed where its
-// character was drawn.
+// character was drawn, `offset` px right of the pixel grid.
 struct ReadLine {
   QImage pixels;
   Word word;
 };
 
-ReadLine drawnAndRead(const QString& drawn, const QString& read, int pixels) {
+ReadLine drawnAndRead(const QString& drawn, const QString& read, int pixels, double offset = 0) {
   const QFont font = sans(pixels);
   const QFontMetricsF metrics(font);
   ReadLine line{QImage(int(metrics.horizontalAdvance(drawn)) + 8, pixels * 2, QImage::Format_Grayscale8), {}};
   line.pixels.fill(255);
-  const QPointF origin(4, pixels * 3 / 2);
+  const QPointF origin(4 + offset, pixels * 3 / 2);
   {
     QPainter p(&line.pixels);
     p.setFont(font);
@@ -67,14 +67,18 @@ TEST(QuoteMarks, ACurlyReadingOfAStraightMarkIsStraightened) {
       {"double drawn, single read", QStringLiteral("\"notes.txt\""), QStringLiteral("‘notes.txt’")},
   };
   for (const auto& c : cases) {
+    // Off the grid by half a pixel, the two bars of a straight mark cover two columns each and touch.
+    // (At 10 px they are then too faint to tell from a curly mark's tail, and stay as read.)
+    for (const double offset : {0.0, 0.5})
     for (const int pixels : {10, 11, 12, 13, 14, 16, 20}) {
-      ReadLine line = drawnAndRead(c.drawn, c.read, pixels);
+      if (offset > 0 && pixels == 10) continue;
+      ReadLine line = drawnAndRead(c.drawn, c.read, pixels, offset);
       std::vector<Word> words{line.word};
       screentext::straightenQuotes(words, line.pixels);
       const QString expected = QString(c.name).endsWith(QLatin1String("stay")) || QString(c.name).contains(QLatin1String("single read"))
                                    ? c.read
                                    : c.drawn;
-      EXPECT_EQ(words[0].text, expected) << c.name << " at " << pixels << " px";
+      EXPECT_EQ(words[0].text, expected) << c.name << " at " << pixels << " px, " << offset << " px off the grid";
     }
   }
 }
