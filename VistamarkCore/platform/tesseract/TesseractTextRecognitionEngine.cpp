@@ -14,6 +14,7 @@
 #include "platform/PlatformError.h"
 #include "platform/WorkerPool.h"
 #include "platform/tesseract/InlineOpenMp.h"
+#include "platform/tesseract/QuoteMarks.h"
 #include "platform/tesseract/ScreenTextCorrection.h"
 
 namespace vm {
@@ -117,11 +118,14 @@ std::vector<ScreenTextCorrection::Word> unsureWordsOf(const tesseract::ResultIte
   {
     tesseract::ResultIterator it = line;
     double least = 100;
+    bool curlyQuote = false;  // checked against the pixels however sure
     do {
       least = std::min(least, double(it.Confidence(tesseract::RIL_WORD)));
+      std::unique_ptr<char[]> text(it.GetUTF8Text(tesseract::RIL_WORD));
+      curlyQuote = curlyQuote || (text && screentext::hasCurlyQuote(QString::fromUtf8(text.get())));
     } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
              it.Next(tesseract::RIL_WORD));
-    if (least >= ScreenTextCorrection::kSureConfidence) return {};
+    if (least >= ScreenTextCorrection::kSureConfidence && !curlyQuote) return {};
   }
   const QPointF lineOrigin = block.source.topLeft();
   auto inLine = [&](const tesseract::ResultIterator& at, tesseract::PageIteratorLevel level) {
@@ -215,7 +219,8 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
   const auto& words = reading.words;
   if (block.line.isNull() || words.empty()) return;
   const ScreenTextCorrection correction = correctionFor(api, block);
-  const std::vector<ScreenTextCorrection::Word> mended = correction.corrected(words);
+  std::vector<ScreenTextCorrection::Word> mended = correction.corrected(words);
+  screentext::straightenQuotes(mended, block.line);
   // Tesseract's word confidences also judged the word spaces, and signs in a fixed-pitch cell
   // have a shape no other sign has: where only those changed, the line is as sure as its least sure
   // character read.
