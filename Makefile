@@ -39,13 +39,12 @@ test-build: deps-test
 	  -DGLIMMERPAD_SANITIZE=address -DGLIMMERPAD_WERROR=ON -DGLIMMERPAD_BENCH=OFF $(LAUNCHER) >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 
-# The ThreadSanitizer build runs at idle priority beside the X11 tests, which mostly wait on
-# their displays; its tests run after them.
+# The ThreadSanitizer build runs at idle priority beside the tests, on the processor time they
+# leave (the X11 ones mostly wait on their displays); its tests run after them.
 test: test-build
-	@scripts/run-tests $(TEST_BUILD) unit; status=$$?; \
-	  tsan_log=$$(mktemp); \
+	@tsan_log=$$(mktemp); \
 	  JOBS=$(JOBS) $(IDLE) scripts/run-tsan-tests --build-only $(TSAN_BUILD) >$$tsan_log 2>&1 & tsan_build=$$!; \
-	  scripts/run-tests $(TEST_BUILD) x11 || status=1; \
+	  scripts/run-tests $(TEST_BUILD); status=$$?; \
 	  if wait $$tsan_build; then tail -n 1 $$tsan_log; \
 	  else cat $$tsan_log; echo "make test: the ThreadSanitizer build failed" >&2; status=1; fi; rm -f $$tsan_log; \
 	  JOBS=$(JOBS) scripts/run-tsan-tests --run-only $(TSAN_BUILD) || status=1; \

@@ -6,17 +6,14 @@
 #include <QPainter>
 
 #include "platform/tesseract/QuoteMarks.h"
+#include "DrawnText.h"
 
 using namespace vm;
 using Word = ScreenTextCorrection::Word;
 
 namespace {
 
-QFont sans(int pixels) {
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(pixels);
-  return font;
-}
+using recognition_test::sans;
 
 // `drawn` set in DejaVu Sans at `pixels` px, dark on white, as the line's pixels; `read` (as long
 // as `drawn`, one character for each) as the recognizer's one word, each symbol boxed where its

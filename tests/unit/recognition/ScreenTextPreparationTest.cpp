@@ -11,16 +11,13 @@
 #include "ScreenTextCorpus.h"
 #include "core/MarkupFonts.h"
 #include "platform/tesseract/ScreenTextPreparation.h"
+#include "DrawnText.h"
 
 using namespace vm;
 
 namespace {
 
-QFont sans(int pixels) {
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(pixels);
-  return font;
-}
+using recognition_test::sans;
 
 // `text` drawn at `baseline` (x, y) in `colour`; returns the rectangle its ink covers.
 QRect drawText(QImage& image, QPoint baseline, const QString& text, QColor colour, int pixels = 13) {

@@ -10,16 +10,13 @@
 
 #include "platform/tesseract/ScreenTextPreparation.h"
 #include "platform/tesseract/TesseractTextRecognitionEngine.h"
+#include "DrawnText.h"
 
 using namespace vm;
 
 namespace {
 
-QFont sans(int pixels) {
-  QFont font(QStringLiteral("DejaVu Sans"));
-  font.setPixelSize(pixels);
-  return font;
-}
+using recognition_test::sans;
 
 struct Theme {
   const char* name;
