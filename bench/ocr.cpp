@@ -10,7 +10,7 @@
 //   character error rate, per kind of widget, beside the command line on the same pixels.
 //   `--read FILE...` prints the lines the engine reads in each picture, with their confidence.
 //   `--prepared DIR FILE...` saves the blocks the recognizer is given for each picture in DIR.
-//   `--widgets` runs only this part, `--tune` reads the tuning half instead, `--misread` lists misses.
+//   `--widgets` runs only this part, `--tune` reads only the tuning halves here and below, `--misread` lists misses.
 //   Windows: crops of real windows of other kinds (GTK 3 forms, dialogs and a code editor in Adwaita
 //   light and dark, a VTE terminal and urxvt; tests/data/window-text), both halves apart, beside the
 //   command line with its defaults and with --psm 6; `--windows` runs only this part.
@@ -365,12 +365,14 @@ struct WindowFigures {
 // The window corpus (GTK 3 forms, dialogs and an editor, a VTE terminal and urxvt; never tuned on
 // its held-out half) read by the engine, by the command line with its defaults and with `--psm 6`
 // (one block of text), each half apart: figures per kind. Returns the engine's held-out figures.
+// With `tuneOnly` the held-out half is not read at all, so tuning never sees its figures.
 WindowFigures readWindowCorpus(const std::vector<glimmerpad_test::WidgetTextCase>& all, bool haveCli,
-                               const QTemporaryDir& dir, bool verbose) {
+                               const QTemporaryDir& dir, bool verbose, bool tuneOnly) {
   const std::vector<QStringList> cliOptions = {{}, {QStringLiteral("--psm"), QStringLiteral("6")}};
   WindowFigures heldOutFigures;
   startEngine(all.front().image);
   for (const bool heldOut : {false, true}) {
+    if (heldOut && tuneOnly) break;
     std::vector<const glimmerpad_test::WidgetTextCase*> cases;
     for (const auto& c : all) {
       if (c.heldOut == heldOut) cases.push_back(&c);
@@ -567,13 +569,15 @@ int main(int argc, char** argv) {
       std::printf("no window crops found (tests/data/window-text)\n");
       goals.check("window corpus held-out, lines >= 11 px exact", QStringLiteral("no crops"), ">= 95 %", false);
     } else {
-      const WindowFigures w = readWindowCorpus(windows, haveCli, dir, verbose);
-      goals.check("window corpus held-out, lines >= 11 px exact", Goals::percent(w.exact, w.lines), ">= 95 %",
-                  w.exact * 100 >= w.lines * 95);
-      goals.check("window corpus held-out, lines of 10 px exact", Goals::percent(w.exactSmall, w.linesSmall),
-                  ">= 85 %", w.exactSmall * 100 >= w.linesSmall * 85);
-      goals.check("window corpus held-out, fixed-pitch lines whose first or last word changed",
-                  QStringLiteral("%1 of %2 lines").arg(w.endsChanged).arg(w.fixedLines), "0", w.endsChanged == 0);
+      const WindowFigures w = readWindowCorpus(windows, haveCli, dir, verbose, tuning);
+      if (!tuning) {
+        goals.check("window corpus held-out, lines >= 11 px exact", Goals::percent(w.exact, w.lines), ">= 95 %",
+                    w.exact * 100 >= w.lines * 95);
+        goals.check("window corpus held-out, lines of 10 px exact", Goals::percent(w.exactSmall, w.linesSmall),
+                    ">= 85 %", w.exactSmall * 100 >= w.linesSmall * 85);
+        goals.check("window corpus held-out, fixed-pitch lines whose first or last word changed",
+                    QStringLiteral("%1 of %2 lines").arg(w.endsChanged).arg(w.fixedLines), "0", w.endsChanged == 0);
+      }
     }
   }
   if (onlyWidgets || onlyWindows) {
