@@ -36,7 +36,7 @@ run: build
 # -O1 and line tables only: the sanitizers' reports keep their file and line, the build is quicker.
 test-build: deps-test
 	@cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-	  -DGLIMMERPAD_SANITIZE=address -DGLIMMERPAD_WERROR=ON -DGLIMMERPAD_BENCH=OFF $(LAUNCHER) >/dev/null
+	  -DGLIMMERPAD_SANITIZE=address -DGLIMMERPAD_WERROR=ON -DGLIMMERPAD_BENCH=OFF -DGLIMMERPAD_UNITY=ON $(LAUNCHER) >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 
 # The ThreadSanitizer build runs at idle priority beside the tests, on the processor time they

@@ -27,6 +27,12 @@ function(glimmerpad_layer name)
 
   add_library(${name} STATIC ${sources})
   set_target_properties(${name} PROPERTIES AUTORCC ON)
+  if(GLIMMERPAD_UNITY)
+    # Files batched together share one translation unit; their file-local helpers must differ
+    # in name, and GCC's warning about types of anonymous namespaces across them is noise here.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${LAYER_DEPS} ${LAYER_LIBS})
 endfunction()

@@ -328,7 +328,7 @@ void DeflateEncoder::writeBlock(bool last) {
   RunCode runCodes[kLiteralSymbols + kDistanceSymbols];
   int runCodeCount = 0;
   uint32_t runFrequency[19] = {};
-  auto emit = [&](int symbol, int extra) {
+  auto emitRunCode = [&](int symbol, int extra) {
     runCodes[runCodeCount++] = {uint8_t(symbol), uint8_t(extra)};
     ++runFrequency[symbol];
   };
@@ -340,23 +340,23 @@ void DeflateEncoder::writeBlock(bool last) {
     if (length == 0) {
       while (run >= 11) {
         const int n = std::min(run, 138);
-        emit(18, n - 11);
+        emitRunCode(18, n - 11);
         run -= n;
       }
       if (run >= 3) {
-        emit(17, run - 3);
+        emitRunCode(17, run - 3);
         run = 0;
       }
     } else {
-      emit(length, 0);
+      emitRunCode(length, 0);
       --run;
       while (run >= 3) {
         const int n = std::min(run, 6);
-        emit(16, n - 3);
+        emitRunCode(16, n - 3);
         run -= n;
       }
     }
-    for (; run > 0; --run) emit(length, 0);
+    for (; run > 0; --run) emitRunCode(length, 0);
   }
   uint8_t runLengths[19];
   uint16_t runCodesOf[19] = {};

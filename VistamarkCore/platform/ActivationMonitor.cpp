@@ -5,17 +5,17 @@
 
 namespace vm {
 namespace {
-SharedSlot<ActivationMonitor>& slot() {
+SharedSlot<ActivationMonitor>& activationMonitorSlot() {
   static SharedSlot<ActivationMonitor> instance;
   return instance;
 }
 }  // namespace
 
-std::shared_ptr<ActivationMonitor> ActivationMonitor::shared() { return slot().get(); }
-void ActivationMonitor::setShared(std::shared_ptr<ActivationMonitor> activationMonitor) { slot().set(std::move(activationMonitor)); }
+std::shared_ptr<ActivationMonitor> ActivationMonitor::shared() { return activationMonitorSlot().get(); }
+void ActivationMonitor::setShared(std::shared_ptr<ActivationMonitor> activationMonitor) { activationMonitorSlot().set(std::move(activationMonitor)); }
 
 void ActivationMonitor::setFactory(std::function<std::shared_ptr<ActivationMonitor>()> factory) {
-  slot().setFactory(std::move(factory));
+  activationMonitorSlot().setFactory(std::move(factory));
 }
 
 }  // namespace vm

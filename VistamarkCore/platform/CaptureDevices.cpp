@@ -4,15 +4,15 @@
 
 namespace vm {
 namespace {
-SharedSlot<CaptureDevices>& slot() {
+SharedSlot<CaptureDevices>& captureDevicesSlot() {
   static SharedSlot<CaptureDevices> instance([] { return std::make_shared<NoCaptureDevices>(); });
   return instance;
 }
 }  // namespace
 
-std::shared_ptr<CaptureDevices> CaptureDevices::shared() { return slot().get(); }
+std::shared_ptr<CaptureDevices> CaptureDevices::shared() { return captureDevicesSlot().get(); }
 void CaptureDevices::setShared(std::shared_ptr<CaptureDevices> devices) {
-  slot().set(std::move(devices));
+  captureDevicesSlot().set(std::move(devices));
 }
 
 }  // namespace vm

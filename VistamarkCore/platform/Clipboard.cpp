@@ -5,17 +5,17 @@
 
 namespace vm {
 namespace {
-SharedSlot<Clipboard>& slot() {
+SharedSlot<Clipboard>& clipboardSlot() {
   static SharedSlot<Clipboard> instance;
   return instance;
 }
 }  // namespace
 
-std::shared_ptr<Clipboard> Clipboard::shared() { return slot().get(); }
-void Clipboard::setShared(std::shared_ptr<Clipboard> clipboard) { slot().set(std::move(clipboard)); }
+std::shared_ptr<Clipboard> Clipboard::shared() { return clipboardSlot().get(); }
+void Clipboard::setShared(std::shared_ptr<Clipboard> clipboard) { clipboardSlot().set(std::move(clipboard)); }
 
 void Clipboard::setFactory(std::function<std::shared_ptr<Clipboard>()> factory) {
-  slot().setFactory(std::move(factory));
+  clipboardSlot().setFactory(std::move(factory));
 }
 
 }  // namespace vm

@@ -5,17 +5,17 @@
 
 namespace vm {
 namespace {
-SharedSlot<CompositorInfo>& slot() {
+SharedSlot<CompositorInfo>& compositorInfoSlot() {
   static SharedSlot<CompositorInfo> instance;
   return instance;
 }
 }  // namespace
 
-std::shared_ptr<CompositorInfo> CompositorInfo::shared() { return slot().get(); }
-void CompositorInfo::setShared(std::shared_ptr<CompositorInfo> compositorInfo) { slot().set(std::move(compositorInfo)); }
+std::shared_ptr<CompositorInfo> CompositorInfo::shared() { return compositorInfoSlot().get(); }
+void CompositorInfo::setShared(std::shared_ptr<CompositorInfo> compositorInfo) { compositorInfoSlot().set(std::move(compositorInfo)); }
 
 void CompositorInfo::setFactory(std::function<std::shared_ptr<CompositorInfo>()> factory) {
-  slot().setFactory(std::move(factory));
+  compositorInfoSlot().setFactory(std::move(factory));
 }
 
 }  // namespace vm

@@ -5,19 +5,19 @@
 
 namespace vm {
 namespace {
-SharedSlot<GlobalHotkeys>& slot() {
+SharedSlot<GlobalHotkeys>& globalHotkeysSlot() {
   static SharedSlot<GlobalHotkeys> instance;
   return instance;
 }
 }  // namespace
 
-std::shared_ptr<GlobalHotkeys> GlobalHotkeys::shared() { return slot().get(); }
+std::shared_ptr<GlobalHotkeys> GlobalHotkeys::shared() { return globalHotkeysSlot().get(); }
 void GlobalHotkeys::setShared(std::shared_ptr<GlobalHotkeys> hotkeys) {
-  slot().set(std::move(hotkeys));
+  globalHotkeysSlot().set(std::move(hotkeys));
 }
 
 void GlobalHotkeys::setFactory(std::function<std::shared_ptr<GlobalHotkeys>()> factory) {
-  slot().setFactory(std::move(factory));
+  globalHotkeysSlot().setFactory(std::move(factory));
 }
 
 }  // namespace vm

@@ -5,17 +5,17 @@
 
 namespace vm {
 namespace {
-SharedSlot<KeySynthesizer>& slot() {
+SharedSlot<KeySynthesizer>& keySynthesizerSlot() {
   static SharedSlot<KeySynthesizer> instance;
   return instance;
 }
 }  // namespace
 
-std::shared_ptr<KeySynthesizer> KeySynthesizer::shared() { return slot().get(); }
-void KeySynthesizer::setShared(std::shared_ptr<KeySynthesizer> keySynthesizer) { slot().set(std::move(keySynthesizer)); }
+std::shared_ptr<KeySynthesizer> KeySynthesizer::shared() { return keySynthesizerSlot().get(); }
+void KeySynthesizer::setShared(std::shared_ptr<KeySynthesizer> keySynthesizer) { keySynthesizerSlot().set(std::move(keySynthesizer)); }
 
 void KeySynthesizer::setFactory(std::function<std::shared_ptr<KeySynthesizer>()> factory) {
-  slot().setFactory(std::move(factory));
+  keySynthesizerSlot().setFactory(std::move(factory));
 }
 
 }  // namespace vm

@@ -5,19 +5,19 @@
 
 namespace vm {
 namespace {
-SharedSlot<NativeWindowControl>& slot() {
+SharedSlot<NativeWindowControl>& nativeWindowControlSlot() {
   static SharedSlot<NativeWindowControl> instance;
   return instance;
 }
 }  // namespace
 
-std::shared_ptr<NativeWindowControl> NativeWindowControl::shared() { return slot().get(); }
+std::shared_ptr<NativeWindowControl> NativeWindowControl::shared() { return nativeWindowControlSlot().get(); }
 void NativeWindowControl::setShared(std::shared_ptr<NativeWindowControl> control) {
-  slot().set(std::move(control));
+  nativeWindowControlSlot().set(std::move(control));
 }
 
 void NativeWindowControl::setFactory(std::function<std::shared_ptr<NativeWindowControl>()> factory) {
-  slot().setFactory(std::move(factory));
+  nativeWindowControlSlot().setFactory(std::move(factory));
 }
 
 }  // namespace vm

@@ -9,7 +9,7 @@
 
 namespace vm {
 namespace {
-SharedSlot<PermissionProbes>& slot() {
+SharedSlot<PermissionProbes>& permissionProbesSlot() {
   static SharedSlot<PermissionProbes> instance;
   return instance;
 }
@@ -24,10 +24,10 @@ bool deviceNodeOpens(const QString& path) {
 }
 }  // namespace
 
-std::shared_ptr<PermissionProbes> PermissionProbes::shared() { return slot().get(); }
-void PermissionProbes::setShared(std::shared_ptr<PermissionProbes> probes) { slot().set(std::move(probes)); }
+std::shared_ptr<PermissionProbes> PermissionProbes::shared() { return permissionProbesSlot().get(); }
+void PermissionProbes::setShared(std::shared_ptr<PermissionProbes> probes) { permissionProbesSlot().set(std::move(probes)); }
 void PermissionProbes::setFactory(std::function<std::shared_ptr<PermissionProbes>()> factory) {
-  slot().setFactory(std::move(factory));
+  permissionProbesSlot().setFactory(std::move(factory));
 }
 
 DeviceAccess deviceAccessOf(const std::vector<CaptureDevice>& devices) {

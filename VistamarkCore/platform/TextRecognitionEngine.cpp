@@ -5,19 +5,19 @@
 
 namespace vm {
 namespace {
-SharedSlot<TextRecognitionEngine>& slot() {
+SharedSlot<TextRecognitionEngine>& textRecognitionEngineSlot() {
   static SharedSlot<TextRecognitionEngine> instance;
   return instance;
 }
 }  // namespace
 
-std::shared_ptr<TextRecognitionEngine> TextRecognitionEngine::shared() { return slot().get(); }
+std::shared_ptr<TextRecognitionEngine> TextRecognitionEngine::shared() { return textRecognitionEngineSlot().get(); }
 void TextRecognitionEngine::setShared(std::shared_ptr<TextRecognitionEngine> engine) {
-  slot().set(std::move(engine));
+  textRecognitionEngineSlot().set(std::move(engine));
 }
 
 void TextRecognitionEngine::setFactory(std::function<std::shared_ptr<TextRecognitionEngine>()> factory) {
-  slot().setFactory(std::move(factory));
+  textRecognitionEngineSlot().setFactory(std::move(factory));
 }
 
 }  // namespace vm

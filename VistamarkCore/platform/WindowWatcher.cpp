@@ -5,16 +5,16 @@
 
 namespace vm {
 namespace {
-SharedSlot<WindowWatcher>& slot() {
+SharedSlot<WindowWatcher>& windowWatcherSlot() {
   static SharedSlot<WindowWatcher> instance;
   return instance;
 }
 }  // namespace
 
-std::shared_ptr<WindowWatcher> WindowWatcher::shared() { return slot().get(); }
-void WindowWatcher::setShared(std::shared_ptr<WindowWatcher> watcher) { slot().set(std::move(watcher)); }
+std::shared_ptr<WindowWatcher> WindowWatcher::shared() { return windowWatcherSlot().get(); }
+void WindowWatcher::setShared(std::shared_ptr<WindowWatcher> watcher) { windowWatcherSlot().set(std::move(watcher)); }
 void WindowWatcher::setFactory(std::function<std::shared_ptr<WindowWatcher>()> factory) {
-  slot().setFactory(std::move(factory));
+  windowWatcherSlot().setFactory(std::move(factory));
 }
 
 }  // namespace vm

@@ -22,7 +22,7 @@ namespace {
 
 using namespace libav;
 
-void registerDevices() {
+void registerInputDevices() {
   static std::once_flag once;
   std::call_once(once, [] { avdevice_register_all(); });
   quietLogs();
@@ -75,7 +75,7 @@ class LibavStream : public CaptureStream {
   }
 
   bool open(const QString& format, const QString& url, AVMediaType type, QString* error) {
-    registerDevices();
+    registerInputDevices();
     const AVInputFormat* input = av_find_input_format(format.toUtf8().constData());
     if (!input) {
       if (error) *error = "no input format " + format;

@@ -1,4 +1,5 @@
 #include "platform/x11/X11ActivationMonitor.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QSocketNotifier>
 
@@ -10,8 +11,6 @@
 
 namespace vm {
 namespace {
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&free)>;
 }  // namespace
 
 X11ActivationMonitor::X11ActivationMonitor() = default;
@@ -41,7 +40,7 @@ bool X11ActivationMonitor::start() {
   root_ = it.data->root;
 
   const char* name = "_NET_ACTIVE_WINDOW";
-  Reply<xcb_intern_atom_reply_t> atom(
+  XcbReply<xcb_intern_atom_reply_t> atom(
       xcb_intern_atom_reply(connection_,
                             xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr),
       &free);
@@ -57,7 +56,7 @@ bool X11ActivationMonitor::start() {
                                                 QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
   // The window active now is the starting point, not an activation.
-  Reply<xcb_get_property_reply_t> prop(
+  XcbReply<xcb_get_property_reply_t> prop(
       xcb_get_property_reply(connection_,
                              xcb_get_property(connection_, 0, root_, activeWindowAtom_,
                                               XCB_ATOM_WINDOW, 0, 1),
@@ -86,7 +85,7 @@ void X11ActivationMonitor::readEvents() {
 }
 
 void X11ActivationMonitor::activeWindowChanged() {
-  Reply<xcb_get_property_reply_t> prop(
+  XcbReply<xcb_get_property_reply_t> prop(
       xcb_get_property_reply(connection_,
                              xcb_get_property(connection_, 0, root_, activeWindowAtom_,
                                               XCB_ATOM_WINDOW, 0, 1),

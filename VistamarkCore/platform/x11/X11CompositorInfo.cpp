@@ -1,4 +1,5 @@
 #include "platform/x11/X11CompositorInfo.h"
+#include "platform/x11/X11Connection.h"
 
 #include <cstdlib>
 #include <memory>
@@ -6,8 +7,6 @@
 
 namespace vm {
 namespace {
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&free)>;
 }  // namespace
 
 X11CompositorInfo::X11CompositorInfo() {
@@ -15,7 +14,7 @@ X11CompositorInfo::X11CompositorInfo() {
   connection_ = xcb_connect(nullptr, &screenNumber);
   if (xcb_connection_has_error(connection_)) return;
   std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber);
-  Reply<xcb_intern_atom_reply_t> atom(
+  XcbReply<xcb_intern_atom_reply_t> atom(
       xcb_intern_atom_reply(connection_,
                             xcb_intern_atom(connection_, 0, uint16_t(name.size()), name.c_str()),
                             nullptr),
@@ -31,7 +30,7 @@ bool X11CompositorInfo::isCompositing() const {
   std::lock_guard lock(mutex_);
   if (!connection_ || xcb_connection_has_error(connection_) || selection_ == XCB_ATOM_NONE)
     return false;
-  Reply<xcb_get_selection_owner_reply_t> owner(
+  XcbReply<xcb_get_selection_owner_reply_t> owner(
       xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection_),
                                     nullptr),
       &free);

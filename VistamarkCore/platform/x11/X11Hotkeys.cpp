@@ -1,4 +1,5 @@
 #include "platform/x11/X11Hotkeys.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -17,9 +18,6 @@
 
 namespace vm {
 namespace {
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&free)>;
 
 constexpr xcb_keysym_t kNumLock = 0xff7f;
 constexpr xcb_keysym_t kAltL = 0xffe9, kAltR = 0xffea;
@@ -84,7 +82,7 @@ X11Hotkeys::X11Hotkeys(const QByteArray& displayName) {
 
   // With detectable autorepeat a held key sends presses only, and one release at the end.
   // Without it the release/press pairs of the repeat are filtered in handleRelease.
-  Reply<xcb_xkb_use_extension_reply_t> xkb(
+  XcbReply<xcb_xkb_use_extension_reply_t> xkb(
       xcb_xkb_use_extension_reply(connection_, xcb_xkb_use_extension(connection_, 1, 0), nullptr),
       &free);
   if (xkb && xkb->supported) {
@@ -115,7 +113,7 @@ X11Hotkeys::~X11Hotkeys() {
 
 void X11Hotkeys::readModifierMasks() {
   altMask_ = superMask_ = numLockMask_ = 0;
-  Reply<xcb_get_modifier_mapping_reply_t> reply(
+  XcbReply<xcb_get_modifier_mapping_reply_t> reply(
       xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr),
       &free);
   if (!reply) return;

@@ -1,4 +1,5 @@
 #include "platform/x11/X11KeySynthesizer.h"
+#include "platform/x11/X11Connection.h"
 
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -12,8 +13,6 @@
 namespace vm {
 namespace {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&free)>;
 using KeySymbols = std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)>;
 
 // Modifier keys whose state a paste chord must not inherit. Lock keys (Caps, Num) are absent
@@ -57,7 +56,7 @@ std::vector<uint32_t> X11KeySynthesizer::heldModifierKeys() {
   std::lock_guard lock(mutex_);
   std::vector<uint32_t> held;
   if (!connected()) return held;
-  Reply<xcb_query_keymap_reply_t> keymap(
+  XcbReply<xcb_query_keymap_reply_t> keymap(
       xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr), &free);
   if (!keymap) return held;
   KeySymbols symbols(xcb_key_symbols_alloc(connection_), &xcb_key_symbols_free);
@@ -96,7 +95,7 @@ bool X11KeySynthesizer::sendKey(uint32_t keycode, bool press) {
 std::optional<int32_t> X11KeySynthesizer::focusOwnerPid() {
   std::lock_guard lock(mutex_);
   if (!connected()) return std::nullopt;
-  Reply<xcb_get_input_focus_reply_t> focus(
+  XcbReply<xcb_get_input_focus_reply_t> focus(
       xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr), &free);
   if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
       focus->focus == root_)

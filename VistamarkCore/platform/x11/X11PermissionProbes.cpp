@@ -1,4 +1,5 @@
 #include "platform/x11/X11PermissionProbes.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QDir>
 
@@ -11,9 +12,6 @@
 
 namespace vm {
 namespace {
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&free)>;
 
 struct Connection {
   Connection() { connection = xcb_connect(nullptr, &screenNumber); }
@@ -31,14 +29,14 @@ struct Connection {
 };
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-  Reply<xcb_intern_atom_reply_t> reply(
+  XcbReply<xcb_intern_atom_reply_t> reply(
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(std::strlen(name)), name), nullptr), &free);
   return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // The window that `window`'s _NET_SUPPORTING_WM_CHECK names, or none.
 xcb_window_t supportingWindow(xcb_connection_t* c, xcb_window_t window, xcb_atom_t check) {
-  Reply<xcb_get_property_reply_t> reply(
+  XcbReply<xcb_get_property_reply_t> reply(
       xcb_get_property_reply(c, xcb_get_property(c, 0, window, check, XCB_ATOM_WINDOW, 0, 1), nullptr),
       &free);
   if (!reply || reply->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(reply.get()) < 4)
@@ -53,7 +51,7 @@ bool X11PermissionProbes::canRecordScreen() {
   if (!x.ok()) return false;
   xcb_window_t root = x.root();
   if (root == XCB_WINDOW_NONE) return false;
-  Reply<xcb_get_image_reply_t> image(
+  XcbReply<xcb_get_image_reply_t> image(
       xcb_get_image_reply(x.connection,
                           xcb_get_image(x.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, 1, 1, ~0u),
                           nullptr),

@@ -1,4 +1,5 @@
 #include "platform/x11/X11WindowOwner.h"
+#include "platform/x11/X11Connection.h"
 
 #include <xcb/res.h>
 
@@ -9,14 +10,11 @@
 namespace vm {
 namespace {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&free)>;
-
 std::optional<int32_t> pidFromServer(xcb_connection_t* c, xcb_window_t window) {
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_res_id);
   if (!ext || !ext->present) return std::nullopt;
   xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-  Reply<xcb_res_query_client_ids_reply_t> reply(
+  XcbReply<xcb_res_query_client_ids_reply_t> reply(
       xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr), &free);
   if (!reply) return std::nullopt;
   xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(reply.get());
@@ -29,7 +27,7 @@ std::optional<int32_t> pidFromServer(xcb_connection_t* c, xcb_window_t window) {
 }
 
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-  Reply<xcb_intern_atom_reply_t> reply(
+  XcbReply<xcb_intern_atom_reply_t> reply(
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr), &free);
   return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -39,13 +37,13 @@ std::optional<int32_t> pidFromProperty(xcb_connection_t* c, xcb_window_t window)
   if (netWmPid == XCB_ATOM_NONE) return std::nullopt;
   // The focus may sit on a child of the top-level window that carries the property.
   for (int depth = 0; depth < 16 && window != XCB_WINDOW_NONE; ++depth) {
-    Reply<xcb_get_property_reply_t> prop(
+    XcbReply<xcb_get_property_reply_t> prop(
         xcb_get_property_reply(
             c, xcb_get_property(c, 0, window, netWmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr),
         &free);
     if (prop && prop->format == 32 && xcb_get_property_value_length(prop.get()) >= 4)
       return *static_cast<int32_t*>(xcb_get_property_value(prop.get()));
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr),
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr),
                                        &free);
     if (!tree || tree->parent == tree->root) break;
     window = tree->parent;
