@@ -566,7 +566,7 @@ int main(int argc, char** argv) {
   if (!onlyWidgets) {
     const auto windows = glimmerpad_test::windowTextCorpus();
     if (windows.empty()) {
-      std::printf("no window crops found (tests/data/window-text)\n");
+      std::printf("no window crops found (tests/data/window-text, or the folder GLIMMERPAD_WINDOW_TEXT names)\n");
       goals.check("window corpus held-out, lines >= 11 px exact", QStringLiteral("no crops"), ">= 95 %", false);
     } else {
       const WindowFigures w = readWindowCorpus(windows, haveCli, dir, verbose, tuning);

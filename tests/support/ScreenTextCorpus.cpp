@@ -385,7 +385,12 @@ std::vector<WidgetTextCase> widgetTextCorpus() {
 }
 
 std::vector<WidgetTextCase> windowTextCorpus() {
-  return cropsIn(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/window-text/"));
+  // GLIMMERPAD_WINDOW_TEXT names another folder of the same layout (crops made with regenerate.py from
+  // other texts, fonts or sizes), so that a rule can be judged on material it was not tuned on.
+  QString folder = qEnvironmentVariable("GLIMMERPAD_WINDOW_TEXT");
+  if (folder.isEmpty()) folder = QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/window-text");
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  return cropsIn(folder);
 }
 
 WidgetTextScore scoreWidgetText(const WidgetTextCase& c, const QString& read) {
