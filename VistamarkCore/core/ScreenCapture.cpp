@@ -123,6 +123,47 @@ CapturedImage ScreenCapture::captureDisplay(uint32_t displayId, bool showsCursor
                   std::max(1, int(display.scaleFactor))});
 }
 
+namespace {
+
+// The grabber's stream of `source` of a display, its frames brought to `outputPixels` as a still
+// capture would bring them (a scaled display); a capture per frame where the grabber has none.
+std::unique_ptr<ScreenFrameStream> displayStream(uint32_t displayId, std::optional<QRectF> source, QSize outputPixels,
+                                                 bool showsCursor, std::function<QImage()> stillCapture) {
+  std::shared_ptr<ScreenFrameStream> stream =
+      ScreenGrabber::shared()->openDisplayStream(displayId, std::move(source), showsCursor);
+  if (!stream) return ScreenFrameStream::of(std::move(stillCapture));
+  return ScreenFrameStream::of([stream, outputPixels] {
+    QImage image = stream->next();
+    if (!image.isNull() && image.size() != outputPixels)
+      image = image.scaled(outputPixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return checked({std::move(image), 0, 0, 1}).image;
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<ScreenFrameStream> ScreenCapture::openDisplayStream(uint32_t displayId, bool showsCursor) {
+  const PlatformDisplay display = findDisplay(displayId);
+  return displayStream(displayId, std::nullopt, display.pixelSize, showsCursor,
+                       [displayId, showsCursor] { return captureDisplay(displayId, showsCursor).image; });
+}
+
+std::unique_ptr<ScreenFrameStream> ScreenCapture::openRegionStream(int64_t x, int64_t y, int64_t width,
+                                                                   int64_t height, bool showsCursor) {
+  auto still = [=] { return captureRegion(x, y, width, height, showsCursor).image; };
+  (void)still();  // its errors, as a still capture gives them, before any frame
+  const QRectF rect{double(x), double(y), double(width), double(height)};
+  const auto displays = DisplayProvider::shared()->displays();
+  for (const PlatformDisplay& display : displays) {
+    // A rectangle across displays takes each part from its own display: a capture per frame.
+    if (!rectContains(display.frame, rect.topLeft()) || !display.frame.contains(rect)) continue;
+    const int scale = displayScaleFactor(rect);
+    return displayStream(display.id, rect.translated(-display.frame.topLeft()),
+                         QSize(int(width * scale), int(height * scale)), showsCursor, still);
+  }
+  return ScreenFrameStream::of(still);
+}
+
 CapturedImage ScreenCapture::captureDisplayExcludingOwnApp(uint32_t displayId) {
   const PlatformDisplay display = findDisplay(displayId);
   return checked({ScreenGrabber::shared()->captureDisplayExcludingPid(displayId, display.pixelSize,

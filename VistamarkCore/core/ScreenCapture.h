@@ -37,6 +37,12 @@ class ScreenCapture {
   // frame (a recording): each frame is the image captureWindow would give, for less work.
   static std::unique_ptr<ScreenFrameStream> openWindowStream(int64_t windowId, bool showsCursor);
   static CapturedImage captureDisplay(uint32_t displayId, bool showsCursor);
+  // A display, then a rectangle of the desktop, captured frame after frame (a recording): each
+  // frame is the image captureDisplay or captureRegion would give, for less work. Opening
+  // throws as those do.
+  static std::unique_ptr<ScreenFrameStream> openDisplayStream(uint32_t displayId, bool showsCursor);
+  static std::unique_ptr<ScreenFrameStream> openRegionStream(int64_t x, int64_t y, int64_t width, int64_t height,
+                                                             bool showsCursor);
   static CapturedImage captureDisplayExcludingOwnApp(uint32_t displayId);
   static CapturedImage captureRegion(int64_t x, int64_t y, int64_t width, int64_t height,
                                      bool showsCursor);

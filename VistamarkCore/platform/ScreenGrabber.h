@@ -33,6 +33,16 @@ class ScreenGrabber {
     (void)showsCursor;
     return nullptr;
   }
+  // A display, or `sourceInPoints` of it (relative to its origin), captured frame after frame at
+  // its own pixel size; none when this backend has no faster way than one capture per frame.
+  virtual std::unique_ptr<ScreenFrameStream> openDisplayStream(uint32_t displayId,
+                                                               std::optional<QRectF> sourceInPoints,
+                                                               bool showsCursor) {
+    (void)displayId;
+    (void)sourceInPoints;
+    (void)showsCursor;
+    return nullptr;
+  }
   // The window's content rectangle in points (its size alone matters); nothing if unknown.
   virtual std::optional<QRectF> windowContentRect(uint32_t windowId) = 0;
   // A display with every window of process `pid` left out; never with the cursor.

@@ -22,6 +22,9 @@ class RecordingFrameSource {
   virtual ~RecordingFrameSource() = default;
   // Throws VistamarkError or PlatformError when the target cannot be captured.
   virtual RecordedFrame capture(const RecordingTarget& target, bool showsCursor) = 0;
+  // The recording ended: what the source kept from frame to frame (a stream, its buffers) goes;
+  // the next capture starts afresh.
+  virtual void recordingEnded() {}
 };
 
 }  // namespace vm

@@ -16,35 +16,54 @@ QSize displayPixelSize(uint32_t displayId) {
 
 }  // namespace
 
-RecordedFrame ScreenCaptureFrameSource::capture(const RecordingTarget& target, bool showsCursor) {
+bool ScreenCaptureFrameSource::streams(const RecordingTarget& target, bool showsCursor) const {
+  if (!stream_ || streamShowsCursor_ != showsCursor || streamTarget_.kind != target.kind) return false;
   switch (target.kind) {
-    case RecordingTarget::Kind::window: {
-      if (!windowStream_ || streamWindowId_ != int64_t(target.windowId) || streamShowsCursor_ != showsCursor) {
-        windowStream_.reset();
-        windowStream_ = ScreenCapture::openWindowStream(target.windowId, showsCursor);
-        streamWindowId_ = target.windowId;
-        streamShowsCursor_ = showsCursor;
-      }
-      try {
-        const QImage image = windowStream_->next();
-        return {image, image.width(), image.height()};
-      } catch (...) {
-        windowStream_.reset();
-        throw;
-      }
-    }
-    case RecordingTarget::Kind::fullScreen: {
-      CapturedImage capture = ScreenCapture::captureDisplay(target.displayId, showsCursor);
-      const QSize size = displayPixelSize(target.displayId);
-      return {capture.image, size.width(), size.height()};
-    }
+    case RecordingTarget::Kind::window:
+      return streamTarget_.windowId == target.windowId;
+    case RecordingTarget::Kind::fullScreen:
+      return streamTarget_.displayId == target.displayId;
+    case RecordingTarget::Kind::region:
+      return streamTarget_.rect == target.rect;
+  }
+  return false;
+}
+
+void ScreenCaptureFrameSource::open(const RecordingTarget& target, bool showsCursor) {
+  stream_.reset();
+  switch (target.kind) {
+    case RecordingTarget::Kind::window:
+      stream_ = ScreenCapture::openWindowStream(target.windowId, showsCursor);
+      reportedSize_ = {};
+      break;
+    case RecordingTarget::Kind::fullScreen:
+      stream_ = ScreenCapture::openDisplayStream(target.displayId, showsCursor);
+      reportedSize_ = displayPixelSize(target.displayId);
+      break;
     case RecordingTarget::Kind::region: {
       const int64_t x = truncToInt(target.rect.x()), y = truncToInt(target.rect.y());
       const int64_t w = truncToInt(target.rect.width()), h = truncToInt(target.rect.height());
-      return {ScreenCapture::captureRegion(x, y, w, h, showsCursor).image, w, h};
+      stream_ = ScreenCapture::openRegionStream(x, y, w, h, showsCursor);
+      reportedSize_ = QSize(int(w), int(h));
+      break;
     }
   }
-  return {};
+  streamTarget_ = target;
+  streamShowsCursor_ = showsCursor;
 }
+
+RecordedFrame ScreenCaptureFrameSource::capture(const RecordingTarget& target, bool showsCursor) {
+  if (!streams(target, showsCursor)) open(target, showsCursor);
+  try {
+    const QImage image = stream_->next();
+    if (target.kind == RecordingTarget::Kind::window) return {image, image.width(), image.height()};
+    return {image, reportedSize_.width(), reportedSize_.height()};
+  } catch (...) {
+    stream_.reset();
+    throw;
+  }
+}
+
+void ScreenCaptureFrameSource::recordingEnded() { stream_.reset(); }
 
 }  // namespace vm

@@ -201,8 +201,6 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
   // An agent's frames never show the pointer: it may sit over something private.
   loop_.showCursorInFrames = fromAgent ? false : storage_.showCursorInRecording();
   loop_.cameraBorder = CameraBorder::color(storage_.cameraBorderColor());
-  // A new recording's first change must be seen as new, not as the last one's streak going on.
-  loop_.changes.reset();
   {
     std::lock_guard lock(mutex_);
     state_.appName = label.appName;
@@ -260,7 +258,11 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
     Log::line(QStringLiteral("glimmerpad: ") + text);
     throw VistamarkError::notSaved(text);
   }
-  loop_.previousFrame = first.image;
+  // A new recording's first change must be seen as new, not as the last one's streak going on.
+  keyframes_.post([this, image = first.image] {
+    analysis_.previousFrame = image;
+    analysis_.changes.reset();
+  });
 
   append({startTime, QStringLiteral("recording_start"), QStringLiteral("Started monitoring ") + label.text,
           kStartFrameName, 0, 0});
@@ -337,64 +339,66 @@ void ScreenRecorder::doTick() {
       videoWriter_->appendFrame(frame.image, cameraCompositing(), capturedAt);
       loop_.handOvers.add(std::chrono::steady_clock::now() - captured);
     }
-    if (loop_.tickCounter % loop_.analysisPeriod == 0) analyse(frame.image);
+    if (loop_.tickCounter % loop_.analysisPeriod == 0) loop_.analysisDue = true;
+    if (loop_.analysisDue) loop_.analysisDue = !analyse(frame.image);
   }
   scheduleNextTick(tickBegan);
 }
 
-void ScreenRecorder::analyse(const QImage& image) {
+bool ScreenRecorder::analyse(const QImage& image) {
+  // The capture never waits for the analysis: a queue still busy with earlier frames (a slow
+  // keyframe on a loaded machine) gets the next tick's frame instead.
+  constexpr size_t kQueuedAnalyses = 3;
+  if (!keyframes_.hasRoom(kQueuedAnalyses)) return false;
   int64_t frameIndex = 0;
   QDateTime startTime;
+  std::optional<QString> dir;
   {
     std::lock_guard lock(mutex_);
     frameIndex = ++state_.frameIndex;
     startTime = state_.startTime;
+    dir = state_.sessionDir;
   }
-  if (loop_.previousFrame.isNull()) {
-    loop_.previousFrame = image;
+  keyframes_.post([this, image, frameIndex, at = now(), startTime, dir] {
+    compareFrame(image, frameIndex, at, startTime, dir);
+  });
+  return true;
+}
+
+void ScreenRecorder::compareFrame(const QImage& image, int64_t frameIndex, const QDateTime& at,
+                                  const QDateTime& startTime, const std::optional<QString>& dir) {
+  if (analysis_.previousFrame.isNull()) {
+    analysis_.previousFrame = image;
     return;
   }
-  const std::vector<RegionDiff> cells = FrameComparison::diffFrames(loop_.previousFrame, image);
-  loop_.previousFrame = image;
+  const std::vector<RegionDiff> cells = FrameComparison::diffFrames(analysis_.previousFrame, image);
+  analysis_.previousFrame = image;
   if (cells.empty()) return;
 
-  const QDateTime at = now();
-  const ChangeTracker::Decision decision = loop_.changes.analyse(cells);
+  const ChangeTracker::Decision decision = analysis_.changes.analyse(cells);
   if (!decision.keyframe) return;
 
   const QString name = QStringLiteral("change-") + frameNumber(frameIndex) + QStringLiteral(".png");
-  std::optional<QString> dir;
-  {
-    std::lock_guard lock(mutex_);
-    dir = state_.sessionDir;
-  }
   const QString sentence =
       ChangeDescription::describe(cells, decision.cellCount, decision.averageDiff, decision.major);
-  const int64_t pendingMinor = loop_.changes.takePendingMinorChanges();
-  loop_.lastChangeFrameIndex = frameIndex;
-  // Waits only when keyframes come faster than they can be saved (very short intervals).
-  keyframes_.postWhenRoom(
-      [this, image, cells, name, dir, sentence, pendingMinor, decision, at, startTime] {
-        // An image that cannot be encoded still leaves its (empty) file under the name the entry
-        // gives; one that could not be written is not named (the stop, after draining this queue,
-        // reports it).
-        const bool saved = dir && writeFrame(*dir, name, encodePngFast(KeyframeRenderer::render(image, cells)));
-        if (pendingMinor > 0)
-          append({at, QStringLiteral("minor_changes"),
-                  QString::number(pendingMinor) +
-                      QStringLiteral(" minor update(s) (continuous activity in active regions)"),
-                  std::nullopt, 0, 0});
-        append({at, decision.major ? QStringLiteral("major_change") : QStringLiteral("visual_change"), sentence,
-                saved ? std::optional<QString>(name) : std::nullopt, decision.cellCount, decision.averageDiff});
-        Log::line(QStringLiteral("glimmerpad: T+") + TimelineEntry::secondsText(startTime, at) +
-                  QStringLiteral("s ") + (decision.major ? QStringLiteral("MAJOR") : QStringLiteral("change")) +
-                  QStringLiteral(": ") + sentence);
-      },
-      2);
+  const int64_t pendingMinor = analysis_.changes.takePendingMinorChanges();
+  // An image that cannot be encoded still leaves its (empty) file under the name the entry
+  // gives; one that could not be written is not named (the stop, after draining this queue,
+  // reports it).
+  const bool saved = dir && writeFrame(*dir, name, encodePngFast(KeyframeRenderer::render(image, cells)));
+  if (pendingMinor > 0)
+    append({at, QStringLiteral("minor_changes"),
+            QString::number(pendingMinor) + QStringLiteral(" minor update(s) (continuous activity in active regions)"),
+            std::nullopt, 0, 0});
+  append({at, decision.major ? QStringLiteral("major_change") : QStringLiteral("visual_change"), sentence,
+          saved ? std::optional<QString>(name) : std::nullopt, decision.cellCount, decision.averageDiff});
+  Log::line(QStringLiteral("glimmerpad: T+") + TimelineEntry::secondsText(startTime, at) + QStringLiteral("s ") +
+            (decision.major ? QStringLiteral("MAJOR") : QStringLiteral("change")) + QStringLiteral(": ") + sentence);
 }
 
 void ScreenRecorder::flushPendingMinorChanges(const QString& details) {
-  const int64_t pending = loop_.changes.takePendingMinorChanges();
+  // The keyframe queue is drained: its state is the recorder thread's until the next start.
+  const int64_t pending = analysis_.changes.takePendingMinorChanges();
   if (pending <= 0) return;
   append({now(), QStringLiteral("minor_changes"), QString::number(pending) + details, std::nullopt, 0, 0});
 }
@@ -485,7 +489,9 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
   }
   Log::line(QStringLiteral("glimmerpad: recording stopped (session ") + sessionId + QStringLiteral(")"));
 
-  loop_.previousFrame = QImage();
+  analysis_.previousFrame = QImage();
+  // The source's buffers and stream go with the recording's frames.
+  frames_->recordingEnded();
   {
     std::lock_guard lock(mutex_);
     state_.sessionDir.reset();

@@ -158,7 +158,6 @@ class ScreenRecorder {
   struct Loop {
     bool active = false;
     RecordingTarget target;
-    QImage previousFrame;
     int64_t intervalMs = 1000;
     bool showCursorInFrames = false;
     std::optional<QColor> cameraBorder;
@@ -167,8 +166,8 @@ class ScreenRecorder {
     int64_t tickMs = 1000;
     int64_t analysisPeriod = 1;
     int64_t tickCounter = 0;
-    int64_t lastChangeFrameIndex = 0;
-    ChangeTracker changes;
+    // A frame is due for the change analysis (the keyframe queue was still busy with the last).
+    bool analysisDue = false;
     QStringList notSaved;
     QString notSavedReason;
     TickSchedule schedule;
@@ -196,7 +195,13 @@ class ScreenRecorder {
   bool isSession(const QString& sessionId) const;
   void doResume();
   void doTick();
-  void analyse(const QImage& image);
+  // Hands `image` to the change analysis on the keyframe queue; false (and nothing counted) when
+  // the queue is still busy with earlier frames.
+  bool analyse(const QImage& image);
+  // On the keyframe queue: compares the frame with the one analysed before it and saves a
+  // keyframe when the change is one.
+  void compareFrame(const QImage& image, int64_t frameIndex, const QDateTime& at, const QDateTime& startTime,
+                    const std::optional<QString>& dir);
   void append(TimelineEntry entry);
   void flushPendingMinorChanges(const QString& details);
   // False when the file could not be written; it is then noted as not saved. Runs on the
@@ -230,9 +235,16 @@ class ScreenRecorder {
   bool shuttingDown_ = false;
   std::thread thread_;
 
-  // Keyframes are drawn, encoded and saved here, and their entries appended once the file is
-  // there, so a keyframe never holds up the next capture. Last: it finishes its work while the
-  // state it appends to still exists.
+  // State of the keyframe queue alone: the frame analysed last and the run of changes so far.
+  struct Analysis {
+    QImage previousFrame;
+    ChangeTracker changes;
+  };
+  Analysis analysis_;
+
+  // Frames are compared here, and keyframes drawn, encoded and saved, their entries appended
+  // once the file is there: neither holds up the next capture. Last: it finishes its work while
+  // the state it appends to still exists.
   SerialQueue keyframes_{"rec-keyframes"};
 };
 

@@ -1,9 +1,11 @@
 #pragma once
 // The capture loop's clock: ticks fall on fixed deadlines (start + n × tick), so the time a
 // capture takes does not stretch the gap to the next one. A tick that runs late is still taken
-// and the next deadline stays where it was, so the loop catches up; but no capture comes less
-// than half a tick after the one before: a deadline that close is given up and counted, so that
-// a loop that fell behind never takes near-identical pictures a millisecond apart.
+// and the next deadline stays where it was, so the loop catches up: on a busy machine a tick
+// often begins most of a period late, and giving up the next one would lose a frame each time.
+// But no capture comes less than a quarter tick after the one before: a deadline that close is
+// given up and counted, so that a loop that fell behind never takes near-identical pictures a
+// millisecond apart.
 #include <chrono>
 #include <cstdint>
 
@@ -19,10 +21,10 @@ class TickSchedule {
     next_ = now + tick_;
   }
   // Called after a tick whose capture began at `capturedAt`: moves to the next deadline at
-  // least half a tick later.
+  // least a quarter tick later.
   void advance(Clock::time_point capturedAt) {
     next_ += tick_;
-    const Clock::time_point earliest = capturedAt + tick_ / 2;
+    const Clock::time_point earliest = capturedAt + tick_ / 4;
     if (next_ < earliest) {
       const int64_t missed = (earliest - next_ + tick_ - Clock::duration(1)) / tick_;
       next_ += tick_ * missed;

@@ -88,10 +88,13 @@ inline uint32_t channel(uint32_t pixel, uint32_t mask) {
   return (value * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1);
 }
 
-QImage convert(const uint8_t* data, int stride, int width, int height, const PixelLayout& layout) {
+QImage convert(const uint8_t* data, int stride, int width, int height, const PixelLayout& layout,
+               FrameBufferPool* pool) {
   const QImage::Format format =
       layout.hasAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-  QImage image(width, height, format);
+  QImage image;
+  if (pool && pool->size() == QSize(width, height) && pool->format() == format) image = pool->take();
+  if (image.isNull()) image = QImage(width, height, format);
   if (image.isNull()) throw PlatformError(QStringLiteral("Out of memory for a %1x%2 image")
                                               .arg(width).arg(height));
   const bool nativeOrder = layout.msbFirst == (std::endian::native == std::endian::big);
@@ -217,7 +220,7 @@ void discardDrawable(X11Session& s, const PendingDrawableRead& read) {
   xcb_discard_reply(s.connection, read.sequence);
 }
 
-QImage takeDrawable(X11Session& s, const PendingDrawableRead& read) {
+QImage takeDrawable(X11Session& s, const PendingDrawableRead& read, FrameBufferPool* pool) {
   const PixelLayout layout = layoutFor(s, read.depth, read.visual);
   const QRect& rect = read.rect;
   const int stride = strideOf(layout, rect.width());
@@ -228,7 +231,7 @@ QImage takeDrawable(X11Session& s, const PendingDrawableRead& read) {
     auto reply = xcbReply(xcb_shm_get_image_reply(s.connection, xcb_shm_get_image_cookie_t{read.sequence}, &error));
     if (reply) {
       return convert(static_cast<const uint8_t*>(s.shm.address), stride, rect.width(),
-                     rect.height(), layout);
+                     rect.height(), layout, pool);
     }
     free(error);  // the plain read below reports the error in its own words
   }
@@ -248,12 +251,12 @@ QImage takeDrawable(X11Session& s, const PendingDrawableRead& read) {
   if (static_cast<size_t>(length) < bytes) {
     throw PlatformError(QStringLiteral("Cannot read the screen's pixels: short reply"));
   }
-  return convert(xcb_get_image_data(reply.get()), stride, rect.width(), rect.height(), layout);
+  return convert(xcb_get_image_data(reply.get()), stride, rect.width(), rect.height(), layout, pool);
 }
 
 QImage readDrawable(X11Session& s, xcb_drawable_t drawable, const QRect& rect, uint8_t depth,
                     xcb_visualid_t visual) {
-  return takeDrawable(s, requestDrawable(s, drawable, rect, depth, visual));
+  return takeDrawable(s, requestDrawable(s, drawable, rect, depth, visual), nullptr);
 }
 
 QImage readRoot(X11Session& s, const QRect& rect) {

@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
+#include "platform/FrameBufferPool.h"
 #include "platform/x11/X11Connection.h"
 
 namespace vm {
@@ -31,8 +32,9 @@ struct PendingDrawableRead {
 };
 PendingDrawableRead requestDrawable(X11Session& s, xcb_drawable_t drawable, const QRect& rect, uint8_t depth,
                                     xcb_visualid_t visual);
-// The pixels of a read; throws PlatformError as readDrawable does.
-QImage takeDrawable(X11Session& s, const PendingDrawableRead& read);
+// The pixels of a read; throws PlatformError as readDrawable does. The image's buffer comes from
+// `pool` when it holds buffers of the read's size and format.
+QImage takeDrawable(X11Session& s, const PendingDrawableRead& read, FrameBufferPool* pool = nullptr);
 // Forgets a read whose pixels are no longer wanted.
 void discardDrawable(X11Session& s, const PendingDrawableRead& read);
 

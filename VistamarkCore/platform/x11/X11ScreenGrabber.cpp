@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/PlatformError.h"
+#include "platform/x11/X11DisplayFrameStream.h"
 #include "platform/x11/X11DisplayLayout.h"
 #include "platform/x11/X11Pixels.h"
 #include "platform/x11/X11WindowFrameStream.h"
@@ -295,6 +296,12 @@ std::unique_ptr<ScreenFrameStream> X11ScreenGrabber::openWindowStream(uint32_t w
     if (!session->hasComposite) return nullptr;
   }
   return std::make_unique<X11WindowFrameStream>(windowId, showsCursor);
+}
+
+std::unique_ptr<ScreenFrameStream> X11ScreenGrabber::openDisplayStream(uint32_t displayId,
+                                                                       std::optional<QRectF> sourceInPoints,
+                                                                       bool showsCursor) {
+  return std::make_unique<X11DisplayFrameStream>(displayId, std::move(sourceInPoints), showsCursor);
 }
 
 std::optional<QRectF> X11ScreenGrabber::windowContentRect(uint32_t windowId) {

@@ -10,6 +10,8 @@ class X11ScreenGrabber : public ScreenGrabber {
                             bool showsCursor) override;
   QImage captureWindow(uint32_t windowId, QSize outputPixels, bool showsCursor) override;
   std::unique_ptr<ScreenFrameStream> openWindowStream(uint32_t windowId, bool showsCursor) override;
+  std::unique_ptr<ScreenFrameStream> openDisplayStream(uint32_t displayId, std::optional<QRectF> sourceInPoints,
+                                                       bool showsCursor) override;
   std::optional<QRectF> windowContentRect(uint32_t windowId) override;
   QImage captureDisplayExcludingPid(uint32_t displayId, QSize outputPixels, int32_t pid) override;
 };

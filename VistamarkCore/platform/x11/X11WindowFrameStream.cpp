@@ -57,6 +57,14 @@ QImage X11WindowFrameStream::next() {
   return read(s, pixmap);
 }
 
+FrameBufferPool* X11WindowFrameStream::poolFor(QSize size) {
+  // Windows with an alpha channel are converted after the read; only opaque ones keep the
+  // buffer they were read into.
+  if (top_->depth == 32) return nullptr;
+  if (!pool_ || pool_->size() != size) pool_ = std::make_unique<FrameBufferPool>(size, QImage::Format_RGB32);
+  return pool_.get();
+}
+
 QImage X11WindowFrameStream::read(X11Session& s, xcb_pixmap_t pixmap) {
   xcb_connection_t* c = s.connection;
   const auto attributesCookie = xcb_get_window_attributes(c, windowId_);
@@ -98,10 +106,10 @@ QImage X11WindowFrameStream::read(X11Session& s, xcb_pixmap_t pixmap) {
   QImage image;
   try {
     if (guess && guess->rect == part) {
-      image = takeDrawable(s, *guess);
+      image = takeDrawable(s, *guess, poolFor(part.size()));
     } else {
       if (guess) discardDrawable(s, *guess);
-      image = takeDrawable(s, requestDrawable(s, pixmap, part, top_->depth, top_->visual));
+      image = takeDrawable(s, requestDrawable(s, pixmap, part, top_->depth, top_->visual), poolFor(part.size()));
     }
   } catch (...) {
     if (cursorCookie.sequence != 0) xcb_discard_reply(c, cursorCookie.sequence);

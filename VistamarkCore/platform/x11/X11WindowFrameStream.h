@@ -4,15 +4,17 @@
 // each frame asks for the window's place, its state and its pixels at once and waits for the
 // server once, unless the window moved or changed size since the frame before (then once more).
 // The pixmap is named afresh for every frame, so a window mapped again or resized is never read
-// from a stale one.
+// from a stale one. Frames of an opaque window are read into buffers reused from frame to frame.
 #include <QRect>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include <xcb/xcb.h>
 
+#include "platform/FrameBufferPool.h"
 #include "platform/ScreenFrameStream.h"
 #include "platform/x11/X11Connection.h"
 
@@ -33,12 +35,15 @@ class X11WindowFrameStream : public ScreenFrameStream {
   // Finds the top-level that holds the window; throws when the window is gone.
   void resolve(X11Session& s);
   QImage read(X11Session& s, xcb_pixmap_t pixmap);
+  // Where frames of `size` are read into; none for a window with an alpha channel.
+  FrameBufferPool* poolFor(QSize size);
 
   const uint32_t windowId_;
   const bool showsCursor_;
   std::optional<TopLevel> top_;
   std::chrono::steady_clock::time_point resolvedAt_;
   QRect part_;  // what the previous frame read, in the top-level's pixmap
+  std::unique_ptr<FrameBufferPool> pool_;
 };
 
 }  // namespace vm

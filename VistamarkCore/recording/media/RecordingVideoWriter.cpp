@@ -12,16 +12,14 @@ extern "C" {
 #include <chrono>
 #include <thread>
 
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
-
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 #include "core/Log.h"
+#include "platform/BackgroundPriority.h"
 #include "recording/media/AudioSampleWriter.h"
+#include "recording/media/BgraToI420.h"
 #include "recording/media/CameraManager.h"
 #include "recording/media/MicManager.h"
 #include "recording/media/Mp4Muxer.h"
@@ -36,13 +34,19 @@ constexpr AVRational videoTimeBase = {1, 90000};
 // microphone's own pace says its next buffer is due (a microphone that went away sends none).
 constexpr int64_t kAudioDrainUs = 5000000;
 constexpr int64_t kAudioDrainSlackUs = 300000;
-// Frames waiting for the encoder: one second of them, within this many bytes (eight 1080p frames:
-// a larger queue cycles through more fresh memory than the capture's copies can afford).
-constexpr int64_t kMaxQueuedBytes = 64ll * 1024 * 1024;
+// Frames waiting for the encoder: one second of them, within this many bytes (thirty 1080p
+// frames). The encoder runs below the capture and falls behind while the machine is busy; it
+// catches up when the load lets it, and the capture never waits for it meanwhile.
+constexpr int64_t kMaxQueuedBytes = 256ll * 1024 * 1024;
 }
 
 RecordingVideoWriter::RecordingVideoWriter(CameraManager* camera, MicManager* microphone)
-    : camera_(camera), microphone_(microphone) {}
+    : camera_(camera), microphone_(microphone) {
+  // The encoder yields to the capture: a frame the capture misses is lost, one the encoder takes
+  // late is only queued. Threads inherit their creator's priority, so x264's own threads, started
+  // when the encoder opens on this thread, run below the capture too.
+  encoderThread_.post(lowerCurrentThreadPriority);
+}
 
 RecordingVideoWriter::~RecordingVideoWriter() {
   if (isWriting()) stopVideoWriter();
@@ -84,12 +88,6 @@ void RecordingVideoWriter::setPaused(bool paused, int64_t atUs) {
 // at its close) stayed with the process. Fixed thresholds: frames (about 8 MB at 1080p) come from
 // the arenas while recording, and the threshold drops before the encoder closes.
 void RecordingVideoWriter::keepFreedMemoryWhileRecording() {
-#ifdef __linux__
-  // x264 asks for transparent huge pages for its frame buffers; a freed huge page stays resident
-  // as long as one small page of it is in use, and the kernel folds freed pages back into huge
-  // ones. Small pages cost the encoder little and go back to the system when it closes.
-  ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
-#endif
 #ifdef __GLIBC__
   ::mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
   ::mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
@@ -156,7 +154,10 @@ bool RecordingVideoWriter::startVideoWriter(int width, int height, const QString
   bool ok = width >= 2 && height >= 2;
   if (!ok) error = QString("frame size %1x%2 is too small").arg(width).arg(height);
   if (ok) ok = bool(muxer_ = Mp4Muxer::create(path, &error));
-  if (ok) ok = openVideoEncoder(width, height, &error);
+  if (ok) {
+    encoderThread_.post([&] { ok = openVideoEncoder(width, height, &error); });
+    encoderThread_.drain();
+  }
   // Without a microphone to open the file gets no sound track, rather than an empty one.
   const bool microphonePresent = withMicrophone && microphone_ && !microphone_->availableDevices().empty();
   if (ok && withMicrophone && !microphonePresent) Log::line("glimmerpad: no mic device available, video without sound");
@@ -253,7 +254,7 @@ void RecordingVideoWriter::appendVideoFrame(const QImage& frame, int64_t hostTim
 
 void RecordingVideoWriter::encodeFrame(const QImage& frame, int64_t pts, const Compositing& compositing) {
   // 32-bit pixels are B, G, R, A in memory whatever Qt calls them; screen captures are opaque,
-  // so they go to the scaler as they are.
+  // so they are converted as they are.
   QImage pixels = frame;
   const QImage::Format format = pixels.format();
   if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
@@ -266,19 +267,25 @@ void RecordingVideoWriter::encodeFrame(const QImage& frame, int64_t pts, const C
                         compositing.diameterFraction, compositing.border);
   }
 
-  // A frame of the start frame's size keeps its pixels (an odd last column or row is cut off);
-  // a frame of another size is scaled to the file's size.
+  // A frame of the start frame's size keeps its pixels (an odd last column or row is cut off) and
+  // is converted in one pass; a frame of another size is scaled to the file's size.
+  if (av_frame_make_writable(yuvFrame_.get()) < 0) return;
   const bool startSize = pixels.width() == declaredWidth_ && pixels.height() == declaredHeight_;
-  const int sourceWidth = startSize ? videoEncoder_->width : pixels.width();
-  const int sourceHeight = startSize ? videoEncoder_->height : pixels.height();
-  scaler_.reset(sws_getCachedContext(scaler_.release(), sourceWidth, sourceHeight, AV_PIX_FMT_BGRA,
-                                     videoEncoder_->width, videoEncoder_->height, AV_PIX_FMT_YUV420P,
-                                     SWS_BILINEAR, nullptr, nullptr, nullptr));
-  if (!scaler_ || av_frame_make_writable(yuvFrame_.get()) < 0) return;
   const auto began = std::chrono::steady_clock::now();
-  const uint8_t* planes[1] = {pixels.constBits()};
-  const int strides[1] = {int(pixels.bytesPerLine())};
-  sws_scale(scaler_.get(), planes, strides, 0, sourceHeight, yuvFrame_->data, yuvFrame_->linesize);
+  if (startSize) {
+    const I420Planes planes{yuvFrame_->data[0],     yuvFrame_->data[1],     yuvFrame_->data[2],
+                            yuvFrame_->linesize[0], yuvFrame_->linesize[1], yuvFrame_->linesize[2]};
+    convertBgraToI420(pixels.constBits(), int(pixels.bytesPerLine()), videoEncoder_->width, videoEncoder_->height,
+                      planes);
+  } else {
+    scaler_.reset(sws_getCachedContext(scaler_.release(), pixels.width(), pixels.height(), AV_PIX_FMT_BGRA,
+                                       videoEncoder_->width, videoEncoder_->height, AV_PIX_FMT_YUV420P,
+                                       SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!scaler_) return;
+    const uint8_t* planes[1] = {pixels.constBits()};
+    const int strides[1] = {int(pixels.bytesPerLine())};
+    sws_scale(scaler_.get(), planes, strides, 0, pixels.height(), yuvFrame_->data, yuvFrame_->linesize);
+  }
   const auto converted = std::chrono::steady_clock::now();
   conversions_.add(converted - began);
   yuvFrame_->pts = pts;

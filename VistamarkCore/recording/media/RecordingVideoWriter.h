@@ -6,9 +6,10 @@
 //
 // appendVideoFrame and stopVideoWriter are called by the recorder, one call at a time; the
 // microphone's samples arrive on its own thread and meet the video only in the muxer. Frames are
-// converted and encoded on the writer's own thread, so the capture loop only hands them over;
-// up to a second of frames (within a bound in bytes) may wait for the encoder, no more (the loop
-// waits when they do). Each frame is stamped with its capture time, on the clock of the sound.
+// converted and encoded on the writer's own thread, at a lower priority than the capture (x264's
+// threads too), so the capture loop only hands them over; up to a second of frames (within a
+// bound in bytes) may wait for the encoder, no more (the loop waits when they do). Each frame is
+// stamped with its capture time, on the clock of the sound.
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -94,6 +95,7 @@ class RecordingVideoWriter {
     double diameterFraction = 0.1;
     std::optional<QColor> border;
   };
+  // On the encoder thread, so that x264's threads inherit its priority.
   bool openVideoEncoder(int width, int height, QString* error);
   static void keepFreedMemoryWhileRecording();
   static void returnFreedMemory();

@@ -38,6 +38,11 @@ void SerialQueue::postWhenRoom(std::function<void()> work, size_t limit) {
   changed_.notify_all();
 }
 
+bool SerialQueue::hasRoom(size_t limit) {
+  std::lock_guard lock(mutex_);
+  return work_.size() + (busy_ ? 1 : 0) < std::max<size_t>(limit, 1);
+}
+
 void SerialQueue::drain() {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return work_.empty() && !busy_; });

@@ -22,6 +22,8 @@ class SerialQueue {
   // Posts once fewer than `limit` items are waiting or running: a producer faster than the
   // queue waits instead of piling up work (and the memory it holds).
   void postWhenRoom(std::function<void()> work, size_t limit);
+  // Whether fewer than `limit` items are waiting or running: a post now would not wait.
+  bool hasRoom(size_t limit);
   // Returns once everything posted before the call has run.
   void drain();
 

@@ -6,7 +6,7 @@ using namespace vm;
 using std::chrono::milliseconds;
 
 // A 33 ms tick started at 0; each row is one tick whose capture began at `capturedAt`.
-TEST(TickSchedule, DeadlinesStayFixedAndNoTwoCapturesComeCloserThanHalfATick) {
+TEST(TickSchedule, DeadlinesStayFixedAndNoTwoCapturesComeCloserThanAQuarterTick) {
   struct Step {
     int capturedAt;    // ms after the start
     int nextDeadline;  // ms after the start
@@ -14,12 +14,13 @@ TEST(TickSchedule, DeadlinesStayFixedAndNoTwoCapturesComeCloserThanHalfATick) {
   };
   const Step steps[] = {
       {33, 66, 0},    // on time
-      {80, 99, 0},    // late by 14 ms, less than half a tick: the next deadline stays at 99
+      {80, 99, 0},    // late by 14 ms: the next deadline stays at 99
       {99, 132, 0},   // on time again
       {160, 198, 1},  // late by 28 ms: 165 would come 5 ms after it, so it is given up and counted
-      {300, 330, 4},  // 231, 264 and 297 went by or come too soon: skipped and counted
-      {330, 363, 4},
-      {396, 429, 5},  // a whole tick behind 363: 396 is given up
+      {218, 231, 1},  // late by 20 ms, most of a tick: 231 comes 13 ms after it and is taken
+      {300, 330, 3},  // 264 and 297 went by or come too soon: skipped and counted
+      {330, 363, 3},
+      {396, 429, 4},  // a whole tick behind 363: 396 is given up
   };
   const auto start = TickSchedule::Clock::time_point{} + std::chrono::hours(1);
   TickSchedule schedule;
@@ -31,12 +32,13 @@ TEST(TickSchedule, DeadlinesStayFixedAndNoTwoCapturesComeCloserThanHalfATick) {
     EXPECT_EQ(schedule.next(), start + milliseconds(step.nextDeadline));
     EXPECT_EQ(schedule.skipped(), step.skipped);
   }
-  // Over a second of captures that each begin up to 16 ms late, none is lost and none is stretched.
+  // Over a second of captures that each begin up to 24 ms late (as on a busy machine), none is
+  // lost and none is stretched.
   schedule.restart(start, milliseconds(33));
   schedule.resetSkipped();
   for (int tick = 1; tick <= 30; ++tick) {
     ASSERT_EQ(schedule.next(), start + milliseconds(33 * tick));
-    schedule.advance(schedule.next() + milliseconds(tick % 17));
+    schedule.advance(schedule.next() + milliseconds(tick % 25));
   }
   EXPECT_EQ(schedule.skipped(), 0);
 }

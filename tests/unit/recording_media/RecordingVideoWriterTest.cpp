@@ -6,9 +6,10 @@
 
 #include <csignal>
 
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "Mp4Probe.h"
 #include "TestEnvironment.h"
@@ -241,14 +242,40 @@ TEST(RecordingVideoWriter, NoMicrophoneMeansNoSoundTrack) {
 }
 
 #ifdef __linux__
-// x264's buffers in huge pages stayed resident after the encoder closed; once an encoder has
-// been opened the process keeps to small pages.
-TEST(RecordingVideoWriter, AnOpenedEncoderKeepsTheProcessOffHugePages) {
+namespace {
+
+// The nice value of each thread of this process named `name`.
+std::vector<int> niceOfThreadsNamed(const QByteArray& name) {
+  std::vector<int> nices;
+  for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm("/proc/self/task/" + tid + "/comm"), stat("/proc/self/task/" + tid + "/stat");
+    if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)) continue;
+    if (comm.readAll().trimmed() != name) continue;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 16) nices.push_back(fields[16].toInt());  // the 19th field of the line
+  }
+  return nices;
+}
+
+}  // namespace
+
+// On a busy machine a frame the capture misses is lost while one the encoder takes late only
+// waits in the queue: the encoder and x264's own threads run below the thread that captures.
+TEST(RecordingVideoWriter, TheEncoderAndItsThreadsRunBelowTheCapture) {
   QTemporaryDir dir;
+  errno = 0;
+  const int callerNice = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+  ASSERT_EQ(errno, 0);
+  ASSERT_LT(callerNice, 10);
   RecordingVideoWriter writer(nullptr, nullptr);
-  ASSERT_TRUE(writer.startVideoWriter(64, 64, dir.path(), false));
-  writer.appendVideoFrame(solid(64, 64, Qt::red), writer.writerStartHostTimeUs() + 1000);
+  ASSERT_TRUE(writer.startVideoWriter(1280, 720, dir.path(), false));
+  writer.appendVideoFrame(solid(1280, 720, Qt::red), writer.writerStartHostTimeUs() + 1000);
+  // The queue's thread and the encoder's threads, all started from it, carry its name.
+  const std::vector<int> nices = niceOfThreadsNamed("video-encoder");
+  EXPECT_GE(nices.size(), 2u);
+  for (int nice : nices) EXPECT_GE(nice, 10);
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, id_t(::gettid())), callerNice);
   EXPECT_TRUE(writer.stopVideoWriter().complete);
-  EXPECT_EQ(::prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0), 1);
 }
 #endif

@@ -1,0 +1,77 @@
+// A display, and a rectangle of it, read frame after frame as a recording of them reads them:
+// each frame is what a still capture gives, and a frame still held keeps its own pixels while
+// later ones are read into reused buffers.
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "X11Scene.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/x11/X11Connection.h"
+
+namespace glimmerpad_test {
+namespace {
+
+using vm::ScreenGrabber;
+
+void setMapped(uint32_t window, bool mapped) {
+  auto session = vm::X11Connection::shared().acquire();
+  if (mapped) {
+    xcb_map_window(session->connection, window);
+  } else {
+    xcb_unmap_window(session->connection, window);
+  }
+  session->sync();
+}
+
+TEST_F(X11Scene, DisplayStreamFramesAreWhatAStillCaptureGives) {
+  const vm::PlatformDisplay display = vm::DisplayProvider::shared()->displays().front();
+  const QRectF region(80, 90, 500, 400);  // Alpha and Beta, from the display's corner
+  struct Case {
+    const char* name;
+    std::optional<QRectF> source;
+    std::function<QImage()> still;
+  };
+  const Case cases[] = {
+      {"the whole display", std::nullopt,
+       [&] { return ScreenGrabber::shared()->captureDisplay(display.id, display.pixelSize, false); }},
+      {"a rectangle of it", region,
+       [&] { return ScreenGrabber::shared()->captureDisplayRect(display.id, region, QSize(500, 400), false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<vm::ScreenFrameStream> stream =
+        ScreenGrabber::shared()->openDisplayStream(display.id, c.source, false);
+    ASSERT_TRUE(stream) << "the X11 grabber reads displays frame after frame";
+    // Nothing moves on the screen: a frame equals the still capture taken beside it.
+    QImage frame, still;
+    EXPECT_TRUE(waitUntil([&] {
+      frame = stream->next();
+      still = c.still();
+      return frame == still;
+    })) << frame.width() << "x" << frame.height() << " against " << still.width() << "x" << still.height();
+
+    // A frame held (queued for the encoder) while Beta goes away and more frames are read keeps
+    // Beta; the frames read since show what lay beneath it.
+    const QImage held = stream->next();
+    const QPoint inBeta = c.source ? QPoint(450 - 80, 300 - 90) : QPoint(450, 300);
+    ASSERT_EQ(held.pixelColor(inBeta), kBetaColour);
+    setMapped(beta.windowId(), false);
+    std::vector<QImage> later;
+    EXPECT_TRUE(waitUntil([&] {
+      later.push_back(stream->next());
+      if (later.size() > 8) later.erase(later.begin());  // buffers go back to be read into again
+      return later.back().pixelColor(inBeta) != kBetaColour;
+    }));
+    EXPECT_EQ(held.pixelColor(inBeta), kBetaColour);
+    setMapped(beta.windowId(), true);
+    EXPECT_TRUE(waitUntil([&] { return stream->next().pixelColor(inBeta) == kBetaColour; }));
+  }
+}
+
+}  // namespace
+}  // namespace glimmerpad_test
