@@ -324,7 +324,7 @@ void ScreenRecorder::doTick() {
   RecordedFrame frame;
   const auto tickBegan = std::chrono::steady_clock::now();
   const int64_t capturedAt = hostTimeMicros();
-  if (ticks_ == Ticks::automatic) loop_.lateStarts.add(tickBegan - loop_.schedule.next());
+  if (ticks_ == Ticks::automatic) loop_.lateStarts.add(tickBegan - loop_.schedule.deadline());
   try {
     frame = frames_->capture(loop_.target, loop_.showCursorInFrames);
   } catch (...) {

@@ -115,7 +115,7 @@ void ScreenRecorder::scheduleNextTick(std::optional<std::chrono::steady_clock::t
     constexpr int kPlacesNamed = 8;
     ++loop_.skipPlaces;
     if (loop_.skippedAt.size() < kPlacesNamed) {
-      const double at = std::chrono::duration<double>(loop_.schedule.next() - loop_.loopStartedAt).count();
+      const double at = std::chrono::duration<double>(loop_.schedule.deadline() - loop_.loopStartedAt).count();
       loop_.skippedAt << QStringLiteral("T+%1s (%2)").arg(at, 0, 'f', 1).arg(loop_.schedule.skipped() - skippedBefore);
     }
     std::lock_guard lock(mutex_);

@@ -16,6 +16,7 @@
 #include "platform/tesseract/InlineOpenMp.h"
 #include "platform/tesseract/QuoteMarks.h"
 #include "platform/tesseract/ScreenTextCorrection.h"
+#include "platform/tesseract/ToolkitWords.h"
 
 namespace vm {
 namespace {
@@ -115,6 +116,7 @@ constexpr float kConsideredChoice = 1;
 // Tesseract is sure of every one (they are only needed to check unsure words).
 std::vector<ScreenTextCorrection::Word> unsureWordsOf(const tesseract::ResultIterator& line,
                                                       const ScreenTextPreparation::Block& block) {
+  bool sure = false;
   {
     tesseract::ResultIterator it = line;
     double least = 100;
@@ -125,7 +127,7 @@ std::vector<ScreenTextCorrection::Word> unsureWordsOf(const tesseract::ResultIte
       curlyQuote = curlyQuote || (text && screentext::hasCurlyQuote(QString::fromUtf8(text.get())));
     } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
              it.Next(tesseract::RIL_WORD));
-    if (least >= ScreenTextCorrection::kSureConfidence && !curlyQuote) return {};
+    sure = least >= ScreenTextCorrection::kSureConfidence && !curlyQuote;
   }
   const QPointF lineOrigin = block.source.topLeft();
   auto inLine = [&](const tesseract::ResultIterator& at, tesseract::PageIteratorLevel level) {
@@ -162,6 +164,11 @@ std::vector<ScreenTextCorrection::Word> unsureWordsOf(const tesseract::ResultIte
     words.push_back(std::move(word));
   } while (!it.IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD) &&
            it.Next(tesseract::RIL_WORD));
+  // A sure line is checked only for what its pixels alone show (ToolkitWords).
+  if (sure) {
+    std::vector<ScreenTextCorrection::Word> trial = words;
+    if (!screentext::mendToolkitWords(trial, block.line)) return {};
+  }
   return words;
 }
 
@@ -229,6 +236,7 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
     reading.line.confidence = std::max(reading.line.confidence, lineConfidence(cells->confidence));
     return;
   }
+  screentext::mendToolkitWords(mended, block.line);
   const QStringList texts = textsOf(mended);
   // Rebuilt only when a word changed: the line as read keeps Tesseract's own spacing.
   if (texts == textsOf(words)) return;

@@ -166,6 +166,24 @@ std::vector<QRect> withoutFrameSides(const Pixels& px, std::vector<QRect> parts)
   return kept;
 }
 
+// Whether the part `parts[i]` (sorted by left) stands in a line of text: beside it, no further
+// than its height away, a part of its height on its baseline that is no outline itself (a digit
+// beside "00", whose two round glyphs touch and look like a small button's rounded outline). A
+// button is taller than the letters around it, and its neighbours of its height are buttons too.
+bool standsInText(const Pixels& px, const std::vector<QRect>& parts, size_t i) {
+  const QRect& p = parts[i];
+  for (size_t j = 0; j < parts.size(); ++j) {
+    const QRect& q = parts[j];
+    if (j == i || p.contains(q) || q.contains(p)) continue;
+    const int gap = std::max(q.left() - p.right(), p.left() - q.right()) - 1;
+    if (gap < 0 || gap > p.height()) continue;
+    if (std::abs(q.bottom() - p.bottom()) > 1 || std::abs(q.top() - p.top()) > 2) continue;
+    if (q.width() * 2 >= q.height() * 3 && !insideOutline(px, q).empty()) continue;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<QRect> withoutFrames(const Pixels& px, std::vector<QRect> parts) {
@@ -187,7 +205,7 @@ std::vector<QRect> withoutFrames(const Pixels& px, std::vector<QRect> parts) {
       left = std::min(left, parts[j].left());
       right = std::max(right, parts[j].right());
     }
-    if (p.width() * 2 >= p.height() * 3) {
+    if (p.width() * 2 >= p.height() * 3 && !standsInText(px, parts, i)) {
       // A button's rounded outline: letters that touch it (or touch each other and it, as a
       // bitmap font's do) went into its part, and its corners reach in beside the words.
       // As with any frame, the words inside are together at least as wide as it is tall (a

@@ -89,6 +89,13 @@ bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const Lett
     const auto same = std::count_if(own.begin(), own.end(), [&](QRgb c) { return channelDistance(c, fill) <= kFlatContrast; });
     if (same * 10 < long(own.size()) * 7) return false;
     if (!bounded) return true;
+    // A box's fill ends at its outline; a gutter's or a column's ground runs on above and below it.
+    for (const int y : {area.top() - 1, area.bottom() + 1}) {
+      if (y < 0 || y >= px.height()) continue;
+      int runsOn = 0;
+      for (int x = area.left(); x <= area.right(); ++x) runsOn += channelDistance(px.at(x, y), fill) <= kFlatContrast;
+      if (runsOn * 2 >= area.width()) return false;
+    }
     // The fill ends at the box: between it and the words lies another colour (a panel of another
     // colour than the line's, behind a word, goes on).
     int alike = 0;
@@ -198,6 +205,10 @@ bool isColourIcon(const Pixels& px, const Ink& ink, const QRect& part, const std
     return false;
   }
   if (gap < std::max(2, band.height() / 5)) return false;
+  // Ink from the top of the letters (or of the digits and capitals, a row lower) down to their
+  // baseline is a glyph's: a coloured keyword or number in code ("if", "0"). An icon is centred
+  // on the line and does not stand on the baseline with the letters' height.
+  if (b.bottom() == band.baseline && std::abs(b.top() - band.top) <= 1) return false;
   const QRgb colour = inkColour(px, {part}, background);
   // A shade of grey is no colour of its own: a gutter's grey line number beside black code.
   const int tint = std::max({qRed(colour), qGreen(colour), qBlue(colour)}) -

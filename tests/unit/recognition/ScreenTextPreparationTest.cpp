@@ -606,6 +606,61 @@ TEST(ScreenTextPreparation, ALineIsCutWhereItsGroundChanges) {
   }
 }
 
+// Code coloured token by token: a keyword or a number in a colour of its own at either end of a
+// line ("if" of "if r < 0:", the "0" before a colon, the "2" of "r ** 2") stands on the letters'
+// baseline as tall as they are; it is a glyph, not an icon beside a label, and the line keeps it.
+// So does a line number on a gutter whose ground runs the editor's height (no check box's fill).
+TEST(ScreenTextPreparation, KeepsColouredGlyphsOfCodeAndTheGutterNumber) {
+  const QColor keyword(0xa0, 0x20, 0x20), number(0xe0, 0x20, 0xe0), plain(0x20, 0x20, 0x20);
+  const struct {
+    std::vector<std::pair<const char*, QColor>> tokens;
+  } cases[] = {
+      {{{"if", keyword}, {" r < ", plain}, {"0", number}, {":", plain}}},
+      {{{"return", keyword}, {" r ** ", plain}, {"2", number}}},
+      {{{"x = ", plain}, {"0", number}}},
+  };
+  for (const auto& c : cases) {
+    for (int pixels : {10, 11, 12, 13}) {
+      QFont font(QStringLiteral("DejaVu Sans Mono"));
+      font.setPixelSize(pixels);
+      const QFontMetrics metrics(font);
+      const int gutterWidth = 4 + metrics.horizontalAdvance(QLatin1Char('8')) + 3;
+      QImage image = filled({300, 120}, Qt::white);
+      QPainter p(&image);
+      p.fillRect(QRect(0, 0, gutterWidth, 120), QColor(0xeb, 0xeb, 0xeb));
+      p.setFont(font);
+      p.setPen(QColor(0x50, 0x50, 0x50));
+      p.drawText(QPoint(4, 40), QStringLiteral("2"));
+      std::vector<QRect> glyphs{metrics.tightBoundingRect(QStringLiteral("2")).translated(4, 40)};
+      int x = gutterWidth + 3 + 4 * metrics.horizontalAdvance(QLatin1Char(' '));
+      for (const auto& [text, colour] : c.tokens) {
+        const QString token = QString::fromLatin1(text);
+        p.setPen(colour);
+        p.drawText(QPoint(x, 40), token);
+        if (colour != plain) glyphs.push_back(metrics.tightBoundingRect(token).translated(x, 40));
+        x += metrics.horizontalAdvance(token);
+      }
+      p.end();
+      // Each coloured token's ink, and the gutter's number, is in the pixels some line is read from.
+      const auto blocks = ScreenTextPreparation().prepare(image);
+      for (const QRect& glyph : glyphs) {
+        int ink = 0;
+        for (const auto& block : blocks) {
+          if (block.line.isNull() || !block.source.contains(glyph.adjusted(1, 1, -1, -1))) continue;
+          for (int y = glyph.top(); y <= glyph.bottom(); ++y) {
+            for (int gx = glyph.left(); gx <= glyph.right(); ++gx) {
+              const QPoint at(gx - block.source.left(), y - block.source.top());
+              ink += block.line.rect().contains(at) && qGray(block.line.pixel(at)) < 128;
+            }
+          }
+        }
+        EXPECT_GE(ink * 6, glyph.width() * glyph.height())
+            << c.tokens.front().first << " at " << pixels << " px: the glyph at " << glyph.left();
+      }
+    }
+  }
+}
+
 // Large words on one ground are one line, also where a glyph's antialiased edge crosses the
 // columns between two glyphs: no ground changes there (a window on a screen scaled twice).
 TEST(ScreenTextPreparation, LargeWordsOnOneGroundStayOneLine) {

@@ -454,11 +454,12 @@ TEST_F(RecorderTest, TicksGivenUpAreCountedAndTheStopSaysWhereTheLoopsTimeWent) 
   vm::ScreenRecorder recorder(vm::StorageManager::shared(), frames_, writer_, vm::ScreenRecorder::Ticks::automatic);
   recorder.startRecording("fire", 20, "mcp");
   ASSERT_TRUE(frames_->waitForCaptures(3));
-  // One capture takes 100 ms: the deadlines it ran past are given up, not caught up on.
+  // One capture takes 1.2 s: the deadlines more than a second behind are given up, not caught
+  // up on.
   frames_->hold();
   const size_t slow = frames_->captureCount() + 1;
   ASSERT_TRUE(frames_->waitForCaptures(slow));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   frames_->release();
   ASSERT_TRUE(frames_->waitForCaptures(slow + 2));
   recorder.stopRecording();

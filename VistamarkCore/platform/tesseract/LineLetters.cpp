@@ -1,0 +1,62 @@
+#include "platform/tesseract/LineLetters.h"
+
+#include <algorithm>
+#include <climits>
+#include <map>
+
+namespace vm::screentext {
+
+LineLetters::LineLetters(const QImage& line) : line_(line), marks_(marksOf(line)) {
+  if (marks_.empty()) return;
+  inkTop_ = INT_MAX;
+  inkBottom_ = INT_MIN;
+  for (const Mark& m : marks_) {
+    inkTop_ = std::min(inkTop_, m.box.top());
+    inkBottom_ = std::max(inkBottom_, m.box.bottom());
+  }
+  // The x-height and the baseline: the top and bottom that most letter-sized marks share (a, c,
+  // e, m, n, o, ...; descenders reach below the baseline). The x-height is counted among marks
+  // that stop below the capitals' and ascenders' tops, which in a line like "Fill all fields"
+  // outnumber the others.
+  std::map<int, int> tops, bottoms;
+  for (const Mark& m : marks_) {
+    if (m.box.height() * 3 < inkBottom_ - inkTop_ + 1) continue;
+    if (m.box.top() >= inkTop_ + 2) ++tops[m.box.top()];
+    ++bottoms[m.box.bottom()];
+  }
+  auto most = [](const std::map<int, int>& counts, int fallback) {
+    int best = 0, row = fallback;
+    for (const auto& [r, n] : counts) {
+      if (n > best) best = n, row = r;
+    }
+    return row;
+  };
+  xHeightTop_ = most(tops, inkTop_);
+  baseline_ = most(bottoms, inkBottom_);
+}
+
+std::vector<LineLetters::Glyph> LineLetters::glyphsIn(const QRectF& box, bool letterMarksOnly) const {
+  std::vector<const Mark*> inside;
+  for (const Mark& m : marks_) {
+    if (letterMarksOnly && isLowBar(m)) continue;
+    const double centre = (m.box.left() + m.box.right() + 1) / 2.0;
+    if (centre >= box.left() - 1 && centre <= box.right() + 1) inside.push_back(&m);
+  }
+  std::sort(inside.begin(), inside.end(), [](const Mark* a, const Mark* b) { return a->box.left() < b->box.left(); });
+  std::vector<Glyph> glyphs;
+  for (const Mark* m : inside) {
+    if (!glyphs.empty()) {
+      Glyph& last = glyphs.back();
+      const int overlap = std::min(last.box.right(), m->box.right()) - std::max(last.box.left(), m->box.left()) + 1;
+      if (overlap * 2 >= std::min(last.box.width(), m->box.width())) {
+        last.box |= m->box;
+        last.marks.push_back(m);
+        continue;
+      }
+    }
+    glyphs.push_back({m->box, {m}});
+  }
+  return glyphs;
+}
+
+}  // namespace vm::screentext

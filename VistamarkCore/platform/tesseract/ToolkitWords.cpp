@@ -1,0 +1,19 @@
+#include "platform/tesseract/ToolkitWords.h"
+
+#include "platform/tesseract/LineLetters.h"
+#include "platform/tesseract/WordSpaces.h"
+#include "platform/tesseract/WordUnderscores.h"
+
+namespace vm::screentext {
+
+bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QImage& line) {
+  if (words.empty() || line.isNull()) return false;
+  const LineLetters letters(line);
+  if (letters.empty()) return false;
+  // Underscores first: the blank under one is no word space.
+  bool changed = restoreUnderscores(words, letters);
+  changed = restoreWordSpaces(words, letters) || changed;
+  return changed;
+}
+
+}  // namespace vm::screentext

@@ -1,0 +1,17 @@
+#pragma once
+// What a recognizer trained on print misreads in small toolkit text, mended on the pixels' word.
+#include "platform/tesseract/ScreenTextCorrection.h"
+
+#include <QImage>
+
+#include <vector>
+
+namespace vm::screentext {
+
+// `words` (one line, each with its symbols; boxes in the pixels of `line`, dark text on white,
+// Grayscale8) with underscores read as word spaces restored and word spaces left out put back
+// (WordUnderscores, WordSpaces). Each change rests on the line's pixels, whatever the recognizer's
+// confidence. Whether any changed.
+bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QImage& line);
+
+}  // namespace vm::screentext

@@ -1,0 +1,93 @@
+#include "platform/tesseract/WordSpaces.h"
+
+#include <algorithm>
+
+namespace vm::screentext {
+namespace {
+
+using Symbol = ScreenTextCorrection::Symbol;
+
+// The widest run of blank columns of the line (no ink in any row) between two symbols' boxes (a
+// pixel or two off): the blank between their glyphs, however the antialiasing broke the glyphs
+// into marks.
+int blankBetween(const std::vector<bool>& blank, const Symbol& left, const Symbol& right) {
+  const int from = std::max(0, int(left.box.right()) - 2);
+  const int to = std::min(int(blank.size()) - 1, int(right.box.left()) + 2);
+  int widest = 0, run = 0;
+  for (int x = from; x <= to; ++x) {
+    run = blank[size_t(x)] ? run + 1 : 0;
+    widest = std::max(widest, run);
+  }
+  return widest;
+}
+
+bool letterOrDigit(const Symbol& s) {
+  return s.text.size() == 1 && s.text.front().isLetterOrNumber();
+}
+
+}  // namespace
+
+bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
+  if (letters.empty() || words.size() < 2) return false;
+  const QImage& line = letters.line();
+  std::vector<bool> blank(size_t(line.width()), true);
+  for (const Mark& m : letters.marks()) {
+    for (const QPoint& p : m.pixels) blank[size_t(p.x())] = false;
+  }
+  // The line's word space: the narrowest blank between two of its words (a word the recognizer
+  // split wrongly gives a narrower one, and then nothing is split).
+  int space = -1;
+  for (size_t i = 0; i + 1 < words.size(); ++i) {
+    if (words[i].symbols.empty() || words[i + 1].symbols.empty()) return false;
+    const int gap = blankBetween(blank, words[i].symbols.back(), words[i + 1].symbols.front());
+    space = space < 0 ? gap : std::min(space, gap);
+  }
+  if (space < 3) return false;
+  bool changed = false;
+  for (size_t i = 0; i < words.size(); ++i) {
+    auto& word = words[i];
+    QString fromSymbols;
+    for (const auto& s : word.symbols) fromSymbols += s.text;
+    // (An underscore's blanks beside it are no word spaces.)
+    if (fromSymbols != word.text || word.symbols.size() < 4 || word.text.contains(QLatin1Char('_'))) continue;
+    size_t widest = 0;
+    int widestGap = -1, otherGaps = 0;
+    for (size_t k = 0; k + 1 < word.symbols.size(); ++k) {
+      const int gap = blankBetween(blank, word.symbols[k], word.symbols[k + 1]);
+      if (gap > widestGap) {
+        otherGaps = std::max(otherGaps, widestGap);
+        widest = k, widestGap = gap;
+      } else {
+        otherGaps = std::max(otherGaps, gap);
+      }
+    }
+    // As wide as the line's word space, twice as wide as any other blank in the word, between two
+    // letters or digits (beside a period, a comma or a quotation mark the blank is the sign's own).
+    // Symbols with no blank between them somewhere in the word were boxed where their glyphs are
+    // not (glyphs that touch), and a symbol beside an "f" may be part of a ligature ("fi"): their
+    // blanks say nothing.
+    const Symbol& left = word.symbols[widest];
+    const Symbol& right = word.symbols[widest + 1];
+    const bool ligature = left.text == QLatin1String("f") || (widest > 0 && word.symbols[widest - 1].text == QLatin1String("f"));
+    if (widestGap < space || otherGaps < 1 || widestGap < 2 * otherGaps || !letterOrDigit(left) ||
+        !letterOrDigit(right) || ligature) {
+      continue;
+    }
+    // A number's digits stand in cells of one width, a narrow "1" with a wide blank beside it.
+    if (left.text.front().isDigit() && right.text.front().isDigit()) continue;
+    ScreenTextCorrection::Word second = word;
+    word.symbols.resize(widest + 1);
+    second.symbols.erase(second.symbols.begin(), second.symbols.begin() + long(widest + 1));
+    word.text.clear();
+    second.text.clear();
+    word.box = QRectF();
+    second.box = QRectF();
+    for (const auto& s : word.symbols) word.text += s.text, word.box |= s.box;
+    for (const auto& s : second.symbols) second.text += s.text, second.box |= s.box;
+    words.insert(words.begin() + long(i + 1), std::move(second));
+    changed = true;
+  }
+  return changed;
+}
+
+}  // namespace vm::screentext

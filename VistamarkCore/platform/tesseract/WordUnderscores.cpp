@@ -1,0 +1,92 @@
+#include "platform/tesseract/WordUnderscores.h"
+
+#include <algorithm>
+
+namespace vm::screentext {
+namespace {
+
+// The darkest value of a mark's pixels in `line`.
+int darkest(const QImage& line, const Mark& mark) {
+  int least = 255;
+  for (const QPoint& p : mark.pixels) least = std::min<int>(least, line.constScanLine(p.y())[p.x()]);
+  return least;
+}
+
+// Whether `bar` is an underscore between glyphs `left` and `right` of a line.
+bool underscoreBetween(const LineLetters& letters, const Mark& bar, const LineLetters::Glyph& left,
+                       const LineLetters::Glyph& right) {
+  const QRect& b = bar.box;
+  // Flat, and low: from the baseline down into the descenders' rows.
+  if (!letters.isLowBar(bar)) return false;
+  if (b.bottom() > letters.baseline() + letters.capitals() / 2) return false;
+  // Across most of the blank between the two glyphs (the sign's own sides show at its ends),
+  // starting and ending under them at most.
+  const int from = left.box.right() + 1, to = right.box.left() - 1;
+  const int across = std::min(b.right(), to) - std::max(b.left(), from) + 1;
+  if (to < from || across * 5 < (to - from + 1) * 3) return false;
+  // Close to the letters on both sides: an underscore that starts a word after a word space
+  // ("def __init__") leaves that space blank before it.
+  const int loose = std::max(2, letters.capitals() / 4);
+  if (b.left() - from > loose || to - b.right() > loose) return false;
+  if (b.left() < left.box.left() || b.right() > right.box.right()) return false;
+  // As dark as the letters' ink: a faint line (a field's border, a focus ring) is no sign.
+  int letterInk = 255;
+  for (const Mark* m : left.marks) letterInk = std::min(letterInk, darkest(letters.line(), *m));
+  for (const Mark* m : right.marks) letterInk = std::min(letterInk, darkest(letters.line(), *m));
+  return darkest(letters.line(), bar) <= letterInk + 64;
+}
+
+}  // namespace
+
+bool restoreUnderscores(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
+  if (letters.empty() || letters.baseline() < 0) return false;
+  bool changed = false;
+  for (size_t i = 0; i + 1 < words.size();) {
+    auto& a = words[i];
+    const auto& b = words[i + 1];
+    if (a.text.isEmpty() || b.text.isEmpty() || a.text.endsWith(QLatin1Char('_')) ||
+        b.text.startsWith(QLatin1Char('_'))) {
+      ++i;
+      continue;
+    }
+    // The glyphs nearest the gap, without the bar itself (it may lie in either word's box).
+    const auto before = letters.glyphsIn(a.box, true), after = letters.glyphsIn(b.box, true);
+    bool joined = false;
+    if (!before.empty() && !after.empty()) {
+      // The last glyph of the one with letter height, the first of the other.
+      auto tall = [&](const LineLetters::Glyph& g) { return g.box.top() <= letters.xHeightTop() + 1; };
+      auto last = std::find_if(before.rbegin(), before.rend(), tall);
+      auto first = std::find_if(after.begin(), after.end(), tall);
+      if (last != before.rend() && first != after.end() && first->box.left() > last->box.right()) {
+        for (const Mark& m : letters.marks()) {
+          if (underscoreBetween(letters, m, *last, *first)) {
+            joined = true;
+            break;
+          }
+        }
+      }
+    }
+    if (!joined) {
+      ++i;
+      continue;
+    }
+    a.text += QLatin1Char('_') + b.text;
+    a.confidence = std::min(a.confidence, b.confidence);
+    a.box |= b.box;
+    if (a.symbols.empty() || b.symbols.empty()) {
+      a.symbols.clear();
+    } else {
+      ScreenTextCorrection::Symbol bar;
+      bar.text = QStringLiteral("_");
+      bar.confidence = std::min(a.confidence, b.confidence);
+      bar.box = QRectF(a.symbols.back().box.right(), letters.baseline(), 1, 1);
+      a.symbols.push_back(bar);
+      a.symbols.insert(a.symbols.end(), b.symbols.begin(), b.symbols.end());
+    }
+    words.erase(words.begin() + long(i + 1));
+    changed = true;
+  }
+  return changed;
+}
+
+}  // namespace vm::screentext

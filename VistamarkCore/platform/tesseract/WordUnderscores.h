@@ -1,0 +1,17 @@
+#pragma once
+// Underscores between two words as read, where the recognizer took one for a word space.
+#include "platform/tesseract/LineLetters.h"
+#include "platform/tesseract/ScreenTextCorrection.h"
+
+#include <vector>
+
+namespace vm::screentext {
+
+// A recognizer trained on print reads an underscore joining two words ("HomeNet_5G") as a word
+// space. Two neighbouring words of `words` between whose glyphs `letters` shows a flat bar low on
+// the baseline, as dark as the letters, reaching across the gap from the one's last glyph to the
+// other's first and no further under their letters (an underline runs under them), are one word
+// joined by "_". Whether any changed.
+bool restoreUnderscores(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
+
+}  // namespace vm::screentext

@@ -1,0 +1,132 @@
+// Words of small toolkit text as a recognizer trained on print reads them, checked against the
+// pixels of their line: underscores and left-out word spaces.
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include "platform/tesseract/ToolkitWords.h"
+#include "DrawnText.h"
+
+using namespace vm;
+using Word = ScreenTextCorrection::Word;
+
+namespace {
+
+using recognition_test::sans;
+
+// The reading of a drawn line, written as long as the drawn text, one character for each drawn
+// one: the character read there, ' ' for a word break, '~' for a drawn sign read as a word break
+// (an underscore read as a space), '^' for a drawn sign left out inside a word (a word space the
+// recognizer did not see).
+struct ReadLine {
+  QImage pixels;
+  std::vector<Word> words;
+};
+
+ReadLine drawnAndRead(const QString& drawn, const QString& read, int pixels, const QFont& base, double confidence) {
+  QFont font = base;
+  font.setPixelSize(pixels);
+  const QFontMetricsF metrics(font);
+  ReadLine line{QImage(int(metrics.horizontalAdvance(drawn)) + 8, pixels * 2, QImage::Format_Grayscale8), {}};
+  line.pixels.fill(255);
+  const QPointF origin(4, pixels * 3 / 2);
+  {
+    QPainter p(&line.pixels);
+    p.setFont(font);
+    p.setPen(Qt::black);  // as the line is checked: its text colour made black
+    p.drawText(origin, drawn);
+  }
+  Word word;
+  auto finish = [&] {
+    if (word.symbols.empty()) return;
+    word.confidence = confidence;
+    line.words.push_back(word);
+    word = Word();
+  };
+  for (qsizetype i = 0; i < drawn.size(); ++i) {
+    const QChar r = read[i];
+    if (r == QLatin1Char(' ') || r == QLatin1Char('~')) {
+      finish();
+      continue;
+    }
+    if (r == QLatin1Char('^')) continue;
+    ScreenTextCorrection::Symbol symbol;
+    symbol.text = QString(r);
+    symbol.confidence = confidence;
+    symbol.box = metrics.tightBoundingRect(drawn.mid(i, 1))
+                     .translated(origin + QPointF(metrics.horizontalAdvance(drawn.left(i)), 0));
+    word.text += r;
+    word.box |= symbol.box;
+    word.symbols.push_back(symbol);
+  }
+  finish();
+  return line;
+}
+
+std::string textOf(const std::vector<Word>& words) {
+  QStringList texts;
+  for (const Word& w : words) texts.append(w.text);
+  return texts.join(QLatin1Char(' ')).toStdString();
+}
+
+struct Case {
+  const char* name;
+  QString drawn, read, expected;
+};
+
+void expectMended(const Case& c, int pixels) {
+  ReadLine line = drawnAndRead(c.drawn, c.read, pixels, sans(pixels), 96);
+  screentext::mendToolkitWords(line.words, line.pixels);
+  EXPECT_EQ(textOf(line.words), c.expected.toStdString()) << c.name << " at " << pixels << " px";
+}
+
+}  // namespace
+
+// However sure the recognizer was, what the pixels show is restored.
+TEST(ToolkitWords, WhatThePixelsShowIsRestored) {
+  const Case cases[] = {
+      {"underscore read as a space", QStringLiteral("Connected to HomeNet_5G"),
+       QStringLiteral("Connected to HomeNet~5G"), QStringLiteral("Connected to HomeNet_5G")},
+      {"underscore between lower-case words", QStringLiteral("Stop the sync_agent service"),
+       QStringLiteral("Stop the sync~agent service"), QStringLiteral("Stop the sync_agent service")},
+      {"word space left out", QStringLiteral("Review pull request"), QStringLiteral("Review pull^request"),
+       QStringLiteral("Review pull request")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 11, 12, 13, 15}) {
+      // At 11 px the blank between the two l's is 3 px beside a 5 px word space: too close to tell.
+      if (pixels == 11 && QString(c.name) == QLatin1String("word space left out")) continue;
+      expectMended(c, pixels);
+    }
+  }
+}
+
+// A reading the pixels agree with stays as read.
+TEST(ToolkitWords, AReadingThePixelsAgreeWithStays) {
+  const Case cases[] = {
+      {"a real word space before a digit", QStringLiteral("Connected to HomeNet 5G"),
+       QStringLiteral("Connected to HomeNet 5G"), QStringLiteral("Connected to HomeNet 5G")},
+      {"words close together", QStringLiteral("Update available now"), QStringLiteral("Update available now"),
+       QStringLiteral("Update available now")},
+      {"a word alone: no word space to compare with", QStringLiteral("pull request"),
+       QStringLiteral("pull^request"), QStringLiteral("pullrequest")},
+      {"an underscore at a word's end", QStringLiteral("the _items list"), QStringLiteral("the _items list"),
+       QStringLiteral("the _items list")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 11, 12, 13, 15}) expectMended(c, pixels);
+  }
+}
+
+// An underline runs under the letters too: it joins no words.
+TEST(ToolkitWords, AnUnderlinedPhraseIsNoUnderscore) {
+  for (const int pixels : {10, 12, 13}) {
+    QFont font = sans(pixels);
+    font.setUnderline(true);
+    ReadLine line = drawnAndRead(QStringLiteral("Open the link"), QStringLiteral("Open the link"), pixels, font, 96);
+    screentext::mendToolkitWords(line.words, line.pixels);
+    EXPECT_EQ(textOf(line.words), "Open the link") << pixels << " px";
+  }
+}
