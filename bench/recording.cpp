@@ -136,6 +136,7 @@ struct VideoFile {
   int64_t longGaps = 0;
   int64_t closeFrames = 0;
   double longestGapMs = 0;
+  double closestGapMs = 0;  // frames taken to catch up after a stall come this close at most
 };
 
 VideoFile probeVideo(const QString& path) {
@@ -163,9 +164,11 @@ VideoFile probeVideo(const QString& path) {
       file.seconds = double(end - first) * unit;
       std::sort(times.begin(), times.end());
       const double frameMs = 1000.0 / 30;
+      file.closestGapMs = times.size() > 1 ? 1e9 : 0;
       for (size_t i = 1; i < times.size(); ++i) {
         const double gapMs = double(times[i] - times[i - 1]) * unit * 1000.0;
         file.longestGapMs = std::max(file.longestGapMs, gapMs);
+        file.closestGapMs = std::min(file.closestGapMs, gapMs);
         if (gapMs > 1.5 * frameMs) ++file.longGaps;
         if (gapMs < 0.5 * frameMs) ++file.closeFrames;
       }
@@ -394,13 +397,15 @@ void compareAppWithFfmpeg(const vm::PlatformDisplay& display) {
   std::printf("%d s of a %dx%d full-screen window at %d fps, the app recording as an agent asks it (video on), "
               "ffmpeg -f x11grab recording the display at the same moment, %zu busy threads of another program beside\n",
               kRecordingSeconds, width, height, kFps, busyThreads);
-  std::printf("  %-22s %8s %8s %8s %10s %10s %12s\n", "", "frames", "length", "CPU s", "gaps>50ms",
-              "apart<17ms", "longest gap");
-  std::printf("  %-22s %8lld %7.2fs %8.2f %10lld %10lld %9.0f ms\n", "Glimmerpad (the app)", (long long)ours.frames,
-              ours.seconds, appCpu, (long long)ours.longGaps, (long long)ours.closeFrames, ours.longestGapMs);
-  std::printf("  %-22s %8lld %7.2fs %8.2f %10lld %10lld %9.0f ms\n", ffmpeg.ok ? "ffmpeg -f x11grab" : "ffmpeg (failed)",
-              (long long)theirs.frames, theirs.seconds, ffmpeg.cpuMs / 1000, (long long)theirs.longGaps,
-              (long long)theirs.closeFrames, theirs.longestGapMs);
+  std::printf("  %-22s %8s %8s %8s %10s %10s %12s %12s\n", "", "frames", "length", "CPU s", "gaps>50ms",
+              "apart<17ms", "longest gap", "closest gap");
+  std::printf("  %-22s %8lld %7.2fs %8.2f %10lld %10lld %9.0f ms %9.1f ms\n", "Glimmerpad (the app)",
+              (long long)ours.frames, ours.seconds, appCpu, (long long)ours.longGaps, (long long)ours.closeFrames,
+              ours.longestGapMs, ours.closestGapMs);
+  std::printf("  %-22s %8lld %7.2fs %8.2f %10lld %10lld %9.0f ms %9.1f ms\n",
+              ffmpeg.ok ? "ffmpeg -f x11grab" : "ffmpeg (failed)", (long long)theirs.frames, theirs.seconds,
+              ffmpeg.cpuMs / 1000, (long long)theirs.longGaps, (long long)theirs.closeFrames, theirs.longestGapMs,
+              theirs.closestGapMs);
   std::printf("alike: the same display at the same moment, 30 fps, libx264 veryfast at the same bit rate, "
               "yuv420p, no B-frames, a key frame every 2 s, only frames actually captured (ffmpeg with "
               "-fps_mode passthrough: no duplicated frames)\n");

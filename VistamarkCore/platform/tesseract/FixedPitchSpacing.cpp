@@ -2,6 +2,7 @@
 // character cells, and the signs whose shape in a cell no other sign has.
 #include "platform/tesseract/ScreenTextCorrection.h"
 
+#include "platform/tesseract/CellAlignment.h"
 #include "platform/tesseract/LineMarks.h"
 
 #include <algorithm>
@@ -284,53 +285,6 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   return read;
 }
 
-std::vector<int> ScreenTextCorrection::alignToCells(const std::vector<const Symbol*>& symbols,
-                                                    const std::vector<int>& inked, const Cells& cells) {
-  // A cell left without a symbol costs this much, a second symbol in a cell this much more, each
-  // symbol its distance from its cell's middle in pitches. The recognizer's boxes drift by up to a
-  // cell along a line, so one symbol to a cell in order wins unless the counts differ.
-  constexpr double kEmptyCell = 2.0, kSecondSymbol = 1.5;
-  const size_t n = symbols.size(), m = inked.size();
-  if (n == 0 || m == 0) return {};
-  auto distance = [&](size_t i, size_t c) {
-    const double middle = cells.phase + (inked[c] + 0.5) * cells.pitch;
-    return std::min(3.0, std::abs(symbols[i]->box.center().x() - middle) / cells.pitch);
-  };
-  // cost[i][c]: symbols 0..i placed, symbol i in cell c. from[i][c]: the cell of symbol i - 1.
-  const double none = 1e9;
-  std::vector<std::vector<double>> cost(n, std::vector<double>(m, none));
-  std::vector<std::vector<int>> from(n, std::vector<int>(m, -1));
-  for (size_t c = 0; c < m; ++c) cost[0][c] = kEmptyCell * double(c) + distance(0, c);
-  for (size_t i = 1; i < n; ++i) {
-    double best = none;  // the least of cost[i - 1][k] + kEmptyCell * (c - 1 - k) over k < c
-    int bestFrom = -1;
-    for (size_t c = 0; c < m; ++c) {
-      if (c > 0) {
-        if (best < none) best += kEmptyCell;
-        if (cost[i - 1][c - 1] < best) best = cost[i - 1][c - 1], bestFrom = int(c - 1);
-      }
-      const double same = cost[i - 1][c] + kSecondSymbol;
-      if (best <= same && best < none) {
-        cost[i][c] = best + distance(i, c), from[i][c] = bestFrom;
-      } else if (same < none) {
-        cost[i][c] = same + distance(i, c), from[i][c] = int(c);
-      }
-    }
-  }
-  size_t last = 0;
-  for (size_t c = 0; c < m; ++c) {
-    if (cost[n - 1][c] + kEmptyCell * double(m - 1 - c) < cost[n - 1][last] + kEmptyCell * double(m - 1 - last)) last = c;
-  }
-  if (cost[n - 1][last] >= none) return {};
-  std::vector<int> placed(n);
-  int c = int(last);
-  for (size_t i = n; i-- > 0;) {
-    placed[i] = inked[size_t(c)];
-    c = from[i][size_t(c)];
-  }
-  return placed;
-}
-
 std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByCells(const std::vector<Word>& words) const {
   Word whole;
   whole.box = QRectF(0, 0, line_.width(), line_.height());
@@ -384,22 +338,49 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     if (word.symbols.empty() || spelled != word.text) return std::nullopt;
     for (const Symbol& symbol : word.symbols) symbols.push_back(&symbol);
   }
-  std::vector<int> inked;  // the cells glyphs cover, left to right
-  for (const Span& s : spans) {
-    for (int cell = s.first; cell <= s.last; ++cell) inked.push_back(cell);
+  // The cells from the first glyph's to the last's, and which of them hold ink.
+  std::vector<CellSlot> lineCells;
+  for (size_t k = 0; k < spans.size(); ++k) {
+    const bool bar = underscoreShaped(glyphs[k], cells->pitch);
+    for (int cell = lineCells.empty() ? spans[k].first : lineCells.back().cell + 1; cell <= spans[k].last; ++cell) {
+      lineCells.push_back({cell, cells->phase + (cell + 0.5) * cells->pitch, cell >= spans[k].first, bar});
+    }
   }
-  // Each symbol in an inked cell, in order: the alignment nearest the recognizer's boxes, which are
-  // often a few pixels off, where a cell may go without a symbol (an underscore left out) or take
-  // two (a tilde read as two signs).
   std::map<int, QString> read;
   std::map<int, double> sureness;  // the least confidence of the signs read in each cell
-  const std::vector<int> placed = alignToCells(symbols, inked, *cells);
+  std::vector<bool> overBlank;
+  for (const Symbol* symbol : symbols) {
+    overBlank.push_back(blankColumns(int(std::ceil(symbol->box.left())), int(symbol->box.right())));
+  }
+  std::vector<int> placed = alignToCells(symbols, overBlank, lineCells, cells->pitch);
   if (placed.empty()) return std::nullopt;
+  // A sign in a cell without ink was read from nothing there: it is left out when the cell is
+  // blank (a sign after a word's end, read from its last glyph's edge), and nothing can be told
+  // when it holds pale ink.
+  auto inked = [&](int cell) {
+    return std::any_of(spans.begin(), spans.end(), [&](const Span& s) { return cell >= s.first && cell <= s.last; });
+  };
   for (size_t i = 0; i < symbols.size(); ++i) {
     const int cell = placed[i];
+    if (inked(cell)) continue;
+    if (!blankCell(*cells, cell)) return std::nullopt;
+  }
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    const int cell = placed[i];
+    if (!inked(cell)) continue;
     read[cell] += symbols[i]->text;
     const auto [at, added] = sureness.emplace(cell, symbols[i]->confidence);
     if (!added) at->second = std::min(at->second, symbols[i]->confidence);
+  }
+  // A glyph of one cell read as several signs, one of them "@", is the "@": the recognizer reads
+  // its ring alone as a round capital before it sees the whole sign ("Q@", "G@"). (Text that only
+  // seems to have a fixed pitch may put two signs in a cell, but never one of them an "@".)
+  for (size_t k = 0; k < spans.size(); ++k) {
+    const auto here = read.find(spans[k].first);
+    if (spans[k].first == spans[k].last && here != read.end() && here->second.size() > 1 &&
+        here->second.contains(QLatin1Char('@'))) {
+      here->second = QStringLiteral("@");
+    }
   }
   std::vector<int> singles;
   for (const Span& span : spans) {
@@ -475,6 +456,26 @@ bool ScreenTextCorrection::faintGlyphIn(const Cells& cells, int cell) const {
     }
   }
   return false;
+}
+
+bool ScreenTextCorrection::blankCell(const Cells& cells, int cell) const {
+  // Its outer columns may hold a neighbour's antialiased edge.
+  return blankColumns(int(std::ceil(cells.phase + cell * cells.pitch)) + 1,
+                      int(std::floor(cells.phase + (cell + 1) * cells.pitch)) - 1);
+}
+
+bool ScreenTextCorrection::blankColumns(int left, int right) const {
+  // Not a pixel clearly off the ground, from the line's top to its bottom.
+  constexpr int kPalestInk = 224;
+  left = std::max(0, left);
+  right = std::min(line_.width() - 1, right);
+  for (int y = 0; y < line_.height(); ++y) {
+    const uchar* row = line_.constScanLine(y);
+    for (int x = left; x <= right; ++x) {
+      if (row[x] < kPalestInk) return false;
+    }
+  }
+  return true;
 }
 
 bool ScreenTextCorrection::samePixels(const Cells& cells, int a, int b) const {

@@ -78,11 +78,12 @@ std::vector<QRect> withoutLabelIcons(const Pixels& px, std::vector<QRect> parts)
     }
     if (letters.empty() || tallest * 5 < c.height() * 2 || right - c.right() < c.height() / 2) continue;
     // A glyph stands on the baseline of the marks after it, as tall as the letters beside it at
-    // most, or beside a colon's dots that are no label ("0:" in code); an icon beside a label
+    // most, or beside punctuation that is no label (a colon in code: "0:"); an icon beside a label
     // is centred on it and reaches below.
     int baseline = INT32_MIN;
     for (const QRect& p : letters) baseline = std::max(baseline, p.bottom());
-    if (std::abs(c.bottom() - baseline) <= 1 && (c.height() <= tallest + 1 || tallest * 2 <= c.height())) continue;
+    const bool punctuation = std::all_of(letters.begin(), letters.end(), [&](const QRect& p) { return p.width() * 2 <= c.height(); });
+    if (std::abs(c.bottom() - baseline) <= 1 && (c.height() <= tallest + 1 || punctuation)) continue;
     // The background just around the letters (a button's shading changes from row to row, so
     // the most common colour inside their box may be the letters' own).
     QRect around;

@@ -128,9 +128,6 @@ class ScreenTextCorrection {
   std::optional<Cells> fixedPitchCells(const std::vector<Glyph>& glyphs) const;
   bool underscoreShaped(const Glyph& glyph, double pitch) const;
   static Mark inkOf(const Glyph& glyph);
-  // The cell of each symbol (in order; empty when none fits), from `inked`, the cells with ink.
-  static std::vector<int> alignToCells(const std::vector<const Symbol*>& symbols, const std::vector<int>& inked,
-                                       const Cells& cells);
   bool tildeShaped(const Glyph& glyph, double pitch) const;
   QChar bracketOf(const Glyph& glyph) const;
   // Whether a glyph has a thin stroke through its middle out of both ends (a dollar sign's).
@@ -142,6 +139,9 @@ class ScreenTextCorrection {
   QString cellSign(const QString& read, const Glyph& glyph) const;
   // Whether a cell without ink holds faint ink in its middle.
   bool faintGlyphIn(const Cells& cells, int cell) const;
+  // Whether a cell holds no ink, not even the palest, but at its edges; whether columns hold none.
+  bool blankCell(const Cells& cells, int cell) const;
+  bool blankColumns(int left, int right) const;
   // Whether two cells show the same sign's pixels.
   bool samePixels(const Cells& cells, int a, int b) const;
   // `singles`: the cells of the glyphs that fill one cell each. The signs of `read` (per cell) of

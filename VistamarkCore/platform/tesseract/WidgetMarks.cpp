@@ -88,14 +88,21 @@ bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const Lett
     const QRgb fill = commonColour(own);
     const auto same = std::count_if(own.begin(), own.end(), [&](QRgb c) { return channelDistance(c, fill) <= kFlatContrast; });
     if (same * 10 < long(own.size()) * 7) return false;
-    if (!bounded) return true;
-    // A box's fill ends at its outline; a gutter's or a column's ground runs on above and below it.
-    for (const int y : {area.top() - 1, area.bottom() + 1}) {
-      if (y < 0 || y >= px.height()) continue;
-      int runsOn = 0;
-      for (int x = area.left(); x <= area.right(); ++x) runsOn += channelDistance(px.at(x, y), fill) <= kFlatContrast;
-      if (runsOn * 2 >= area.width()) return false;
+    // A box's fill ends at its outline; a gutter's or a column's ground runs on above and below it
+    // for a line's height or more, past the line numbers over and under it.
+    for (const int step : {-1, 1}) {
+      bool runsOn = true;
+      for (int k = 1; k <= band.height() && runsOn; ++k) {
+        const int y = step < 0 ? b.top() - k : b.bottom() + k;
+        int alike = 0;
+        if (y >= 0 && y < px.height()) {
+          for (int x = b.left(); x <= b.right(); ++x) alike += channelDistance(px.at(x, y), background) > kFlatContrast;
+        }
+        runsOn = alike * 2 >= b.width();
+      }
+      if (runsOn) return false;
     }
+    if (!bounded) return true;
     // The fill ends at the box: between it and the words lies another colour (a panel of another
     // colour than the line's, behind a word, goes on).
     int alike = 0;
@@ -205,10 +212,10 @@ bool isColourIcon(const Pixels& px, const Ink& ink, const QRect& part, const std
     return false;
   }
   if (gap < std::max(2, band.height() / 5)) return false;
-  // Ink from the top of the letters (or of the digits and capitals, a row lower) down to their
-  // baseline is a glyph's: a coloured keyword or number in code ("if", "0"). An icon is centred
-  // on the line and does not stand on the baseline with the letters' height.
-  if (b.bottom() == band.baseline && std::abs(b.top() - band.top) <= 1) return false;
+  // Ink standing on the letters' baseline and reaching their top or higher (a digit beside
+  // lower-case letters) is a glyph's: a coloured keyword or number in code ("if", "0"). An icon is
+  // centred on the line and reaches below the baseline.
+  if (b.bottom() == band.baseline && b.top() <= band.top + 1) return false;
   const QRgb colour = inkColour(px, {part}, background);
   // A shade of grey is no colour of its own: a gutter's grey line number beside black code.
   const int tint = std::max({qRed(colour), qGreen(colour), qBlue(colour)}) -

@@ -399,6 +399,11 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"abc \"__x__\"", "abc \"_x_\"", {0, 1, 2, 4, 5, 7, 8, 10}, "abc \"__x__\""},
       // A light letter's top alone as dark as ink is no tilde; a real tilde stays one.
       {"name~/x", "name~/x", {0, 1, 2, 3, 4, 5, 6}, "name~/x"},
+      // A sign read in a cell without ink, beside a word's last glyph, is left out; one read
+      // beside a glyph over its ink stays. An "@" read as a round capital first is the "@".
+      {"abc  def", "abc= def", {0, 1, 2, 3, 5, 6, 7}, "abc def"},
+      {"abcdefg", "abcXdefg", {0, 1, 2, 2, 3, 4, 5, 6}, "abcXdefg"},
+      {"ab@cdef", "abQ@cdef", {0, 1, 2, 2, 3, 4, 5, 6}, "ab@cdef"},
       // Ink the reading has nothing for: no telling what it is; nor where a cell without ink
       // holds a pale sign.
       {"abcdefgh", "abc efgh", {0, 1, 2, 4, 5, 6, 7}, ""},

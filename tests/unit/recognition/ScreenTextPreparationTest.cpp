@@ -620,7 +620,7 @@ TEST(ScreenTextPreparation, KeepsColouredGlyphsOfCodeAndTheGutterNumber) {
       {{{"x = ", plain}, {"0", number}}},
   };
   for (const auto& c : cases) {
-    for (int pixels : {10, 11, 12, 13}) {
+    for (int pixels : {10, 11, 12, 13, 16}) {
       QFont font(QStringLiteral("DejaVu Sans Mono"));
       font.setPixelSize(pixels);
       const QFontMetrics metrics(font);
@@ -629,10 +629,16 @@ TEST(ScreenTextPreparation, KeepsColouredGlyphsOfCodeAndTheGutterNumber) {
       QPainter p(&image);
       p.fillRect(QRect(0, 0, gutterWidth, 120), QColor(0xeb, 0xeb, 0xeb));
       p.setFont(font);
+      // Line numbers over and under the one beside the code, on the gutter's ground.
       p.setPen(QColor(0x50, 0x50, 0x50));
-      p.drawText(QPoint(4, 40), QStringLiteral("2"));
-      std::vector<QRect> glyphs{metrics.tightBoundingRect(QStringLiteral("2")).translated(4, 40)};
-      int x = gutterWidth + 3 + 4 * metrics.horizontalAdvance(QLatin1Char(' '));
+      std::vector<QRect> glyphs;
+      for (int line = 0; line < 3; ++line) {
+        const QString number = QString::number(line + 7);
+        const QPoint at(4, 40 + (line - 1) * metrics.lineSpacing());
+        p.drawText(at, number);
+        glyphs.push_back(metrics.tightBoundingRect(number).translated(at));
+      }
+      int x = gutterWidth + 3;
       for (const auto& [text, colour] : c.tokens) {
         const QString token = QString::fromLatin1(text);
         p.setPen(colour);

@@ -360,3 +360,29 @@ TEST(ToolkitText, AHeaderBarsWindowButtonsAreNoText) {
     }
   }
 }
+
+// Real GTK windows (the window corpus's tuning half) whose lines the recognizer misreads on its own:
+// two round digits that touch ("00") are as wide as a small button's rounded outline but stand on
+// the baseline of the text beside them and are read as digits ("02:00", not "U2 UU"); an
+// underscore it takes for a word space is restored ("HomeNet 5G"), and so is a word space it left
+// out ("pullrequest").
+TEST(ToolkitText, RealWindowsLinesAreReadAsShown) {
+  const struct {
+    const char* file;
+    const char* line;
+  } cases[] = {
+      {"gtk-headerbar-08-light-13.png", "Last run: 2025-11-03 02:00"},
+      {"gtk-tree-04-light-13.png", "HomeNet_5G Connected 92%"},
+      {"gtk-tree-02-light-10.png", "Review pull request Ana Today"},
+  };
+  TesseractTextRecognitionEngine engine;
+  for (const auto& c : cases) {
+    const QImage window(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/window-text/") + QString::fromUtf8(c.file));
+    ASSERT_FALSE(window.isNull()) << c.file;
+    QStringList read;
+    for (const auto& line : engine.recognize(window, {QStringLiteral("en-US")})) read.append(line.text);
+    EXPECT_TRUE(read.contains(QString::fromUtf8(c.line)) ||
+                std::any_of(read.begin(), read.end(), [&](const QString& l) { return l.endsWith(QLatin1String(c.line)); }))
+        << c.file << ": " << read.join(QStringLiteral(" | ")).toStdString();
+  }
+}

@@ -1,0 +1,68 @@
+// Which character cell of a fixed-pitch line each sign the recognizer read goes to.
+#include <gtest/gtest.h>
+
+#include "platform/tesseract/CellAlignment.h"
+
+using namespace vm;
+using namespace vm::screentext;
+using Symbol = ScreenTextCorrection::Symbol;
+
+namespace {
+
+constexpr double kPitch = 8;
+
+// A line's cells from a picture of them: a letter for a glyph of its own, "_" for one cell of an
+// underscore's bar, " " for a cell without ink. Cell k's middle is at 8k + 4.
+std::vector<CellSlot> cellsOf(const char* picture) {
+  std::vector<CellSlot> cells;
+  for (int k = 0; picture[k]; ++k) {
+    cells.push_back({k, kPitch * k + kPitch / 2, picture[k] != ' ', picture[k] == '_'});
+  }
+  return cells;
+}
+
+// A sign read with its box from column `left` to `right`.
+struct Read {
+  const char* sign;
+  double left, right;
+  bool overBlank = false;  // its box holds no ink
+};
+
+}  // namespace
+
+TEST(CellAlignment, PutsEachSignInTheCellItWasReadFrom) {
+  struct Case {
+    const char* name;
+    const char* cells;
+    std::vector<Read> read;
+    std::vector<int> placed;  // the cell of each sign read
+  };
+  const Case cases[] = {
+      {"one sign to a cell, boxes a pixel off", "abc", {{"a", 1, 6}, {"b", 9, 14}, {"c", 17, 22}}, {0, 1, 2}},
+      {"a cell left unread (an underscore left out)", "a_b", {{"a", 1, 6}, {"b", 17, 22}}, {0, 2}},
+      // The recognizer took in an underscore's bar with the letter after it: the box of "i" starts
+      // at the bar, its middle over the bar.
+      {"a letter's box over the bar before it", "d __in", {{"d", 1, 6}, {"i", 17, 38}, {"n", 41, 46}}, {0, 4, 5}},
+      // "@" read "Q@", the box of one of them from the cell before it to the one after, its middle
+      // nearer the next cell's: it may lie anywhere in that box.
+      {"a glyph read as two signs", "s@web",
+       {{"s", 0, 9}, {"Q", 9, 13}, {"@", 2, 32}, {"w", 17, 23}, {"e", 23, 31}, {"b", 33, 39}}, {0, 1, 1, 2, 3, 4}},
+      {"a glyph read as two signs, the next sign's box wide", "s@w",
+       {{"s", 1, 6}, {"Q", 9, 13}, {"@", 13, 15}, {"w", 7, 31}}, {0, 1, 1, 2}},
+      // A sign read after a word from the blank beside its last glyph.
+      {"a sign from a blank cell", "sh  s", {{"s", 1, 6}, {"h", 9, 14}, {"=", 21, 23, true}, {"s", 33, 38}}, {0, 1, 2, 4}},
+      // A sign whose box holds ink never goes to a cell without: it doubles up with its glyph's.
+      {"a sign over ink beside a blank cell", "xx  1", {{"x", 1, 6}, {"x", 9, 14}, {"X", 13, 17}, {"1", 33, 38}}, {0, 1, 1, 4}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Symbol> symbols;
+    std::vector<bool> overBlank;
+    for (const Read& r : c.read) {
+      symbols.push_back({QString::fromUtf8(r.sign), QRectF(r.left, 0, r.right - r.left, 12), {}, 99});
+      overBlank.push_back(r.overBlank);
+    }
+    std::vector<const Symbol*> pointers;
+    for (const Symbol& s : symbols) pointers.push_back(&s);
+    EXPECT_EQ(alignToCells(pointers, overBlank, cellsOf(c.cells), kPitch), c.placed) << c.name;
+  }
+}
