@@ -667,6 +667,49 @@ TEST(ScreenTextPreparation, KeepsColouredGlyphsOfCodeAndTheGutterNumber) {
   }
 }
 
+// A dark editor's line numbers in a dim grey on a black gutter, the code starting right after it
+// and the first line at the window's top: each number is kept, on its own ground (against the
+// code's, the gutter is all ink, and a number there looked like a filled box and went).
+TEST(ScreenTextPreparation, KeepsLineNumbersOnADarkGutter) {
+  const QColor gutter(Qt::black), number(0x44, 0x46, 0x42), page(0x2e, 0x34, 0x36), code(0xd3, 0xd7, 0xcf);
+  const char* const codeLines[] = {"for name in sorted(root):", "if name:", "continue"};
+  for (int pixels : {10, 11, 12, 13}) {
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(pixels);
+    const QFontMetrics metrics(font);
+    const int gutterWidth = 8 + metrics.horizontalAdvance(QLatin1Char('8')) + 2;
+    QImage image = filled({320, 12 + 5 * metrics.lineSpacing()}, page);
+    QPainter p(&image);
+    p.fillRect(QRect(0, 0, gutterWidth, image.height()), gutter);
+    p.setFont(font);
+    std::vector<QRect> numbers;
+    for (int line = 0; line < 3; ++line) {
+      const int baseline = 1 + metrics.ascent() + line * metrics.lineSpacing();
+      const QString digit = QString::number(line + 1);
+      p.setPen(number);
+      p.drawText(QPoint(8, baseline), digit);
+      numbers.push_back(metrics.tightBoundingRect(digit).translated(8, baseline));
+      p.setPen(code);
+      p.drawText(QPoint(gutterWidth + 3, baseline), QString::fromLatin1(codeLines[line]));
+    }
+    p.end();
+    const auto blocks = ScreenTextPreparation().prepare(image);
+    for (const QRect& glyph : numbers) {
+      int ink = 0;
+      for (const auto& block : blocks) {
+        if (block.line.isNull() || !block.source.contains(glyph.adjusted(1, 1, -1, -1))) continue;
+        for (int y = glyph.top(); y <= glyph.bottom(); ++y) {
+          for (int x = glyph.left(); x <= glyph.right(); ++x) {
+            const QPoint at(x - block.source.left(), y - block.source.top());
+            ink += block.line.rect().contains(at) && qGray(block.line.pixel(at)) < 128;
+          }
+        }
+      }
+      EXPECT_GE(ink * 6, glyph.width() * glyph.height()) << pixels << " px: the number at " << glyph.top();
+    }
+  }
+}
+
 // Large words on one ground are one line, also where a glyph's antialiased edge crosses the
 // columns between two glyphs: no ground changes there (a window on a screen scaled twice).
 TEST(ScreenTextPreparation, LargeWordsOnOneGroundStayOneLine) {
