@@ -516,6 +516,29 @@ TEST(ScreenTextPreparation, KeepsAnUnderscoreDrawnApartBelowTheLetters) {
   }
 }
 
+// A focused entry's last word with an underscore a row below the baseline and the caret touching
+// its last letter ("HomeNet_5G|" in a GTK entry, 13 px, dark): caret, letters and underscore are
+// one part, and the caret is peeled from it. The underscore stays with the letters in the pixels
+// the line is read from.
+TEST(ScreenTextPreparation, KeepsAnUnderscoreWhenTheCaretIsPeeledFromTheWord) {
+  const QImage window(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/window-text/gtk-entry-01-dark-13.png"));
+  ASSERT_FALSE(window.isNull());
+  const QRect bar(203, 27, 9, 1);  // the underscore's ink
+  const QPoint caret(227, 20);     // a pixel of the caret, on the letters' rows
+  bool barKept = false, caretKept = false;
+  for (const auto& block : ScreenTextPreparation().prepare(window)) {
+    if (block.line.isNull()) continue;
+    auto dark = [&](QPoint at) {
+      const QPoint in = at - block.source.topLeft();
+      return block.line.rect().contains(in) && qGray(block.line.pixel(in)) < 128;
+    };
+    for (int x = bar.left(); x <= bar.right(); ++x) barKept = barKept || dark(QPoint(x, bar.top()));
+    caretKept = caretKept || dark(caret);
+  }
+  EXPECT_TRUE(barKept);
+  EXPECT_FALSE(caretKept);
+}
+
 // Narrow glyphs in a colour of their own at a line's ends (an editor's grey line number before
 // its code, a prompt's "$" or a closing bracket highlighted apart) are text, not coloured icons:
 // icons are about as wide as tall. The line keeps them ("1 class" lost its "1", "app$" its "$").
