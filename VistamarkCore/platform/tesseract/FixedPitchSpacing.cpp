@@ -208,10 +208,15 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     return true;
   };
   // A cell read "@" beside a cell read as a digit, whose glyph has a zero's sides and stands on the
-  // baseline as low as that digit: a zero ("web01" read "web@1"). An "@" reaches below the
-  // baseline, so one before a number ("root@10.0.0.1") stays.
+  // baseline as low as that digit: a zero ("web01" read "web@1"); or one alone between blank cells
+  // that stands on the baseline ("0 errors" read "@ errors"). An "@" reaches below the baseline,
+  // so one before a number ("root@10.0.0.1") stays.
   auto zeroBesideDigit = [&](int cell, const Glyph& glyph) {
     if (baseline_ < 0 || glyph.box.bottom() > baseline_ || !ovalSides(glyph)) return false;
+    if (glyph.box.bottom() == baseline_ && read.count(cell - 1) == 0 && read.count(cell + 1) == 0 &&
+        !faintGlyphIn(*cells, cell - 1) && !faintGlyphIn(*cells, cell + 1)) {
+      return true;
+    }
     for (const int side : {cell - 1, cell + 1}) {
       const auto next = read.find(side);
       if (next == read.end() || next->second.size() != 1 || !next->second[0].isDigit()) continue;

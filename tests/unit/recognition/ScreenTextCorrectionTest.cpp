@@ -404,6 +404,8 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"abc  def", "abc= def", {0, 1, 2, 3, 5, 6, 7}, "abc def"},
       {"abcdefg", "abcXdefg", {0, 1, 2, 2, 3, 4, 5, 6}, "abcXdefg"},
       {"ab@cdef", "abQ@cdef", {0, 1, 2, 2, 3, 4, 5, 6}, "ab@cdef"},
+      // A zero alone between blank cells read "@" (it stands on the baseline, an "@" below it).
+      {"ab 0 cdef", "ab @ cdef", {0, 1, 3, 5, 6, 7, 8}, "ab 0 cdef"},
       // Ink the reading has nothing for: no telling what it is; nor where a cell without ink
       // holds a pale sign.
       {"abcdefgh", "abc efgh", {0, 1, 2, 4, 5, 6, 7}, ""},
