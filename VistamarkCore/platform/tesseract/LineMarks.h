@@ -11,6 +11,8 @@ namespace vm::screentext {
 
 // Line pixels darker than this are ink.
 constexpr int kInk = 128;
+// Faint ink: any pixel clearly darker than the ground.
+constexpr int kFaintInk = 200;
 
 using Mark = ScreenTextCorrection::Mark;
 

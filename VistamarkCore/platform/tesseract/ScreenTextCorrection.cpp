@@ -218,7 +218,18 @@ QString ScreenTextCorrection::mendedSymbol(const Symbol& symbol, const Glyph& gl
       glyph.marks.size() == 1 && middle >= glyph.box.left() - 1 && middle <= glyph.box.right() + 2) {
     const QChar c = symbol.text.front();
     if (c.isLower() && glyph.box.top() * 2 <= xHeightTop_ + inkTop_) return QString(c.toUpper());
-    if (c.isUpper() && glyph.box.top() >= xHeightTop_ - 1) return QString(c.toLower());
+    // A capital's top row may be faint (antialiased) and its ink start a row lower: its faint ink
+    // counts ("CXX" in a terminal at 12 px).
+    auto faintTop = [&] {
+      for (int y = std::max(0, inkTop_); y < glyph.box.top(); ++y) {
+        const uchar* row = line_.constScanLine(y);
+        for (int x = glyph.box.left(); x <= glyph.box.right(); ++x) {
+          if (row[x] < kFaintInk) return y;
+        }
+      }
+      return glyph.box.top();
+    };
+    if (c.isUpper() && glyph.box.top() >= xHeightTop_ - 1 && faintTop() >= xHeightTop_ - 1) return QString(c.toLower());
   }
   return {};
 }

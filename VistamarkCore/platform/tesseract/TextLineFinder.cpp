@@ -438,6 +438,59 @@ std::vector<TextLine> withGroundsApart(const Pixels& px, std::vector<TextLine> l
   return cut;
 }
 
+// Whether the column `x` shows `ground` over most of the `rows` rows above and below `box` that lie
+// on the image: a gutter's or a panel's side runs on past the line.
+bool groundRunsPast(const Pixels& px, int x, const QRect& box, QRgb ground, int rows) {
+  int seen = 0, alike = 0;
+  for (int k = 1; k <= rows; ++k) {
+    for (const int y : {box.top() - k, box.bottom() + k}) {
+      if (y < 0 || y >= px.height()) continue;
+      ++seen;
+      alike += channelDistance(px.at(x, y), ground) <= kFlatContrast;
+    }
+  }
+  return seen >= rows && alike * 10 >= seen * 8;
+}
+
+// `lines` with a line number cut from its line where it stands on a gutter: glyph-sized parts at
+// the line's start on a ground of their own that runs on above and below the line, then another
+// ground. Done before marks are taken from the lines' ends, so that each is judged on its own
+// ground (against the code's, a gutter is all ink, and its number looks like a filled box). A box's
+// fill ends with the box, and a label beside a field is wider than its glyphs.
+std::vector<TextLine> withGuttersApart(const Pixels& px, std::vector<TextLine> lines) {
+  std::vector<TextLine> cut;
+  for (TextLine& line : lines) {
+    std::vector<QRect> parts = line.parts;
+    std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    const int h = line.box.height();
+    int right = INT32_MIN;
+    size_t split = 0;
+    for (size_t i = 0; i < parts.size() && i <= 4; ++i) {
+      if (i > 0 && parts[i].left() - right >= 3) {
+        int x = right + 1;
+        std::optional<QRgb> left;
+        for (; x < parts[i].left() && !left; ++x) left = columnGround(px, x, line.box);
+        if (left && groundChanges(px, right + 1, parts[i].left() - 1, line.box) &&
+            groundRunsPast(px, x - 1, line.box, *left, h)) {
+          split = i;
+        }
+        break;
+      }
+      if (parts[i].width() > h) break;
+      right = std::max(right, parts[i].right());
+    }
+    if (split == 0) {
+      cut.push_back(std::move(line));
+      continue;
+    }
+    TextLine number, rest;
+    for (size_t i = 0; i < parts.size(); ++i) (i < split ? number : rest).add(parts[i]);
+    cut.push_back(std::move(number));
+    cut.push_back(std::move(rest));
+  }
+  return cut;
+}
+
 // Where a line's letters stand: the highest row of its ink and its baseline, the lowest row still
 // well filled with ink (below it only descenders reach).
 struct LetterRows {
@@ -557,9 +610,9 @@ std::vector<TextLine> withoutWindowButtons(const Pixels& px, std::vector<TextLin
 }  // namespace
 
 std::vector<TextLine> findLines(const Pixels& px) {
-  std::vector<TextLine> lines = groupLines(withBridgesCut(
+  std::vector<TextLine> lines = withGuttersApart(px, groupLines(withBridgesCut(
       px, withoutLabelIcons(
-              px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(textEdges(px), px.width(), px.height()))))));
+              px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(textEdges(px), px.width(), px.height())))))));
   std::vector<QRect> found;
   for (const TextLine& line : lines) found.push_back(line.box);
   for (TextLine& line : lines) dropTouchingCheckBox(px, line);

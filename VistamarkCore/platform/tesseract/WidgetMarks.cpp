@@ -166,7 +166,7 @@ QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& ban
   const QRect rest = left ? b.adjusted(peeled, 0, 0, 0) : b.adjusted(0, 0, -peeled, 0);
   if (!rest.isValid()) return QRect();
   // Keep the rest's ink that reaches the letters' rows.
-  QRect kept;
+  QRect kept, underscores;
   std::vector<uint8_t> seen(size_t(rest.width()) * rest.height(), 0);
   for (int sy = rest.top(); sy <= rest.bottom(); ++sy) {
     for (int sx = rest.left(); sx <= rest.right(); ++sx) {
@@ -188,7 +188,17 @@ QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& ban
         }
       }
       if (component.bottom() >= band.top && component.top() <= band.baseline) kept |= component;
+      // An underscore drawn apart a row or two below the baseline ("HomeNet_5G|"): flat, and no
+      // lower than a quarter of the letters' height.
+      if (component.height() <= 2 && component.width() >= 3 * component.height() && component.top() > band.baseline &&
+          component.top() <= band.baseline + std::max(2, band.height() / 4)) {
+        underscores |= component;
+      }
     }
+  }
+  // It belongs to the letters above it.
+  if (!kept.isNull() && !underscores.isNull() && underscores.left() >= kept.left() && underscores.right() <= kept.right()) {
+    kept |= underscores;
   }
   // What stays is a letter only when it is as tall as one ("[" keeps its stem).
   if (!kept.isNull() && kept.height() * 2 < band.height()) return part;

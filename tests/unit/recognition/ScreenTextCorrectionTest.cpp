@@ -404,6 +404,8 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"abc  def", "abc= def", {0, 1, 2, 3, 5, 6, 7}, "abc def"},
       {"abcdefg", "abcXdefg", {0, 1, 2, 2, 3, 4, 5, 6}, "abcXdefg"},
       {"ab@cdef", "abQ@cdef", {0, 1, 2, 2, 3, 4, 5, 6}, "ab@cdef"},
+      // A zero alone between blank cells read "@" (it stands on the baseline, an "@" below it).
+      {"ab 0 cdef", "ab @ cdef", {0, 1, 3, 5, 6, 7, 8}, "ab 0 cdef"},
       // Ink the reading has nothing for: no telling what it is; nor where a cell without ink
       // holds a pale sign.
       {"abcdefgh", "abc efgh", {0, 1, 2, 4, 5, 6, 7}, ""},
@@ -642,6 +644,7 @@ TEST(ScreenTextCorrection, GivesALetterWhoseCapitalIsTheSameShapeTheCaseItsHeigh
     int firstTop;  // 3: as high as the capitals; 6: x-high
     double confidence;
     const char* expected;
+    int faintFrom = 0;  // its faint (antialiased) ink above its ink starts at this row; 0: none
   };
   const Case cases[] = {
       {"size", 3, kUnsure, "Size"},
@@ -649,9 +652,13 @@ TEST(ScreenTextCorrection, GivesALetterWhoseCapitalIsTheSameShapeTheCaseItsHeigh
       {"size", 6, kUnsure, "size"},
       {"Size", 3, kUnsure, "Size"},
       {"size", 3, kSure, "size"},  // a sure word stays as read
+      // A capital whose top rows are faint: its faint ink shows its height.
+      {"Size", 5, kUnsure, "size"},
+      {"Size", 5, kUnsure, "Size", 3},
   };
   for (const Case& c : cases) {
     Line line;
+    if (c.faintFrom > 0) line.pattern(2, c.faintFrom, {"+++++", "+++++"});
     const QRect first = line.block(2, 5, c.firstTop);
     const QRect i = line.block(9, 2) | line.pattern(9, 3, {"##"});
     const QRect z = line.block(13, 5), e = line.block(20, 5);
@@ -659,7 +666,7 @@ TEST(ScreenTextCorrection, GivesALetterWhoseCapitalIsTheSameShapeTheCaseItsHeigh
     const QString read = QString::fromLatin1(c.read);
     const auto result = correction.corrected({word(read, c.confidence,
                                                    {symbol(read.left(1), first), symbol("i", i), symbol("z", z), symbol("e", e)})});
-    EXPECT_EQ(texts(result), QStringList({c.expected})) << c.read << " top " << c.firstTop;
+    EXPECT_EQ(texts(result), QStringList({c.expected})) << c.read << " top " << c.firstTop << " faint from " << c.faintFrom;
   }
   // Capitals only: no x-height to tell by.
   Line capitals;

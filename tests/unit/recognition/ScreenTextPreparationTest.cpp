@@ -516,6 +516,29 @@ TEST(ScreenTextPreparation, KeepsAnUnderscoreDrawnApartBelowTheLetters) {
   }
 }
 
+// A focused entry's last word with an underscore a row below the baseline and the caret touching
+// its last letter ("HomeNet_5G|" in a GTK entry, 13 px, dark): caret, letters and underscore are
+// one part, and the caret is peeled from it. The underscore stays with the letters in the pixels
+// the line is read from.
+TEST(ScreenTextPreparation, KeepsAnUnderscoreWhenTheCaretIsPeeledFromTheWord) {
+  const QImage window(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/window-text/gtk-entry-01-dark-13.png"));
+  ASSERT_FALSE(window.isNull());
+  const QRect bar(203, 27, 9, 1);  // the underscore's ink
+  const QPoint caret(227, 20);     // a pixel of the caret, on the letters' rows
+  bool barKept = false, caretKept = false;
+  for (const auto& block : ScreenTextPreparation().prepare(window)) {
+    if (block.line.isNull()) continue;
+    auto dark = [&](QPoint at) {
+      const QPoint in = at - block.source.topLeft();
+      return block.line.rect().contains(in) && qGray(block.line.pixel(in)) < 128;
+    };
+    for (int x = bar.left(); x <= bar.right(); ++x) barKept = barKept || dark(QPoint(x, bar.top()));
+    caretKept = caretKept || dark(caret);
+  }
+  EXPECT_TRUE(barKept);
+  EXPECT_FALSE(caretKept);
+}
+
 // Narrow glyphs in a colour of their own at a line's ends (an editor's grey line number before
 // its code, a prompt's "$" or a closing bracket highlighted apart) are text, not coloured icons:
 // icons are about as wide as tall. The line keeps them ("1 class" lost its "1", "app$" its "$").
@@ -663,6 +686,49 @@ TEST(ScreenTextPreparation, KeepsColouredGlyphsOfCodeAndTheGutterNumber) {
         EXPECT_GE(ink * 6, glyph.width() * glyph.height())
             << c.tokens.front().first << " at " << pixels << " px: the glyph at " << glyph.left();
       }
+    }
+  }
+}
+
+// A dark editor's line numbers in a dim grey on a black gutter, the code starting right after it
+// and the first line at the window's top: each number is kept, on its own ground (against the
+// code's, the gutter is all ink, and a number there looked like a filled box and went).
+TEST(ScreenTextPreparation, KeepsLineNumbersOnADarkGutter) {
+  const QColor gutter(Qt::black), number(0x44, 0x46, 0x42), page(0x2e, 0x34, 0x36), code(0xd3, 0xd7, 0xcf);
+  const char* const codeLines[] = {"for name in sorted(root):", "if name:", "continue"};
+  for (int pixels : {10, 11, 12, 13}) {
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(pixels);
+    const QFontMetrics metrics(font);
+    const int gutterWidth = 8 + metrics.horizontalAdvance(QLatin1Char('8')) + 2;
+    QImage image = filled({320, 12 + 5 * metrics.lineSpacing()}, page);
+    QPainter p(&image);
+    p.fillRect(QRect(0, 0, gutterWidth, image.height()), gutter);
+    p.setFont(font);
+    std::vector<QRect> numbers;
+    for (int line = 0; line < 3; ++line) {
+      const int baseline = 1 + metrics.ascent() + line * metrics.lineSpacing();
+      const QString digit = QString::number(line + 1);
+      p.setPen(number);
+      p.drawText(QPoint(8, baseline), digit);
+      numbers.push_back(metrics.tightBoundingRect(digit).translated(8, baseline));
+      p.setPen(code);
+      p.drawText(QPoint(gutterWidth + 3, baseline), QString::fromLatin1(codeLines[line]));
+    }
+    p.end();
+    const auto blocks = ScreenTextPreparation().prepare(image);
+    for (const QRect& glyph : numbers) {
+      int ink = 0;
+      for (const auto& block : blocks) {
+        if (block.line.isNull() || !block.source.contains(glyph.adjusted(1, 1, -1, -1))) continue;
+        for (int y = glyph.top(); y <= glyph.bottom(); ++y) {
+          for (int x = glyph.left(); x <= glyph.right(); ++x) {
+            const QPoint at(x - block.source.left(), y - block.source.top());
+            ink += block.line.rect().contains(at) && qGray(block.line.pixel(at)) < 128;
+          }
+        }
+      }
+      EXPECT_GE(ink * 6, glyph.width() * glyph.height()) << pixels << " px: the number at " << glyph.top();
     }
   }
 }

@@ -1,0 +1,203 @@
+// The signs a fixed-pitch cell's ink shows whatever the recognizer read there: those whose shape
+// no other sign has (an underscore, a tilde, a bracket, a colon, a dollar sign, a zero, a "c").
+#include "platform/tesseract/ScreenTextCorrection.h"
+
+#include "platform/tesseract/LineMarks.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vm {
+
+using namespace screentext;
+
+bool ScreenTextCorrection::underscoreShaped(const Glyph& glyph, double pitch) const {
+  // A flat bar as wide as most of its cell, on or below the baseline.
+  const QRect& b = glyph.box;
+  return glyph.marks.size() == 1 && baseline_ >= 0 && b.top() >= baseline_ - 1 &&
+         b.height() * 6 <= std::max(12, inkHeight()) && b.width() >= pitch / 2 &&
+         int(glyph.marks.front()->pixels.size()) * 10 >= b.width() * b.height() * 8;
+}
+
+ScreenTextCorrection::Mark ScreenTextCorrection::inkOf(const Glyph& glyph) {
+  Mark all;
+  for (const Mark* m : glyph.marks) {
+    all.box |= m->box;
+    all.pixels.insert(all.pixels.end(), m->pixels.begin(), m->pixels.end());
+  }
+  return all;
+}
+
+bool ScreenTextCorrection::tildeShaped(const Glyph& glyph, double pitch) const {
+  // A flat wave above the baseline (fonts set it from the x-height's middle up to the capitals'
+  // top): wider than tall, not a bar (a hyphen fills its box) and not the same mirrored (a hyphen,
+  // a caret, a degree sign; quotes and an equals sign are two marks).
+  // A bitmap font's wave may break into two marks a pixel apart.
+  const QRect& b = glyph.box;
+  if (glyph.marks.size() > 2 || baseline_ < 0) return false;
+  const int band = baseline_ - xHeightTop_ + 1;
+  const Mark ink = inkOf(glyph);
+  if (b.height() < 2 || b.height() * 2 > band + 1 || b.width() < pitch / 2 || b.width() * 2 < 3 * b.height() ||
+      b.bottom() >= baseline_ || int(ink.pixels.size()) * 4 >= b.width() * b.height() * 3 || mirrorSymmetric(ink)) {
+    return false;
+  }
+  // Nothing under the wave down to the baseline, not even faint ink: a thin letter ("e", "m") in a
+  // light colour may leave only its top as dark as ink.
+  for (int y = b.bottom() + 1; y <= baseline_; ++y) {
+    const uchar* row = line_.constScanLine(y);
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (row[x] < kFaintInk) return false;
+    }
+  }
+  return true;
+}
+
+QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
+  // An upright stroke from the capitals' top to the baseline or below, with a short flat arm at
+  // each end pointing the same way and nothing else: "[" or "]" (a parenthesis and "C" curve, "E"
+  // has a third arm, "I" arms to both sides).
+  if (glyph.marks.size() != 1 || baseline_ < 0) return {};
+  const QRect& b = glyph.box;
+  if (b.top() > inkTop_ + 1 || b.bottom() < baseline_ || b.width() < 2 || b.width() * 2 > b.height()) return {};
+  auto ink = [&](int x, int y) { return line_.constScanLine(y)[x] < kInk; };
+  auto fullColumn = [&](int x) {
+    for (int y = b.top(); y <= b.bottom(); ++y) {
+      if (!ink(x, y)) return false;
+    }
+    return true;
+  };
+  auto fullRow = [&](int y) {
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (!ink(x, y)) return false;
+    }
+    return true;
+  };
+  if (!fullRow(b.top()) || !fullRow(b.bottom())) return {};
+  const bool left = fullColumn(b.left()), right = fullColumn(b.right());
+  if (left == right) return {};
+  // Between the arms, only the stroke (one or two columns wide).
+  const int strokeEnd = left ? b.left() + (b.width() > 3 && fullColumn(b.left() + 1) ? 1 : 0)
+                             : b.right() - (b.width() > 3 && fullColumn(b.right() - 1) ? 1 : 0);
+  for (int y = b.top() + 1; y < b.bottom(); ++y) {
+    for (int x = b.left(); x <= b.right(); ++x) {
+      const bool stroke = left ? x <= strokeEnd : x >= strokeEnd;
+      if (!stroke && ink(x, y)) return {};
+    }
+  }
+  return left ? QLatin1Char('[') : QLatin1Char(']');
+}
+
+bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
+  // As tall as a digit (above the x-height, or as high as the line's tallest glyphs, where digits
+  // set its x-height), down to the baseline, at least 4 px wide; a dot inside may be a mark of its
+  // own.
+  const QRect& b = glyph.box;
+  if (baseline_ < 0 || b.width() < 4 || b.height() < 7 || (b.top() >= xHeightTop_ && b.top() > inkTop_ + 2) ||
+      std::abs(b.bottom() - baseline_) > 1) {
+    return false;
+  }
+  // Each row of its middle half: ink in its left and right thirds, and ground between them (an 8's
+  // strokes cross at its waist, where its sides pinch in; a zero's dot or slash leaves ground
+  // beside it, or fills the row out to both its sides in a small one).
+  constexpr int kGround = 160;
+  const int side = std::max(1, b.width() / 3);
+  const int margin = b.height() / 4;
+  for (int y = b.top() + margin; y <= b.bottom() - margin; ++y) {
+    const uchar* row = line_.constScanLine(y);
+    int first = -1, last = -1;
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (row[x] < kInk) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    if (first < 0 || first >= b.left() + side || last <= b.right() - side) return false;
+    bool ground = false;
+    for (int x = first + 1; x < last && !ground; ++x) ground = row[x] > kGround;
+    if (!ground && !(row[b.left()] < kInk && row[b.right()] < kInk)) return false;  // else a small zero's dot
+  }
+  return true;
+}
+
+bool ScreenTextCorrection::dollarStroke(const Glyph& glyph) const {
+  const int width = glyph.box.width();
+  if (width < 3) return false;
+  const int middleLeft = glyph.box.left() + width / 3;
+  const int middleRight = glyph.box.right() - width / 3;
+  // A row holds the stroke when it has faint ink in the glyph's middle third and none beside it.
+  auto strokeRow = [&](int y) {
+    if (y < 0 || y >= line_.height()) return false;
+    const uchar* row = line_.constScanLine(y);
+    bool middle = false;
+    for (int x = glyph.box.left(); x <= glyph.box.right(); ++x) {
+      const bool ink = row[x] < kFaintInk;
+      if (ink && (x < middleLeft || x > middleRight)) return false;
+      middle = middle || ink;
+    }
+    return middle;
+  };
+  // Two rows below the baseline, and the row above the glyph's top when that top is no higher
+  // than a capital's (or the glyph's own top rows above the x-height otherwise).
+  const bool below = strokeRow(baseline_ + 1) && strokeRow(baseline_ + 2);
+  const bool above = glyph.box.top() < xHeightTop_ || strokeRow(glyph.box.top() - 1);
+  return below && above;
+}
+
+bool ScreenTextCorrection::withoutMiddleBar(const Glyph& glyph) const {
+  // No row between its arcs (its middle half) with ink unbroken from its left side across two
+  // thirds of its width: an "e"'s bar, faint or not, is such a row (in a small bitmap font it may
+  // stop a pixel short of the right side); a "c" there has only its left stroke. One mark,
+  // measured by its own ink.
+  if (glyph.marks.size() != 1) return false;
+  const QRect& b = glyph.marks.front()->box;
+  if (b.height() < 5 || b.width() < 3) return false;
+  const int margin = b.height() / 4;
+  for (int y = b.top() + margin; y <= b.bottom() - margin; ++y) {
+    const uchar* row = line_.constScanLine(y);
+    int x = b.left();
+    while (x <= b.right() && row[x] >= kFaintInk) ++x;
+    if (x > b.left() + b.width() / 3) continue;
+    while (x <= b.right() && row[x] < kFaintInk) ++x;
+    if (x > b.left() + 2 * b.width() / 3) return false;
+  }
+  return true;
+}
+
+QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
+  // Two alike dots one above the other, the lower on the baseline: a colon, however it was read
+  // ("3"); a semicolon's lower mark has a tail, an "i" a stem.
+  if (glyph.marks.size() == 2 && baseline_ >= 0) {
+    const Mark& upper = *glyph.marks[0];
+    const Mark& lower = *glyph.marks[1];
+    const bool stacked = upper.box.bottom() < lower.box.top() || lower.box.bottom() < upper.box.top();
+    const int bottom = std::max(upper.box.bottom(), lower.box.bottom());
+    if (stacked && sameShape(upper, lower) && upper.box.height() * 3 <= inkHeight() && bottom >= baseline_ - 1 &&
+        bottom <= baseline_ + 1) {
+      return QStringLiteral(":");
+    }
+  }
+  // A cell read as "s" whose glyph has a thin stroke through its middle out of both ends, above the
+  // x-height and below the baseline: a dollar sign ("app$" read "apps"). Antialiasing often leaves
+  // that stroke fainter than the ink the marks are made of; no "s" or "S" has it.
+  if ((read == QLatin1String("s") || read == QLatin1String("S")) && baseline_ >= 0 && dollarStroke(glyph)) {
+    return QStringLiteral("$");
+  }
+  // A cell read as a round digit whose glyph has ink down both its sides all the way between its
+  // top and bottom arcs: a zero (a 6 is open at its upper right, a 9 at its lower left, an 8 at
+  // its waist). Small zeros, dotted or slashed, are often read as those.
+  if ((read == QLatin1String("6") || read == QLatin1String("8") || read == QLatin1String("9")) && ovalSides(glyph)) {
+    return QStringLiteral("0");
+  }
+  // A cell read as "e" whose glyph has no bar across its middle rows: a "c" ("src" read "sre").
+  if (read == QLatin1String("e") && withoutMiddleBar(glyph)) return QStringLiteral("c");
+  // A fixed-pitch cell read as "," or ";" whose lowest mark stays above the baseline: a comma's
+  // tail always reaches below it.
+  if ((read != QLatin1String(",") && read != QLatin1String(";")) || baseline_ < 0 || glyph.box.bottom() > baseline_) {
+    return read;
+  }
+  if (read == QLatin1String(",") && glyph.marks.size() == 1) return QStringLiteral(".");
+  if (read == QLatin1String(";") && glyph.marks.size() == 2) return QStringLiteral(":");
+  return read;
+}
+
+}  // namespace vm
