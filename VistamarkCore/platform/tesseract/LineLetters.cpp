@@ -43,20 +43,7 @@ std::vector<LineLetters::Glyph> LineLetters::glyphsIn(const QRectF& box, bool le
     if (centre >= box.left() - 1 && centre <= box.right() + 1) inside.push_back(&m);
   }
   std::sort(inside.begin(), inside.end(), [](const Mark* a, const Mark* b) { return a->box.left() < b->box.left(); });
-  std::vector<Glyph> glyphs;
-  for (const Mark* m : inside) {
-    if (!glyphs.empty()) {
-      Glyph& last = glyphs.back();
-      const int overlap = std::min(last.box.right(), m->box.right()) - std::max(last.box.left(), m->box.left()) + 1;
-      if (overlap * 2 >= std::min(last.box.width(), m->box.width())) {
-        last.box |= m->box;
-        last.marks.push_back(m);
-        continue;
-      }
-    }
-    glyphs.push_back({m->box, {m}});
-  }
-  return glyphs;
+  return glyphsOfMarks(inside);
 }
 
 }  // namespace vm::screentext

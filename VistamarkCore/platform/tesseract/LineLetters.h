@@ -14,10 +14,7 @@ namespace vm::screentext {
 class LineLetters {
  public:
   // A glyph: one mark, or marks one above the other (the dot of an i, a colon).
-  struct Glyph {
-    QRect box;
-    std::vector<const Mark*> marks;
-  };
+  using Glyph = ScreenTextCorrection::Glyph;
 
   // `line`: dark text on white (Grayscale8), at its own size.
   explicit LineLetters(const QImage& line);

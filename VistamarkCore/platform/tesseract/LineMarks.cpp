@@ -56,4 +56,21 @@ bool sameShape(const Mark& a, const Mark& b) {
   });
 }
 
+std::vector<Glyph> glyphsOfMarks(const std::vector<const Mark*>& marks) {
+  std::vector<Glyph> glyphs;
+  for (const Mark* m : marks) {
+    if (!glyphs.empty()) {
+      Glyph& last = glyphs.back();
+      const int overlap = std::min(last.box.right(), m->box.right()) - std::max(last.box.left(), m->box.left()) + 1;
+      if (overlap * 2 >= std::min(last.box.width(), m->box.width())) {
+        last.box |= m->box;
+        last.marks.push_back(m);
+        continue;
+      }
+    }
+    glyphs.push_back({m->box, {m}});
+  }
+  return glyphs;
+}
+
 }  // namespace vm::screentext

@@ -15,6 +15,11 @@ constexpr int kInk = 128;
 constexpr int kFaintInk = 200;
 
 using Mark = ScreenTextCorrection::Mark;
+using Glyph = ScreenTextCorrection::Glyph;
+
+// Marks, left to right, as glyphs: marks that overlap across at least half the narrower one's
+// width (the dot of an i, a colon) make one.
+std::vector<Glyph> glyphsOfMarks(const std::vector<const Mark*>& marks);
 
 // The marks of `line` (dark text on white, Grayscale8), in the order their first pixel is met.
 std::vector<Mark> marksOf(const QImage& line);

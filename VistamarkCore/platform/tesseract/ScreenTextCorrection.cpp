@@ -168,20 +168,7 @@ std::vector<ScreenTextCorrection::Glyph> ScreenTextCorrection::glyphsOf(const Wo
   }
   std::sort(inWord.begin(), inWord.end(),
             [](const Mark* a, const Mark* b) { return a->box.left() < b->box.left(); });
-  std::vector<Glyph> glyphs;
-  for (const Mark* m : inWord) {
-    if (!glyphs.empty()) {
-      Glyph& last = glyphs.back();
-      const int overlap = std::min(last.box.right(), m->box.right()) - std::max(last.box.left(), m->box.left()) + 1;
-      if (overlap * 2 >= std::min(last.box.width(), m->box.width())) {
-        last.box |= m->box;
-        last.marks.push_back(m);
-        continue;
-      }
-    }
-    glyphs.push_back({m->box, {m}});
-  }
-  return glyphs;
+  return screentext::glyphsOfMarks(inWord);
 }
 
 QString ScreenTextCorrection::mendedSymbol(const Symbol& symbol, const Glyph& glyph) const {

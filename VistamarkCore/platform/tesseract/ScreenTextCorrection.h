@@ -76,6 +76,11 @@ class ScreenTextCorrection {
     QRect box;
     std::vector<QPoint> pixels;
   };
+  // A glyph as the pixels show it: one mark, or marks one above the other.
+  struct Glyph {
+    QRect box;
+    std::vector<const Mark*> marks;
+  };
   // Whether a text (letters only, no surrounding punctuation) is a word of the dictionary.
   using Dictionary = std::function<bool(const QString&)>;
 
@@ -111,11 +116,6 @@ class ScreenTextCorrection {
   bool joinsAtPeriod(const Word& a, const Word& b) const;
   std::optional<std::pair<Word, Word>> splitAtSpace(const std::vector<Word>& words, size_t i) const;
   QString withRnAndM(const QString& text) const;
-  // A glyph as the pixels show it: one mark, or marks one above the other.
-  struct Glyph {
-    QRect box;
-    std::vector<const Mark*> marks;
-  };
   QString mendedSymbol(const Symbol& symbol, const Glyph& glyph) const;
   int gapBetween(const QRectF& left, const QRectF& right) const;
 
