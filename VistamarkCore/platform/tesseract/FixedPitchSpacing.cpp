@@ -227,6 +227,16 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   };
   QString text;
   double least = 100;  // of the signs kept as read
+  // Cells of whole pixels draw a sign alike wherever it stands: the glyphs of one cell each are
+  // kept with their ink, for the cells of other lines to be compared with.
+  std::vector<ReadCell> readCells;
+  const int step = int(std::lround(cells->pitch));
+  const bool wholePixels = std::abs(cells->pitch - step) <= 0.1 && baseline_ >= 0;
+  auto keepCell = [&](const Glyph& glyph, const QString& sign, const QString& readAs) {
+    if (!wholePixels) return;
+    auto ink = cellInkOf(glyph, step);
+    if (ink) readCells.push_back({text.size(), sign.size(), sign, sign != readAs, std::move(*ink)});
+  };
   for (int cell = read.begin()->first; cell <= read.rbegin()->first; ++cell) {
     const auto at = std::find_if(spans.begin(), spans.end(), [&](const Span& s) { return cell >= s.first && cell <= s.last; });
     const Glyph* glyph = at == spans.end() ? nullptr : &glyphs[size_t(at - spans.begin())];
@@ -239,23 +249,53 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       if (faintGlyphIn(*cells, cell)) return std::nullopt;
       if (!text.endsWith(QLatin1Char(' '))) text += QLatin1Char(' ');
     } else if (at->first == at->last && tildeShaped(*glyph, cells->pitch)) {
+      keepCell(*glyph, QStringLiteral("~"), QString());
       text += QLatin1Char('~');
     } else if (const QChar bracket = at->first == at->last ? bracketOf(*glyph) : QChar(); !bracket.isNull()) {
+      keepCell(*glyph, bracket, QString());
       text += bracket;
     } else if (here != read.end()) {
       QString sign = at->first == at->last ? cellSign(here->second, *glyph) : here->second;
       if (sign == QLatin1String("@") && at->first == at->last && zeroBesideDigit(cell, *glyph)) sign = QStringLiteral("0");
       if (sign == here->second) least = std::min(least, sureness[cell]);
+      if (at->first == at->last) keepCell(*glyph, sign, here->second);
       text += sign;
     } else if (at->read) {
       continue;  // another cell of a glyph read as fewer signs than it spans
     } else if (at->first == at->last && underscoreShaped(*glyph, cells->pitch)) {
+      keepCell(*glyph, QStringLiteral("_"), QString());
       text += QLatin1Char('_');
     } else {
       return std::nullopt;  // ink the reading has nothing for
     }
   }
-  return CellReading{text.trimmed(), least};
+  qsizetype lead = 0;  // the spaces trimmed off the start
+  while (lead < text.size() && text[lead].isSpace()) ++lead;
+  for (ReadCell& c : readCells) c.at -= lead;
+  return CellReading{text.trimmed(), least, std::move(readCells)};
+}
+
+std::optional<CellInk> ScreenTextCorrection::cellInkOf(const Glyph& glyph, int step) const {
+  // A sign's ink reaches at most two cells' widths above the baseline and one below it.
+  const int left = glyph.box.left() + glyph.box.width() / 2 - step / 2;
+  const int top = baseline_ - 2 * step;
+  CellInk cell;
+  cell.width = step;
+  cell.rows = 3 * step + 1;
+  cell.ink.assign(size_t(cell.width * cell.rows), 0);
+  int darkest = 255;
+  for (int y = std::max({top, inkTop_, 0}); y <= std::min({top + cell.rows - 1, inkBottom_, line_.height() - 1}); ++y) {
+    const uchar* row = line_.constScanLine(y);
+    for (int x = std::max(left, 0); x < std::min(left + step, line_.width()); ++x) darkest = std::min(darkest, int(row[x]));
+  }
+  if (darkest >= kInk) return std::nullopt;
+  for (int y = std::max({top, inkTop_, 0}); y <= std::min({top + cell.rows - 1, inkBottom_, line_.height() - 1}); ++y) {
+    const uchar* row = line_.constScanLine(y);
+    for (int x = std::max(left, 0); x < std::min(left + step, line_.width()); ++x) {
+      cell.ink[size_t((y - top) * step + (x - left))] = uint8_t(std::clamp((255 - row[x]) * 255 / (255 - darkest), 0, 255));
+    }
+  }
+  return cell;
 }
 
 bool ScreenTextCorrection::faintGlyphIn(const Cells& cells, int cell) const {

@@ -53,6 +53,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/tesseract/ScreenCells.h"
+
 namespace vm {
 
 class ScreenTextCorrection {
@@ -99,9 +101,12 @@ class ScreenTextCorrection {
   // the line is not in such a font, or when some cell's ink is not accounted for.
   // The line's text, and the least confidence (0-100) of the signs in it kept as read (cells whose
   // sign the pixels decided do not count; 100 when there are none).
+  // `cells`: the glyphs of one cell each and what was read from them, their ink in whole-pixel
+  // cells (none when the pitch is not of whole pixels).
   struct CellReading {
     QString text;
     double confidence = 100;
+    std::vector<screentext::ReadCell> cells;
   };
   std::optional<CellReading> spacedByCells(const std::vector<Word>& words) const;
 
@@ -144,6 +149,9 @@ class ScreenTextCorrection {
   bool blankColumns(int left, int right) const;
   // Whether two cells show the same sign's pixels.
   bool samePixels(const Cells& cells, int a, int b) const;
+  // The ink of a glyph's cell `step` whole pixels wide, placed by the glyph's own middle and the
+  // baseline (the same sign's pixels are then placed alike on every line); nothing without ink.
+  std::optional<screentext::CellInk> cellInkOf(const Glyph& glyph, int step) const;
   // `singles`: the cells of the glyphs that fill one cell each. The signs of `read` (per cell) of
   // cells with the same pixels made one where most agree; the cells changed.
   std::vector<int> settledAlikeCells(const Cells& cells, const std::vector<int>& singles,

@@ -86,6 +86,10 @@ tesseract::TessBaseAPI& engineFor(const std::string& models) {
 struct LineReading {
   RecognizedLine line;
   std::vector<ScreenTextCorrection::Word> words;  // boxes in the pixels of the block's line
+  bool sure = false;  // Tesseract is sure of every word, and the pixels alone show nothing amiss
+  // A line of fixed-pitch cells: its text spaced by them, and the glyphs read in them, to be
+  // compared with the cells of the image's other lines.
+  std::optional<screentext::CellLine> cells;
 };
 
 // What Tesseract read in one prepared block.
@@ -112,11 +116,12 @@ constexpr double kSplitGain = 30;
 // most alternatives it lists have none.
 constexpr float kConsideredChoice = 1;
 
-// The words of the text line at `line`, their boxes in the pixels of `block.line`; nothing when
-// Tesseract is sure of every one (they are only needed to check unsure words).
-std::vector<ScreenTextCorrection::Word> unsureWordsOf(const tesseract::ResultIterator& line,
-                                                      const ScreenTextPreparation::Block& block) {
-  bool sure = false;
+// The words of the text line at `line`, their boxes in the pixels of `block.line`; `sure` when
+// Tesseract is sure of every one and the pixels alone show nothing amiss (such a line's words only
+// show what its character cells were read as).
+std::vector<ScreenTextCorrection::Word> wordsOf(const tesseract::ResultIterator& line,
+                                                const ScreenTextPreparation::Block& block, bool& sure) {
+  sure = false;
   {
     tesseract::ResultIterator it = line;
     double least = 100;
@@ -167,7 +172,7 @@ std::vector<ScreenTextCorrection::Word> unsureWordsOf(const tesseract::ResultIte
   // A sure line is checked only for what its pixels alone show (ToolkitWords).
   if (sure) {
     std::vector<ScreenTextCorrection::Word> trial = words;
-    if (!screentext::mendToolkitWords(trial, block.line)) return {};
+    sure = !screentext::mendToolkitWords(trial, block.line);
   }
   return words;
 }
@@ -226,6 +231,13 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
   const auto& words = reading.words;
   if (block.line.isNull() || words.empty()) return;
   const ScreenTextCorrection correction = correctionFor(api, block);
+  // A sure line keeps its text; its cells still say what the cells like them on other lines hold.
+  if (reading.sure) {
+    if (auto cells = correction.spacedByCells(words)) {
+      reading.cells = screentext::CellLine{std::move(cells->text), std::move(cells->cells)};
+    }
+    return;
+  }
   std::vector<ScreenTextCorrection::Word> mended = correction.corrected(words);
   screentext::straightenQuotes(mended, block.line);
   // Tesseract's word confidences also judged the word spaces, and signs in a fixed-pitch cell
@@ -234,6 +246,7 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
   if (auto cells = correction.spacedByCells(mended)) {
     reading.line.text = cells->text;
     reading.line.confidence = std::max(reading.line.confidence, lineConfidence(cells->confidence));
+    reading.cells = screentext::CellLine{std::move(cells->text), std::move(cells->cells)};
     return;
   }
   screentext::mendToolkitWords(mended, block.line);
@@ -303,7 +316,7 @@ BlockReading readBlock(tesseract::TessBaseAPI& api, const ScreenTextPreparation:
       // Tesseract counts from the top-left; the box is given from the bottom-left, y up.
       line.line.boundingBox = QRectF(box.x() / w, (h - box.bottom()) / h, box.width() / w, box.height() / h);
       line.line.confidence = lineConfidence(it->Confidence(level));
-      if (keepWords) line.words = unsureWordsOf(*it, block);
+      if (keepWords) line.words = wordsOf(*it, block, line.sure);
       reading.lines.push_back(std::move(line));
     } while (it->Next(level));
   }
@@ -335,6 +348,7 @@ void takeDoubtfulWords(BlockReading& reading, const BlockReading& other) {
   // Lines without words kept were read surely.
   double least = 100;
   for (const LineReading& line : reading.lines) {
+    if (line.sure) continue;
     for (const auto& word : line.words) least = std::min(least, word.confidence);
   }
   reading.leastWordConfidence = least;
@@ -402,7 +416,7 @@ std::optional<BlockReading> readWithGlyphsApart(tesseract::TessBaseAPI& api,
 }
 
 // The lines of one prepared block, read and checked against its pixels.
-std::vector<RecognizedLine> readBlockLines(tesseract::TessBaseAPI& api, const ScreenTextPreparation& preparation,
+std::vector<LineReading> readBlockLines(tesseract::TessBaseAPI& api, const ScreenTextPreparation& preparation,
                                            const ScreenTextPreparation::Block& block, QSize original) {
   BlockReading reading = readLine(api, block, original);
   const ScreenTextPreparation::Block* readFrom = &block;
@@ -414,12 +428,11 @@ std::vector<RecognizedLine> readBlockLines(tesseract::TessBaseAPI& api, const Sc
       readFrom = &split;
     }
   }
-  std::vector<RecognizedLine> lines;
   for (LineReading& line : reading.lines) {
     checkLine(api, line, *readFrom);
-    lines.push_back(std::move(line.line));
+    line.words.clear();
   }
-  return lines;
+  return std::move(reading.lines);
 }
 
 // A located line whose list bullet was found in its pixels (and left out of what the recognizer
@@ -484,7 +497,7 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
   // Each block is read on its own, so the blocks of one image are read side by side, each thread
   // with its own engine (an engine serves one thread at a time), and put back in reading order.
   const std::vector<ScreenTextPreparation::Block> blocks = preparation_.prepare(image);
-  std::vector<std::vector<RecognizedLine>> read(blocks.size());
+  std::vector<std::vector<LineReading>> readings(blocks.size());
   // The largest blocks first: a long line read last would keep every other thread waiting.
   std::vector<size_t> order(blocks.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -495,9 +508,24 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
   WorkerPool& workers = workers_ ? *workers_ : WorkerPool::shared();
   workers.run(int(blocks.size()), [&](int piece) {
     const size_t i = order[size_t(piece)];
-    read[i] = readBlockLines(engineFor(models), preparation_, blocks[i], image.size());
-    withListBullet(read[i], blocks[i], image.size());
+    readings[i] = readBlockLines(engineFor(models), preparation_, blocks[i], image.size());
   });
+  // The same sign in cells of the same font has the same pixels on every line.
+  std::vector<screentext::CellLine*> cellLines;
+  for (auto& block : readings) {
+    for (LineReading& line : block) {
+      if (line.cells) cellLines.push_back(&*line.cells);
+    }
+  }
+  screentext::settleAlikeCells(cellLines);
+  std::vector<std::vector<RecognizedLine>> read(blocks.size());
+  for (size_t i = 0; i < readings.size(); ++i) {
+    for (LineReading& line : readings[i]) {
+      if (line.cells && line.cells->changed) line.line.text = line.cells->text;
+      read[i].push_back(std::move(line.line));
+    }
+    withListBullet(read[i], blocks[i], image.size());
+  }
   std::vector<RecognizedLine> lines;
   // The line a block continuing a row joins: the last line of the row so far, when the block
   // before read as one line (a cell that read nothing leaves the row open).

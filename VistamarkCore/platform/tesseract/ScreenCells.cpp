@@ -1,0 +1,192 @@
+#include "platform/tesseract/ScreenCells.h"
+
+#include <QRect>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <tuple>
+#include <utility>
+
+namespace vm::screentext {
+
+namespace {
+
+// Pixels this much ink or more count for a cell's box.
+constexpr int kBoxInk = 128;
+// The most two pixels of the same sign may differ (0-255).
+constexpr int kMostDifference = 40;
+// A sign becomes the cells' when at least this many were read as it...
+constexpr size_t kFewestAgreeing = 3;
+// ... and no more than this share of them read something else.
+constexpr double kMostDissent = 0.25;
+
+// Letters whose ink spans the x-height and no more; letters rising above it; letters below the
+// baseline.
+const QString kXHeightLetters = QStringLiteral("acemnorsuvwxz");
+const QString kAscenderLetters = QStringLiteral("bdfhkl");
+const QString kDescenderLetters = QStringLiteral("gjpqy");
+
+QRect boxOf(const CellInk& cell) {
+  QRect box;
+  for (int y = 0; y < cell.rows; ++y) {
+    for (int x = 0; x < cell.width; ++x) {
+      if (cell.ink[size_t(y * cell.width + x)] >= kBoxInk) box |= QRect(x, y, 1, 1);
+    }
+  }
+  return box;
+}
+
+bool isCurlyQuote(const QString& sign) {
+  static const QString curly = QStringLiteral("\u2018\u2019\u201C\u201D");
+  return sign.size() == 1 && curly.contains(sign);
+}
+
+bool tallSign(QChar c) { return c.isDigit() || (c.isLetter() && c.isUpper()); }
+
+struct Member {
+  CellLine* line;
+  ReadCell* cell;
+};
+
+// Cells with the same pixels, and what they were read as.
+struct Group {
+  std::pair<int, int> font;  // cell width and rows
+  QRect box;                 // of the ink, in the cell
+  std::vector<Member> members;
+  std::vector<std::pair<QString, size_t>> readings;  // most read first
+  bool strong = false;  // most were read as one sign
+  const QString& most() const { return readings.front().first; }
+};
+
+// Where a font's x-height letters and its capitals and digits start in their cells (-1: not seen).
+struct FontRows {
+  int xHeightTop = -1, capitalTop = -1;
+};
+
+// The row most of the groups' ink starts at, each group counting with its cells.
+int usualTop(const std::vector<const Group*>& groups) {
+  std::map<int, size_t> tops;
+  for (const Group* g : groups) tops[g->box.top()] += g->members.size();
+  const auto most = std::max_element(tops.begin(), tops.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  return most == tops.end() ? -1 : most->first;
+}
+
+// Whether a group's ink has the height the sign needs: an x-height letter's top is the
+// x-height's, a capital's or digit's the capitals' (a "P" is no "r"), a descender reaches below
+// the baseline. Other signs, and fonts whose rows are not known, fit.
+bool fitsHeight(const QString& sign, const Group& g, const FontRows& rows) {
+  if (sign.size() != 1 || rows.xHeightTop < 0 || rows.capitalTop < 0 || rows.xHeightTop - rows.capitalTop < 2) return true;
+  static const QString roundTops = QStringLiteral("CGOQS0235689");
+  const QChar c = sign[0];
+  const int baseline = 2 * g.font.first;  // the baseline's row in a cell (CellInk)
+  if (kXHeightLetters.contains(c)) return std::abs(g.box.top() - rows.xHeightTop) <= 1 && std::abs(g.box.bottom() - baseline) <= 1;
+  if (kAscenderLetters.contains(c)) return g.box.top() <= rows.xHeightTop - 2;
+  if (kDescenderLetters.contains(c)) return g.box.bottom() > baseline + 1;
+  // Round tops reach a pixel over the capitals' flat ones.
+  if (tallSign(c)) return roundTops.contains(c) ? std::abs(g.box.top() - rows.capitalTop) <= 1 : g.box.top() == rows.capitalTop;
+  return true;
+}
+
+}  // namespace
+
+bool sameCellInk(const CellInk& a, const CellInk& b) {
+  if (a.width != b.width || a.rows != b.rows || a.ink.size() != b.ink.size()) return false;
+  for (size_t i = 0; i < a.ink.size(); ++i) {
+    if (std::abs(int(a.ink[i]) - int(b.ink[i])) > kMostDifference) return false;
+  }
+  return true;
+}
+
+void settleAlikeCells(std::vector<CellLine*>& lines) {
+  // Cells of the same sign have the same box of ink: only those are compared.
+  std::vector<Group> groups;
+  std::map<std::tuple<int, int, int, int, int, int>, std::vector<size_t>> byBox;
+  for (CellLine* line : lines) {
+    for (ReadCell& cell : line->cells) {
+      const QRect box = boxOf(cell.pixels);
+      if (box.isNull()) continue;
+      auto& candidates = byBox[{cell.pixels.width, cell.pixels.rows, box.left(), box.top(), box.width(), box.height()}];
+      const auto same = std::find_if(candidates.begin(), candidates.end(), [&](size_t g) {
+        return sameCellInk(groups[g].members.front().cell->pixels, cell.pixels);
+      });
+      if (same == candidates.end()) {
+        candidates.push_back(groups.size());
+        groups.push_back({{cell.pixels.width, cell.pixels.rows}, box, {Member{line, &cell}}, {}});
+      } else {
+        groups[*same].members.push_back(Member{line, &cell});
+      }
+    }
+  }
+  for (Group& g : groups) {
+    std::map<QString, size_t> counts;
+    for (const Member& m : g.members) ++counts[m.cell->sign];
+    g.readings.assign(counts.begin(), counts.end());
+    std::stable_sort(g.readings.begin(), g.readings.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    const size_t agreeing = g.readings.front().second;
+    g.strong = agreeing >= kFewestAgreeing && double(g.members.size() - agreeing) <= kMostDissent * double(g.members.size()) &&
+               g.most().size() == 1 && !isCurlyQuote(g.most());
+  }
+  // Each font's rows, from the groups surely read as an x-height letter or a capital or digit.
+  std::map<std::pair<int, int>, FontRows> fonts;
+  {
+    std::map<std::pair<int, int>, std::pair<std::vector<const Group*>, std::vector<const Group*>>> sure;
+    for (const Group& g : groups) {
+      if (!g.strong) continue;
+      if (kXHeightLetters.contains(g.most()[0])) sure[g.font].first.push_back(&g);
+      if (tallSign(g.most()[0])) sure[g.font].second.push_back(&g);
+    }
+    for (const auto& [font, both] : sure) fonts[font] = {usualTop(both.first), usualTop(both.second)};
+  }
+  // The sign each group's cells take, if any.
+  auto settled = [&](const Group& g) -> QString {
+    const FontRows& rows = fonts[g.font];
+    auto usable = [&](const QString& sign) { return sign.size() == 1 && !isCurlyQuote(sign) && fitsHeight(sign, g, rows); };
+    // What most read does not have the glyph's height: the reading most read that has it.
+    if (g.members.size() >= kFewestAgreeing && !fitsHeight(g.most(), g, rows)) {
+      for (const auto& [sign, count] : g.readings) {
+        if (count >= 2 && usable(sign)) return sign;
+      }
+      // A letter whose two cases differ mostly in height, read in the wrong case ("Lib" for "lib").
+      static const QString caseByHeight = QStringLiteral("cklopsuvwxzCKLOPSUVWXZ");
+      if (!caseByHeight.contains(g.most()[0])) return {};
+      const QString otherCase = g.most()[0].isUpper() ? g.most().toLower() : g.most().toUpper();
+      return usable(otherCase) ? otherCase : QString();
+    }
+    if (!g.strong) return {};
+    // A sign has one shape in a font: when more cells of other pixels were surely read as it too,
+    // these are another sign, one of their own readings that no other cells surely are.
+    auto claimedElsewhere = [&](const QString& sign, size_t atLeast) {
+      return std::any_of(groups.begin(), groups.end(), [&](const Group& other) {
+        return &other != &g && other.strong && other.font == g.font && other.most() == sign && other.members.size() >= atLeast;
+      });
+    };
+    // Only where the font's rows say the other reading has the glyph's height.
+    const bool rowsKnown = rows.xHeightTop >= 0 && rows.capitalTop >= 0 && rows.xHeightTop - rows.capitalTop >= 2;
+    if (rowsKnown && claimedElsewhere(g.most(), g.members.size() + 1)) {
+      for (const auto& [sign, count] : g.readings) {
+        if (sign != g.most() && usable(sign) && !claimedElsewhere(sign, 1)) return sign;
+      }
+    }
+    return g.most();
+  };
+  // The changes, each line's from its end so that the places of the others stay true.
+  std::map<CellLine*, std::map<qsizetype, std::pair<qsizetype, QString>>> changes;
+  for (const Group& g : groups) {
+    const QString sign = settled(g);
+    if (sign.isEmpty()) continue;
+    for (const Member& m : g.members) {
+      if (m.cell->sign == sign || m.cell->decided) continue;
+      changes[m.line][m.cell->at] = {m.cell->length, sign};
+      m.cell->sign = sign;
+    }
+  }
+  for (auto& [line, byPlace] : changes) {
+    for (auto at = byPlace.rbegin(); at != byPlace.rend(); ++at) {
+      line->text.replace(at->first, at->second.first, at->second.second);
+    }
+    line->changed = true;
+  }
+}
+
+}  // namespace vm::screentext

@@ -1,0 +1,44 @@
+#pragma once
+// Character cells of fixed-pitch lines across a whole screen. A terminal or an editor draws each
+// character in a cell of whole pixels, so a sign has the same pixels in every cell it fills, on
+// every line of the same font: what most of those cells were read as, the others are too.
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace vm::screentext {
+
+// The ink of one cell: `width` columns by `rows` rows from a fixed number of rows above the
+// line's baseline, each pixel's ink 0-255 with the cell's darkest pixel as full ink (a word in
+// another colour is lighter or darker as a whole).
+struct CellInk {
+  int width = 0, rows = 0;
+  std::vector<uint8_t> ink;
+};
+
+// One glyph of one cell as read in a line's text.
+struct ReadCell {
+  qsizetype at = 0;      // where its sign starts in the text
+  qsizetype length = 0;  // how many characters the recognizer read from it
+  QString sign;          // what it was read as
+  bool decided = false;  // its sign was decided by its shape: it votes but is not outvoted
+  CellInk pixels;
+};
+
+// A line's text as spaced by its cells, and the cells read in it.
+struct CellLine {
+  QString text;
+  std::vector<ReadCell> cells;
+  bool changed = false;  // a cell took the sign of the cells like it
+};
+
+// Whether two cells show the same sign's pixels (a little leeway for a neighbour's faint edge).
+bool sameCellInk(const CellInk& a, const CellInk& b);
+
+// Cells with the same pixels, on any of `lines`, hold the same sign: where at least three of them
+// and three quarters were read as one sign, the others take it (never a curly quote, and never
+// over a sign the cell's shape decided). The texts are rewritten and marked changed.
+void settleAlikeCells(std::vector<CellLine*>& lines);
+
+}  // namespace vm::screentext

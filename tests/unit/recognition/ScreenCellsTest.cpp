@@ -1,0 +1,154 @@
+// Cells with the same pixels across a screen's fixed-pitch lines hold the same sign.
+#include <gtest/gtest.h>
+
+#include "platform/tesseract/ScreenCells.h"
+
+#include <QRect>
+
+#include <map>
+#include <string>
+
+using namespace vm::screentext;
+
+namespace {
+
+// Cells 7 px wide, 22 rows from 14 above the baseline: the baseline is row 14. Capitals and digits
+// start at row 6, x-height letters at row 8, ascenders at row 5.
+constexpr int kWidth = 7;
+constexpr int kRows = 22;
+
+// The pixels of a few signs: a box of ink, and a pixel taken out where `notch` says (so that signs
+// with the same box still differ).
+struct Shape {
+  QRect box;
+  int notch;  // -1: none
+};
+const std::map<std::string, Shape>& shapes() {
+  static const std::map<std::string, Shape> all = {
+      {"o", {QRect(1, 8, 5, 7), -1}},        {"x", {QRect(1, 8, 5, 7), 0}},  {"r", {QRect(1, 8, 5, 7), 1}},
+      {"0", {QRect(1, 6, 5, 9), -1}},        {"1", {QRect(1, 6, 5, 9), 0}},  {"2", {QRect(1, 6, 5, 9), 1}},
+      {"l", {QRect(1, 5, 5, 10), -1}},       {"L", {QRect(1, 6, 5, 9), 2}},  {"1-other", {QRect(0, 6, 6, 9), -1}},
+      {"l-bold", {QRect(0, 5, 6, 10), -1}},  {"q", {QRect(2, 6, 2, 3), -1}},
+  };
+  return all;
+}
+
+CellInk inkOf(const std::string& name) {
+  const Shape& shape = shapes().at(name);
+  CellInk cell{kWidth, kRows, std::vector<uint8_t>(size_t(kWidth * kRows), 0)};
+  int n = 0;
+  for (int y = shape.box.top(); y <= shape.box.bottom(); ++y) {
+    for (int x = shape.box.left(); x <= shape.box.right(); ++x, ++n) {
+      if (n % 7 != shape.notch) cell.ink[size_t(y * kWidth + x)] = 255;
+    }
+  }
+  return cell;
+}
+
+// A line whose cells are drawn as `drawn` and were read as `read` (one sign a cell, "." for a
+// blank cell; `{n}` reads cell n as the string of `several`), `decided` cells' signs from their
+// shape.
+CellLine lineOf(std::vector<std::string> drawn, std::vector<std::string> read, std::vector<int> decided = {}) {
+  CellLine line;
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    if (drawn[i] == ".") {
+      line.text += QLatin1Char(' ');
+      continue;
+    }
+    const QString sign = QString::fromStdString(read[i]);
+    const bool byShape = std::find(decided.begin(), decided.end(), int(i)) != decided.end();
+    line.cells.push_back({line.text.size(), sign.size(), sign, byShape, inkOf(drawn[i])});
+    line.text += sign;
+  }
+  return line;
+}
+
+std::vector<QString> settled(std::vector<CellLine> lines) {
+  std::vector<CellLine*> all;
+  for (CellLine& line : lines) all.push_back(&line);
+  settleAlikeCells(all);
+  std::vector<QString> texts;
+  for (const CellLine& line : lines) texts.push_back(line.text);
+  return texts;
+}
+
+}  // namespace
+
+TEST(ScreenCells, CellsOfTheSamePixelsOnAnyLineTakeWhatMostWereReadAs) {
+  struct Case {
+    const char* name;
+    std::vector<CellLine> lines;
+    std::vector<const char*> expected;
+  };
+  const Case cases[] = {
+      {"a sign misread once among four, on another line",
+       {lineOf({"x", "o", "x"}, {"x", "o", "x"}), lineOf({"x", ".", "x"}, {"x", ".", "*"})},
+       {"xox", "x x"}},
+      {"a glyph read as two signs takes one, and the places after it stay true",
+       {lineOf({"x", "x", "o"}, {"x", "x", "o"}), lineOf({"x", "o", "x"}, {"''", "o", "x"})},
+       {"xxo", "xox"}},
+      {"two cells alike are too few to tell",
+       {lineOf({"x", "x"}, {"x", "*"})},
+       {"x*"}},
+      {"half and half is no majority",
+       {lineOf({"x", "x", "x", "x"}, {"x", "x", "*", "*"})},
+       {"xx**"}},
+      {"a sign decided by its shape keeps it",
+       {lineOf({"x", "x", "x", "x"}, {"x", "x", "x", "~"}, {3})},
+       {"xxx~"}},
+      {"cells are never made curly quotes",
+       {lineOf({"q", "q", "q", "q"}, {"\u2019", "\u2019", "\u2019", "'"})},
+       {"\u2019\u2019\u2019'"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto texts = settled(c.lines);
+    ASSERT_EQ(texts.size(), c.expected.size());
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], QString::fromUtf8(c.expected[i]));
+  }
+}
+
+TEST(ScreenCells, HeightAndOtherCellsOfTheFontOverruleAConsistentMisreading) {
+  // The font's rows: x-height letters and digits surely read.
+  const CellLine rows = lineOf({"o", "o", "o", "0", "0", "0", "2", "2", "2"}, {"o", "o", "o", "0", "0", "0", "2", "2", "2"});
+  struct Case {
+    const char* name;
+    CellLine line;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // "-rw-r--r--" read "-Pw-P--P--": a capital's reading of a glyph of the x-height.
+      {"an x-height glyph mostly read as a capital takes the reading of its height",
+       lineOf({"r", "r", "r", "r", "r"}, {"P", "P", "P", "r", "r"}), "rrrrr"},
+      {"an ascender read as a capital in each cell takes the small letter",
+       lineOf({"l", "l", "l"}, {"L", "L", "L"}), "lll"},
+      // "ls -l" read "1s -1" beside many ones of other pixels.
+      {"a sign surely read from more cells of other pixels leaves these to their other reading",
+       lineOf({"1", "1", "1", "1", "1", "1", "1-other", "1-other", "1-other", "1-other"},
+              {"1", "1", "1", "1", "1", "1", "1", "1", "1", "l"}),
+       "111111llll"},
+      {"a small letter of the glyph's height stays over the capital of another shape",
+       lineOf({"l", "l", "l", "l"}, {"l", "l", "l", "L"}), "llll"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto texts = settled({rows, c.line});
+    EXPECT_EQ(texts[0], rows.text);
+    EXPECT_EQ(texts[1], QString::fromUtf8(c.expected));
+  }
+}
+
+TEST(ScreenCells, TheSameSignInAnotherColourOrWeightIsNoOtherSign) {
+  // The prompt's "l" in bold and the plain "l" both read "l"; one bold one read "L": with the
+  // font's rows known and without.
+  const CellLine rows = lineOf({"o", "o", "o", "0", "0", "0"}, {"o", "o", "o", "0", "0", "0"});
+  for (const bool withRows : {true, false}) {
+    SCOPED_TRACE(withRows ? "rows known" : "rows not known");
+    std::vector<CellLine> lines = {lineOf({"l", "l", "l", "l", "l"}, {"l", "l", "l", "l", "l"}),
+                                   lineOf({"l-bold", "l-bold", "l-bold", "l-bold"}, {"l", "l", "l", "L"})};
+    if (withRows) lines.push_back(rows);
+    const auto texts = settled(lines);
+    EXPECT_EQ(texts[0], QStringLiteral("lllll"));
+    EXPECT_EQ(texts[1], QStringLiteral("llll"));
+  }
+}
