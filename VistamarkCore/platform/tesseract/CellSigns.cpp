@@ -12,11 +12,14 @@ namespace vm {
 using namespace screentext;
 
 bool ScreenTextCorrection::underscoreShaped(const Glyph& glyph, double pitch) const {
-  // A flat bar as wide as most of its cell, on or below the baseline.
+  // A flat bar as wide as most of its cell, on or below the baseline (underscores side by side
+  // may leave a pixel between them).
   const QRect& b = glyph.box;
-  return glyph.marks.size() == 1 && baseline_ >= 0 && b.top() >= baseline_ - 1 &&
+  size_t pixels = 0;
+  for (const Mark* m : glyph.marks) pixels += m->pixels.size();
+  return !glyph.marks.empty() && baseline_ >= 0 && b.top() >= baseline_ - 1 &&
          b.height() * 6 <= std::max(12, inkHeight()) && b.width() >= pitch / 2 &&
-         int(glyph.marks.front()->pixels.size()) * 10 >= b.width() * b.height() * 8;
+         int(pixels) * 10 >= b.width() * b.height() * 8;
 }
 
 ScreenTextCorrection::Mark ScreenTextCorrection::inkOf(const Glyph& glyph) {
@@ -85,6 +88,17 @@ QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
     }
   }
   return left ? QLatin1Char('[') : QLatin1Char(']');
+}
+
+bool ScreenTextCorrection::dottedZero(const Glyph& glyph) const {
+  if (glyph.marks.size() != 2 || !ovalSides(glyph)) return false;
+  const Mark& a = *glyph.marks[0];
+  const Mark& b = *glyph.marks[1];
+  const Mark& ring = a.box.width() * a.box.height() >= b.box.width() * b.box.height() ? a : b;
+  const Mark& dot = &ring == &a ? b : a;
+  // The dot well inside the ring, no more than a third of its width and a quarter of its height.
+  const QRect inside = ring.box.adjusted(1, 1, -1, -1);
+  return inside.contains(dot.box) && dot.box.width() * 3 <= ring.box.width() && dot.box.height() * 4 <= ring.box.height();
 }
 
 bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
@@ -186,6 +200,11 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   // top and bottom arcs: a zero (a 6 is open at its upper right, a 9 at its lower left, an 8 at
   // its waist). Small zeros, dotted or slashed, are often read as those.
   if ((read == QLatin1String("6") || read == QLatin1String("8") || read == QLatin1String("9")) && ovalSides(glyph)) {
+    return QStringLiteral("0");
+  }
+  // A cell read as a copyright or registered sign whose glyph is a zero's ring with a dot in it
+  // ("0 errors" read "© errors").
+  if ((read == QStringLiteral("\u00A9") || read == QStringLiteral("\u00AE")) && dottedZero(glyph)) {
     return QStringLiteral("0");
   }
   // A cell read as "e" whose glyph has no bar across its middle rows: a "c" ("src" read "sre").

@@ -232,7 +232,9 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   std::vector<ReadCell> readCells;
   const int step = int(std::lround(cells->pitch));
   const bool wholePixels = std::abs(cells->pitch - step) <= 0.1 && baseline_ >= 0;
+  bool byShape = false;  // a sign the recognizer read otherwise, or left out
   auto keepCell = [&](const Glyph& glyph, const QString& sign, const QString& readAs) {
+    byShape = byShape || sign != readAs;
     if (!wholePixels) return;
     auto ink = cellInkOf(glyph, step);
     if (ink) readCells.push_back({text.size(), sign.size(), sign, sign != readAs, std::move(*ink)});
@@ -246,13 +248,18 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     } else if (!glyph) {
       // An empty cell is a space (every sign was placed in a cell with ink); a cell whose glyph is
       // too light to be ink (a quote in a pale colour) is no telling what.
+      if (faintUnderscoreIn(*cells, cell)) {
+        byShape = true;
+        text += QLatin1Char('_');
+        continue;
+      }
       if (faintGlyphIn(*cells, cell)) return std::nullopt;
       if (!text.endsWith(QLatin1Char(' '))) text += QLatin1Char(' ');
     } else if (at->first == at->last && tildeShaped(*glyph, cells->pitch)) {
-      keepCell(*glyph, QStringLiteral("~"), QString());
+      keepCell(*glyph, QStringLiteral("~"), here != read.end() ? here->second : QString());
       text += QLatin1Char('~');
     } else if (const QChar bracket = at->first == at->last ? bracketOf(*glyph) : QChar(); !bracket.isNull()) {
-      keepCell(*glyph, bracket, QString());
+      keepCell(*glyph, bracket, here != read.end() ? here->second : QString());
       text += bracket;
     } else if (here != read.end()) {
       QString sign = at->first == at->last ? cellSign(here->second, *glyph) : here->second;
@@ -260,6 +267,10 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       if (sign == here->second) least = std::min(least, sureness[cell]);
       if (at->first == at->last) keepCell(*glyph, sign, here->second);
       text += sign;
+    } else if (at->first < at->last && barOnlyCell(*cells, cell)) {
+      // A cell of glyphs that touch whose own ink is an underscore's bar ("__(" drawn as one).
+      byShape = true;
+      text += QLatin1Char('_');
     } else if (at->read) {
       continue;  // another cell of a glyph read as fewer signs than it spans
     } else if (at->first == at->last && underscoreShaped(*glyph, cells->pitch)) {
@@ -272,7 +283,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   qsizetype lead = 0;  // the spaces trimmed off the start
   while (lead < text.size() && text[lead].isSpace()) ++lead;
   for (ReadCell& c : readCells) c.at -= lead;
-  return CellReading{text.trimmed(), least, std::move(readCells)};
+  return CellReading{text.trimmed(), least, std::move(readCells), byShape};
 }
 
 std::optional<CellInk> ScreenTextCorrection::cellInkOf(const Glyph& glyph, int step) const {
@@ -309,6 +320,52 @@ bool ScreenTextCorrection::faintGlyphIn(const Cells& cells, int cell) const {
     }
   }
   return false;
+}
+
+bool ScreenTextCorrection::faintUnderscoreIn(const Cells& cells, int cell) const {
+  if (baseline_ < 0) return false;
+  // The cell's columns but its outer ones, which a neighbour's antialiased edge may reach.
+  auto columns = [&](int k) {
+    return std::pair(std::max(0, int(std::ceil(cells.phase + k * cells.pitch)) + 1),
+                     std::min(line_.width() - 1, int(std::floor(cells.phase + (k + 1) * cells.pitch)) - 1));
+  };
+  auto faintRow = [&](int k, int y) {
+    const auto [left, right] = columns(k);
+    const uchar* row = line_.constScanLine(y);
+    return right > left && std::all_of(row + left, row + right + 1, [](uchar v) { return v < kFaintInk; });
+  };
+  auto blankRow = [&](int k, int y) {
+    const auto [left, right] = columns(k);
+    const uchar* row = line_.constScanLine(y);
+    return std::all_of(row + std::max(0, left), row + std::min(line_.width(), right + 1), [](uchar v) { return v >= kFaintInk; });
+  };
+  const auto [left, right] = columns(cell);
+  if (right - left < 2) return false;
+  for (int y = std::max(0, inkTop_); y <= baseline_ && y < line_.height(); ++y) {
+    if (!blankRow(cell, y)) return false;
+  }
+  for (int y = baseline_ + 1; y < line_.height(); ++y) {
+    if (faintRow(cell, y) && (blankRow(cell - 1, y) || blankRow(cell + 1, y))) return true;
+  }
+  return false;
+}
+
+bool ScreenTextCorrection::barOnlyCell(const Cells& cells, int cell) const {
+  if (baseline_ < 0) return false;
+  // The cell's columns but its outer ones, which a neighbour's antialiased edge may reach.
+  const int left = std::max(0, int(std::ceil(cells.phase + cell * cells.pitch)) + 1);
+  const int right = std::min(line_.width() - 1, int(std::floor(cells.phase + (cell + 1) * cells.pitch)) - 1);
+  if (right - left < 2) return false;
+  bool bar = false;
+  for (int y = std::max(0, inkTop_); y <= inkBottom_ && y < line_.height(); ++y) {
+    const uchar* row = line_.constScanLine(y);
+    if (y < baseline_) {
+      if (std::any_of(row + left, row + right + 1, [](uchar v) { return v < kInk; })) return false;
+    } else {
+      bar = bar || std::all_of(row + left, row + right + 1, [](uchar v) { return v < kInk; });
+    }
+  }
+  return bar;
 }
 
 bool ScreenTextCorrection::blankCell(const Cells& cells, int cell) const {

@@ -107,6 +107,7 @@ class ScreenTextCorrection {
     QString text;
     double confidence = 100;
     std::vector<screentext::ReadCell> cells;
+    bool signsByShape = false;  // some sign is the shape's, not what the recognizer read
   };
   std::optional<CellReading> spacedByCells(const std::vector<Word>& words) const;
 
@@ -139,11 +140,20 @@ class ScreenTextCorrection {
   bool dollarStroke(const Glyph& glyph) const;
   // Whether a glyph as tall as a digit has ink down both its sides between its arcs (a zero's).
   bool ovalSides(const Glyph& glyph) const;
+  // Whether a glyph is a ring as tall as a digit with a dot alone in its middle (a dotted zero;
+  // a copyright or registered sign holds a letter).
+  bool dottedZero(const Glyph& glyph) const;
   // Whether a glyph has no bar across its middle rows (a "c", not an "e").
   bool withoutMiddleBar(const Glyph& glyph) const;
   QString cellSign(const QString& read, const Glyph& glyph) const;
   // Whether a cell without ink holds faint ink in its middle.
   bool faintGlyphIn(const Cells& cells, int cell) const;
+  // Whether a cell without ink holds a faint bar across it below the baseline and nothing above
+  // (an antialiased underscore too pale to be ink), not under a neighbour glyph too (an underline).
+  bool faintUnderscoreIn(const Cells& cells, int cell) const;
+  // Whether a cell's own ink (in a glyph across several cells) is only a bar on or below the
+  // baseline, as wide as the cell: an underscore's.
+  bool barOnlyCell(const Cells& cells, int cell) const;
   // Whether a cell holds no ink, not even the palest, but at its edges; whether columns hold none.
   bool blankCell(const Cells& cells, int cell) const;
   bool blankColumns(int left, int right) const;

@@ -233,8 +233,9 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
   const ScreenTextCorrection correction = correctionFor(api, block);
   // A sure line keeps its text; its cells still say what the cells like them on other lines hold.
   if (reading.sure) {
+    // Its text becomes the cells' where a sign is the shape's.
     if (auto cells = correction.spacedByCells(words)) {
-      reading.cells = screentext::CellLine{std::move(cells->text), std::move(cells->cells)};
+      reading.cells = screentext::CellLine{std::move(cells->text), std::move(cells->cells), cells->signsByShape};
     }
     return;
   }

@@ -288,8 +288,9 @@ namespace {
 // ticks two pixels apart, "/" a slanted stroke, brackets and parentheses from above the letters to
 // below the baseline, "$" an S with a faint stroke out of both ends, "z" a letter over a faint
 // rule, "w" a letter as wide as its cell whose last column stands a pixel apart, "m" a letter in a light colour of which only a wave at the x-height is as dark as ink, "`"
-// a quote in a light colour (faint ink only), " " nothing, any other sign a block from the
-// capitals' top).
+// a quote in a light colour (faint ink only), "^" an underscore too pale to be ink, "=" an
+// underscore a pixel short of its cell's right side, "{" a capital whose foot meets the
+// underscore before it, " " nothing, any other sign a block from the capitals' top).
 // Returns the cells' boxes.
 std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
   std::vector<QRect> boxes;
@@ -300,6 +301,13 @@ std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
       line.pattern(left + 2, 11, {"##", "##"});
     } else if (c == QLatin1Char('_')) {
       line.pattern(left, 14, {"#######"});
+    } else if (c == QLatin1Char('^')) {
+      line.pattern(left, 14, {"+++++++"});
+    } else if (c == QLatin1Char('=')) {
+      line.pattern(left, 14, {"######"});
+    } else if (c == QLatin1Char('{')) {
+      line.block(left + 1, 5, 3);
+      line.pattern(left, 13, {".#", "##"});
     } else if (c == QLatin1Char('~')) {
       line.pattern(left + 1, 4, {".##..", "#..##"});
     } else if (c == QLatin1Char('/')) {
@@ -397,6 +405,13 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       // beside quotes (which are signs of their own, not part of the bar).
       {"__init__(x)", "_init_(x)", {0, 2, 3, 4, 5, 6, 8, 9, 10}, "__init__(x)"},
       {"abc \"__x__\"", "abc \"_x_\"", {0, 1, 2, 4, 5, 7, 8, 10}, "abc \"__x__\""},
+      // Underscores a pixel apart are a bar too; one whose bar meets the next glyph is still one;
+      // an antialiased underscore too pale to be ink is one, but a pale rule under letters on both
+      // sides is an underline under a space.
+      {"ab==cdef", "ab cdef", {0, 1, 4, 5, 6, 7}, "ab__cdef"},
+      {"def_{xyz", "defXxyz", {0, 1, 2, 4, 5, 6, 7}, "def_Xxyz"},
+      {"my^notes", "my notes", {0, 1, 3, 4, 5, 6, 7}, "my_notes"},
+      {"zzz^zzzz", "zzz zzzz", {0, 1, 2, 4, 5, 6, 7}, "zzz zzzz"},
       // A light letter's top alone as dark as ink is no tilde; a real tilde stays one.
       {"name~/x", "name~/x", {0, 1, 2, 3, 4, 5, 6}, "name~/x"},
       // A sign read in a cell without ink, beside a word's last glyph, is left out; one read
@@ -483,6 +498,7 @@ TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
   const std::vector<const char*> eight = {".###.", "#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#", "#...#", ".###."};
   const std::vector<const char*> six = {"..##.", ".#...", "#....", "#....", "####.", "#...#", "#...#", "#...#", "#...#", ".###."};
   const std::vector<const char*> nine = {".###.", "#...#", "#...#", "#...#", "#...#", ".####", "....#", "....#", "...#.", ".##.."};
+  const std::vector<const char*> copyright = {".###.", "#...#", "#.#.#", "#.#.#", "#.#.#", "#.#.#", "#.#.#", "#.#.#", "#...#", ".###."};
   struct Case {
     const char* name;
     const std::vector<const char*>& digit;
@@ -497,6 +513,9 @@ TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
       {"a six open at its upper right", six, "ro6oro", "ro6oro"},
       {"a nine open at its lower left", nine, "ro9oro", "ro9oro"},
       {"a zero read as a letter is left to other rules", zero, "roOoro", "roOoro"},
+      {"a dotted zero read as a copyright sign", zero, "ro\u00A9oro", "ro0oro"},
+      {"a dotted zero read as a registered sign", zero, "ro\u00AEoro", "ro0oro"},
+      {"a ring holding more than a dot", copyright, "ro\u00A9oro", "ro\u00A9oro"},
   };
   const std::vector<const char*> r = {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."};
   const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
