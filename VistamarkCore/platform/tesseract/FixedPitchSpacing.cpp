@@ -233,10 +233,19 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   const int step = int(std::lround(cells->pitch));
   const bool wholePixels = std::abs(cells->pitch - step) <= 0.1 && baseline_ >= 0;
   bool byShape = false;  // a sign the recognizer read otherwise, or left out
+  int unread = 0;
+  // Which mark each pixel of the line belongs to.
+  std::vector<const Mark*> owners;
+  if (wholePixels) {
+    owners.assign(size_t(line_.width()) * size_t(line_.height()), nullptr);
+    for (const Mark& m : marks_) {
+      for (const QPoint& p : m.pixels) owners[size_t(p.y()) * size_t(line_.width()) + size_t(p.x())] = &m;
+    }
+  }
   auto keepCell = [&](const Glyph& glyph, const QString& sign, const QString& readAs) {
     byShape = byShape || sign != readAs;
     if (!wholePixels) return;
-    auto ink = cellInkOf(glyph, step);
+    auto ink = cellInkOf(glyph, step, owners);
     if (ink) readCells.push_back({text.size(), sign.size(), sign, sign != readAs, std::move(*ink)});
   };
   for (int cell = read.begin()->first; cell <= read.rbegin()->first; ++cell) {
@@ -276,6 +285,11 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     } else if (at->first == at->last && underscoreShaped(*glyph, cells->pitch)) {
       keepCell(*glyph, QStringLiteral("_"), QString());
       text += QLatin1Char('_');
+    } else if (std::optional<CellInk> ink; at->first == at->last && wholePixels && (ink = cellInkOf(*glyph, step, owners))) {
+      // Ink the reading has nothing for: the cells like it on other lines may tell what it is.
+      readCells.push_back({text.size(), 1, QString(), false, std::move(*ink)});
+      text += kUnreadCell;
+      ++unread;
     } else {
       return std::nullopt;  // ink the reading has nothing for
     }
@@ -283,26 +297,36 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   qsizetype lead = 0;  // the spaces trimmed off the start
   while (lead < text.size() && text[lead].isSpace()) ++lead;
   for (ReadCell& c : readCells) c.at -= lead;
-  return CellReading{text.trimmed(), least, std::move(readCells), byShape};
+  return CellReading{text.trimmed(), least, std::move(readCells), byShape, unread};
 }
 
-std::optional<CellInk> ScreenTextCorrection::cellInkOf(const Glyph& glyph, int step) const {
-  // A sign's ink reaches at most two cells' widths above the baseline and one below it.
+std::optional<CellInk> ScreenTextCorrection::cellInkOf(const Glyph& glyph, int step, const std::vector<const Mark*>& owners) const {
+  // A sign's ink reaches at most two cells' widths above the baseline and one below it. The ink of
+  // other glyphs (a neighbour's edge reaching into the cell) is no part of it.
   const int left = glyph.box.left() + glyph.box.width() / 2 - step / 2;
   const int top = baseline_ - 2 * step;
   CellInk cell;
   cell.width = step;
   cell.rows = 3 * step + 1;
   cell.ink.assign(size_t(cell.width * cell.rows), 0);
+  const int firstRow = std::max({top, inkTop_, 0}), lastRow = std::min({top + cell.rows - 1, inkBottom_, line_.height() - 1});
+  const int firstColumn = std::max(left, 0), lastColumn = std::min(left + step, line_.width()) - 1;
+  auto own = [&](int x, int y) {
+    const Mark* owner = owners[size_t(y) * size_t(line_.width()) + size_t(x)];
+    return !owner || std::find(glyph.marks.begin(), glyph.marks.end(), owner) != glyph.marks.end();
+  };
   int darkest = 255;
-  for (int y = std::max({top, inkTop_, 0}); y <= std::min({top + cell.rows - 1, inkBottom_, line_.height() - 1}); ++y) {
+  for (int y = firstRow; y <= lastRow; ++y) {
     const uchar* row = line_.constScanLine(y);
-    for (int x = std::max(left, 0); x < std::min(left + step, line_.width()); ++x) darkest = std::min(darkest, int(row[x]));
+    for (int x = firstColumn; x <= lastColumn; ++x) {
+      if (own(x, y)) darkest = std::min(darkest, int(row[x]));
+    }
   }
   if (darkest >= kInk) return std::nullopt;
-  for (int y = std::max({top, inkTop_, 0}); y <= std::min({top + cell.rows - 1, inkBottom_, line_.height() - 1}); ++y) {
+  for (int y = firstRow; y <= lastRow; ++y) {
     const uchar* row = line_.constScanLine(y);
-    for (int x = std::max(left, 0); x < std::min(left + step, line_.width()); ++x) {
+    for (int x = firstColumn; x <= lastColumn; ++x) {
+      if (!own(x, y)) continue;
       cell.ink[size_t((y - top) * step + (x - left))] = uint8_t(std::clamp((255 - row[x]) * 255 / (255 - darkest), 0, 255));
     }
   }

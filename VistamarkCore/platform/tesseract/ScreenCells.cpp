@@ -14,7 +14,7 @@ namespace {
 
 // Pixels this much ink or more count for a cell's box.
 constexpr int kBoxInk = 128;
-// The most two pixels of the same sign may differ (0-255).
+// The most two pixels of the same sign may differ (0-255): a neighbour's faint edge.
 constexpr int kMostDifference = 40;
 // A sign becomes the cells' when at least this many were read as it...
 constexpr size_t kFewestAgreeing = 3;
@@ -54,6 +54,7 @@ struct Group {
   std::pair<int, int> font;  // cell width and rows
   QRect box;                 // of the ink, in the cell
   std::vector<Member> members;
+  size_t voters = 0;  // members read as something
   std::vector<std::pair<QString, size_t>> readings;  // most read first
   bool strong = false;  // most were read as one sign
   const QString& most() const { return readings.front().first; }
@@ -84,11 +85,25 @@ bool fitsHeight(const QString& sign, const Group& g, const FontRows& rows) {
   if (kAscenderLetters.contains(c)) return g.box.top() <= rows.xHeightTop - 2;
   if (kDescenderLetters.contains(c)) return g.box.bottom() > baseline + 1;
   // Round tops reach a pixel over the capitals' flat ones.
-  if (tallSign(c)) return roundTops.contains(c) ? std::abs(g.box.top() - rows.capitalTop) <= 1 : g.box.top() == rows.capitalTop;
+  if (tallSign(c)) {
+    const bool onBaseline = c == QLatin1Char('Q') || c == QLatin1Char('J') || std::abs(g.box.bottom() - baseline) <= 1;
+    return onBaseline && (roundTops.contains(c) ? std::abs(g.box.top() - rows.capitalTop) <= 1 : g.box.top() == rows.capitalTop);
+  }
   return true;
 }
 
 }  // namespace
+
+bool sameInnerInk(const CellInk& a, const CellInk& b) {
+  if (a.width != b.width || a.rows != b.rows || a.ink.size() != b.ink.size()) return false;
+  for (int y = 0; y < a.rows; ++y) {
+    for (int x = 1; x + 1 < a.width; ++x) {
+      const size_t i = size_t(y * a.width + x);
+      if (std::abs(int(a.ink[i]) - int(b.ink[i])) > kMostDifference) return false;
+    }
+  }
+  return true;
+}
 
 bool sameCellInk(const CellInk& a, const CellInk& b) {
   if (a.width != b.width || a.rows != b.rows || a.ink.size() != b.ink.size()) return false;
@@ -120,11 +135,14 @@ void settleAlikeCells(std::vector<CellLine*>& lines) {
   }
   for (Group& g : groups) {
     std::map<QString, size_t> counts;
-    for (const Member& m : g.members) ++counts[m.cell->sign];
+    for (const Member& m : g.members) {
+      if (!m.cell->sign.isEmpty()) ++counts[m.cell->sign], ++g.voters;
+    }
     g.readings.assign(counts.begin(), counts.end());
     std::stable_sort(g.readings.begin(), g.readings.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (g.readings.empty()) g.readings.push_back({QString(), 0});
     const size_t agreeing = g.readings.front().second;
-    g.strong = agreeing >= kFewestAgreeing && double(g.members.size() - agreeing) <= kMostDissent * double(g.members.size()) &&
+    g.strong = agreeing >= kFewestAgreeing && double(g.voters - agreeing) <= kMostDissent * double(g.voters) &&
                g.most().size() == 1 && !isCurlyQuote(g.most());
   }
   // Each font's rows, from the groups surely read as an x-height letter or a capital or digit.
@@ -142,10 +160,18 @@ void settleAlikeCells(std::vector<CellLine*>& lines) {
   auto settled = [&](const Group& g) -> QString {
     const FontRows& rows = fonts[g.font];
     auto usable = [&](const QString& sign) { return sign.size() == 1 && !isCurlyQuote(sign) && fitsHeight(sign, g, rows); };
-    // What most read does not have the glyph's height: the reading most read that has it.
-    if (g.members.size() >= kFewestAgreeing && !fitsHeight(g.most(), g, rows)) {
+    // What most read does not have the glyph's height: the reading most read that has it; or the
+    // sign of the cells surely read that differ only in their outer columns (where a neighbour
+    // reaches in), when it has that height.
+    if (g.voters >= 1 && !fitsHeight(g.most(), g, rows)) {
       for (const auto& [sign, count] : g.readings) {
         if (count >= 2 && usable(sign)) return sign;
+      }
+      for (const Group& other : groups) {
+        if (&other != &g && other.strong && other.font == g.font && usable(other.most()) &&
+            sameInnerInk(other.members.front().cell->pixels, g.members.front().cell->pixels)) {
+          return other.most();
+        }
       }
       // A letter whose two cases differ mostly in height, read in the wrong case ("Lib" for "lib").
       static const QString caseByHeight = QStringLiteral("cklopsuvwxzCKLOPSUVWXZ");
@@ -158,12 +184,12 @@ void settleAlikeCells(std::vector<CellLine*>& lines) {
     // these are another sign, one of their own readings that no other cells surely are.
     auto claimedElsewhere = [&](const QString& sign, size_t atLeast) {
       return std::any_of(groups.begin(), groups.end(), [&](const Group& other) {
-        return &other != &g && other.strong && other.font == g.font && other.most() == sign && other.members.size() >= atLeast;
+        return &other != &g && other.strong && other.font == g.font && other.most() == sign && other.voters >= atLeast;
       });
     };
     // Only where the font's rows say the other reading has the glyph's height.
     const bool rowsKnown = rows.xHeightTop >= 0 && rows.capitalTop >= 0 && rows.xHeightTop - rows.capitalTop >= 2;
-    if (rowsKnown && claimedElsewhere(g.most(), g.members.size() + 1)) {
+    if (rowsKnown && claimedElsewhere(g.most(), g.voters + 1)) {
       for (const auto& [sign, count] : g.readings) {
         if (sign != g.most() && usable(sign) && !claimedElsewhere(sign, 1)) return sign;
       }
@@ -177,6 +203,7 @@ void settleAlikeCells(std::vector<CellLine*>& lines) {
     if (sign.isEmpty()) continue;
     for (const Member& m : g.members) {
       if (m.cell->sign == sign || m.cell->decided) continue;
+      if (m.cell->sign.isEmpty()) --m.line->unread;
       changes[m.line][m.cell->at] = {m.cell->length, sign};
       m.cell->sign = sign;
     }

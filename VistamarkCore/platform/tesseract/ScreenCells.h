@@ -21,24 +21,34 @@ struct CellInk {
 struct ReadCell {
   qsizetype at = 0;      // where its sign starts in the text
   qsizetype length = 0;  // how many characters the recognizer read from it
-  QString sign;          // what it was read as
+  QString sign;          // what it was read as; empty when the recognizer read nothing from it
   bool decided = false;  // its sign was decided by its shape: it votes but is not outvoted
   CellInk pixels;
 };
 
 // A line's text as spaced by its cells, and the cells read in it.
+// A cell read as nothing holds a placeholder in the text until the cells like it give it a sign.
 struct CellLine {
   QString text;
   std::vector<ReadCell> cells;
   bool changed = false;  // a cell took the sign of the cells like it
+  int unread = 0;        // cells still read as nothing
 };
 
-// Whether two cells show the same sign's pixels (a little leeway for a neighbour's faint edge).
+// What the text holds for a cell read as nothing.
+inline constexpr QChar kUnreadCell = QChar(0xFFFC);
+
+// Whether two cells show the same sign's pixels (a little leeway for a neighbour's faint edge);
+// the same but in their outer columns.
 bool sameCellInk(const CellInk& a, const CellInk& b);
+bool sameInnerInk(const CellInk& a, const CellInk& b);
 
 // Cells with the same pixels, on any of `lines`, hold the same sign: where at least three of them
-// and three quarters were read as one sign, the others take it (never a curly quote, and never
-// over a sign the cell's shape decided). The texts are rewritten and marked changed.
+// and three quarters of those read were read as one sign, the others take it, those read as
+// nothing too (never a curly quote, and never over a sign the cell's shape decided). A group read
+// as a sign its ink has not the height of (the font's x-height and capitals' rows from the groups
+// surely read) takes the reading that has it; one read as a sign more cells of other pixels surely
+// are takes another of its readings. The texts are rewritten and marked changed.
 void settleAlikeCells(std::vector<CellLine*>& lines);
 
 }  // namespace vm::screentext

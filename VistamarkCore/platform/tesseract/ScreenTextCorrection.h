@@ -98,7 +98,8 @@ class ScreenTextCorrection {
   // The text of a line (its words in order, each with its symbols) spaced by the character cells
   // of its fixed-pitch font, with the signs whose shape in their cell no other sign has (an
   // underscore, a tilde, a bracket, a period or colon read as a comma or semicolon): nothing when
-  // the line is not in such a font, or when some cell's ink is not accounted for.
+  // the line is not in such a font, or when some cell's ink is not accounted for (but for glyphs
+  // of one cell of whole pixels read as nothing, which other lines' cells may tell).
   // The line's text, and the least confidence (0-100) of the signs in it kept as read (cells whose
   // sign the pixels decided do not count; 100 when there are none).
   // `cells`: the glyphs of one cell each and what was read from them, their ink in whole-pixel
@@ -108,6 +109,7 @@ class ScreenTextCorrection {
     double confidence = 100;
     std::vector<screentext::ReadCell> cells;
     bool signsByShape = false;  // some sign is the shape's, not what the recognizer read
+    int unread = 0;             // glyphs of one cell read as nothing (kUnreadCell in the text)
   };
   std::optional<CellReading> spacedByCells(const std::vector<Word>& words) const;
 
@@ -160,8 +162,9 @@ class ScreenTextCorrection {
   // Whether two cells show the same sign's pixels.
   bool samePixels(const Cells& cells, int a, int b) const;
   // The ink of a glyph's cell `step` whole pixels wide, placed by the glyph's own middle and the
-  // baseline (the same sign's pixels are then placed alike on every line); nothing without ink.
-  std::optional<screentext::CellInk> cellInkOf(const Glyph& glyph, int step) const;
+  // baseline (the same sign's pixels are then placed alike on every line), without the marks of
+  // other glyphs (`owners`: the mark of each pixel of the line, row by row); nothing without ink.
+  std::optional<screentext::CellInk> cellInkOf(const Glyph& glyph, int step, const std::vector<const Mark*>& owners) const;
   // `singles`: the cells of the glyphs that fill one cell each. The signs of `read` (per cell) of
   // cells with the same pixels made one where most agree; the cells changed.
   std::vector<int> settledAlikeCells(const Cells& cells, const std::vector<int>& singles,

@@ -235,7 +235,7 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
   if (reading.sure) {
     // Its text becomes the cells' where a sign is the shape's.
     if (auto cells = correction.spacedByCells(words)) {
-      reading.cells = screentext::CellLine{std::move(cells->text), std::move(cells->cells), cells->signsByShape};
+      reading.cells = screentext::CellLine{std::move(cells->text), std::move(cells->cells), cells->signsByShape, cells->unread};
     }
     return;
   }
@@ -244,11 +244,15 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
   // Tesseract's word confidences also judged the word spaces, and signs in a fixed-pitch cell
   // have a shape no other sign has: where only those changed, the line is as sure as its least sure
   // character read.
+  // A line with glyphs read as nothing keeps what was read unless other lines' cells tell them.
   if (auto cells = correction.spacedByCells(mended)) {
-    reading.line.text = cells->text;
-    reading.line.confidence = std::max(reading.line.confidence, lineConfidence(cells->confidence));
-    reading.cells = screentext::CellLine{std::move(cells->text), std::move(cells->cells)};
-    return;
+    const bool complete = cells->unread == 0;
+    reading.cells = screentext::CellLine{cells->text, std::move(cells->cells), false, cells->unread};
+    if (complete) {
+      reading.line.text = cells->text;
+      reading.line.confidence = std::max(reading.line.confidence, lineConfidence(cells->confidence));
+      return;
+    }
   }
   screentext::mendToolkitWords(mended, block.line);
   const QStringList texts = textsOf(mended);
@@ -522,7 +526,7 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
   std::vector<std::vector<RecognizedLine>> read(blocks.size());
   for (size_t i = 0; i < readings.size(); ++i) {
     for (LineReading& line : readings[i]) {
-      if (line.cells && line.cells->changed) line.line.text = line.cells->text;
+      if (line.cells && line.cells->changed && line.cells->unread == 0) line.line.text = line.cells->text;
       read[i].push_back(std::move(line.line));
     }
     withListBullet(read[i], blocks[i], image.size());

@@ -17,18 +17,19 @@ namespace {
 constexpr int kWidth = 7;
 constexpr int kRows = 22;
 
-// The pixels of a few signs: a box of ink, and a pixel taken out where `notch` says (so that signs
-// with the same box still differ).
+// The pixels of a few signs: a box of ink, and pixels of its inner columns taken out where `notch`
+// says (so that signs with the same box still differ).
 struct Shape {
   QRect box;
-  int notch;  // -1: none
+  int notch;    // -1: none
+  QRect edge{};  // ink of a neighbour reaching into the cell's outer column
 };
 const std::map<std::string, Shape>& shapes() {
   static const std::map<std::string, Shape> all = {
       {"o", {QRect(1, 8, 5, 7), -1}},        {"x", {QRect(1, 8, 5, 7), 0}},  {"r", {QRect(1, 8, 5, 7), 1}},
       {"0", {QRect(1, 6, 5, 9), -1}},        {"1", {QRect(1, 6, 5, 9), 0}},  {"2", {QRect(1, 6, 5, 9), 1}},
-      {"l", {QRect(1, 5, 5, 10), -1}},       {"L", {QRect(1, 6, 5, 9), 2}},  {"1-other", {QRect(0, 6, 6, 9), -1}},
-      {"l-bold", {QRect(0, 5, 6, 10), -1}},  {"q", {QRect(2, 6, 2, 3), -1}},
+      {"l", {QRect(1, 5, 5, 10), -1}},       {"L", {QRect(1, 6, 5, 9), 2}},  {"1-other", {QRect(1, 6, 5, 9), 3}},
+      {"l-bold", {QRect(1, 5, 5, 10), 4}},   {"r-beside-w", {QRect(1, 8, 5, 7), 1, QRect(6, 8, 1, 3)}},  {"q", {QRect(2, 6, 2, 3), -1}},
   };
   return all;
 }
@@ -39,20 +40,29 @@ CellInk inkOf(const std::string& name) {
   int n = 0;
   for (int y = shape.box.top(); y <= shape.box.bottom(); ++y) {
     for (int x = shape.box.left(); x <= shape.box.right(); ++x, ++n) {
-      if (n % 7 != shape.notch) cell.ink[size_t(y * kWidth + x)] = 255;
+      const bool inner = x > 0 && x + 1 < kWidth;
+      if (!inner || n % 7 != shape.notch) cell.ink[size_t(y * kWidth + x)] = 255;
     }
+  }
+  for (int y = shape.edge.top(); y <= shape.edge.bottom(); ++y) {
+    for (int x = shape.edge.left(); x <= shape.edge.right(); ++x) cell.ink[size_t(y * kWidth + x)] = 200;
   }
   return cell;
 }
 
-// A line whose cells are drawn as `drawn` and were read as `read` (one sign a cell, "." for a
-// blank cell; `{n}` reads cell n as the string of `several`), `decided` cells' signs from their
-// shape.
+// A line whose cells are drawn as `drawn` and were read as `read` (a sign or signs a cell, "" for
+// nothing; "." draws a blank cell), `decided` cells' signs from their shape.
 CellLine lineOf(std::vector<std::string> drawn, std::vector<std::string> read, std::vector<int> decided = {}) {
   CellLine line;
   for (size_t i = 0; i < drawn.size(); ++i) {
     if (drawn[i] == ".") {
       line.text += QLatin1Char(' ');
+      continue;
+    }
+    if (read[i].empty()) {  // read as nothing
+      line.cells.push_back({line.text.size(), 1, QString(), false, inkOf(drawn[i])});
+      line.text += kUnreadCell;
+      ++line.unread;
       continue;
     }
     const QString sign = QString::fromStdString(read[i]);
@@ -63,12 +73,13 @@ CellLine lineOf(std::vector<std::string> drawn, std::vector<std::string> read, s
   return line;
 }
 
+// The lines' texts once settled; a line whose cells read as nothing are not all told is "?".
 std::vector<QString> settled(std::vector<CellLine> lines) {
   std::vector<CellLine*> all;
   for (CellLine& line : lines) all.push_back(&line);
   settleAlikeCells(all);
   std::vector<QString> texts;
-  for (const CellLine& line : lines) texts.push_back(line.text);
+  for (const CellLine& line : lines) texts.push_back(line.unread == 0 ? line.text : QStringLiteral("?"));
   return texts;
 }
 
@@ -87,6 +98,12 @@ TEST(ScreenCells, CellsOfTheSamePixelsOnAnyLineTakeWhatMostWereReadAs) {
       {"a glyph read as two signs takes one, and the places after it stay true",
        {lineOf({"x", "x", "o"}, {"x", "x", "o"}), lineOf({"x", "o", "x"}, {"''", "o", "x"})},
        {"xxo", "xox"}},
+      {"a glyph read as nothing takes the sign of the cells like it",
+       {lineOf({"x", "o", "x"}, {"x", "o", "x"}), lineOf({"x", ".", "x"}, {"x", ".", ""})},
+       {"xox", "x x"}},
+      {"a glyph read as nothing stays untold beside too few alike",
+       {lineOf({"x", "o", "x"}, {"x", "o", "x"}), lineOf({"o", ".", "x"}, {"o", ".", ""})},
+       {"xox", "?"}},
       {"two cells alike are too few to tell",
        {lineOf({"x", "x"}, {"x", "*"})},
        {"x*"}},
@@ -127,6 +144,9 @@ TEST(ScreenCells, HeightAndOtherCellsOfTheFontOverruleAConsistentMisreading) {
        lineOf({"1", "1", "1", "1", "1", "1", "1-other", "1-other", "1-other", "1-other"},
               {"1", "1", "1", "1", "1", "1", "1", "1", "1", "l"}),
        "111111llll"},
+      // "-rw-" read "-fw-": the "w" reaches into the cell of the "r" before it.
+      {"a glyph read as a sign of another height takes that of the cells it differs from only at its side",
+       lineOf({"r", "r", "r", "r-beside-w", "r-beside-w"}, {"r", "r", "r", "f", "f"}), "rrrrr"},
       {"a small letter of the glyph's height stays over the capital of another shape",
        lineOf({"l", "l", "l", "l"}, {"l", "l", "l", "L"}), "llll"},
   };

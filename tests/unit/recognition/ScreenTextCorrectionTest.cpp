@@ -421,9 +421,9 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"ab@cdef", "abQ@cdef", {0, 1, 2, 2, 3, 4, 5, 6}, "ab@cdef"},
       // A zero alone between blank cells read "@" (it stands on the baseline, an "@" below it).
       {"ab 0 cdef", "ab @ cdef", {0, 1, 3, 5, 6, 7, 8}, "ab 0 cdef"},
-      // Ink the reading has nothing for: no telling what it is; nor where a cell without ink
-      // holds a pale sign.
-      {"abcdefgh", "abc efgh", {0, 1, 2, 4, 5, 6, 7}, ""},
+      // Ink the reading has nothing for: a glyph of one cell is left for the cells like it on
+      // other lines to tell; no telling where a cell without ink holds a pale sign.
+      {"abcdefgh", "abc efgh", {0, 1, 2, 4, 5, 6, 7}, "abc\uFFFCefgh"},
       {"f(`abc`)", "f(\"abc\")", {0, 1, 2, 3, 4, 5, 6, 7}, ""},
   };
   for (const Case& c : cases) {
