@@ -16,6 +16,9 @@ namespace {
 constexpr int kBoxInk = 128;
 // The most two pixels of the same sign may differ (0-255): a neighbour's faint edge.
 constexpr int kMostDifference = 40;
+// A group's nearest group of cells surely read tells its sign when the nearest of another sign is
+// this much farther.
+constexpr double kClearlyNearer = 0.8;
 // A sign becomes the cells' when at least this many were read as it...
 constexpr size_t kFewestAgreeing = 3;
 // ... and no more than this share of them read something else.
@@ -94,6 +97,13 @@ bool fitsHeight(const QString& sign, const Group& g, const FontRows& rows) {
 
 }  // namespace
 
+double inkDistance(const CellInk& a, const CellInk& b) {
+  if (a.width != b.width || a.rows != b.rows || a.ink.size() != b.ink.size() || a.ink.empty()) return 255;
+  long sum = 0;
+  for (size_t i = 0; i < a.ink.size(); ++i) sum += std::abs(int(a.ink[i]) - int(b.ink[i]));
+  return double(sum) / double(a.ink.size());
+}
+
 bool sameInnerInk(const CellInk& a, const CellInk& b) {
   if (a.width != b.width || a.rows != b.rows || a.ink.size() != b.ink.size()) return false;
   for (int y = 0; y < a.rows; ++y) {
@@ -160,6 +170,31 @@ void settleAlikeCells(std::vector<CellLine*>& lines) {
   auto settled = [&](const Group& g) -> QString {
     const FontRows& rows = fonts[g.font];
     auto usable = [&](const QString& sign) { return sign.size() == 1 && !isCurlyQuote(sign) && fitsHeight(sign, g, rows); };
+    // The sign of the cells surely read whose pixels are nearest these, with ink of the same
+    // extent, when it is one of their own readings (in either case): a bold "l" read "1", "L" and
+    // "l" beside the plain "l".
+    auto nearestReading = [&]() -> QString {
+      const Group* nearest = nullptr;
+      double best = 0, bestOther = -1;
+      for (const Group& other : groups) {
+        if (&other == &g || !other.strong || other.font != g.font) continue;
+        const double d = inkDistance(other.members.front().cell->pixels, g.members.front().cell->pixels);
+        if (!nearest || d < best) {
+          if (nearest && nearest->most() != other.most()) bestOther = best;
+          nearest = &other, best = d;
+        } else if (other.most() != nearest->most() && (bestOther < 0 || d < bestOther)) {
+          bestOther = d;
+        }
+      }
+      if (!nearest || nearest->box != g.box || (bestOther >= 0 && best > kClearlyNearer * bestOther)) return {};
+      for (const auto& [sign, count] : g.readings) {
+        if (sign.size() == 1 && (sign == nearest->most() || sign[0].toLower() == nearest->most()[0].toLower()) &&
+            usable(nearest->most())) {
+          return nearest->most();
+        }
+      }
+      return {};
+    };
     // What most read does not have the glyph's height: the reading most read that has it; or the
     // sign of the cells surely read that differ only in their outer columns (where a neighbour
     // reaches in), when it has that height.
@@ -173,13 +208,14 @@ void settleAlikeCells(std::vector<CellLine*>& lines) {
           return other.most();
         }
       }
+      if (const QString nearest = nearestReading(); !nearest.isEmpty()) return nearest;
       // A letter whose two cases differ mostly in height, read in the wrong case ("Lib" for "lib").
       static const QString caseByHeight = QStringLiteral("cklopsuvwxzCKLOPSUVWXZ");
       if (!caseByHeight.contains(g.most()[0])) return {};
       const QString otherCase = g.most()[0].isUpper() ? g.most().toLower() : g.most().toUpper();
       return usable(otherCase) ? otherCase : QString();
     }
-    if (!g.strong) return {};
+    if (!g.strong) return g.voters >= kFewestAgreeing ? nearestReading() : QString();
     // A sign has one shape in a font: when more cells of other pixels were surely read as it too,
     // these are another sign, one of their own readings that no other cells surely are.
     auto claimedElsewhere = [&](const QString& sign, size_t atLeast) {
@@ -190,6 +226,7 @@ void settleAlikeCells(std::vector<CellLine*>& lines) {
     // Only where the font's rows say the other reading has the glyph's height.
     const bool rowsKnown = rows.xHeightTop >= 0 && rows.capitalTop >= 0 && rows.xHeightTop - rows.capitalTop >= 2;
     if (rowsKnown && claimedElsewhere(g.most(), g.voters + 1)) {
+      if (const QString nearest = nearestReading(); !nearest.isEmpty() && nearest != g.most()) return nearest;
       for (const auto& [sign, count] : g.readings) {
         if (sign != g.most() && usable(sign) && !claimedElsewhere(sign, 1)) return sign;
       }

@@ -42,6 +42,8 @@ inline constexpr QChar kUnreadCell = QChar(0xFFFC);
 // the same but in their outer columns.
 bool sameCellInk(const CellInk& a, const CellInk& b);
 bool sameInnerInk(const CellInk& a, const CellInk& b);
+// How far apart two cells' pixels are: the mean difference of their ink (0-255).
+double inkDistance(const CellInk& a, const CellInk& b);
 
 // Cells with the same pixels, on any of `lines`, hold the same sign: where at least three of them
 // and three quarters of those read were read as one sign, the others take it, those read as

@@ -172,3 +172,15 @@ TEST(ScreenCells, TheSameSignInAnotherColourOrWeightIsNoOtherSign) {
     EXPECT_EQ(texts[1], QStringLiteral("llll"));
   }
 }
+
+TEST(ScreenCells, AGroupMostlyReadAsASignOfOtherPixelsTakesItsNearestSurelyReadSign) {
+  // The prompt's bold "l" read "1" thrice and "L" once, beside plain l's and many ones: the
+  // nearest cells surely read with ink of the same extent are the plain l's.
+  const CellLine rows = lineOf({"o", "o", "o", "0", "0", "0"}, {"o", "o", "o", "0", "0", "0"});
+  const CellLine plain = lineOf({"l", "l", "l", "l"}, {"l", "l", "l", "l"});
+  const CellLine ones = lineOf({"1", "1", "1", "1", "1", "1"}, {"1", "1", "1", "1", "1", "1"});
+  const CellLine bold = lineOf({"l-bold", "l-bold", "l-bold", "l-bold"}, {"1", "1", "1", "L"});
+  EXPECT_EQ(settled({rows, plain, ones, bold})[3], QStringLiteral("llll"));
+  // Without the plain l's nothing says what they are: what most read stays.
+  EXPECT_EQ(settled({rows, ones, bold})[2], QStringLiteral("111L"));
+}
