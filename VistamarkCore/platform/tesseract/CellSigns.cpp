@@ -178,6 +178,8 @@ bool ScreenTextCorrection::withoutMiddleBar(const Glyph& glyph) const {
 }
 
 QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
+  // A glyph of one cell read as "rn" is an "m": the two letters would fill two cells.
+  if (read == QLatin1String("rn")) return QStringLiteral("m");
   // Two alike dots one above the other, the lower on the baseline: a colon, however it was read
   // ("3"); a semicolon's lower mark has a tail, an "i" a stem.
   if (glyph.marks.size() == 2 && baseline_ >= 0) {

@@ -405,6 +405,8 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       // beside quotes (which are signs of their own, not part of the bar).
       {"__init__(x)", "_init_(x)", {0, 2, 3, 4, 5, 6, 8, 9, 10}, "__init__(x)"},
       {"abc \"__x__\"", "abc \"_x_\"", {0, 1, 2, 4, 5, 7, 8, 10}, "abc \"__x__\""},
+      // A glyph of one cell read as "rn": the two letters would fill two cells.
+      {"abcmdef", "abcrndef", {0, 1, 2, 3, 3, 4, 5, 6}, "abcmdef"},
       // Underscores a pixel apart are a bar too; one whose bar meets the next glyph is still one;
       // an antialiased underscore too pale to be ink is one, but a pale rule under letters on both
       // sides is an underline under a space.
