@@ -226,7 +226,8 @@ void settleAlikeCells(std::vector<CellLine*>& lines) {
     // Only where the font's rows say the other reading has the glyph's height.
     const bool rowsKnown = rows.xHeightTop >= 0 && rows.capitalTop >= 0 && rows.xHeightTop - rows.capitalTop >= 2;
     if (rowsKnown && claimedElsewhere(g.most(), g.voters + 1)) {
-      if (const QString nearest = nearestReading(); !nearest.isEmpty() && nearest != g.most()) return nearest;
+      // (The nearest may be the same sign drawn otherwise: a bold "l" beside the plain one.)
+      if (const QString nearest = nearestReading(); !nearest.isEmpty()) return nearest;
       for (const auto& [sign, count] : g.readings) {
         if (sign != g.most() && usable(sign) && !claimedElsewhere(sign, 1)) return sign;
       }

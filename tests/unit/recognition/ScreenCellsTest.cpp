@@ -29,7 +29,8 @@ const std::map<std::string, Shape>& shapes() {
       {"o", {QRect(1, 8, 5, 7), -1}},        {"x", {QRect(1, 8, 5, 7), 0}},  {"r", {QRect(1, 8, 5, 7), 1}},
       {"0", {QRect(1, 6, 5, 9), -1}},        {"1", {QRect(1, 6, 5, 9), 0}},  {"2", {QRect(1, 6, 5, 9), 1}},
       {"l", {QRect(1, 5, 5, 10), -1}},       {"L", {QRect(1, 6, 5, 9), 2}},  {"1-other", {QRect(1, 6, 5, 9), 3}},
-      {"l-bold", {QRect(1, 5, 5, 10), 4}},   {"r-beside-w", {QRect(1, 8, 5, 7), 1, QRect(6, 8, 1, 3)}},  {"q", {QRect(2, 6, 2, 3), -1}},
+      {"l-bold", {QRect(1, 5, 5, 10), 4}},   {"r-beside-w", {QRect(1, 8, 5, 7), 1, QRect(6, 8, 1, 3)}},
+      {"0-tall", {QRect(1, 5, 5, 10), 6}},  {"q", {QRect(2, 6, 2, 3), -1}},
   };
   return all;
 }
@@ -183,4 +184,13 @@ TEST(ScreenCells, AGroupMostlyReadAsASignOfOtherPixelsTakesItsNearestSurelyReadS
   EXPECT_EQ(settled({rows, plain, ones, bold})[3], QStringLiteral("llll"));
   // Without the plain l's nothing says what they are: what most read stays.
   EXPECT_EQ(settled({rows, ones, bold})[2], QStringLiteral("111L"));
+}
+
+TEST(ScreenCells, TheSameSignDrawnOtherwiseKeepsWhatMostReadItAs) {
+  // Capitals as tall as the l's: the bold l's one reading "I" has their height too, but the
+  // nearest cells surely read are the plain l's.
+  const CellLine rows = lineOf({"o", "o", "o", "0-tall", "0-tall", "0-tall"}, {"o", "o", "o", "0", "0", "0"});
+  const CellLine plain = lineOf({"l", "l", "l", "l", "l", "l"}, {"l", "l", "l", "l", "l", "l"});
+  const CellLine bold = lineOf({"l-bold", "l-bold", "l-bold", "l-bold", "l-bold"}, {"l", "l", "l", "l", "I"});
+  EXPECT_EQ(settled({rows, plain, bold})[2], QStringLiteral("lllll"));
 }
