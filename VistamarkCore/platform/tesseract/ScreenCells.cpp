@@ -137,7 +137,11 @@ void settleAlikeCells(std::vector<CellLine*>& lines) {
       });
       if (same == candidates.end()) {
         candidates.push_back(groups.size());
-        groups.push_back({{cell.pixels.width, cell.pixels.rows}, box, {Member{line, &cell}}, {}});
+        Group group;
+        group.font = {cell.pixels.width, cell.pixels.rows};
+        group.box = box;
+        group.members.push_back(Member{line, &cell});
+        groups.push_back(std::move(group));
       } else {
         groups[*same].members.push_back(Member{line, &cell});
       }
