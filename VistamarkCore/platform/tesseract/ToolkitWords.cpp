@@ -1,5 +1,6 @@
 #include "platform/tesseract/ToolkitWords.h"
 
+#include "platform/tesseract/DottedLetters.h"
 #include "platform/tesseract/LineLetters.h"
 #include "platform/tesseract/WordSpaces.h"
 #include "platform/tesseract/WordUnderscores.h"
@@ -13,6 +14,7 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   // Underscores first: the blank under one is no word space.
   bool changed = restoreUnderscores(words, letters);
   changed = restoreWordSpaces(words, letters) || changed;
+  changed = mendDottedLetters(words, letters) || changed;
   return changed;
 }
 

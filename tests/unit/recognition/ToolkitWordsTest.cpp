@@ -130,3 +130,28 @@ TEST(ToolkitWords, AnUnderlinedPhraseIsNoUnderscore) {
     EXPECT_EQ(textOf(line.words), "Open the link") << pixels << " px";
   }
 }
+
+// An "l" (or a capital I) is one even stem from the ascenders' height to the baseline; an "i" and
+// a "!" have a dot of their own. A reading with a dotted letter where the pixels show no dot is
+// mended; dotted letters the pixels show stay.
+TEST(ToolkitWords, AStemWithoutADotIsNoDottedLetter) {
+  const Case cases[] = {
+      {"l read as i after small letters", QStringLiteral("Press Ctrl+Enter to send"),
+       QStringLiteral("Press Ctri+Enter to send"), QStringLiteral("Press Ctrl+Enter to send")},
+      {"l read as !", QStringLiteral("Initials: Ilka Dietl"), QStringLiteral("Initials: Ilka Diet!"),
+       QStringLiteral("Initials: Ilka Dietl")},
+      {"capital I starting a word read as i", QStringLiteral("Fill In the form"),
+       QStringLiteral("Fill in the form"), QStringLiteral("Fill In the form")},
+      {"an i beside an l", QStringLiteral("Idle - 2 files listed"), QStringLiteral("Idle - 2 files listed"),
+       QStringLiteral("Idle - 2 files listed")},
+      {"an i touching the next letter", QStringLiteral("Click the link"), QStringLiteral("Click the link"),
+       QStringLiteral("Click the link")},
+      {"a real exclamation mark", QStringLiteral("All done!"), QStringLiteral("All done!"),
+       QStringLiteral("All done!")},
+      {"an l read as i beside an i", QStringLiteral("playlist"), QStringLiteral("playiist"),
+       QStringLiteral("playlist")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 11, 12, 13, 15}) expectMended(c, pixels);
+  }
+}
