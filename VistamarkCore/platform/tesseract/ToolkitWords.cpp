@@ -2,6 +2,7 @@
 
 #include "platform/tesseract/DottedLetters.h"
 #include "platform/tesseract/LineLetters.h"
+#include "platform/tesseract/StemLetters.h"
 #include "platform/tesseract/WordSpaces.h"
 #include "platform/tesseract/WordUnderscores.h"
 
@@ -15,6 +16,7 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   bool changed = restoreUnderscores(words, letters);
   changed = restoreWordSpaces(words, letters) || changed;
   changed = mendDottedLetters(words, letters) || changed;
+  changed = restoreStemLetters(words, letters) || changed;
   return changed;
 }
 

@@ -155,3 +155,23 @@ TEST(ToolkitWords, AStemWithoutADotIsNoDottedLetter) {
     for (const int pixels : {10, 11, 12, 13, 15}) expectMended(c, pixels);
   }
 }
+
+// At small sizes the stems of "ll", "ill" or "ili" touch: a stem the recognizer left out of such
+// a run is put back; a run read whole, or a letter broken into stem-like pieces, stays as read.
+TEST(ToolkitWords, AStemLeftOutOfTouchingStemsIsRestored) {
+  const Case cases[] = {
+      {"l left out of ll", QStringLiteral("Will retry soon"), QStringLiteral("Wi^l retry soon"),
+       QStringLiteral("Will retry soon")},
+      {"l left out of ili", QStringLiteral("Your name: Lili Ward"), QStringLiteral("Your name: Li^i Ward"),
+       QStringLiteral("Your name: Lili Ward")},
+      {"l left out of a capital and an l", QStringLiteral("Initials: Ilka"), QStringLiteral("Initials: I^ka"),
+       QStringLiteral("Initials: Ilka")},
+      {"a run read whole", QStringLiteral("Fill in all fields"), QStringLiteral("Fill in all fields"),
+       QStringLiteral("Fill in all fields")},
+      {"letters with stems of their own", QStringLiteral("Quit the Printer Queue"),
+       QStringLiteral("Quit the Printer Queue"), QStringLiteral("Quit the Printer Queue")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 11, 12, 13, 15}) expectMended(c, pixels);
+  }
+}
