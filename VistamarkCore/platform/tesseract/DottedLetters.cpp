@@ -77,7 +77,80 @@ bool overlaps(const QRectF& box, const QRect& glyph) {
   return glyph.left() < box.right() && glyph.right() + 1 > box.left();
 }
 
+// Whether a symbol as read may have a dot or an accent of its own.
+bool readDotted(const QString& text) {
+  static const QString dotted = QStringLiteral("ij!?:;");
+  return text.size() == 1 && (dotted.contains(text.front()) || text.front().unicode() > 0x7f);
+}
+
+// The dot of an "i" in `glyph`: a small mark above the x-height, a blank row under it, over a stem
+// of ink from the x-height down to the baseline (the stem may touch the next letter, "it"). Null when there is none.
+const Mark* iDotOf(const LineLetters& letters, const Glyph& glyph) {
+  if (glyph.marks.size() < 2) return nullptr;
+  const QImage& line = letters.line();
+  for (const Mark* dot : glyph.marks) {
+    if (dot->box.width() > 3 || dot->box.height() > 3 || dot->box.bottom() >= letters.xHeightTop() - 1) continue;
+    // Apart from the stem by a blank row: the top of a "t" is joined to its stem by fainter ink.
+    bool apart = false;
+    for (int y = dot->box.bottom() + 1; y < letters.xHeightTop() && !apart; ++y) {
+      apart = true;
+      for (int x = dot->box.left(); x <= dot->box.right(); ++x) apart = apart && line.constScanLine(y)[x] >= kFaintInk;
+    }
+    if (!apart) continue;
+    for (int x = dot->box.left(); x <= dot->box.right(); ++x) {
+      bool stem = letters.baseline() - letters.xHeightTop() >= 3;
+      for (int y = letters.xHeightTop(); stem && y <= letters.baseline(); ++y) stem = line.constScanLine(y)[x] < kInk;
+      if (stem) return dot;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+bool restoreDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
+  if (letters.empty() || letters.xHeightTop() - letters.inkTop() < 2) return false;
+  bool changed = false;
+  for (auto& word : words) {
+    QString fromSymbols;
+    for (const auto& s : word.symbols) fromSymbols += s.text;
+    if (word.symbols.empty() || fromSymbols != word.text) continue;
+    std::vector<const Mark*> dots;
+    for (const Glyph& g : letters.glyphsIn(word.box.adjusted(-1, 0, 1, 0), true)) {
+      if (dottedGlyph(g, letters.xHeightTop()) || paleDottedStem(letters, g)) dots.push_back(iDotOf(letters, g));
+    }
+    const auto read = std::count_if(word.symbols.begin(), word.symbols.end(),
+                                    [](const auto& s) { return readDotted(s.text); });
+    // One dot more than the word was read with, over a stem of an "i" of its own.
+    if (qsizetype(dots.size()) != read + 1) continue;
+    std::vector<const Mark*> unread;
+    for (const Mark* dot : dots) {
+      if (!dot) continue;
+      // (A neighbouring word's box may reach over this one's glyphs: its symbols explain dots too.)
+      const bool explained = std::any_of(words.begin(), words.end(), [&](const auto& w) {
+        return std::any_of(w.symbols.begin(), w.symbols.end(), [&](const auto& s) {
+          return readDotted(s.text) && dot->box.right() >= s.box.left() - 1 && dot->box.left() <= s.box.right() + 1;
+        });
+      });
+      if (!explained) unread.push_back(dot);
+    }
+    if (unread.size() != 1) continue;
+    // The "i" goes before the symbol the recognizer began at the dot.
+    const QRect& dot = unread.front()->box;
+    const auto at = std::find_if(word.symbols.begin(), word.symbols.end(), [&](const auto& s) {
+      return std::abs(s.box.left() - dot.left()) <= 1.5;
+    });
+    if (at == word.symbols.end() || !at->text.front().isLetter()) continue;
+    ScreenTextCorrection::Symbol added = *at;
+    added.text = QStringLiteral("i");
+    added.alternatives.clear();
+    word.symbols.insert(at, added);
+    word.text.clear();
+    for (const auto& s : word.symbols) word.text += s.text;
+    changed = true;
+  }
+  return changed;
+}
 
 bool mendDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
   // Letters without ascenders must stand clearly lower than those with.
@@ -112,20 +185,30 @@ bool mendDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const Lin
     for (size_t k : read) {
       const QRectF& box = word.symbols[k].box;
       int plain = 0;
-      bool dot = false;
+      bool dot = false, readAsStem = false;
       for (const Glyph& g : glyphs) {
         if (!overlaps(box, g.box)) continue;
-        plain += plainStem(g);
         dot = dot || dotted(g);
+        if (!plainStem(g)) continue;
+        ++plain;
+        // A stem another symbol of the word was read as ("Willa" boxed a glyph off) is that one's.
+        for (size_t j = 0; j < word.symbols.size(); ++j) {
+          const QString& t = word.symbols[j].text;
+          const bool stemLetter = t == QLatin1String("l") || t == QLatin1String("I") || t == QLatin1String("|");
+          readAsStem = readAsStem || (j != k && stemLetter && overlaps(word.symbols[j].box, g.box));
+        }
       }
-      if (plain == 1 && !dot && word.symbols[k].text != QLatin1String("j")) stems.push_back(k);
+      if (plain == 1 && !dot && !readAsStem && word.symbols[k].text != QLatin1String("j")) stems.push_back(k);
     }
     if (stems.empty() || qsizetype(stems.size()) > qsizetype(read.size()) - drawn) continue;
-    // At these sizes a capital I is the same bar as an l: the first letter of a word before small
-    // letters, or a word alone, is the capital.
+    // At these sizes a capital I is the same bar as an l: one starting a word before small letters,
+    // or after a sign and before none ("Ctrl+I"), is the capital.
+    auto letterAt = [&](size_t k) { return k < word.symbols.size() && !word.symbols[k].text.isEmpty() &&
+                                           word.symbols[k].text.front().isLetter(); };
     for (size_t k : stems) {
-      const bool capital = k == 0 && (word.symbols.size() == 1 || (!word.symbols[1].text.isEmpty() &&
-                                                                   word.symbols[1].text.front().isLower()));
+      const bool afterLetter = k > 0 && letterAt(k - 1);
+      const bool beforeSmall = letterAt(k + 1) && word.symbols[k + 1].text.front().isLower();
+      const bool capital = !afterLetter && (k == 0 || !letterAt(k + 1)) && (beforeSmall || !letterAt(k + 1));
       word.symbols[k].text = capital ? QStringLiteral("I") : QStringLiteral("l");
     }
     word.text.clear();

@@ -13,9 +13,17 @@ namespace vm::screentext {
 // even ink from the ascenders' height to the baseline, with nothing above or below it (a capital I
 // is the same bar at these sizes). In a word of `words` with more symbols read "i", "j" or "!" than
 // `letters` shows dotted glyphs (or stems under a dot too pale to be a mark), a symbol read "i" or
-// "!" whose box holds one such stem and no dotted glyph becomes "l", or "I" when it starts a word
-// before a small letter or stands alone (not after an "f", whose ligature "fi" has a dotless i).
+// "!" whose box holds one such stem, no dotted glyph and no stem another symbol was read as becomes
+// "l", or "I" when it starts a word before a small letter or follows a sign at the word's end
+// ("Ctrl+I"); not after an "f", whose ligature "fi" has a dotless i.
 // Whether any changed.
 bool mendDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
+
+// An "i" whose stem touches the next letter ("it") may be read as that letter alone ("3 tems"). In a
+// word of `words` whose glyphs in `letters` show one dot more than its symbols have dotted letters
+// (i, j, !, ?, :, ; or a letter with an accent), the one dot no such symbol covers, small above the
+// x-height over a stem down to the baseline, puts an "i" before the letter the recognizer began
+// there. Whether any changed.
+bool restoreDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
 
 }  // namespace vm::screentext

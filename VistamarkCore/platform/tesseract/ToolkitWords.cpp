@@ -16,6 +16,7 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   bool changed = restoreUnderscores(words, letters);
   changed = restoreWordSpaces(words, letters) || changed;
   changed = mendDottedLetters(words, letters) || changed;
+  changed = restoreDottedLetters(words, letters) || changed;
   changed = restoreStemLetters(words, letters) || changed;
   return changed;
 }

@@ -142,6 +142,8 @@ TEST(ToolkitWords, AStemWithoutADotIsNoDottedLetter) {
        QStringLiteral("Initials: Ilka Dietl")},
       {"capital I starting a word read as i", QStringLiteral("Fill In the form"),
        QStringLiteral("Fill in the form"), QStringLiteral("Fill In the form")},
+      {"capital I after a sign read as !", QStringLiteral("Hold Shift+Ctrl+I to inspect"),
+       QStringLiteral("Hold Shift+Ctrl+! to inspect"), QStringLiteral("Hold Shift+Ctrl+I to inspect")},
       {"an i beside an l", QStringLiteral("Idle - 2 files listed"), QStringLiteral("Idle - 2 files listed"),
        QStringLiteral("Idle - 2 files listed")},
       {"an i touching the next letter", QStringLiteral("Click the link"), QStringLiteral("Click the link"),
@@ -173,5 +175,25 @@ TEST(ToolkitWords, AStemLeftOutOfTouchingStemsIsRestored) {
   };
   for (const Case& c : cases) {
     for (const int pixels : {10, 11, 12, 13, 15}) expectMended(c, pixels);
+  }
+}
+
+// An "i" read as part of the next letter ("3 tems"): the recognizer begins that letter where the
+// i's dot stands, and the dot over its stem puts the "i" back. A dot the reading has stays as read.
+TEST(ToolkitWords, ADotNoLetterWasReadForIsAnI) {
+  for (const int pixels : {10, 11, 12, 13, 15}) {
+    const QString drawn = QStringLiteral("Ready - 3 items selected");
+    ReadLine line = drawnAndRead(drawn, QStringLiteral("Ready - 3 ^tems selected"), pixels, sans(pixels), 96);
+    // The "t" boxed from where the "i" was drawn, as the recognizer boxes it.
+    const QFontMetricsF metrics(sans(pixels));
+    Word& items = line.words[3];
+    ASSERT_EQ(items.text, QStringLiteral("tems"));
+    items.symbols[0].box.setLeft(4 + metrics.horizontalAdvance(drawn.left(10)) + metrics.leftBearing(QLatin1Char('i')));
+    screentext::mendToolkitWords(line.words, line.pixels);
+    EXPECT_EQ(textOf(line.words), "Ready - 3 items selected") << pixels << " px";
+
+    ReadLine whole = drawnAndRead(drawn, drawn, pixels, sans(pixels), 96);
+    screentext::mendToolkitWords(whole.words, whole.pixels);
+    EXPECT_EQ(textOf(whole.words), "Ready - 3 items selected") << pixels << " px, read whole";
   }
 }
