@@ -1,6 +1,7 @@
 #include "platform/tesseract/WordSpaces.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vm::screentext {
 namespace {
@@ -25,7 +26,67 @@ bool letterOrDigit(const Symbol& s) {
   return s.text.size() == 1 && s.text.front().isLetterOrNumber();
 }
 
+// The columns free of any ink, however pale, over the letters' rows, from `from` to `to`.
+int paleBlank(const LineLetters& letters, int from, int to) {
+  const QImage& line = letters.line();
+  int blank = 0;
+  for (int x = std::max(0, from); x <= std::min(line.width() - 1, to); ++x) {
+    bool any = false;
+    for (int y = std::max(0, letters.inkTop()); y <= std::min(line.height() - 1, letters.baseline()) && !any; ++y) {
+      any = line.constScanLine(y)[x] < kFaintInk;
+    }
+    blank += !any;
+  }
+  return blank;
+}
+
 }  // namespace
+
+bool joinAtPeriods(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
+  if (letters.empty()) return false;
+  const int capitals = letters.capitals();
+  bool changed = false;
+  for (size_t i = 0; i + 1 < words.size();) {
+    auto& a = words[i];
+    const auto& b = words[i + 1];
+    const bool candidate = a.text.size() >= 2 && a.text.endsWith(QLatin1Char('.')) &&
+                           a.text[a.text.size() - 2].isLetterOrNumber() && !b.text.isEmpty() &&
+                           b.text.front().isLetterOrNumber() && !a.symbols.empty() && !b.symbols.empty();
+    if (!candidate) {
+      ++i;
+      continue;
+    }
+    // The period: the small glyph on the baseline nearest the place between the two words.
+    const std::vector<Glyph> glyphs = letters.glyphsIn(a.box | b.box, true);
+    const double between = (a.box.right() + b.box.left()) / 2;
+    size_t period = 0;
+    double nearest = 0;
+    for (size_t k = 1; k + 1 < glyphs.size(); ++k) {
+      const QRect& g = glyphs[k].box;
+      if (g.height() * 3 > capitals || g.bottom() < letters.baseline() - 1) continue;
+      const double distance = std::abs((g.left() + g.right() + 1) / 2.0 - between);
+      if (period == 0 || distance < nearest) period = k, nearest = distance;
+    }
+    if (period == 0) {
+      ++i;
+      continue;
+    }
+    const QRect& dot = glyphs[period].box;
+    const int before = paleBlank(letters, glyphs[period - 1].box.right() + 1, dot.left() - 1);
+    const int after = paleBlank(letters, dot.right() + 1, glyphs[period + 1].box.left() - 1);
+    if (after > 2 * std::max(before, 1) || after * 5 >= capitals * 2) {
+      ++i;
+      continue;
+    }
+    a.text += b.text;
+    a.confidence = std::min(a.confidence, b.confidence);
+    a.box |= b.box;
+    a.symbols.insert(a.symbols.end(), b.symbols.begin(), b.symbols.end());
+    words.erase(words.begin() + long(i + 1));
+    changed = true;
+  }
+  return changed;
+}
 
 bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
   if (letters.empty() || words.size() < 2) return false;

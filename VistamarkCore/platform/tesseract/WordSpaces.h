@@ -13,4 +13,11 @@ namespace vm::screentext {
 // as any other blank in the word (none of which is closed), between two letters or digits, is two words. Whether any changed.
 bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
 
+// A period inside a name ("maria. lopez@example.org") may be read as a sentence's end. Two words of
+// `words`, the first ending in a period after a letter or digit and the second starting with one,
+// whose period in `letters` has no wider blank after it than twice the one before it, and narrower
+// than two fifths of the capitals, are one word. Blanks are counted in columns free of the palest
+// ink: antialiasing leaves a period's faint edge a column or two from its ink. Whether any changed.
+bool joinAtPeriods(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
+
 }  // namespace vm::screentext

@@ -197,3 +197,44 @@ TEST(ToolkitWords, ADotNoLetterWasReadForIsAnI) {
     EXPECT_EQ(textOf(whole.words), "Ready - 3 items selected") << pixels << " px, read whole";
   }
 }
+
+// A period inside a name read as a sentence's end ("maria. lopez"): the blank after the period is
+// no wider than the one before it, and the two words are one. After a sentence's period the blank
+// is a word space and the words stay apart.
+TEST(ToolkitWords, APeriodInsideANameJoinsItsWords) {
+  const struct {
+    const char* name;
+    QString drawn;
+    qsizetype splitAfter;  // characters of `drawn` in the first word as read
+    const char* expected;
+  } cases[] = {
+      {"a name with a period", QStringLiteral("maria.lopez@example.org"), 6, "maria.lopez@example.org"},
+      {"a file name", QStringLiteral("Open notes.txt now"), 11, "Open notes.txt now"},
+      {"a sentence's end", QStringLiteral("Saved. Next step"), 6, "Saved. Next step"},
+  };
+  for (const auto& c : cases) {
+    for (const int pixels : {10, 11, 12, 13, 15}) {
+      ReadLine line = drawnAndRead(c.drawn, c.drawn, pixels, sans(pixels), 80);
+      // The word holding character `splitAfter` split after it, as the recognizer read it.
+      qsizetype seen = 0;
+      for (size_t w = 0; w < line.words.size(); ++w) {
+        Word& word = line.words[w];
+        const qsizetype at = c.splitAfter - seen;
+        seen += word.symbols.size() + 1;
+        if (at <= 0 || at >= qsizetype(word.symbols.size())) continue;
+        Word second;
+        second.confidence = word.confidence;
+        second.symbols.assign(word.symbols.begin() + at, word.symbols.end());
+        word.symbols.resize(size_t(at));
+        word.text = word.text.left(at);
+        for (const auto& s : second.symbols) second.text += s.text, second.box |= s.box;
+        word.box = QRectF();
+        for (const auto& s : word.symbols) word.box |= s.box;
+        line.words.insert(line.words.begin() + long(w + 1), second);
+        break;
+      }
+      screentext::mendToolkitWords(line.words, line.pixels);
+      EXPECT_EQ(textOf(line.words), c.expected) << c.name << " at " << pixels << " px";
+    }
+  }
+}
