@@ -89,7 +89,7 @@ bool joinAtPeriods(std::vector<ScreenTextCorrection::Word>& words, const LineLet
 }
 
 bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
-  if (letters.empty() || words.size() < 2) return false;
+  if (letters.empty() || words.empty()) return false;
   const QImage& line = letters.line();
   std::vector<bool> blank(size_t(line.width()), true);
   for (const Mark& m : letters.marks()) {
@@ -103,6 +103,10 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
     const int gap = blankBetween(blank, words[i].symbols.back(), words[i + 1].symbols.front());
     space = space < 0 ? gap : std::min(space, gap);
   }
+  // A word alone (a table's cell) has no word space to compare with: a number and its unit ("1.4MB")
+  // are told apart by a blank of two fifths of the capitals' height, about a word space's width.
+  const bool alone = words.size() == 1;
+  if (alone) space = (letters.capitals() * 2 + 4) / 5;
   if (space < 3) return false;
   bool changed = false;
   for (size_t i = 0; i < words.size(); ++i) {
@@ -114,6 +118,8 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
     size_t widest = 0;
     int widestGap = -1, otherGaps = 0;
     for (size_t k = 0; k + 1 < word.symbols.size(); ++k) {
+      // (Alone, blanks beside a sign count for nothing: "1.4MB" has a wide one after the "1.")
+      if (alone && (!letterOrDigit(word.symbols[k]) || !letterOrDigit(word.symbols[k + 1]))) continue;
       const int gap = blankBetween(blank, word.symbols[k], word.symbols[k + 1]);
       if (gap > widestGap) {
         otherGaps = std::max(otherGaps, widestGap);
@@ -136,6 +142,7 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
     }
     // A number's digits stand in cells of one width, a narrow "1" with a wide blank beside it.
     if (left.text.front().isDigit() && right.text.front().isDigit()) continue;
+    if (alone && !(left.text.front().isDigit() && right.text.front().isLetter())) continue;
     ScreenTextCorrection::Word second = word;
     word.symbols.resize(widest + 1);
     second.symbols.erase(second.symbols.begin(), second.symbols.begin() + long(widest + 1));

@@ -238,3 +238,17 @@ TEST(ToolkitWords, APeriodInsideANameJoinsItsWords) {
     }
   }
 }
+
+// A table's cell read alone has no other word space to compare with: a number and its unit apart
+// by a word space's width are two words; a number drawn against its unit stays one.
+TEST(ToolkitWords, ANumberAndItsUnitAloneInACell) {
+  const Case cases[] = {
+      {"unit apart", QStringLiteral("1.4 MB"), QStringLiteral("1.4^MB"), QStringLiteral("1.4 MB")},
+      {"unit apart after round digits", QStringLiteral("36 KB"), QStringLiteral("36^KB"), QStringLiteral("36 KB")},
+      {"unit drawn against the number", QStringLiteral("12KB"), QStringLiteral("12KB"), QStringLiteral("12KB")},
+      {"a name with a digit", QStringLiteral("HomeNet5G"), QStringLiteral("HomeNet5G"), QStringLiteral("HomeNet5G")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 11, 12, 13, 15}) expectMended(c, pixels);
+  }
+}
