@@ -135,13 +135,24 @@ bool restoreDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const 
       if (!explained) unread.push_back(dot);
     }
     if (unread.size() != 1) continue;
-    // The "i" goes before the symbol the recognizer began at the dot.
+    // The "i" goes before the symbol the recognizer began at the dot, or after the one symbol whose
+    // box ends over it ("Fr" with the i's stem touching the r).
     const QRect& dot = unread.front()->box;
-    const auto at = std::find_if(word.symbols.begin(), word.symbols.end(), [&](const auto& s) {
+    auto at = std::find_if(word.symbols.begin(), word.symbols.end(), [&](const auto& s) {
       return std::abs(s.box.left() - dot.left()) <= 1.5;
     });
-    if (at == word.symbols.end() || !at->text.front().isLetter()) continue;
-    ScreenTextCorrection::Symbol added = *at;
+    if (at == word.symbols.end()) {
+      auto over = [&](const auto& s) { return s.box.left() <= dot.left() && s.box.right() + 1 >= dot.right(); };
+      const auto first = std::find_if(word.symbols.begin(), word.symbols.end(), over);
+      if (first == word.symbols.end() || std::count_if(word.symbols.begin(), word.symbols.end(), over) != 1 ||
+          first->box.right() - 3 > dot.left()) {
+        continue;
+      }
+      at = first + 1;
+    }
+    const auto& beside = at == word.symbols.end() ? word.symbols.back() : *at;
+    if (beside.text.isEmpty() || !beside.text.front().isLetter()) continue;
+    ScreenTextCorrection::Symbol added = beside;
     added.text = QStringLiteral("i");
     added.alternatives.clear();
     word.symbols.insert(at, added);

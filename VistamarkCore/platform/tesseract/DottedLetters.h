@@ -19,11 +19,12 @@ namespace vm::screentext {
 // Whether any changed.
 bool mendDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
 
-// An "i" whose stem touches the next letter ("it") may be read as that letter alone ("3 tems"). In a
-// word of `words` whose glyphs in `letters` show one dot more than its symbols have dotted letters
-// (i, j, !, ?, :, ; or a letter with an accent), the one dot no such symbol covers, small above the
-// x-height over a stem down to the baseline, puts an "i" before the letter the recognizer began
-// there. Whether any changed.
+// An "i" whose stem touches the letter beside it ("it", "ri") may be read as that letter alone ("3
+// tems", "Fr"). In a word of `words` whose glyphs in `letters` show one dot more than its symbols
+// have dotted letters (i, j, !, ?, :, ; or a letter with an accent), the one dot no such symbol
+// covers, small and apart above the x-height over a stem down to the baseline, puts an "i" before
+// the letter the recognizer began there, or after the one symbol whose box ends over it. Whether
+// any changed.
 bool restoreDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
 
 }  // namespace vm::screentext

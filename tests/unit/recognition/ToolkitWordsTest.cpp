@@ -178,8 +178,9 @@ TEST(ToolkitWords, AStemLeftOutOfTouchingStemsIsRestored) {
   }
 }
 
-// An "i" read as part of the next letter ("3 tems"): the recognizer begins that letter where the
-// i's dot stands, and the dot over its stem puts the "i" back. A dot the reading has stays as read.
+// An "i" read as part of the letter beside it ("3 tems", "Fr"): the recognizer begins the next
+// letter where the i's dot stands, or ends the one before over it, and the dot over its stem puts
+// the "i" back. A dot the reading has stays as read.
 TEST(ToolkitWords, ADotNoLetterWasReadForIsAnI) {
   for (const int pixels : {10, 11, 12, 13, 15}) {
     const QString drawn = QStringLiteral("Ready - 3 items selected");
@@ -191,6 +192,14 @@ TEST(ToolkitWords, ADotNoLetterWasReadForIsAnI) {
     items.symbols[0].box.setLeft(4 + metrics.horizontalAdvance(drawn.left(10)) + metrics.leftBearing(QLatin1Char('i')));
     screentext::mendToolkitWords(line.words, line.pixels);
     EXPECT_EQ(textOf(line.words), "Ready - 3 items selected") << pixels << " px";
+
+    // An "i" left out after the letter whose box the recognizer ran on over it.
+    const QString row = QStringLiteral("Ben Fri");
+    ReadLine fri = drawnAndRead(row, QStringLiteral("Ben Fr^"), pixels, sans(pixels), 96);
+    ASSERT_EQ(fri.words[1].text, QStringLiteral("Fr"));
+    fri.words[1].symbols[1].box.setRight(4 + metrics.horizontalAdvance(row) - metrics.rightBearing(QLatin1Char('i')));
+    screentext::mendToolkitWords(fri.words, fri.pixels);
+    EXPECT_EQ(textOf(fri.words), "Ben Fri") << pixels << " px";
 
     ReadLine whole = drawnAndRead(drawn, drawn, pixels, sans(pixels), 96);
     screentext::mendToolkitWords(whole.words, whole.pixels);
