@@ -22,6 +22,28 @@ int blankBetween(const std::vector<bool>& blank, const Symbol& left, const Symbo
   return widest;
 }
 
+// The blank between each symbol of `word` and the next: the widest run of blank columns between the
+// word's ink whose first column lies between the two symbols' left edges. The recognizer boxes a
+// symbol from where it met it to where it met the next: left edges are near the glyphs', right
+// edges may run on over a blank (and a blank measured between two boxes be cut in two).
+std::vector<int> blanksOf(const std::vector<bool>& blank, const ScreenTextCorrection::Word& word) {
+  std::vector<int> gaps(word.symbols.size() > 0 ? word.symbols.size() - 1 : 0, 0);
+  const int from = std::max(0, int(word.box.left()));
+  const int to = std::min(int(blank.size()) - 1, int(std::ceil(word.box.right())));
+  int inkSeen = -1;
+  for (int x = from; x <= to; ++x) {
+    if (blank[size_t(x)]) continue;
+    if (inkSeen >= 0 && x - inkSeen > 1) {
+      const int start = inkSeen + 1, run = x - inkSeen - 1;
+      size_t before = 0;
+      for (const auto& s : word.symbols) before += s.box.left() < start;
+      if (before >= 1 && before < word.symbols.size()) gaps[before - 1] = std::max(gaps[before - 1], run);
+    }
+    inkSeen = x;
+  }
+  return gaps;
+}
+
 bool letterOrDigit(const Symbol& s) {
   return s.text.size() == 1 && s.text.front().isLetterOrNumber();
 }
@@ -107,7 +129,7 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
   // are told apart by a blank of two fifths of the capitals' height, about a word space's width.
   const bool alone = words.size() == 1;
   if (alone) space = (letters.capitals() * 2 + 4) / 5;
-  if (space < 3) return false;
+  if (space < 2) return false;
   bool changed = false;
   for (size_t i = 0; i < words.size(); ++i) {
     auto& word = words[i];
@@ -117,10 +139,11 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
     if (fromSymbols != word.text || word.symbols.size() < 4 || word.text.contains(QLatin1Char('_'))) continue;
     size_t widest = 0;
     int widestGap = -1, otherGaps = 0;
+    const std::vector<int> gaps = blanksOf(blank, word);
     for (size_t k = 0; k + 1 < word.symbols.size(); ++k) {
       // (Alone, blanks beside a sign count for nothing: "1.4MB" has a wide one after the "1.")
       if (alone && (!letterOrDigit(word.symbols[k]) || !letterOrDigit(word.symbols[k + 1]))) continue;
-      const int gap = blankBetween(blank, word.symbols[k], word.symbols[k + 1]);
+      const int gap = gaps[k];
       if (gap > widestGap) {
         otherGaps = std::max(otherGaps, widestGap);
         widest = k, widestGap = gap;
@@ -136,7 +159,7 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
     const Symbol& left = word.symbols[widest];
     const Symbol& right = word.symbols[widest + 1];
     const bool ligature = left.text == QLatin1String("f") || (widest > 0 && word.symbols[widest - 1].text == QLatin1String("f"));
-    if (widestGap < space || otherGaps < 1 || widestGap < 2 * otherGaps || !letterOrDigit(left) ||
+    if (widestGap < std::max(space, 3) || otherGaps < 1 || widestGap < 2 * otherGaps || !letterOrDigit(left) ||
         !letterOrDigit(right) || ligature) {
       continue;
     }

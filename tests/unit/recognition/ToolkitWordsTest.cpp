@@ -261,3 +261,18 @@ TEST(ToolkitWords, ANumberAndItsUnitAloneInACell) {
     for (const int pixels : {10, 11, 12, 13, 15}) expectMended(c, pixels);
   }
 }
+
+// The recognizer's boxes run on from where it met a glyph to where it met the next: a word space
+// left out is found however far a box runs over the blank.
+TEST(ToolkitWords, AWordSpaceIsFoundUnderBoxesThatRunOn) {
+  for (const int pixels : {10, 12, 13}) {
+    ReadLine line = drawnAndRead(QStringLiteral("Review pull request"), QStringLiteral("Review pull^request"),
+                                 pixels, sans(pixels), 96);
+    ASSERT_EQ(line.words.size(), 2u);
+    // Each symbol's box runs on to where the next begins.
+    auto& symbols = line.words[1].symbols;
+    for (size_t k = 0; k + 1 < symbols.size(); ++k) symbols[k].box.setRight(symbols[k + 1].box.left());
+    screentext::mendToolkitWords(line.words, line.pixels);
+    EXPECT_EQ(textOf(line.words), "Review pull request") << pixels << " px";
+  }
+}
