@@ -1,5 +1,6 @@
 #include "platform/tesseract/QuoteMarks.h"
 
+#include "platform/tesseract/LineLetters.h"
 #include "platform/tesseract/LineMarks.h"
 
 #include <algorithm>
@@ -25,8 +26,9 @@ Straight straightOf(const QString& text) {
 }
 
 // How many upright bars of even width the ink of `area` of `line` is (0 when it is none). Row by
-// row, the ink (weighed by darkness, faint antialiased columns too) lies alike: a hinted stem's
-// rows match to a tenth of a pixel, while a turned comma's round end is heavier than its tail and
+// row, the ink (weighed by darkness, faint antialiased columns too) lies alike (in shape, where a
+// mark off the pixel rows is darker in some rows than others): a hinted stem's rows match to a
+// tenth of a pixel, while a turned comma's round end is heavier than its tail and
 // the tail slants by a fifth of a pixel and more at every size. Bars are the runs of columns
 // strongly inked across a row; two bars half a pixel off the grid each cover two columns at half
 // strength and touch, one run of three columns or more.
@@ -57,6 +59,7 @@ int uprightBars(const QImage& line, const QRect& area) {
   double lo = 1e9, hi = -1e9;
   int full = 0;
   const std::vector<int>* first = nullptr;
+  double firstWeight = 0;
   for (size_t i = top; i < bottom; ++i) {
     if (weight[i] < heaviest * 0.75) {
       if (i != top && i + 1 != bottom) return 0;
@@ -65,10 +68,17 @@ int uprightBars(const QImage& line, const QRect& area) {
     ++full;
     lo = std::min(lo, centre[i]);
     hi = std::max(hi, centre[i]);
-    if (!first) first = &profile[i];
-    for (size_t x = 0; x < first->size(); ++x) {
-      if (std::abs(profile[i][x] - (*first)[x]) > 255 / 8) return 0;
+    if (!first) {
+      first = &profile[i];
+      firstWeight = weight[i];
     }
+    // Alike in darkness, or in shape where a mark off the pixel rows is darker in some of them.
+    bool alike = true, sameShape = true;
+    for (size_t x = 0; x < first->size(); ++x) {
+      alike = alike && std::abs(profile[i][x] - (*first)[x]) <= 255 / 8;
+      sameShape = sameShape && std::abs(profile[i][x] / weight[i] - (*first)[x] / firstWeight) <= 0.06;
+    }
+    if (!alike && !sameShape) return 0;
   }
   if (full < 2 || hi - lo > 0.08) return 0;
   const int strongest = *std::max_element(first->begin(), first->end());
@@ -134,6 +144,33 @@ bool straightMarks(const std::vector<Mark>& marks, const QImage& line, const QRe
   return found == bars;
 }
 
+// The columns of a quotation mark whose box also holds a neighbour, over the box's rows and one
+// more above and below: from two pixels either side of `box`, without side columns that are blank,
+// that hold ink as low as the middle of the small letters (a letter: a mark's tail stops short of
+// it), or whose ink runs on out of the area in each of its rows (a capital's bar that touches the
+// mark, "\"T"). Null when nothing is left.
+QRect markColumns(const QImage& line, const QRect& box, int xHeightTop, int baseline) {
+  const int letterMiddle = (xHeightTop + baseline + 1) / 2;
+  QRect area(QPoint(std::max(0, box.left() - 2), std::max(0, box.top() - 1)),
+             QPoint(std::min(line.width() - 1, box.right() + 2), std::min(line.height() - 1, box.bottom() + 1)));
+  auto faint = [&](int x, int y) { return x >= 0 && x < line.width() && line.constScanLine(y)[x] < kFaintInk; };
+  // A side column goes when it is blank, when it holds ink as low as the middle of the letters, or
+  // when the column beyond it has ink in every row it has (a bar running on out of the area).
+  auto sideGoes = [&](int x, int beyond) {
+    bool inked = false, runsOn = true;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      if (!faint(x, y)) continue;
+      inked = true;
+      if (y >= letterMiddle) return true;
+      runsOn = runsOn && faint(beyond, y);
+    }
+    return !inked || runsOn;
+  };
+  while (area.width() > 0 && sideGoes(area.left(), area.left() - 1)) area.setLeft(area.left() + 1);
+  while (area.width() > 0 && sideGoes(area.right(), area.right() + 1)) area.setRight(area.right() - 1);
+  return area.width() > 0 ? area : QRect();
+}
+
 }  // namespace
 
 bool hasCurlyQuote(const QString& text) {
@@ -145,7 +182,8 @@ void straightenQuotes(std::vector<ScreenTextCorrection::Word>& words, const QIma
   bool any = false;
   for (const auto& word : words) any = any || hasCurlyQuote(word.text);
   if (!any) return;
-  const std::vector<Mark> marks = marksOf(line);
+  const LineLetters letters(line);
+  const std::vector<Mark>& marks = letters.marks();
   for (auto& word : words) {
     if (!hasCurlyQuote(word.text)) continue;
     // The word is respelled from its symbols only where they spell it as read.
@@ -161,7 +199,10 @@ void straightenQuotes(std::vector<ScreenTextCorrection::Word>& words, const QIma
       // Bars too faint or too close to be marks of their own are counted in the ink of the box;
       // where the box holds more than the bars (a neighbour's edge), its marks are counted.
       const int inBox = uprightBars(line, symbol.box.toAlignedRect().adjusted(0, -1, 0, 1));
-      if (inBox == straight.bars || (inBox == 0 && straightMarks(marks, line, symbol.box, straight.bars))) {
+      // Or a neighbour touches the mark or reaches into its box: the mark's own columns are counted.
+      const QRect own = markColumns(line, symbol.box.toAlignedRect(), letters.xHeightTop(), letters.baseline());
+      if (inBox == straight.bars || (inBox == 0 && straightMarks(marks, line, symbol.box, straight.bars)) ||
+          (!own.isNull() && uprightBars(line, own) == straight.bars)) {
         symbol.text = straight.sign;
       }
       text += symbol.text;

@@ -1,6 +1,7 @@
 #include "platform/tesseract/WordSpaces.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vm::screentext {
 namespace {
@@ -21,14 +22,96 @@ int blankBetween(const std::vector<bool>& blank, const Symbol& left, const Symbo
   return widest;
 }
 
+// The blank between each symbol of `word` and the next: the widest run of blank columns between the
+// word's ink whose first column lies between the two symbols' left edges. The recognizer boxes a
+// symbol from where it met it to where it met the next: left edges are near the glyphs', right
+// edges may run on over a blank (and a blank measured between two boxes be cut in two).
+std::vector<int> blanksOf(const std::vector<bool>& blank, const ScreenTextCorrection::Word& word) {
+  std::vector<int> gaps(word.symbols.size() > 0 ? word.symbols.size() - 1 : 0, 0);
+  const int from = std::max(0, int(word.box.left()));
+  const int to = std::min(int(blank.size()) - 1, int(std::ceil(word.box.right())));
+  int inkSeen = -1;
+  for (int x = from; x <= to; ++x) {
+    if (blank[size_t(x)]) continue;
+    if (inkSeen >= 0 && x - inkSeen > 1) {
+      const int start = inkSeen + 1, run = x - inkSeen - 1;
+      size_t before = 0;
+      for (const auto& s : word.symbols) before += s.box.left() < start;
+      if (before >= 1 && before < word.symbols.size()) gaps[before - 1] = std::max(gaps[before - 1], run);
+    }
+    inkSeen = x;
+  }
+  return gaps;
+}
+
 bool letterOrDigit(const Symbol& s) {
   return s.text.size() == 1 && s.text.front().isLetterOrNumber();
 }
 
+// The columns free of any ink, however pale, over the letters' rows, from `from` to `to`.
+int paleBlank(const LineLetters& letters, int from, int to) {
+  const QImage& line = letters.line();
+  int blank = 0;
+  for (int x = std::max(0, from); x <= std::min(line.width() - 1, to); ++x) {
+    bool any = false;
+    for (int y = std::max(0, letters.inkTop()); y <= std::min(line.height() - 1, letters.baseline()) && !any; ++y) {
+      any = line.constScanLine(y)[x] < kFaintInk;
+    }
+    blank += !any;
+  }
+  return blank;
+}
+
 }  // namespace
 
+bool joinAtPeriods(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
+  if (letters.empty()) return false;
+  const int capitals = letters.capitals();
+  bool changed = false;
+  for (size_t i = 0; i + 1 < words.size();) {
+    auto& a = words[i];
+    const auto& b = words[i + 1];
+    const bool candidate = a.text.size() >= 2 && a.text.endsWith(QLatin1Char('.')) &&
+                           a.text[a.text.size() - 2].isLetterOrNumber() && !b.text.isEmpty() &&
+                           b.text.front().isLetterOrNumber() && !a.symbols.empty() && !b.symbols.empty();
+    if (!candidate) {
+      ++i;
+      continue;
+    }
+    // The period: the small glyph on the baseline nearest the place between the two words.
+    const std::vector<Glyph> glyphs = letters.glyphsIn(a.box | b.box, true);
+    const double between = (a.box.right() + b.box.left()) / 2;
+    size_t period = 0;
+    double nearest = 0;
+    for (size_t k = 1; k + 1 < glyphs.size(); ++k) {
+      const QRect& g = glyphs[k].box;
+      if (g.height() * 3 > capitals || g.bottom() < letters.baseline() - 1) continue;
+      const double distance = std::abs((g.left() + g.right() + 1) / 2.0 - between);
+      if (period == 0 || distance < nearest) period = k, nearest = distance;
+    }
+    if (period == 0) {
+      ++i;
+      continue;
+    }
+    const QRect& dot = glyphs[period].box;
+    const int before = paleBlank(letters, glyphs[period - 1].box.right() + 1, dot.left() - 1);
+    const int after = paleBlank(letters, dot.right() + 1, glyphs[period + 1].box.left() - 1);
+    if (after > 2 * std::max(before, 1) || after * 5 >= capitals * 2) {
+      ++i;
+      continue;
+    }
+    a.text += b.text;
+    a.confidence = std::min(a.confidence, b.confidence);
+    a.box |= b.box;
+    a.symbols.insert(a.symbols.end(), b.symbols.begin(), b.symbols.end());
+    words.erase(words.begin() + long(i + 1));
+    changed = true;
+  }
+  return changed;
+}
+
 bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
-  if (letters.empty() || words.size() < 2) return false;
+  if (letters.empty() || words.empty()) return false;
   const QImage& line = letters.line();
   std::vector<bool> blank(size_t(line.width()), true);
   for (const Mark& m : letters.marks()) {
@@ -42,7 +125,11 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
     const int gap = blankBetween(blank, words[i].symbols.back(), words[i + 1].symbols.front());
     space = space < 0 ? gap : std::min(space, gap);
   }
-  if (space < 3) return false;
+  // A word alone (a table's cell) has no word space to compare with: a number and its unit ("1.4MB")
+  // are told apart by a blank of two fifths of the capitals' height, about a word space's width.
+  const bool alone = words.size() == 1;
+  if (alone) space = (letters.capitals() * 2 + 4) / 5;
+  if (space < 2) return false;
   bool changed = false;
   for (size_t i = 0; i < words.size(); ++i) {
     auto& word = words[i];
@@ -52,8 +139,11 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
     if (fromSymbols != word.text || word.symbols.size() < 4 || word.text.contains(QLatin1Char('_'))) continue;
     size_t widest = 0;
     int widestGap = -1, otherGaps = 0;
+    const std::vector<int> gaps = blanksOf(blank, word);
     for (size_t k = 0; k + 1 < word.symbols.size(); ++k) {
-      const int gap = blankBetween(blank, word.symbols[k], word.symbols[k + 1]);
+      // (Alone, blanks beside a sign count for nothing: "1.4MB" has a wide one after the "1.")
+      if (alone && (!letterOrDigit(word.symbols[k]) || !letterOrDigit(word.symbols[k + 1]))) continue;
+      const int gap = gaps[k];
       if (gap > widestGap) {
         otherGaps = std::max(otherGaps, widestGap);
         widest = k, widestGap = gap;
@@ -69,12 +159,13 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
     const Symbol& left = word.symbols[widest];
     const Symbol& right = word.symbols[widest + 1];
     const bool ligature = left.text == QLatin1String("f") || (widest > 0 && word.symbols[widest - 1].text == QLatin1String("f"));
-    if (widestGap < space || otherGaps < 1 || widestGap < 2 * otherGaps || !letterOrDigit(left) ||
+    if (widestGap < std::max(space, 3) || otherGaps < 1 || widestGap < 2 * otherGaps || !letterOrDigit(left) ||
         !letterOrDigit(right) || ligature) {
       continue;
     }
     // A number's digits stand in cells of one width, a narrow "1" with a wide blank beside it.
     if (left.text.front().isDigit() && right.text.front().isDigit()) continue;
+    if (alone && !(left.text.front().isDigit() && right.text.front().isLetter())) continue;
     ScreenTextCorrection::Word second = word;
     word.symbols.resize(widest + 1);
     second.symbols.erase(second.symbols.begin(), second.symbols.begin() + long(widest + 1));

@@ -17,18 +17,18 @@ using recognition_test::sans;
 
 // `drawn` set in DejaVu Sans at `pixels` px, dark on white, as the line's pixels; `read` (as long
 // as `drawn`, one character for each) as the recognizer's one word, each symbol boxed where its
-// character was drawn, `offset` px right of the pixel grid.
+// character was drawn, `offset` px right of the pixel grid and `down` px below it.
 struct ReadLine {
   QImage pixels;
   Word word;
 };
 
-ReadLine drawnAndRead(const QString& drawn, const QString& read, int pixels, double offset = 0) {
+ReadLine drawnAndRead(const QString& drawn, const QString& read, int pixels, double offset = 0, double down = 0) {
   const QFont font = sans(pixels);
   const QFontMetricsF metrics(font);
   ReadLine line{QImage(int(metrics.horizontalAdvance(drawn)) + 8, pixels * 2, QImage::Format_Grayscale8), {}};
   line.pixels.fill(255);
-  const QPointF origin(4 + offset, pixels * 3 / 2);
+  const QPointF origin(4 + offset, pixels * 3 / 2 + down);
   {
     QPainter p(&line.pixels);
     p.setFont(font);
@@ -76,6 +76,39 @@ TEST(QuoteMarks, ACurlyReadingOfAStraightMarkIsStraightened) {
                                    ? c.read
                                    : c.drawn;
       EXPECT_EQ(words[0].text, expected) << c.name << " at " << pixels << " px, " << offset << " px off the grid";
+    }
+  }
+}
+
+// Half a pixel off the pixel rows a straight mark's rows differ in darkness but not in shape; a
+// capital's bar may touch it ("\"T"), and the recognizer's box may reach into the next letter.
+TEST(QuoteMarks, AStraightMarkOffTheRowsOrTouchingALetterIsStraightened) {
+  const struct {
+    const char* name;
+    QString drawn, read, expected;
+  } cases[] = {
+      {"straight marks around a capital", QStringLiteral("\"Trusted devices\""),
+       QStringLiteral("“Trusted devices”"), QStringLiteral("\"Trusted devices\"")},
+      {"straight marks around small letters", QStringLiteral("\"install\""), QStringLiteral("“install”"),
+       QStringLiteral("\"install\"")},
+      {"curly marks around a capital stay", QStringLiteral("“Trusted devices”"),
+       QStringLiteral("“Trusted devices”"), QStringLiteral("“Trusted devices”")},
+      {"curly marks around small letters stay", QStringLiteral("“install”"), QStringLiteral("“install”"),
+       QStringLiteral("“install”")},
+  };
+  for (const auto& c : cases) {
+    for (const double down : {0.0, 0.5}) {
+      for (const int pixels : {11, 12, 13, 14, 16}) {
+        for (const double widen : {0.0, 2.0}) {
+          ReadLine line = drawnAndRead(c.drawn, c.read, pixels, 0, down);
+          // The recognizer's boxes run on to where it met the next glyph.
+          for (auto& symbol : line.word.symbols) symbol.box.setRight(symbol.box.right() + widen);
+          std::vector<Word> words{line.word};
+          screentext::straightenQuotes(words, line.pixels);
+          EXPECT_EQ(words[0].text, c.expected)
+              << c.name << " at " << pixels << " px, " << down << " px below the grid, boxes " << widen << " px wider";
+        }
+      }
     }
   }
 }

@@ -130,3 +130,149 @@ TEST(ToolkitWords, AnUnderlinedPhraseIsNoUnderscore) {
     EXPECT_EQ(textOf(line.words), "Open the link") << pixels << " px";
   }
 }
+
+// An "l" (or a capital I) is one even stem from the ascenders' height to the baseline; an "i" and
+// a "!" have a dot of their own. A reading with a dotted letter where the pixels show no dot is
+// mended; dotted letters the pixels show stay.
+TEST(ToolkitWords, AStemWithoutADotIsNoDottedLetter) {
+  const Case cases[] = {
+      {"l read as i after small letters", QStringLiteral("Press Ctrl+Enter to send"),
+       QStringLiteral("Press Ctri+Enter to send"), QStringLiteral("Press Ctrl+Enter to send")},
+      {"l read as !", QStringLiteral("Initials: Ilka Dietl"), QStringLiteral("Initials: Ilka Diet!"),
+       QStringLiteral("Initials: Ilka Dietl")},
+      {"capital I starting a word read as i", QStringLiteral("Fill In the form"),
+       QStringLiteral("Fill in the form"), QStringLiteral("Fill In the form")},
+      {"capital I after a sign read as !", QStringLiteral("Hold Shift+Ctrl+I to inspect"),
+       QStringLiteral("Hold Shift+Ctrl+! to inspect"), QStringLiteral("Hold Shift+Ctrl+I to inspect")},
+      {"an i beside an l", QStringLiteral("Idle - 2 files listed"), QStringLiteral("Idle - 2 files listed"),
+       QStringLiteral("Idle - 2 files listed")},
+      {"an i touching the next letter", QStringLiteral("Click the link"), QStringLiteral("Click the link"),
+       QStringLiteral("Click the link")},
+      {"a real exclamation mark", QStringLiteral("All done!"), QStringLiteral("All done!"),
+       QStringLiteral("All done!")},
+      {"an l read as i beside an i", QStringLiteral("playlist"), QStringLiteral("playiist"),
+       QStringLiteral("playlist")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 11, 12, 13, 15}) expectMended(c, pixels);
+  }
+}
+
+// At small sizes the stems of "ll", "ill" or "ili" touch: a stem the recognizer left out of such
+// a run is put back; a run read whole, or a letter broken into stem-like pieces, stays as read.
+TEST(ToolkitWords, AStemLeftOutOfTouchingStemsIsRestored) {
+  const Case cases[] = {
+      {"l left out of ll", QStringLiteral("Will retry soon"), QStringLiteral("Wi^l retry soon"),
+       QStringLiteral("Will retry soon")},
+      {"l left out of ili", QStringLiteral("Your name: Lili Ward"), QStringLiteral("Your name: Li^i Ward"),
+       QStringLiteral("Your name: Lili Ward")},
+      {"l left out of a capital and an l", QStringLiteral("Initials: Ilka"), QStringLiteral("Initials: I^ka"),
+       QStringLiteral("Initials: Ilka")},
+      {"a run read whole", QStringLiteral("Fill in all fields"), QStringLiteral("Fill in all fields"),
+       QStringLiteral("Fill in all fields")},
+      {"letters with stems of their own", QStringLiteral("Quit the Printer Queue"),
+       QStringLiteral("Quit the Printer Queue"), QStringLiteral("Quit the Printer Queue")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 11, 12, 13, 15}) expectMended(c, pixels);
+  }
+}
+
+// An "i" read as part of the letter beside it ("3 tems", "Fr"): the recognizer begins the next
+// letter where the i's dot stands, or ends the one before over it, and the dot over its stem puts
+// the "i" back. A dot the reading has stays as read.
+TEST(ToolkitWords, ADotNoLetterWasReadForIsAnI) {
+  for (const int pixels : {10, 11, 12, 13, 15}) {
+    const QString drawn = QStringLiteral("Ready - 3 items selected");
+    ReadLine line = drawnAndRead(drawn, QStringLiteral("Ready - 3 ^tems selected"), pixels, sans(pixels), 96);
+    // The "t" boxed from where the "i" was drawn, as the recognizer boxes it.
+    const QFontMetricsF metrics(sans(pixels));
+    Word& items = line.words[3];
+    ASSERT_EQ(items.text, QStringLiteral("tems"));
+    items.symbols[0].box.setLeft(4 + metrics.horizontalAdvance(drawn.left(10)) + metrics.leftBearing(QLatin1Char('i')));
+    screentext::mendToolkitWords(line.words, line.pixels);
+    EXPECT_EQ(textOf(line.words), "Ready - 3 items selected") << pixels << " px";
+
+    // An "i" left out after the letter whose box the recognizer ran on over it.
+    const QString row = QStringLiteral("Ben Fri");
+    ReadLine fri = drawnAndRead(row, QStringLiteral("Ben Fr^"), pixels, sans(pixels), 96);
+    ASSERT_EQ(fri.words[1].text, QStringLiteral("Fr"));
+    fri.words[1].symbols[1].box.setRight(4 + metrics.horizontalAdvance(row) - metrics.rightBearing(QLatin1Char('i')));
+    screentext::mendToolkitWords(fri.words, fri.pixels);
+    EXPECT_EQ(textOf(fri.words), "Ben Fri") << pixels << " px";
+
+    ReadLine whole = drawnAndRead(drawn, drawn, pixels, sans(pixels), 96);
+    screentext::mendToolkitWords(whole.words, whole.pixels);
+    EXPECT_EQ(textOf(whole.words), "Ready - 3 items selected") << pixels << " px, read whole";
+  }
+}
+
+// A period inside a name read as a sentence's end ("maria. lopez"): the blank after the period is
+// no wider than the one before it, and the two words are one. After a sentence's period the blank
+// is a word space and the words stay apart.
+TEST(ToolkitWords, APeriodInsideANameJoinsItsWords) {
+  const struct {
+    const char* name;
+    QString drawn;
+    qsizetype splitAfter;  // characters of `drawn` in the first word as read
+    const char* expected;
+  } cases[] = {
+      {"a name with a period", QStringLiteral("maria.lopez@example.org"), 6, "maria.lopez@example.org"},
+      {"a file name", QStringLiteral("Open notes.txt now"), 11, "Open notes.txt now"},
+      {"a sentence's end", QStringLiteral("Saved. Next step"), 6, "Saved. Next step"},
+  };
+  for (const auto& c : cases) {
+    for (const int pixels : {10, 11, 12, 13, 15}) {
+      ReadLine line = drawnAndRead(c.drawn, c.drawn, pixels, sans(pixels), 80);
+      // The word holding character `splitAfter` split after it, as the recognizer read it.
+      qsizetype seen = 0;
+      for (size_t w = 0; w < line.words.size(); ++w) {
+        Word& word = line.words[w];
+        const qsizetype at = c.splitAfter - seen;
+        seen += word.symbols.size() + 1;
+        if (at <= 0 || at >= qsizetype(word.symbols.size())) continue;
+        Word second;
+        second.confidence = word.confidence;
+        second.symbols.assign(word.symbols.begin() + at, word.symbols.end());
+        word.symbols.resize(size_t(at));
+        word.text = word.text.left(at);
+        for (const auto& s : second.symbols) second.text += s.text, second.box |= s.box;
+        word.box = QRectF();
+        for (const auto& s : word.symbols) word.box |= s.box;
+        line.words.insert(line.words.begin() + long(w + 1), second);
+        break;
+      }
+      screentext::mendToolkitWords(line.words, line.pixels);
+      EXPECT_EQ(textOf(line.words), c.expected) << c.name << " at " << pixels << " px";
+    }
+  }
+}
+
+// A table's cell read alone has no other word space to compare with: a number and its unit apart
+// by a word space's width are two words; a number drawn against its unit stays one.
+TEST(ToolkitWords, ANumberAndItsUnitAloneInACell) {
+  const Case cases[] = {
+      {"unit apart", QStringLiteral("1.4 MB"), QStringLiteral("1.4^MB"), QStringLiteral("1.4 MB")},
+      {"unit apart after round digits", QStringLiteral("36 KB"), QStringLiteral("36^KB"), QStringLiteral("36 KB")},
+      {"unit drawn against the number", QStringLiteral("12KB"), QStringLiteral("12KB"), QStringLiteral("12KB")},
+      {"a name with a digit", QStringLiteral("HomeNet5G"), QStringLiteral("HomeNet5G"), QStringLiteral("HomeNet5G")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 11, 12, 13, 15}) expectMended(c, pixels);
+  }
+}
+
+// The recognizer's boxes run on from where it met a glyph to where it met the next: a word space
+// left out is found however far a box runs over the blank.
+TEST(ToolkitWords, AWordSpaceIsFoundUnderBoxesThatRunOn) {
+  for (const int pixels : {10, 12, 13}) {
+    ReadLine line = drawnAndRead(QStringLiteral("Review pull request"), QStringLiteral("Review pull^request"),
+                                 pixels, sans(pixels), 96);
+    ASSERT_EQ(line.words.size(), 2u);
+    // Each symbol's box runs on to where the next begins.
+    auto& symbols = line.words[1].symbols;
+    for (size_t k = 0; k + 1 < symbols.size(); ++k) symbols[k].box.setRight(symbols[k + 1].box.left());
+    screentext::mendToolkitWords(line.words, line.pixels);
+    EXPECT_EQ(textOf(line.words), "Review pull request") << pixels << " px";
+  }
+}
