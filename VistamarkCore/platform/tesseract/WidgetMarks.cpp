@@ -23,11 +23,16 @@ LetterBand letterBand(const Ink& ink, const std::vector<QRect>& parts, bool with
   const bool skipEnds = parts.size() >= 4 && !withEnds;
   const size_t from = skipEnds ? 1 : 0, to = skipEnds ? parts.size() - 1 : parts.size();
   QRect inner;
-  for (size_t i = from; i < to; ++i) inner |= parts[i];
+  int tallest = 0;
+  for (size_t i = from; i < to; ++i) inner |= parts[i], tallest = std::max(tallest, parts[i].height());
   // The baseline is the lowest row still well filled with ink: below it only descenders reach.
+  // Signs less than half as tall as the letters (hyphens, dots, an underscore) are left out: a
+  // row of hyphens ("-rw-r--r--") holds more ink than the letters' baseline.
+  auto letter = [&](const QRect& p) { return p.height() * 2 > tallest; };
   std::vector<int> rows(size_t(inner.height()), 0);
   for (size_t i = from; i < to; ++i) {
     const QRect& p = parts[i];
+    if (!letter(p)) continue;
     for (int y = p.top(); y <= p.bottom(); ++y) {
       for (int x = p.left(); x <= p.right(); ++x) rows[size_t(y - inner.top())] += ink.at(x, y);
     }
