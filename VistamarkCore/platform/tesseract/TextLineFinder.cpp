@@ -300,14 +300,44 @@ std::vector<QRect> withoutEdgesHoldingLines(std::vector<QRect> parts) {
   return kept;
 }
 
-// The centres of the parts of `line` that are one glyph wide, from the left: letters and signs
-// taller than a third of the line (not dots and hyphens, whose place in their cell varies less
-// with the font than with the sign).
-std::vector<double> glyphCentres(const TextLine& line) {
-  const int lh = line.box.height();
+// Where a line's letters stand: the highest row of its ink and its baseline, the lowest row still
+// well filled with ink (below it only descenders reach).
+struct LetterRows {
+  int top = 0, baseline = 0;
+  int height() const { return baseline - top + 1; }
+};
+
+LetterRows letterRowsOf(const Pixels& px, const TextLine& line, QRgb background) {
+  std::vector<int> rows(size_t(line.box.height()), 0);
+  int tallest = 0;
+  for (const QRect& p : line.parts) tallest = std::max(tallest, p.height());
+  for (const QRect& p : line.parts) {
+    // Signs less than half as tall as the letters (hyphens, dots) are left out: a row of hyphens
+    // ("-rw-r--r--") holds more ink than the letters' baseline.
+    if (p.height() * 2 <= tallest) continue;
+    for (int y = p.top(); y <= p.bottom(); ++y) {
+      for (int x = p.left(); x <= p.right(); ++x) {
+        rows[size_t(y - line.box.top())] += channelDistance(px.at(x, y), background) > 2 * kEdgeContrast;
+      }
+    }
+  }
+  const int most = *std::max_element(rows.begin(), rows.end());
+  LetterRows r{line.box.top(), line.box.bottom()};
+  if (most == 0) return r;
+  while (r.top < r.baseline && rows[size_t(r.top - line.box.top())] == 0) ++r.top;
+  while (r.baseline > r.top && rows[size_t(r.baseline - line.box.top())] * 100 < most * 35) --r.baseline;
+  return r;
+}
+
+// The centres of the parts of `line` that are one glyph wide (no wider than three quarters of
+// `lh`, the height of the letters' line), from the left: letters and signs taller than a third of
+// the line (not dots and hyphens, whose place in their cell varies less with the font than with the
+// sign).
+std::vector<double> glyphCentres(const TextLine& line, int lh) {
   std::vector<double> centres;
   for (const QRect& p : line.parts) {
-    if (p.height() * 3 >= lh && p.width() * 4 <= lh * 3) centres.push_back(p.left() + (p.width() - 1) / 2.0);
+    // A part is a pixel wider than its ink (see edgeGroups).
+    if (p.height() * 3 >= line.box.height() && (p.width() - 1) * 4 <= lh * 3) centres.push_back(p.left() + (p.width() - 1) / 2.0);
   }
   std::sort(centres.begin(), centres.end());
   return centres;
@@ -334,12 +364,12 @@ struct CellGrid {
 
 // The grid of a line set in a fixed-pitch font, from the glyphs' centres: nothing when it has too
 // few glyphs to tell, or when its glyphs stand at the uneven distances of a proportional font.
-std::optional<CellGrid> cellGridOf(const TextLine& line) {
-  const std::vector<double> centres = glyphCentres(line);
+std::optional<CellGrid> cellGridOf(const TextLine& line, int lh) {
+  const std::vector<double> centres = glyphCentres(line, lh);
   std::vector<double> steps;
   for (size_t i = 1; i < centres.size(); ++i) {
     const double d = centres[i] - centres[i - 1];
-    if (d > 0 && d <= line.box.height()) steps.push_back(d);
+    if (d > 0 && d <= lh) steps.push_back(d);
   }
   if (steps.size() < 3) return std::nullopt;
   std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
@@ -353,13 +383,16 @@ std::optional<CellGrid> cellGridOf(const TextLine& line) {
 }
 
 // The grid of one line of fixed-pitch text that `a` and `b`, beside each other on one row, are
-// parts of: the glyphs of both stand in the middle of its cells. Nothing when they are not.
+// parts of: the glyphs of both stand in the middle of its cells. Nothing when they are not. Glyphs
+// are measured against the taller of the two: a field of letters without ascenders ("-rwxr-xr-x")
+// is as low as its letters are wide.
 std::optional<CellGrid> sharedCells(const TextLine& a, const TextLine& b) {
-  std::vector<double> both = glyphCentres(a);
-  const std::vector<double> right = glyphCentres(b);
+  const int lh = std::max(a.box.height(), b.box.height());
+  std::vector<double> both = glyphCentres(a, lh);
+  const std::vector<double> right = glyphCentres(b, lh);
   both.insert(both.end(), right.begin(), right.end());
   for (const TextLine* line : {&a, &b}) {
-    if (auto grid = cellGridOf(*line); grid && grid->holds(both)) return grid;
+    if (auto grid = cellGridOf(*line, lh); grid && grid->holds(both)) return grid;
   }
   return std::nullopt;
 }
@@ -370,7 +403,7 @@ std::optional<CellGrid> sharedCells(const TextLine& a, const TextLine& b) {
 // indentation are one line with runs of spaces, which the recognizer reads as one. A field beside
 // its label, or code beside a gutter, has a background of its own; a table's columns in a
 // proportional font stay apart.
-std::vector<TextLine> withRowsJoined(const Pixels& px, std::vector<TextLine> lines) {
+std::vector<TextLine> withRowsJoinedOnce(const Pixels& px, std::vector<TextLine> lines) {
   std::vector<TextLine> joined;
   for (TextLine& line : lines) {
     if (!joined.empty()) {
@@ -378,8 +411,16 @@ std::vector<TextLine> withRowsJoined(const Pixels& px, std::vector<TextLine> lin
       const QRect a = before.box, b = line.box;
       const int low = std::min(a.height(), b.height()), high = std::max(a.height(), b.height());
       const int gap = b.left() - a.right() - 1;
-      if (gap >= 0 && gap <= 4 * high && high * 2 <= low * 3 && verticalOverlap(a, b) * 5 >= low * 4 &&
-          channelDistance(backgroundOf(px, a), backgroundOf(px, b)) <= kFlatContrast) {
+      // Letters of one size; or one side lower (a field without ascenders, "-rw-------") or taller
+      // (an underscore drawn apart below its word) on the other's baseline.
+      auto oneSize = [&] {
+        if (high * 2 <= low * 3) return true;
+        if (high > 2 * low) return false;
+        return std::abs(letterRowsOf(px, before, backgroundOf(px, a)).baseline -
+                        letterRowsOf(px, line, backgroundOf(px, b)).baseline) <= 1;
+      };
+      if (gap >= 0 && gap <= 4 * high && verticalOverlap(a, b) * 5 >= low * 4 &&
+          channelDistance(backgroundOf(px, a), backgroundOf(px, b)) <= kFlatContrast && oneSize()) {
         if (auto grid = sharedCells(before, line); grid && gap <= kJoinedCells * grid->pitch) {
           for (const QRect& part : line.parts) before.add(part);
           continue;
@@ -389,6 +430,16 @@ std::vector<TextLine> withRowsJoined(const Pixels& px, std::vector<TextLine> lin
     joined.push_back(std::move(line));
   }
   return joined;
+}
+
+// Joined again until nothing changes: a short first field ("-rwxr-xr-x") shows its cells only
+// beside the rest of its row, once that is one line.
+std::vector<TextLine> withRowsJoined(const Pixels& px, std::vector<TextLine> lines) {
+  for (size_t before = lines.size() + 1; lines.size() < before;) {
+    before = lines.size();
+    lines = withRowsJoinedOnce(px, std::move(lines));
+  }
+  return lines;
 }
 
 // The ground the column at `x` shows over the rows of `box`: its one colour when nearly all of
@@ -489,30 +540,6 @@ std::vector<TextLine> withGuttersApart(const Pixels& px, std::vector<TextLine> l
     cut.push_back(std::move(rest));
   }
   return cut;
-}
-
-// Where a line's letters stand: the highest row of its ink and its baseline, the lowest row still
-// well filled with ink (below it only descenders reach).
-struct LetterRows {
-  int top = 0, baseline = 0;
-  int height() const { return baseline - top + 1; }
-};
-
-LetterRows letterRowsOf(const Pixels& px, const TextLine& line, QRgb background) {
-  std::vector<int> rows(size_t(line.box.height()), 0);
-  for (const QRect& p : line.parts) {
-    for (int y = p.top(); y <= p.bottom(); ++y) {
-      for (int x = p.left(); x <= p.right(); ++x) {
-        rows[size_t(y - line.box.top())] += channelDistance(px.at(x, y), background) > 2 * kEdgeContrast;
-      }
-    }
-  }
-  const int most = *std::max_element(rows.begin(), rows.end());
-  LetterRows r{line.box.top(), line.box.bottom()};
-  if (most == 0) return r;
-  while (r.top < r.baseline && rows[size_t(r.top - line.box.top())] == 0) ++r.top;
-  while (r.baseline > r.top && rows[size_t(r.baseline - line.box.top())] * 100 < most * 35) --r.baseline;
-  return r;
 }
 
 // Cells of one row this many letter heights apart or nearer are one line of text.
