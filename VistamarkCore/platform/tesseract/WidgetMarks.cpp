@@ -54,8 +54,10 @@ bool isCursorBlock(const Ink& ink, const QRect& part, const LetterBand& band) {
   const QRect inner = b.adjusted(1, 1, -1, -1);
   const int area = inner.width() * inner.height();
   if (area <= 0) return false;
+  // Solid to its edges: a narrow glyph's stem ("l", "$") fills the inside of its box too, but
+  // not the box's sides beside the stem.
   const int cover = ink.count(inner);
-  if (cover * 100 >= area * 88) return true;
+  if (cover * 100 >= area * 88) return ink.count(b) * 100 >= b.width() * b.height() * 80;
   // A stipple: neighbours across and down differ nearly everywhere.
   int changes = 0;
   for (int y = inner.top(); y <= inner.bottom(); ++y) {
