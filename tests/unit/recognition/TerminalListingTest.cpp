@@ -1,5 +1,5 @@
-// Lines of a terminal's long listing, drawn cell by cell in an antialiased fixed-pitch font as a
-// terminal draws them: each row is found as one line that starts at its first cell.
+// Rows of a terminal, drawn cell by cell in an antialiased fixed-pitch font as a terminal draws
+// them: each row is found as one line from its first cell to its last glyph.
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
@@ -16,21 +16,27 @@ struct Terminal {
   QColor ground, text;
 };
 
-// `text` drawn cell by cell from x = 4, as one row of a terminal; `firstInk` gets the column the
-// first cell's ink starts at.
-QImage drawnRow(const QString& text, int pixels, const Terminal& terminal, int* firstInk) {
+// `text` drawn cell by cell from x = 4, as one row of a terminal, with a block cursor a cell after
+// it when `cursor` is set (a prompt waiting); `firstInk` gets the column the first cell's ink starts
+// at, `lastInk` the column the last one's ends at and `cursorLeft` the cursor's first column.
+QImage drawnRow(const QString& text, int pixels, const Terminal& terminal, int* firstInk, int* lastInk = nullptr,
+                int* cursorLeft = nullptr, bool cursor = false) {
   QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
   QFont font(QStringLiteral("DejaVu Sans Mono"));
   font.setPixelSize(pixels);
   const QFontMetrics metrics(font);
   const int cell = metrics.horizontalAdvance(QLatin1Char('m'));
-  QImage image(8 + cell * int(text.size()), pixels * 3, QImage::Format_RGB32);
+  QImage image(8 + cell * int(text.size() + 2), pixels * 3, QImage::Format_RGB32);
   image.fill(terminal.ground);
   QPainter p(&image);
   p.setFont(font);
   p.setPen(terminal.text);
   for (qsizetype i = 0; i < text.size(); ++i) p.drawText(QPoint(4 + cell * int(i), pixels * 2), text.mid(i, 1));
+  const int end = 4 + cell * int(text.size());
+  if (cursor) p.fillRect(QRect(end + cell, pixels * 2 - metrics.ascent(), cell, metrics.height()), terminal.text);
   *firstInk = 4 + metrics.leftBearing(text[0]);
+  if (lastInk) *lastInk = end - cell + metrics.boundingRect(text.back()).right();
+  if (cursorLeft) *cursorLeft = cursor ? end + cell : INT32_MAX;
   return image;
 }
 
@@ -56,6 +62,51 @@ TEST(TerminalListing, EachRowIsOneLineFromItsFirstCell) {
         const auto lines = ScreenTextPreparation::locateLines(image);
         ASSERT_EQ(lines.size(), 1u) << row << " " << pixels << " px on " << qPrintable(terminal.ground.name());
         EXPECT_LE(lines.front().left(), firstInk + 1) << row << " " << pixels << " px";
+      }
+    }
+  }
+}
+
+// A narrow glyph at a row's end whose stem fills the inside of its box, as a block cursor does (a
+// mono "l" with a serif at its top and a foot across its bottom), stays in the row: unlike the
+// cursor, it does not fill its box's sides. The cursor after a prompt goes.
+TEST(TerminalListing, TheLastNarrowGlyphStaysAndTheBlockCursorGoes) {
+  const struct {
+    const char* row;  // drawn in DejaVu Sans Mono, then the "l" drawn stroke by stroke when set
+    bool drawnL, cursor;
+  } cases[] = {
+      {"-rw-r--r--  1 root root 4821 2024-05-10 12:21 dump_2023.sq", true, false},
+      {"git pul", true, true},
+      {"li@rpi:/tmp/t1$", false, true},
+      {"echo $", false, true},
+  };
+  const Terminal terminals[] = {{QColor(0x1c, 0x1c, 0x1c), QColor(0xd0, 0xd0, 0xd0)},
+                                {QColor(0xff, 0xff, 0xff), QColor(0x20, 0x20, 0x20)}};
+  for (const auto& c : cases) {
+    for (const Terminal& terminal : terminals) {
+      for (int pixels : {10, 11, 12, 13}) {
+        QString row = QString::fromLatin1(c.row);
+        if (c.drawnL) row += QLatin1Char(' ');  // its cell, drawn below
+        int firstInk = 0, lastInk = 0, cursorLeft = 0;
+        QImage image = drawnRow(row, pixels, terminal, &firstInk, &lastInk, &cursorLeft, c.cursor);
+        if (c.drawnL) {
+          QFont font(QStringLiteral("DejaVu Sans Mono"));
+          font.setPixelSize(pixels);
+          const QFontMetrics metrics(font);
+          const int cell = metrics.horizontalAdvance(QLatin1Char('m'));
+          const int left = 4 + cell * int(row.size() - 1), baseline = pixels * 2;
+          const int top = baseline - metrics.boundingRect(QLatin1Char('k')).height();
+          const int stem = left + cell / 2 - 1;
+          QPainter p(&image);
+          p.fillRect(QRect(QPoint(stem, top), QPoint(stem + 1, baseline - 1)), terminal.text);
+          p.fillRect(QRect(QPoint(left + 1, top), QPoint(stem - 1, top)), terminal.text);
+          p.fillRect(QRect(QPoint(left + 1, baseline - 1), QPoint(left + cell - 2, baseline - 1)), terminal.text);
+          lastInk = left + cell - 2;
+        }
+        const auto lines = ScreenTextPreparation::locateLines(image);
+        ASSERT_EQ(lines.size(), 1u) << c.row << " " << pixels << " px on " << qPrintable(terminal.ground.name());
+        EXPECT_GE(lines.front().right(), lastInk - 1) << c.row << " " << pixels << " px";
+        EXPECT_LT(lines.front().right(), cursorLeft) << c.row << " " << pixels << " px: the cursor";
       }
     }
   }
