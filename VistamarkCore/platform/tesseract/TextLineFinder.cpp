@@ -1,5 +1,6 @@
 #include "platform/tesseract/TextLineFinder.h"
 
+#include "platform/tesseract/CellGrid.h"
 #include "platform/tesseract/LineBackground.h"
 #include "platform/tesseract/ListBullets.h"
 #include "platform/tesseract/ScreenIcons.h"
@@ -329,73 +330,9 @@ LetterRows letterRowsOf(const Pixels& px, const TextLine& line, QRgb background)
   return r;
 }
 
-// The centres of the parts of `line` that are one glyph wide (no wider than three quarters of
-// `lh`, the height of the letters' line), from the left: letters and signs taller than a third of
-// the line (not dots and hyphens, whose place in their cell varies less with the font than with the
-// sign).
-std::vector<double> glyphCentres(const TextLine& line, int lh) {
-  std::vector<double> centres;
-  for (const QRect& p : line.parts) {
-    // A part is a pixel wider than its ink (see edgeGroups).
-    if (p.height() * 3 >= line.box.height() && (p.width() - 1) * 4 <= lh * 3) centres.push_back(p.left() + (p.width() - 1) / 2.0);
-  }
-  std::sort(centres.begin(), centres.end());
-  return centres;
-}
-
 // Fixed-pitch text this many cells apart or nearer on one row is one line (a listing's columns
 // are a few spaces apart).
 constexpr int kJoinedCells = 6;
-
-// A grid of character cells: where one cell's middle lies, and the cells' width.
-struct CellGrid {
-  double origin = 0, pitch = 0;
-  // Whether nearly every one of `centres` lies in the middle of a cell, give or take a pixel and a bit.
-  bool holds(const std::vector<double>& centres) const {
-    const double slack = std::max(1.0, pitch / 5);
-    int on = 0;
-    for (double c : centres) {
-      const double cells = (c - origin) / pitch;
-      on += std::abs(cells - std::round(cells)) * pitch <= slack;
-    }
-    return !centres.empty() && on * 100 >= int(centres.size()) * 85;
-  }
-};
-
-// The grid of a line set in a fixed-pitch font, from the glyphs' centres: nothing when it has too
-// few glyphs to tell, or when its glyphs stand at the uneven distances of a proportional font.
-std::optional<CellGrid> cellGridOf(const TextLine& line, int lh) {
-  const std::vector<double> centres = glyphCentres(line, lh);
-  std::vector<double> steps;
-  for (size_t i = 1; i < centres.size(); ++i) {
-    const double d = centres[i] - centres[i - 1];
-    if (d > 0 && d <= lh) steps.push_back(d);
-  }
-  if (steps.size() < 3) return std::nullopt;
-  std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
-  CellGrid grid{centres.front(), steps[steps.size() / 2]};
-  if (grid.pitch < 3) return std::nullopt;
-  // The pitch refined over the whole line: a cell's width is seldom a whole number of pixels.
-  const double cells = std::round((centres.back() - grid.origin) / grid.pitch);
-  if (cells >= 1) grid.pitch = (centres.back() - grid.origin) / cells;
-  if (!grid.holds(centres)) return std::nullopt;
-  return grid;
-}
-
-// The grid of one line of fixed-pitch text that `a` and `b`, beside each other on one row, are
-// parts of: the glyphs of both stand in the middle of its cells. Nothing when they are not. Glyphs
-// are measured against the taller of the two: a field of letters without ascenders ("-rwxr-xr-x")
-// is as low as its letters are wide.
-std::optional<CellGrid> sharedCells(const TextLine& a, const TextLine& b) {
-  const int lh = std::max(a.box.height(), b.box.height());
-  std::vector<double> both = glyphCentres(a, lh);
-  const std::vector<double> right = glyphCentres(b, lh);
-  both.insert(both.end(), right.begin(), right.end());
-  for (const TextLine* line : {&a, &b}) {
-    if (auto grid = cellGridOf(*line, lh); grid && grid->holds(both)) return grid;
-  }
-  return std::nullopt;
-}
 
 // `lines` (in reading order) with each line joined to the next one of its row when the two fill
 // the same band on the same background, no more than a few letters apart, with their glyphs in the
