@@ -161,7 +161,9 @@ bool continues(const TextLine& line, const QRect& part) {
   return verticalOverlap(line.box, part) * 2 >= std::min(lh, ph);
 }
 
-std::vector<TextLine> groupLines(std::vector<QRect> parts) {
+// `bars` gets the upright strokes that stand alone, taller than the text beside them: a widget's
+// side, or a "|" between words of a fixed-pitch line.
+std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& bars) {
   std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
     return a.left() != b.left() ? a.left() < b.left() : a.top() < b.top();
   });
@@ -209,6 +211,8 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts) {
   for (auto& line : lines) {
     if (line.box.height() >= kMinLineHeight && line.box.width() >= 3 && !line.onlyBars) {
       kept.push_back(std::move(line));
+    } else if (line.onlyBars) {
+      bars.insert(bars.end(), line.parts.begin(), line.parts.end());
     }
   }
   // Reading order: rows from the top, each row from the left. A line belongs to the row of the
@@ -349,9 +353,16 @@ std::vector<TextLine> withRowsJoinedOnce(const Pixels& px, std::vector<TextLine>
       const int low = std::min(a.height(), b.height()), high = std::max(a.height(), b.height());
       const int gap = b.left() - a.right() - 1;
       // Letters of one size; or one side lower (a field without ascenders, "-rw-------") or taller
-      // (an underscore drawn apart below its word) on the other's baseline.
+      // (an underscore drawn apart below its word) on the other's baseline; or flat signs alone
+      // inside the other's rows (a listing's leading "-", cut from its field at 18 px).
       auto oneSize = [&] {
         if (high * 2 <= low * 3) return true;
+        const TextLine& lower = a.height() < b.height() ? before : line;
+        const QRect& taller = a.height() < b.height() ? b : a;
+        if (lower.box.top() > taller.top() && lower.box.bottom() < taller.bottom() &&
+            std::all_of(lower.parts.begin(), lower.parts.end(), [](const QRect& p) { return p.width() > p.height(); })) {
+          return true;
+        }
         if (high > 2 * low) return false;
         return std::abs(letterRowsOf(px, before, backgroundOf(px, a)).baseline -
                         letterRowsOf(px, line, backgroundOf(px, b)).baseline) <= 1;
@@ -571,12 +582,40 @@ std::vector<TextLine> withoutWindowButtons(const Pixels& px, std::vector<TextLin
   return kept;
 }
 
+// Puts each of `bars` that stands in a cell of a fixed-pitch line, between two of its glyphs, into
+// that line: a "|" of a shell's pipe is taller than the letters beside it, and reaches from their
+// top to below their baseline, as a descender does. A widget's side or a column's rule reaches
+// above the letters, and a caret stands between two cells, not in one.
+void takeBarsInCells(std::vector<TextLine>& lines, const std::vector<QRect>& bars) {
+  for (const QRect& bar : bars) {
+    for (TextLine& line : lines) {
+      const QRect& box = line.box;
+      const int h = box.height();
+      if (bar.left() <= box.left() || bar.right() >= box.right() || bar.top() < box.top() - 2 ||
+          bar.bottom() > box.bottom() + std::max(2, h / 3) || bar.height() > 2 * h) {
+        continue;
+      }
+      if (std::any_of(line.parts.begin(), line.parts.end(),
+                      [&](const QRect& p) { return p.left() <= bar.right() && bar.left() <= p.right(); })) {
+        continue;
+      }
+      const std::optional<CellGrid> grid = cellGridOf(line, h);
+      if (grid && grid->centres(bar.left() + (bar.width() - 1) / 2.0)) {
+        line.add(bar);
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<TextLine> findLines(const Pixels& px) {
+  std::vector<QRect> bars;
   std::vector<TextLine> lines = withGuttersApart(px, groupLines(withBridgesCut(
       px, withoutLabelIcons(
-              px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(textEdges(px), px.width(), px.height())))))));
+              px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(textEdges(px), px.width(), px.height()))))),
+      bars));
   std::vector<QRect> found;
   for (const TextLine& line : lines) found.push_back(line.box);
   for (TextLine& line : lines) dropTouchingCheckBox(px, line);
@@ -584,6 +623,7 @@ std::vector<TextLine> findLines(const Pixels& px) {
   for (TextLine& line : lines) dropWidgetMarks(px, line);
   lines = withoutWindowButtons(px, std::move(lines), found);
   lines = withRowsJoined(px, withGroundsApart(px, std::move(lines)));
+  takeBarsInCells(lines, bars);
   takeListBullets(px, lines);
   markRowCells(px, lines);
   return lines;

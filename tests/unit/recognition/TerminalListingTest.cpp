@@ -44,24 +44,32 @@ QImage drawnRow(const QString& text, int pixels, const Terminal& terminal, int* 
 
 // A row whose first field holds only letters without ascenders and hyphens ("-rw-r--r--"): its
 // hyphens fill one row more than the letters' baseline does, and its "r"s are as tall as its
-// letters, no caret; the field stands a few cells before the next, in the same cells.
+// letters, no caret; the field stands a few cells before the next, in the same cells. At 17 px
+// and above, the leading "-" stands apart from its field.
 TEST(TerminalListing, EachRowIsOneLineFromItsFirstCell) {
-  const char* rows[] = {
-      "-rw-r--r--  1 root root 1067 2024-05-10 12:21 LICENSE",
-      "-rw-------  1 root root 1444 2024-04-11 11:18 known_hosts",
-      "-rw-r--r--  1 root root 90112 2024-06-09 13:24 report_q3.xlsx",
-      "-rwxr-xr-x  1 root root  311 2024-03-12 10:15 install.sh",
+  const struct {
+    const char* text;
+    int fromPixels;  // below, too few of its glyphs stand apart from their neighbours to show the cells
+  } rows[] = {
+      {"-rw-r--r--  1 root root 1067 2024-05-10 12:21 LICENSE", 10},
+      {"-rw-------  1 root root 1444 2024-04-11 11:18 known_hosts", 10},
+      {"-rw-r--r--  1 root root 90112 2024-06-09 13:24 report_q3.xlsx", 10},
+      {"-rwxr-xr-x  1 root root  311 2024-03-12 10:15 install.sh", 10},
+      {"-rw-r--r--  1 root root 482133 2024-05-10 12:21 dump_2023.sql", 10},
+      {"-rw-r--r--  1 root root 20480 2024-05-10 12:21 data_v2.csv", 10},
+      {"-rw-r--r--  1 root root 3071 2024-06-09 13:24 README.md", 10},
+      {"drwxr-xr-x  2 root root   4096 2024-06-09 13:24 tests", 12},  // most of its glyphs touch
   };
   const Terminal terminals[] = {{QColor(0x30, 0x0a, 0x24), QColor(0xd3, 0xd7, 0xcf)},
                                 {QColor(0xff, 0xff, 0xff), QColor(0x30, 0x30, 0x30)}};
-  for (const char* row : rows) {
+  for (const auto& row : rows) {
     for (const Terminal& terminal : terminals) {
-      for (int pixels : {10, 11, 12, 13, 15}) {
+      for (int pixels = row.fromPixels; pixels <= 18; ++pixels) {
         int firstInk = 0;
-        const QImage image = drawnRow(QString::fromLatin1(row), pixels, terminal, &firstInk);
+        const QImage image = drawnRow(QString::fromLatin1(row.text), pixels, terminal, &firstInk);
         const auto lines = ScreenTextPreparation::locateLines(image);
-        ASSERT_EQ(lines.size(), 1u) << row << " " << pixels << " px on " << qPrintable(terminal.ground.name());
-        EXPECT_LE(lines.front().left(), firstInk + 1) << row << " " << pixels << " px";
+        ASSERT_EQ(lines.size(), 1u) << row.text << " " << pixels << " px on " << qPrintable(terminal.ground.name());
+        EXPECT_LE(lines.front().left(), firstInk + 1) << row.text << " " << pixels << " px";
       }
     }
   }
