@@ -238,8 +238,14 @@ bool isColourIcon(const Pixels& px, const Ink& ink, const QRect& part, const std
   const int tint = std::max({qRed(colour), qGreen(colour), qBlue(colour)}) -
                    std::min({qRed(colour), qGreen(colour), qBlue(colour)});
   if (tint < kEdgeContrast) return false;
-  return channelDistance(colour, inkColour(px, rest, background)) > 80 &&
-         channelDistance(colour, inkColour(px, {nearest}, background)) > 80;
+  const QRgb nearestColour = inkColour(px, {nearest}, background);
+  // Its side toward the words in their colour: a coloured letter touching a glyph of another
+  // colour ("git" in blue, then a grey "$"), which an icon drawn apart never is.
+  const int side = std::max(2, b.width() / 3);
+  const QRect toward = nearest.center().x() < b.center().x() ? QRect(b.left(), b.top(), side, b.height())
+                                                             : QRect(b.right() - side + 1, b.top(), side, b.height());
+  if (channelDistance(inkColour(px, {toward}, background), nearestColour) <= 80) return false;
+  return channelDistance(colour, inkColour(px, rest, background)) > 80 && channelDistance(colour, nearestColour) > 80;
 }
 
 // The band of the letters of `parts` (from the left) to judge the part at one end against: that of
