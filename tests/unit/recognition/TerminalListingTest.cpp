@@ -138,3 +138,43 @@ TEST(TerminalListing, APipeBetweenWordsIsRead) {
     }
   }
 }
+
+// A prompt's path in a colour of its own ends in a letter that touches the grey "$" after it: the
+// two are text, not an icon drawn in colours of its own at the row's end.
+TEST(TerminalListing, AColouredWordTouchingTheLastSignStays) {
+  QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
+  const QColor ground(0x30, 0x34, 0x38), grey(0xd3, 0xd7, 0xcf), blue(0x10, 0x20, 0xc0), green(0x4e, 0xe0, 0x3a);
+  const struct {
+    const char* user;  // in green, then ":" in grey
+    const char* path;  // in blue, then "$" in grey and the cursor
+  } cases[] = {{"git@forge", "/home/git"}, {"li@rpi", "/tmp/t1"}, {"eve@nuc7", "~/dotfiles"}};
+  for (const auto& c : cases) {
+    for (int pixels : {12, 14, 16, 18}) {
+      QFont font(QStringLiteral("DejaVu Sans Mono"));
+      font.setPixelSize(pixels);
+      const QFontMetrics metrics(font);
+      const int cell = metrics.horizontalAdvance(QLatin1Char('m'));
+      // Each cell's glyph drawn a pixel to the right, as terminals with tight cells draw them: the
+      // path's last letter touches the "$".
+      const QString user = QString::fromLatin1(c.user), path = QString::fromLatin1(c.path);
+      const QString text = user + QLatin1Char(':') + path + QLatin1Char('$');
+      QImage image(8 + cell * int(text.size() + 3), pixels * 3, QImage::Format_RGB32);
+      image.fill(ground);
+      QPainter p(&image);
+      p.setFont(font);
+      for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool inUser = i < user.size(), inPath = i > user.size() && i < user.size() + 1 + path.size();
+        p.setPen(inUser ? green : inPath ? blue : grey);
+        p.drawText(QPoint(4 + cell * int(i) + (i + 1 == text.size() ? -1 : 0), pixels * 2), text.mid(i, 1));
+      }
+      const int end = 4 + cell * int(text.size());
+      p.fillRect(QRect(end + cell, pixels * 2 - metrics.ascent(), cell, metrics.height()), grey);
+      p.end();
+      const auto lines = ScreenTextPreparation::locateLines(image);
+      ASSERT_EQ(lines.size(), 1u) << c.path << " " << pixels << " px";
+      EXPECT_GE(lines.front().right(), end - cell + metrics.boundingRect(QLatin1Char('$')).right() - 2)
+          << c.path << " " << pixels << " px";
+      EXPECT_LT(lines.front().right(), end + cell) << c.path << " " << pixels << " px: the cursor";
+    }
+  }
+}
