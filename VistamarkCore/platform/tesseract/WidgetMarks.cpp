@@ -232,7 +232,8 @@ bool isColourIcon(const Pixels& px, const Ink& ink, const QRect& part, const std
   // Ink standing on the letters' baseline and reaching their top or higher (a digit beside
   // lower-case letters) is a glyph's: a coloured keyword or number in code ("if", "0"). An icon is
   // centred on the line and reaches below the baseline.
-  if (b.bottom() == band.baseline && b.top() <= band.top + 1) return false;
+  // (A row of underscores can pull the baseline a row lower.)
+  if (std::abs(b.bottom() - band.baseline) <= 1 && b.top() <= band.top + 1) return false;
   const QRgb colour = inkColour(px, {part}, background);
   // A shade of grey is no colour of its own: a gutter's grey line number beside black code.
   const int tint = std::max({qRed(colour), qGreen(colour), qBlue(colour)}) -
