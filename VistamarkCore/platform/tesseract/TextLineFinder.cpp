@@ -1,5 +1,6 @@
 #include "platform/tesseract/TextLineFinder.h"
 
+#include "platform/tesseract/CellGrid.h"
 #include "platform/tesseract/LineBackground.h"
 #include "platform/tesseract/ListBullets.h"
 #include "platform/tesseract/ScreenIcons.h"
@@ -160,7 +161,9 @@ bool continues(const TextLine& line, const QRect& part) {
   return verticalOverlap(line.box, part) * 2 >= std::min(lh, ph);
 }
 
-std::vector<TextLine> groupLines(std::vector<QRect> parts) {
+// `bars` gets the upright strokes that stand alone, taller than the text beside them: a widget's
+// side, or a "|" between words of a fixed-pitch line.
+std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& bars) {
   std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
     return a.left() != b.left() ? a.left() < b.left() : a.top() < b.top();
   });
@@ -208,6 +211,8 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts) {
   for (auto& line : lines) {
     if (line.box.height() >= kMinLineHeight && line.box.width() >= 3 && !line.onlyBars) {
       kept.push_back(std::move(line));
+    } else if (line.onlyBars) {
+      bars.insert(bars.end(), line.parts.begin(), line.parts.end());
     }
   }
   // Reading order: rows from the top, each row from the left. A line belongs to the row of the
@@ -300,69 +305,38 @@ std::vector<QRect> withoutEdgesHoldingLines(std::vector<QRect> parts) {
   return kept;
 }
 
-// The centres of the parts of `line` that are one glyph wide, from the left: letters and signs
-// taller than a third of the line (not dots and hyphens, whose place in their cell varies less
-// with the font than with the sign).
-std::vector<double> glyphCentres(const TextLine& line) {
-  const int lh = line.box.height();
-  std::vector<double> centres;
+// Where a line's letters stand: the highest row of its ink and its baseline, the lowest row still
+// well filled with ink (below it only descenders reach).
+struct LetterRows {
+  int top = 0, baseline = 0;
+  int height() const { return baseline - top + 1; }
+};
+
+LetterRows letterRowsOf(const Pixels& px, const TextLine& line, QRgb background) {
+  std::vector<int> rows(size_t(line.box.height()), 0);
+  int tallest = 0;
+  for (const QRect& p : line.parts) tallest = std::max(tallest, p.height());
   for (const QRect& p : line.parts) {
-    if (p.height() * 3 >= lh && p.width() * 4 <= lh * 3) centres.push_back(p.left() + (p.width() - 1) / 2.0);
+    // Signs less than half as tall as the letters (hyphens, dots) are left out: a row of hyphens
+    // ("-rw-r--r--") holds more ink than the letters' baseline.
+    if (p.height() * 2 <= tallest) continue;
+    for (int y = p.top(); y <= p.bottom(); ++y) {
+      for (int x = p.left(); x <= p.right(); ++x) {
+        rows[size_t(y - line.box.top())] += channelDistance(px.at(x, y), background) > 2 * kEdgeContrast;
+      }
+    }
   }
-  std::sort(centres.begin(), centres.end());
-  return centres;
+  const int most = *std::max_element(rows.begin(), rows.end());
+  LetterRows r{line.box.top(), line.box.bottom()};
+  if (most == 0) return r;
+  while (r.top < r.baseline && rows[size_t(r.top - line.box.top())] == 0) ++r.top;
+  while (r.baseline > r.top && rows[size_t(r.baseline - line.box.top())] * 100 < most * 35) --r.baseline;
+  return r;
 }
 
 // Fixed-pitch text this many cells apart or nearer on one row is one line (a listing's columns
 // are a few spaces apart).
 constexpr int kJoinedCells = 6;
-
-// A grid of character cells: where one cell's middle lies, and the cells' width.
-struct CellGrid {
-  double origin = 0, pitch = 0;
-  // Whether nearly every one of `centres` lies in the middle of a cell, give or take a pixel and a bit.
-  bool holds(const std::vector<double>& centres) const {
-    const double slack = std::max(1.0, pitch / 5);
-    int on = 0;
-    for (double c : centres) {
-      const double cells = (c - origin) / pitch;
-      on += std::abs(cells - std::round(cells)) * pitch <= slack;
-    }
-    return !centres.empty() && on * 100 >= int(centres.size()) * 85;
-  }
-};
-
-// The grid of a line set in a fixed-pitch font, from the glyphs' centres: nothing when it has too
-// few glyphs to tell, or when its glyphs stand at the uneven distances of a proportional font.
-std::optional<CellGrid> cellGridOf(const TextLine& line) {
-  const std::vector<double> centres = glyphCentres(line);
-  std::vector<double> steps;
-  for (size_t i = 1; i < centres.size(); ++i) {
-    const double d = centres[i] - centres[i - 1];
-    if (d > 0 && d <= line.box.height()) steps.push_back(d);
-  }
-  if (steps.size() < 3) return std::nullopt;
-  std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
-  CellGrid grid{centres.front(), steps[steps.size() / 2]};
-  if (grid.pitch < 3) return std::nullopt;
-  // The pitch refined over the whole line: a cell's width is seldom a whole number of pixels.
-  const double cells = std::round((centres.back() - grid.origin) / grid.pitch);
-  if (cells >= 1) grid.pitch = (centres.back() - grid.origin) / cells;
-  if (!grid.holds(centres)) return std::nullopt;
-  return grid;
-}
-
-// The grid of one line of fixed-pitch text that `a` and `b`, beside each other on one row, are
-// parts of: the glyphs of both stand in the middle of its cells. Nothing when they are not.
-std::optional<CellGrid> sharedCells(const TextLine& a, const TextLine& b) {
-  std::vector<double> both = glyphCentres(a);
-  const std::vector<double> right = glyphCentres(b);
-  both.insert(both.end(), right.begin(), right.end());
-  for (const TextLine* line : {&a, &b}) {
-    if (auto grid = cellGridOf(*line); grid && grid->holds(both)) return grid;
-  }
-  return std::nullopt;
-}
 
 // `lines` (in reading order) with each line joined to the next one of its row when the two fill
 // the same band on the same background, no more than a few letters apart, with their glyphs in the
@@ -370,7 +344,7 @@ std::optional<CellGrid> sharedCells(const TextLine& a, const TextLine& b) {
 // indentation are one line with runs of spaces, which the recognizer reads as one. A field beside
 // its label, or code beside a gutter, has a background of its own; a table's columns in a
 // proportional font stay apart.
-std::vector<TextLine> withRowsJoined(const Pixels& px, std::vector<TextLine> lines) {
+std::vector<TextLine> withRowsJoinedOnce(const Pixels& px, std::vector<TextLine> lines) {
   std::vector<TextLine> joined;
   for (TextLine& line : lines) {
     if (!joined.empty()) {
@@ -378,8 +352,23 @@ std::vector<TextLine> withRowsJoined(const Pixels& px, std::vector<TextLine> lin
       const QRect a = before.box, b = line.box;
       const int low = std::min(a.height(), b.height()), high = std::max(a.height(), b.height());
       const int gap = b.left() - a.right() - 1;
-      if (gap >= 0 && gap <= 4 * high && high * 2 <= low * 3 && verticalOverlap(a, b) * 5 >= low * 4 &&
-          channelDistance(backgroundOf(px, a), backgroundOf(px, b)) <= kFlatContrast) {
+      // Letters of one size; or one side lower (a field without ascenders, "-rw-------") or taller
+      // (an underscore drawn apart below its word) on the other's baseline; or flat signs alone
+      // inside the other's rows (a listing's leading "-", cut from its field at 18 px).
+      auto oneSize = [&] {
+        if (high * 2 <= low * 3) return true;
+        const TextLine& lower = a.height() < b.height() ? before : line;
+        const QRect& taller = a.height() < b.height() ? b : a;
+        if (lower.box.top() > taller.top() && lower.box.bottom() < taller.bottom() &&
+            std::all_of(lower.parts.begin(), lower.parts.end(), [](const QRect& p) { return p.width() > p.height(); })) {
+          return true;
+        }
+        if (high > 2 * low) return false;
+        return std::abs(letterRowsOf(px, before, backgroundOf(px, a)).baseline -
+                        letterRowsOf(px, line, backgroundOf(px, b)).baseline) <= 1;
+      };
+      if (gap >= 0 && gap <= 4 * high && verticalOverlap(a, b) * 5 >= low * 4 &&
+          channelDistance(backgroundOf(px, a), backgroundOf(px, b)) <= kFlatContrast && oneSize()) {
         if (auto grid = sharedCells(before, line); grid && gap <= kJoinedCells * grid->pitch) {
           for (const QRect& part : line.parts) before.add(part);
           continue;
@@ -389,6 +378,16 @@ std::vector<TextLine> withRowsJoined(const Pixels& px, std::vector<TextLine> lin
     joined.push_back(std::move(line));
   }
   return joined;
+}
+
+// Joined again until nothing changes: a short first field ("-rwxr-xr-x") shows its cells only
+// beside the rest of its row, once that is one line.
+std::vector<TextLine> withRowsJoined(const Pixels& px, std::vector<TextLine> lines) {
+  for (size_t before = lines.size() + 1; lines.size() < before;) {
+    before = lines.size();
+    lines = withRowsJoinedOnce(px, std::move(lines));
+  }
+  return lines;
 }
 
 // The ground the column at `x` shows over the rows of `box`: its one colour when nearly all of
@@ -491,30 +490,6 @@ std::vector<TextLine> withGuttersApart(const Pixels& px, std::vector<TextLine> l
   return cut;
 }
 
-// Where a line's letters stand: the highest row of its ink and its baseline, the lowest row still
-// well filled with ink (below it only descenders reach).
-struct LetterRows {
-  int top = 0, baseline = 0;
-  int height() const { return baseline - top + 1; }
-};
-
-LetterRows letterRowsOf(const Pixels& px, const TextLine& line, QRgb background) {
-  std::vector<int> rows(size_t(line.box.height()), 0);
-  for (const QRect& p : line.parts) {
-    for (int y = p.top(); y <= p.bottom(); ++y) {
-      for (int x = p.left(); x <= p.right(); ++x) {
-        rows[size_t(y - line.box.top())] += channelDistance(px.at(x, y), background) > 2 * kEdgeContrast;
-      }
-    }
-  }
-  const int most = *std::max_element(rows.begin(), rows.end());
-  LetterRows r{line.box.top(), line.box.bottom()};
-  if (most == 0) return r;
-  while (r.top < r.baseline && rows[size_t(r.top - line.box.top())] == 0) ++r.top;
-  while (r.baseline > r.top && rows[size_t(r.baseline - line.box.top())] * 100 < most * 35) --r.baseline;
-  return r;
-}
-
 // Cells of one row this many letter heights apart or nearer are one line of text.
 constexpr int kJoinedCellGap = 12;
 
@@ -607,12 +582,40 @@ std::vector<TextLine> withoutWindowButtons(const Pixels& px, std::vector<TextLin
   return kept;
 }
 
+// Puts each of `bars` that stands in a cell of a fixed-pitch line, between two of its glyphs, into
+// that line: a "|" of a shell's pipe is taller than the letters beside it, and reaches from their
+// top to below their baseline, as a descender does. A widget's side or a column's rule reaches
+// above the letters, and a caret stands between two cells, not in one.
+void takeBarsInCells(std::vector<TextLine>& lines, const std::vector<QRect>& bars) {
+  for (const QRect& bar : bars) {
+    for (TextLine& line : lines) {
+      const QRect& box = line.box;
+      const int h = box.height();
+      if (bar.left() <= box.left() || bar.right() >= box.right() || bar.top() < box.top() - 2 ||
+          bar.bottom() > box.bottom() + std::max(2, h / 3) || bar.height() > 2 * h) {
+        continue;
+      }
+      if (std::any_of(line.parts.begin(), line.parts.end(),
+                      [&](const QRect& p) { return p.left() <= bar.right() && bar.left() <= p.right(); })) {
+        continue;
+      }
+      const std::optional<CellGrid> grid = cellGridOf(line, h);
+      if (grid && grid->centres(bar.left() + (bar.width() - 1) / 2.0)) {
+        line.add(bar);
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<TextLine> findLines(const Pixels& px) {
+  std::vector<QRect> bars;
   std::vector<TextLine> lines = withGuttersApart(px, groupLines(withBridgesCut(
       px, withoutLabelIcons(
-              px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(textEdges(px), px.width(), px.height())))))));
+              px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(textEdges(px), px.width(), px.height()))))),
+      bars));
   std::vector<QRect> found;
   for (const TextLine& line : lines) found.push_back(line.box);
   for (TextLine& line : lines) dropTouchingCheckBox(px, line);
@@ -620,6 +623,7 @@ std::vector<TextLine> findLines(const Pixels& px) {
   for (TextLine& line : lines) dropWidgetMarks(px, line);
   lines = withoutWindowButtons(px, std::move(lines), found);
   lines = withRowsJoined(px, withGroundsApart(px, std::move(lines)));
+  takeBarsInCells(lines, bars);
   takeListBullets(px, lines);
   markRowCells(px, lines);
   return lines;

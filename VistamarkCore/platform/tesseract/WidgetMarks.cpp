@@ -23,11 +23,16 @@ LetterBand letterBand(const Ink& ink, const std::vector<QRect>& parts, bool with
   const bool skipEnds = parts.size() >= 4 && !withEnds;
   const size_t from = skipEnds ? 1 : 0, to = skipEnds ? parts.size() - 1 : parts.size();
   QRect inner;
-  for (size_t i = from; i < to; ++i) inner |= parts[i];
+  int tallest = 0;
+  for (size_t i = from; i < to; ++i) inner |= parts[i], tallest = std::max(tallest, parts[i].height());
   // The baseline is the lowest row still well filled with ink: below it only descenders reach.
+  // Signs less than half as tall as the letters (hyphens, dots, an underscore) are left out: a
+  // row of hyphens ("-rw-r--r--") holds more ink than the letters' baseline.
+  auto letter = [&](const QRect& p) { return p.height() * 2 > tallest; };
   std::vector<int> rows(size_t(inner.height()), 0);
   for (size_t i = from; i < to; ++i) {
     const QRect& p = parts[i];
+    if (!letter(p)) continue;
     for (int y = p.top(); y <= p.bottom(); ++y) {
       for (int x = p.left(); x <= p.right(); ++x) rows[size_t(y - inner.top())] += ink.at(x, y);
     }
@@ -49,8 +54,10 @@ bool isCursorBlock(const Ink& ink, const QRect& part, const LetterBand& band) {
   const QRect inner = b.adjusted(1, 1, -1, -1);
   const int area = inner.width() * inner.height();
   if (area <= 0) return false;
+  // Solid to its edges: a narrow glyph's stem ("l", "$") fills the inside of its box too, but
+  // not the box's sides beside the stem.
   const int cover = ink.count(inner);
-  if (cover * 100 >= area * 88) return true;
+  if (cover * 100 >= area * 88) return ink.count(b) * 100 >= b.width() * b.height() * 80;
   // A stipple: neighbours across and down differ nearly everywhere.
   int changes = 0;
   for (int y = inner.top(); y <= inner.bottom(); ++y) {
@@ -225,14 +232,21 @@ bool isColourIcon(const Pixels& px, const Ink& ink, const QRect& part, const std
   // Ink standing on the letters' baseline and reaching their top or higher (a digit beside
   // lower-case letters) is a glyph's: a coloured keyword or number in code ("if", "0"). An icon is
   // centred on the line and reaches below the baseline.
-  if (b.bottom() == band.baseline && b.top() <= band.top + 1) return false;
+  // (A row of underscores can pull the baseline a row lower.)
+  if (std::abs(b.bottom() - band.baseline) <= 1 && b.top() <= band.top + 1) return false;
   const QRgb colour = inkColour(px, {part}, background);
   // A shade of grey is no colour of its own: a gutter's grey line number beside black code.
   const int tint = std::max({qRed(colour), qGreen(colour), qBlue(colour)}) -
                    std::min({qRed(colour), qGreen(colour), qBlue(colour)});
   if (tint < kEdgeContrast) return false;
-  return channelDistance(colour, inkColour(px, rest, background)) > 80 &&
-         channelDistance(colour, inkColour(px, {nearest}, background)) > 80;
+  const QRgb nearestColour = inkColour(px, {nearest}, background);
+  // Its side toward the words in their colour: a coloured letter touching a glyph of another
+  // colour ("git" in blue, then a grey "$"), which an icon drawn apart never is.
+  const int side = std::max(2, b.width() / 3);
+  const QRect toward = nearest.center().x() < b.center().x() ? QRect(b.left(), b.top(), side, b.height())
+                                                             : QRect(b.right() - side + 1, b.top(), side, b.height());
+  if (channelDistance(inkColour(px, {toward}, background), nearestColour) <= 80) return false;
+  return channelDistance(colour, inkColour(px, rest, background)) > 80 && channelDistance(colour, nearestColour) > 80;
 }
 
 // The band of the letters of `parts` (from the left) to judge the part at one end against: that of

@@ -111,9 +111,6 @@ def shell_session(tmp, n):
     prompt = "%s@%s:%s%s" % (user, host, where, "#" if user == "root" else "$")
     coloured = "\\033[1;32m%s@%s\\033[0m:\\033[1;34m%s\\033[0m%s " % (user, host, where, prompt[-1])
     ps1 = "\\[\\e[1;32m\\]%s@%s\\[\\e[0m\\]:\\[\\e[1;34m\\]%s\\[\\e[0m\\]%s " % (user, host, where, prompt[-1])
-    env = dict(os.environ, LC_ALL="C.UTF-8", COLUMNS="64")
-    shown = subprocess.run(["ls", flags, "--time-style=long-iso", "--width=64", "--tabsize=0"], cwd=folder, env=env,
-                           capture_output=True, text=True, check=True).stdout
     rc = os.path.join(tmp, "bashrc%d" % n)  # bash takes no prompt from its environment as root
     with open(rc, "w") as f:
         f.write("PS1='%s'\n" % ps1)
@@ -123,11 +120,21 @@ def shell_session(tmp, n):
     script = ("cd %s; clear; printf '%s%%s\\n' '%s'; ls %s --color=always --time-style=long-iso --width=64 --tabsize=0; "
               "printf '%s%%s\\n' '%s'; printf '%%s\\n' '%s'; touch %s; exec bash --noprofile --rcfile %s -i"
               % (folder, coloured, listing, flags, coloured, build_cmd, build_out.replace("'", "'\\''"), ready, rc))
-    lines = [prompt + " " + listing]
-    lines += [re.sub(" +", " ", line.strip()) for line in shown.splitlines() if line.strip()]
-    lines += [prompt + " " + build_cmd, build_out, prompt]
-    return {"cwd": folder, "script": script, "ps1": ps1, "lines": lines, "ready": ready, "rows": len(lines) + 1,
-            "cols": 64}
+    shown = [prompt + " " + listing, flags, prompt + " " + build_cmd, build_out, prompt]
+    lines = session_lines(folder, shown)
+    return {"cwd": folder, "script": script, "ps1": ps1, "lines": lines, "shown": shown, "ready": ready,
+            "rows": len(lines) + 1, "cols": 64}
+
+
+def session_lines(folder, shown):
+    """The lines a session in `folder` shows: its command line, what `ls` lists there now, and the
+    rest of `shown`. "ls -la" counts the sessions beside it in the link count of "..", so the lines
+    are taken again once every session's folder exists."""
+    command, flags, rest = shown[0], shown[1], shown[2:]
+    env = dict(os.environ, LC_ALL="C.UTF-8", COLUMNS="64")
+    listed = subprocess.run(["ls", flags, "--time-style=long-iso", "--width=64", "--tabsize=0"], cwd=folder, env=env,
+                            capture_output=True, text=True, check=True).stdout
+    return [command] + [re.sub(" +", " ", line.strip()) for line in listed.splitlines() if line.strip()] + rest
 
 
 def urxvt_cases(tmp, variants):
@@ -193,6 +200,8 @@ def main():
         v.update(shell_session(tmp, n + i))
         terminals.append(v)
     n += len(terminals)
+    for v in terminals:
+        v["lines"] = session_lines(v["cwd"], v["shown"])
     gtk_cases(tmp, terminals, "fixed")
     urxvts = [{"theme": ("dark", "light")[i % 2], "px": px, "family": fam, "n": n + i}
               for i, (fam, px) in enumerate([("DejaVu Sans Mono", 13), ("Liberation Mono", 14), ("Hack", 11),
