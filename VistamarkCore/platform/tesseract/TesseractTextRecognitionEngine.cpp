@@ -436,6 +436,9 @@ std::vector<LineReading> readBlockLines(tesseract::TessBaseAPI& api, const Scree
   for (LineReading& line : reading.lines) {
     checkLine(api, line, *readFrom);
     line.words.clear();
+    // Lines read from one located line (two set so close that they touch) share its pixels: the
+    // cells found there are not one line's.
+    if (reading.lines.size() > 1) line.cells.reset();
   }
   return std::move(reading.lines);
 }

@@ -142,6 +142,17 @@ TEST_F(TesseractEngine, ReadsATerminalsDottedZerosAsZeros) {
   }
 }
 
+// xmessage's bitmap font sets two lines so close that they are located as one and read as two:
+// the cells of one are no fixed-pitch cells of the other ("Restart now?" read "Rertaot no1?" when
+// its signs were compared with glyphs of the line above).
+TEST_F(TesseractEngine, LinesReadFromOneLocatedLineAreNotComparedCellByCell) {
+  const QImage crop(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/widget-text/xmessage-09-grey.png"));
+  ASSERT_FALSE(crop.isNull());
+  QStringList texts;
+  for (const auto& line : TextRecognizer::recognize(crop)) texts.append(line.text);
+  EXPECT_TRUE(texts.contains(QStringLiteral("Restart now?"))) << texts.join(QStringLiteral(" | ")).toStdString();
+}
+
 TEST_F(TesseractEngine, ABlankImageHasNoText) {
   QImage image(300, 100, QImage::Format_RGB32);
   image.fill(Qt::white);
