@@ -19,10 +19,11 @@ constexpr int kMostDifference = 40;
 // A group's nearest group of cells surely read tells its sign when the nearest of another sign is
 // this much farther.
 constexpr double kClearlyNearer = 0.8;
-// A sign becomes the cells' when at least this many were read (two of them as it)...
+// A sign becomes the cells' when at least this many were read (two of them as it, more than as
+// any other sign)...
 constexpr size_t kFewestAgreeing = 3;
 // ... and no more than this share of them as something else.
-constexpr double kMostDissent = 1.0 / 3;
+constexpr double kMostDissent = 0.5;
 
 // Letters whose ink spans the x-height and no more; letters rising above it; letters below the
 // baseline.
@@ -156,7 +157,9 @@ void settleAlikeCells(std::vector<CellLine*>& lines) {
     std::stable_sort(g.readings.begin(), g.readings.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     if (g.readings.empty()) g.readings.push_back({QString(), 0});
     const size_t agreeing = g.readings.front().second;
-    g.strong = g.voters >= kFewestAgreeing && agreeing >= 2 && double(g.voters - agreeing) <= kMostDissent * double(g.voters) &&
+    const size_t second = g.readings.size() > 1 ? g.readings[1].second : 0;
+    g.strong = g.voters >= kFewestAgreeing && agreeing >= 2 && agreeing > second &&
+               double(g.voters - agreeing) <= kMostDissent * double(g.voters) &&
                g.most().size() == 1 && !isCurlyQuote(g.most());
   }
   // Each font's rows, from the groups surely read as an x-height letter or a capital or digit.

@@ -46,7 +46,8 @@ bool sameInnerInk(const CellInk& a, const CellInk& b);
 double inkDistance(const CellInk& a, const CellInk& b);
 
 // Cells with the same pixels, on any of `lines`, hold the same sign: where at least three of them
-// were read and two thirds of those (two at least) were read as one sign, the others take it, those read as
+// were read, half of those at least (two at least) as one sign and fewer as any other, the others
+// take it, those read as
 // nothing too (never a curly quote, and never over a sign the cell's shape decided). A group read
 // as a sign its ink has not the height of (the font's x-height and capitals' rows from the groups
 // surely read) takes the reading that has it; one read as a sign more cells of other pixels surely
