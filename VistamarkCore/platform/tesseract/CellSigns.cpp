@@ -204,9 +204,10 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   if ((read == QLatin1String("6") || read == QLatin1String("8") || read == QLatin1String("9")) && ovalSides(glyph)) {
     return QStringLiteral("0");
   }
-  // A cell read as a copyright or registered sign whose glyph is a zero's ring with a dot in it
-  // ("0 errors" read "© errors").
-  if ((read == QStringLiteral("\u00A9") || read == QStringLiteral("\u00AE")) && dottedZero(glyph)) {
+  // A cell read as a copyright or registered sign whose glyph is a zero's ring with a dot in it,
+  // or a ring far taller than wide (those signs are round): "0 errors" read "© errors".
+  if ((read == QStringLiteral("\u00A9") || read == QStringLiteral("\u00AE")) &&
+      (dottedZero(glyph) || (glyph.box.height() * 5 >= glyph.box.width() * 7 && ovalSides(glyph)))) {
     return QStringLiteral("0");
   }
   // A cell read as "e" whose glyph has no bar across its middle rows: a "c" ("src" read "sre").

@@ -499,8 +499,11 @@ TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
   const std::vector<const char*> smallZero = {".##.", "#..#", "#..#", "#..#", "####", "#..#", "#..#", "#..#", "#..#", ".##."};
   const std::vector<const char*> eight = {".###.", "#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#", "#...#", ".###."};
   const std::vector<const char*> six = {"..##.", ".#...", "#....", "#....", "####.", "#...#", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> zeroWithoutDot = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
   const std::vector<const char*> nine = {".###.", "#...#", "#...#", "#...#", "#...#", ".####", "....#", "....#", "...#.", ".##.."};
-  const std::vector<const char*> copyright = {".###.", "#...#", "#.#.#", "#.#.#", "#.#.#", "#.#.#", "#.#.#", "#.#.#", "#...#", ".###."};
+  // A copyright sign is round: as wide as its cell, a little less tall than a digit.
+  const std::vector<const char*> copyright = {"......", "......", ".####.", "#....#", "#.##.#", "#.#..#",
+                                              "#.#..#", "#.##.#", "#....#", ".####."};
   struct Case {
     const char* name;
     const std::vector<const char*>& digit;
@@ -517,7 +520,8 @@ TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
       {"a zero read as a letter is left to other rules", zero, "roOoro", "roOoro"},
       {"a dotted zero read as a copyright sign", zero, "ro\u00A9oro", "ro0oro"},
       {"a dotted zero read as a registered sign", zero, "ro\u00AEoro", "ro0oro"},
-      {"a ring holding more than a dot", copyright, "ro\u00A9oro", "ro\u00A9oro"},
+      {"a round ring holding more than a dot", copyright, "ro\u00A9oro", "ro\u00A9oro"},
+      {"a narrow ring without a dot read as a registered sign", zeroWithoutDot, "ro\u00AEoro", "ro0oro"},
   };
   const std::vector<const char*> r = {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."};
   const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
