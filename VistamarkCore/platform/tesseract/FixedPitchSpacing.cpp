@@ -101,8 +101,12 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   // antialiasing).
   std::vector<Glyph> glyphs;
   const std::vector<Glyph> found = glyphsOf(whole);
+  // The usual width of letters: of glyphs half the line's height at least (an antialiased stroke
+  // too faint to be ink leaves fragments of a glyph a few pixels high).
   std::vector<int> widths;
-  for (const Glyph& g : found) widths.push_back(g.box.width());
+  for (const Glyph& g : found) {
+    if (g.box.height() * 2 >= inkHeight()) widths.push_back(g.box.width());
+  }
   std::nth_element(widths.begin(), widths.begin() + long(widths.size() / 2), widths.end());
   const int usualWidth = widths.empty() ? 0 : widths[widths.size() / 2];
   for (const Glyph& g : found) {

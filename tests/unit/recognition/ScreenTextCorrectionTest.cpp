@@ -288,7 +288,8 @@ namespace {
 // ticks two pixels apart, "/" a slanted stroke, brackets and parentheses from above the letters to
 // below the baseline, "$" an S with a faint stroke out of both ends, "z" a letter over a faint
 // rule, "w" a letter as wide as its cell whose last column stands a pixel apart, "m" a letter in a light colour of which only a wave at the x-height is as dark as ink, "`"
-// a quote in a light colour (faint ink only), "^" an underscore too pale to be ink, "=" an
+// a quote in a light colour (faint ink only), "%" three short strokes a pixel apart on the
+// baseline (what ink an antialiased glyph's faint joins leave), "^" an underscore too pale to be ink, "=" an
 // underscore a pixel short of its cell's right side, "{" a capital whose foot meets the
 // underscore before it, " " nothing, any other sign a block from the capitals' top).
 // Returns the cells' boxes.
@@ -301,6 +302,8 @@ std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
       line.pattern(left + 2, 11, {"##", "##"});
     } else if (c == QLatin1Char('_')) {
       line.pattern(left, 14, {"#######"});
+    } else if (c == QLatin1Char('%')) {
+      line.pattern(left + 1, 10, {"#.#.#", "#.#.#", "#.#.#"});
     } else if (c == QLatin1Char('^')) {
       line.pattern(left, 14, {"+++++++"});
     } else if (c == QLatin1Char('=')) {
@@ -413,6 +416,8 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"ab==cdef", "ab cdef", {0, 1, 4, 5, 6, 7}, "ab__cdef"},
       {"def_{xyz", "defXxyz", {0, 1, 2, 4, 5, 6, 7}, "def_Xxyz"},
       {"my^notes", "my notes", {0, 1, 3, 4, 5, 6, 7}, "my_notes"},
+      // Glyphs in fragments, more of them than letters: a letter's width is still the letters'.
+      {"ab%%%%cd", "abxxxxcd", {0, 1, 2, 3, 4, 5, 6, 7}, "abxxxxcd"},
       {"zzz^zzzz", "zzz zzzz", {0, 1, 2, 4, 5, 6, 7}, "zzz zzzz"},
       // A light letter's top alone as dark as ink is no tilde; a real tilde stays one.
       {"name~/x", "name~/x", {0, 1, 2, 3, 4, 5, 6}, "name~/x"},
