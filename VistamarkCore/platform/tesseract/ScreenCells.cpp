@@ -48,6 +48,40 @@ bool isCurlyQuote(const QString& sign) {
 
 bool tallSign(QChar c) { return c.isDigit() || (c.isLetter() && c.isUpper()); }
 
+// Whether a cell's ink starts and ends in a short stroke in its middle, out of both ends of what is
+// between: a dollar sign's (an S starts and ends in its arcs, as wide as the letter).
+bool dollarShaped(const CellInk& cell) {
+  constexpr int kStroke = 64;  // a stroke's antialiased stub is faint
+  auto inked = [&](int y) {
+    int first = -1, last = -1;
+    for (int x = 0; x < cell.width; ++x) {
+      if (cell.ink[size_t(y * cell.width + x)] >= kStroke) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    return std::pair(first, last);
+  };
+  int top = -1, bottom = -1;
+  for (int y = 0; y < cell.rows; ++y) {
+    if (inked(y).first < 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
+  }
+  if (top < 0 || bottom - top < 6) return false;
+  // At most two pixels (or a quarter of the cell) wide, about the cell's middle.
+  auto middleStub = [&](int y) {
+    const auto [first, last] = inked(y);
+    return last - first + 1 <= std::max(2, cell.width / 4) && std::abs(first + last + 1 - cell.width) <= 2;
+  };
+  // The stub and then the letter's wide arc, at both ends.
+  auto wide = [&](int y) {
+    const auto [first, last] = inked(y);
+    return first >= 0 && (last - first + 1) * 2 >= cell.width;
+  };
+  return middleStub(top) && middleStub(bottom) && (wide(top + 1) || wide(top + 2)) && (wide(bottom - 1) || wide(bottom - 2));
+}
+
 struct Member {
   CellLine* line;
   ReadCell* cell;
@@ -176,6 +210,12 @@ void settleAlikeCells(std::vector<CellLine*>& lines) {
   // The sign each group's cells take, if any.
   auto settled = [&](const Group& g) -> QString {
     const FontRows& rows = fonts[g.font];
+    // Read as an "s" or an "S" (or as itself), with a dollar sign's stroke out of both ends.
+    if (std::all_of(g.readings.begin(), g.readings.end(), [](const auto& r) {
+          return r.first == QLatin1String("s") || r.first == QLatin1String("S") || r.first == QLatin1String("$");
+        }) && g.voters > 0 && dollarShaped(g.members.front().cell->pixels)) {
+      return QStringLiteral("$");
+    }
     auto usable = [&](const QString& sign) { return sign.size() == 1 && !isCurlyQuote(sign) && fitsHeight(sign, g, rows); };
     // The sign of the cells surely read whose pixels are nearest these, with ink of the same
     // extent, when it is one of their own readings (in either case): a bold "l" read "1", "L" and

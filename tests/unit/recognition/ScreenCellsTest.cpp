@@ -30,7 +30,9 @@ const std::map<std::string, Shape>& shapes() {
       {"0", {QRect(1, 6, 5, 9), -1}},        {"1", {QRect(1, 6, 5, 9), 0}},  {"2", {QRect(1, 6, 5, 9), 1}},
       {"l", {QRect(1, 5, 5, 10), -1}},       {"L", {QRect(1, 6, 5, 9), 2}},  {"1-other", {QRect(1, 6, 5, 9), 3}},
       {"l-bold", {QRect(1, 5, 5, 10), 4}},   {"r-beside-w", {QRect(1, 8, 5, 7), 1, QRect(6, 8, 1, 3)}},
-      {"0-tall", {QRect(1, 5, 5, 10), 6}},  {"q", {QRect(2, 6, 2, 3), -1}},
+      {"0-tall", {QRect(1, 5, 5, 10), 6}},
+      // An S's body, and the same with a dollar sign's stroke a pixel out of both ends.
+      {"S", {QRect(1, 6, 5, 9), 2}},        {"$", {QRect(1, 6, 5, 9), 2, QRect(3, 5, 1, 1)}},  {"q", {QRect(2, 6, 2, 3), -1}},
   };
   return all;
 }
@@ -48,6 +50,7 @@ CellInk inkOf(const std::string& name) {
   for (int y = shape.edge.top(); y <= shape.edge.bottom(); ++y) {
     for (int x = shape.edge.left(); x <= shape.edge.right(); ++x) cell.ink[size_t(y * kWidth + x)] = 200;
   }
+  if (name == "$") cell.ink[size_t(15 * kWidth + 3)] = 200;
   return cell;
 }
 
@@ -99,6 +102,9 @@ TEST(ScreenCells, CellsOfTheSamePixelsOnAnyLineTakeWhatMostWereReadAs) {
       {"a glyph read as two signs takes one, and the places after it stay true",
        {lineOf({"x", "x", "o"}, {"x", "x", "o"}), lineOf({"x", "o", "x"}, {"''", "o", "x"})},
        {"xxo", "xox"}},
+      // A prompt's "$" read "S" or "s": its stroke stands out of both ends of the S.
+      {"a dollar sign's cells read as an s", {lineOf({"$", "$", "$"}, {"S", "S", "s"})}, {"$$$"}},
+      {"an S without the stroke stays", {lineOf({"S", "S", "S"}, {"S", "S", "$"})}, {"SSS"}},
       {"a glyph read as nothing takes the sign of the cells like it",
        {lineOf({"x", "o", "x"}, {"x", "o", "x"}), lineOf({"x", ".", "x"}, {"x", ".", ""})},
        {"xox", "x x"}},
