@@ -6,6 +6,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <cmath>
+
 #include "platform/tesseract/ToolkitWords.h"
 #include "DrawnText.h"
 
@@ -274,5 +276,44 @@ TEST(ToolkitWords, AWordSpaceIsFoundUnderBoxesThatRunOn) {
     for (size_t k = 0; k + 1 < symbols.size(); ++k) symbols[k].box.setRight(symbols[k + 1].box.left());
     screentext::mendToolkitWords(line.words, line.pixels);
     EXPECT_EQ(textOf(line.words), "Review pull request") << pixels << " px";
+  }
+}
+
+// An underscore whose end touches the foot of the letter before it is one mark with that letter:
+// its row still joins the words; an underline running on under the letters does not.
+TEST(ToolkitWords, AnUnderscoreTouchingALetterJoinsItsWords) {
+  for (const int pixels : {10, 11, 12, 13, 15}) {
+    for (const bool underline : {false, true}) {
+      const QString drawn = QStringLiteral("Connected to Hill_Top");
+      ReadLine line = drawnAndRead(drawn, QStringLiteral("Connected to Hill~Top"), pixels, sans(pixels), 96);
+      QImage& px = line.pixels;
+      // The underscore's row: the lowest row with ink; its left end drawn on to the l's stem, and
+      // down to it from the stem's foot.
+      int row = -1;
+      for (int y = px.height() - 1; y >= 0 && row < 0; --y) {
+        for (int x = 0; x < px.width(); ++x) {
+          if (px.pixelColor(x, y).value() < 128) row = y;
+        }
+      }
+      ASSERT_GT(row, 0);
+      const QRectF l = line.words[2].symbols.back().box;
+      int start = 0;
+      while (start < px.width() && px.pixelColor(start, row).value() >= 128) ++start;
+      // The stem's lowest row and its rightmost inked column there.
+      int foot = int(std::floor(l.bottom()));
+      int stemRight = -1;
+      for (; foot > 0 && stemRight < 0; --foot) {
+        for (int x = int(std::floor(l.left())); x <= int(std::ceil(l.right())); ++x) {
+          if (px.pixelColor(x, foot).value() < 128) stemRight = x;
+        }
+      }
+      ++foot;
+      ASSERT_GE(stemRight, 0);
+      for (int y = foot + 1; y < row; ++y) px.setPixelColor(stemRight, y, Qt::black);
+      for (int x = underline ? int(std::floor(l.left())) - 4 : stemRight; x < start; ++x) px.setPixelColor(x, row, Qt::black);
+      screentext::mendToolkitWords(line.words, px);
+      EXPECT_EQ(textOf(line.words), underline ? "Connected to Hill Top" : "Connected to Hill_Top")
+          << pixels << " px" << (underline ? ", run on under the letters" : "");
+    }
   }
 }
