@@ -44,13 +44,20 @@ bool underscoreBetween(const LineLetters& letters, const Mark& bar, const LineLe
 bool underscoreRowBetween(const LineLetters& letters, double between) {
   const QImage& line = letters.line();
   const int w = line.width();
+  // Each column's darkest pixel on and above the baseline, worked out when first asked for.
+  std::vector<int> known(static_cast<size_t>(w), -1);
   auto letterInk = [&](int x) {
-    int least = 255;
-    for (int y = std::max(0, letters.inkTop()); y <= letters.baseline(); ++y) least = std::min<int>(least, line.constScanLine(y)[x]);
+    int& least = known[size_t(x)];
+    if (least < 0) {
+      least = 255;
+      for (int y = std::max(0, letters.inkTop()); y <= letters.baseline(); ++y) least = std::min<int>(least, line.constScanLine(y)[x]);
+    }
     return least;
   };
-  std::vector<int> ink(static_cast<size_t>(w), 255);
-  for (int x = 0; x < w; ++x) ink[size_t(x)] = letterInk(x);
+  struct Columns {
+    decltype(letterInk)& of;
+    int operator[](size_t x) const { return of(int(x)); }
+  } ink{letterInk};
   // The blank the words' boxes leave between them (a pixel or two off), and the letters beside it.
   const int guess = int(std::lround(between));
   int middle = -1;
