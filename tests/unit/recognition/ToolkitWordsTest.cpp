@@ -317,3 +317,32 @@ TEST(ToolkitWords, AnUnderscoreTouchingALetterJoinsItsWords) {
     }
   }
 }
+
+// In bold text an "i"'s dot may touch its stem, joined by fainter ink: it is still a dotted
+// letter, and an "i" read right stays an "i" however the recognizer boxed it.
+TEST(ToolkitWords, ABoldIWithItsDotTouchingStays) {
+  for (const int pixels : {11, 12, 13, 15}) {
+    QFont bold = sans(pixels);
+    bold.setBold(true);
+    ReadLine line = drawnAndRead(QStringLiteral("Split this file?"), QStringLiteral("Split this file?"), pixels, bold, 96);
+    auto& split = line.words[0].symbols;
+    ASSERT_EQ(split.size(), 5u);
+    // The gap between the i's dot and its stem filled with fainter ink, as a toolkit's hinting
+    // draws it.
+    const QRectF i = split[3].box;
+    for (int x = int(std::floor(i.left())); x <= int(std::ceil(i.right())); ++x) {
+      int top = -1, bottom = -1;
+      for (int y = 0; y < line.pixels.height(); ++y) {
+        if (qGray(line.pixels.pixel(x, y)) < 128) bottom = y, top = top < 0 ? y : top;
+      }
+      for (int y = top + 1; top >= 0 && y < bottom; ++y) {
+        if (qGray(line.pixels.pixel(x, y)) >= 128) line.pixels.setPixelColor(x, y, QColor(100, 100, 100));
+      }
+    }
+    // Boxed a glyph off: the "l" over the "p", the "i" over the "l".
+    split[3].box = split[2].box;
+    split[2].box = split[1].box;
+    screentext::mendToolkitWords(line.words, line.pixels);
+    EXPECT_EQ(textOf(line.words), "Split this file?") << pixels << " px";
+  }
+}
