@@ -73,6 +73,15 @@ bool paleDottedStem(const LineLetters& letters, const Glyph& glyph) {
   return false;
 }
 
+// Whether a glyph is a stem rising above the x-height with a lighter band below its top: an "i"
+// whose dot touches its stem (bold text), the dot joined by antialiasing.
+bool touchingDotStem(const LineLetters& letters, const Glyph& glyph) {
+  if (glyph.marks.size() != 1 || !thinUpright(*glyph.marks.front())) return false;
+  const QRect& stem = glyph.box;
+  if (stem.top() >= letters.xHeightTop() - 1 || std::abs(stem.bottom() - letters.baseline()) > 1) return false;
+  return !evenStem(letters.line(), stem);
+}
+
 bool overlaps(const QRectF& box, const QRect& glyph) {
   return glyph.left() < box.right() && glyph.right() + 1 > box.left();
 }
@@ -182,7 +191,9 @@ bool mendDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const Lin
     // times a glyph off: the word's dotted letters as read are checked against its dotted glyphs as
     // a whole, and only more read than drawn are looked at.
     const std::vector<Glyph> glyphs = letters.glyphsIn(word.box.adjusted(-1, 0, 1, 0), true);
-    auto dotted = [&](const Glyph& g) { return dottedGlyph(g, letters.xHeightTop()) || paleDottedStem(letters, g); };
+    auto dotted = [&](const Glyph& g) {
+      return dottedGlyph(g, letters.xHeightTop()) || paleDottedStem(letters, g) || touchingDotStem(letters, g);
+    };
     const auto drawn = std::count_if(glyphs.begin(), glyphs.end(), dotted);
     std::vector<size_t> read;
     for (size_t k = 0; k < word.symbols.size(); ++k) {

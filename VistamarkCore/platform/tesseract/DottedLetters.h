@@ -12,7 +12,8 @@ namespace vm::screentext {
 // to the x-height under a dot of its own, a "!" a stem over a dot of its own; an "l" is one stem of
 // even ink from the ascenders' height to the baseline, with nothing above or below it (a capital I
 // is the same bar at these sizes). In a word of `words` with more symbols read "i", "j" or "!" than
-// `letters` shows dotted glyphs (or stems under a dot too pale to be a mark), a symbol read "i" or
+// `letters` shows dotted glyphs (or stems under a dot too pale to be a mark, or joined to it by
+// fainter ink as in bold text), a symbol read "i" or
 // "!" whose box holds one such stem, no dotted glyph and no stem another symbol was read as becomes
 // "l", or "I" when it starts a word before a small letter or follows a sign at the word's end
 // ("Ctrl+I"); not after an "f", whose ligature "fi" has a dotless i.

@@ -62,12 +62,16 @@ bool isBullet(const Pixels& px, const Ink& ink, QRgb background, const QRect& do
     for (const int x : {(b.left() + b.right()) / 2, (b.left() + b.right() + 1) / 2}) middle = std::min(middle, strength(x, y));
   }
   if (middle * 10 < strongest * 6) return false;
+  // (Drawn off the pixel grid a small dot may fill a corner nearly as much as its middle; its
+  // column is still fainter there than at the dot's middle row, where a square's is as strong.)
+  const int middleRow = (b.top() + b.bottom()) / 2;
+  int fullCorners = 0;
   for (const int y : {b.top(), b.bottom()}) {
     for (const int x : {b.left(), b.right()}) {
-      if (strength(x, y) * 10 > strongest * 7) return false;
+      fullCorners += strength(x, y) * 10 > strongest * 7 && strength(x, y) * 10 > strength(x, middleRow) * 9;
     }
   }
-  return true;
+  return fullCorners <= 1;
 }
 
 // The parts of `line` from the left.

@@ -1,6 +1,7 @@
 #include "platform/tesseract/WordUnderscores.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vm::screentext {
 namespace {
@@ -36,6 +37,63 @@ bool underscoreBetween(const LineLetters& letters, const Mark& bar, const LineLe
   return darkest(letters.line(), bar) <= letterInk + 64;
 }
 
+// Whether a row low under the blank between two words, about column `between`, runs dark across
+// it, as `underscoreBetween` asks of a mark: an underscore whose end touches the foot of a letter
+// went into that letter's mark. The blank and the letters beside it are taken from the columns'
+// ink on and above the baseline.
+bool underscoreRowBetween(const LineLetters& letters, double between) {
+  const QImage& line = letters.line();
+  const int w = line.width();
+  // Each column's darkest pixel on and above the baseline, worked out when first asked for.
+  std::vector<int> known(static_cast<size_t>(w), -1);
+  auto letterInk = [&](int x) {
+    int& least = known[size_t(x)];
+    if (least < 0) {
+      least = 255;
+      for (int y = std::max(0, letters.inkTop()); y <= letters.baseline(); ++y) least = std::min<int>(least, line.constScanLine(y)[x]);
+    }
+    return least;
+  };
+  struct Columns {
+    decltype(letterInk)& of;
+    int operator[](size_t x) const { return of(int(x)); }
+  } ink{letterInk};
+  // The blank the words' boxes leave between them (a pixel or two off), and the letters beside it.
+  const int guess = int(std::lround(between));
+  int middle = -1;
+  for (const int d : {0, 1, -1, 2, -2}) {
+    const int x = guess + d;
+    if (x > 0 && x < w - 1 && ink[size_t(x)] >= kInk) {
+      middle = x;
+      break;
+    }
+  }
+  if (middle < 0) return false;
+  int from = middle, to = middle;
+  while (from > 0 && ink[size_t(from - 1)] >= kInk) --from;
+  while (to + 1 < w && ink[size_t(to + 1)] >= kInk) ++to;
+  if (from == 0 || to == w - 1) return false;
+  int leftStart = from - 1, rightEnd = to + 1, dark = 255;
+  while (leftStart > 0 && ink[size_t(leftStart - 1)] < kInk) --leftStart;
+  while (rightEnd + 1 < w && ink[size_t(rightEnd + 1)] < kInk) ++rightEnd;
+  for (int x = leftStart; x <= rightEnd; ++x) dark = std::min(dark, ink[size_t(x)]);
+  const int loose = std::max(2, letters.capitals() / 4);
+  const int centre = (from + to) / 2;
+  for (int y = letters.baseline() + 1; y <= std::min(line.height() - 1, letters.baseline() + letters.capitals() / 2); ++y) {
+    const uchar* row = line.constScanLine(y);
+    if (row[centre] >= kInk) continue;
+    int runLeft = centre, runRight = centre, least = row[centre];
+    while (runLeft > 0 && row[runLeft - 1] < kInk) least = std::min<int>(least, row[--runLeft]);
+    while (runRight + 1 < w && row[runRight + 1] < kInk) least = std::min<int>(least, row[++runRight]);
+    const int across = std::min(runRight, to) - std::max(runLeft, from) + 1;
+    if (across * 5 < (to - from + 1) * 3 || runLeft - from > loose || to - runRight > loose) continue;
+    // No further than under the two letters beside the blank (an underline runs on under them).
+    if (runLeft < leftStart || runRight > rightEnd) continue;
+    if (least <= dark + 64) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool restoreUnderscores(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
@@ -65,6 +123,10 @@ bool restoreUnderscores(std::vector<ScreenTextCorrection::Word>& words, const Li
           }
         }
       }
+    }
+    // (A bar in one mark with a letter is found by its row.)
+    if (!joined && !a.box.isEmpty() && !b.box.isEmpty()) {
+      joined = underscoreRowBetween(letters, (a.box.right() + b.box.left()) / 2);
     }
     if (!joined) {
       ++i;

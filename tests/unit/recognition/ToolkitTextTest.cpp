@@ -122,6 +122,40 @@ TEST(ToolkitText, ListBulletsAreFoundInThePixels) {
   }
 }
 
+// A bullet drawn off the pixel grid fills one corner of its few pixels more than the others: it is
+// still round. A small square fills every corner and is no bullet.
+TEST(ToolkitText, ABulletOffThePixelGridIsFound) {
+  const struct {
+    const char* sign;
+    bool bullet;
+  } cases[] = {{"\u2022", true}, {"\u25aa", false}};
+  for (const Theme& theme : kThemes) {
+    for (const int pixels : {10, 11, 12, 13}) {
+      for (const double dx : {0.0, 0.25, 0.5, 0.75}) {
+        for (const double dy : {0.0}) {
+          for (const auto& c : cases) {
+            QImage image(300, pixels * 3, QImage::Format_RGB32);
+            image.fill(theme.ground);
+            {
+              QPainter p(&image);
+              p.setFont(sans(pixels));
+              p.setPen(theme.text);
+              const QString sign = QString::fromUtf8(c.sign);
+              p.drawText(QPointF(4 + dx, pixels * 2 + dy), sign);
+              const int words = 4 + QFontMetrics(sans(pixels)).horizontalAdvance(sign + QLatin1Char(' ')) + 1;
+              p.drawText(QPoint(words, pixels * 2), QStringLiteral("Fill in all fields"));
+            }
+            const auto blocks = ScreenTextPreparation().prepare(image);
+            ASSERT_EQ(blocks.size(), 1u) << c.sign << " " << pixels << " " << dx << "," << dy << " " << theme.name;
+            EXPECT_EQ(!blocks[0].bullet.isNull(), c.bullet)
+                << c.sign << " " << pixels << " px, " << dx << "," << dy << " off, " << theme.name;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The reading of a bulleted line starts with the bullet, one space before the words, and its box
 // takes the bullet in.
 TEST(ToolkitText, ABulletedLineIsReadWithItsBullet) {

@@ -6,6 +6,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <cmath>
+
 #include "platform/tesseract/ToolkitWords.h"
 #include "DrawnText.h"
 
@@ -274,5 +276,73 @@ TEST(ToolkitWords, AWordSpaceIsFoundUnderBoxesThatRunOn) {
     for (size_t k = 0; k + 1 < symbols.size(); ++k) symbols[k].box.setRight(symbols[k + 1].box.left());
     screentext::mendToolkitWords(line.words, line.pixels);
     EXPECT_EQ(textOf(line.words), "Review pull request") << pixels << " px";
+  }
+}
+
+// An underscore whose end touches the foot of the letter before it is one mark with that letter:
+// its row still joins the words; an underline running on under the letters does not.
+TEST(ToolkitWords, AnUnderscoreTouchingALetterJoinsItsWords) {
+  for (const int pixels : {10, 11, 12, 13, 15}) {
+    for (const bool underline : {false, true}) {
+      const QString drawn = QStringLiteral("Connected to Hill_Top");
+      ReadLine line = drawnAndRead(drawn, QStringLiteral("Connected to Hill~Top"), pixels, sans(pixels), 96);
+      QImage& px = line.pixels;
+      // The underscore's row: the lowest row with ink; its left end drawn on to the l's stem, and
+      // down to it from the stem's foot.
+      int row = -1;
+      for (int y = px.height() - 1; y >= 0 && row < 0; --y) {
+        for (int x = 0; x < px.width(); ++x) {
+          if (px.pixelColor(x, y).value() < 128) row = y;
+        }
+      }
+      ASSERT_GT(row, 0);
+      const QRectF l = line.words[2].symbols.back().box;
+      int start = 0;
+      while (start < px.width() && px.pixelColor(start, row).value() >= 128) ++start;
+      // The stem's lowest row and its rightmost inked column there.
+      int foot = int(std::floor(l.bottom()));
+      int stemRight = -1;
+      for (; foot > 0 && stemRight < 0; --foot) {
+        for (int x = int(std::floor(l.left())); x <= int(std::ceil(l.right())); ++x) {
+          if (px.pixelColor(x, foot).value() < 128) stemRight = x;
+        }
+      }
+      ++foot;
+      ASSERT_GE(stemRight, 0);
+      for (int y = foot + 1; y < row; ++y) px.setPixelColor(stemRight, y, Qt::black);
+      for (int x = underline ? int(std::floor(l.left())) - 4 : stemRight; x < start; ++x) px.setPixelColor(x, row, Qt::black);
+      screentext::mendToolkitWords(line.words, px);
+      EXPECT_EQ(textOf(line.words), underline ? "Connected to Hill Top" : "Connected to Hill_Top")
+          << pixels << " px" << (underline ? ", run on under the letters" : "");
+    }
+  }
+}
+
+// In bold text an "i"'s dot may touch its stem, joined by fainter ink: it is still a dotted
+// letter, and an "i" read right stays an "i" however the recognizer boxed it.
+TEST(ToolkitWords, ABoldIWithItsDotTouchingStays) {
+  for (const int pixels : {11, 12, 13, 15}) {
+    QFont bold = sans(pixels);
+    bold.setBold(true);
+    ReadLine line = drawnAndRead(QStringLiteral("Split this file?"), QStringLiteral("Split this file?"), pixels, bold, 96);
+    auto& split = line.words[0].symbols;
+    ASSERT_EQ(split.size(), 5u);
+    // The gap between the i's dot and its stem filled with fainter ink, as a toolkit's hinting
+    // draws it.
+    const QRectF i = split[3].box;
+    for (int x = int(std::floor(i.left())); x <= int(std::ceil(i.right())); ++x) {
+      int top = -1, bottom = -1;
+      for (int y = 0; y < line.pixels.height(); ++y) {
+        if (qGray(line.pixels.pixel(x, y)) < 128) bottom = y, top = top < 0 ? y : top;
+      }
+      for (int y = top + 1; top >= 0 && y < bottom; ++y) {
+        if (qGray(line.pixels.pixel(x, y)) >= 128) line.pixels.setPixelColor(x, y, QColor(100, 100, 100));
+      }
+    }
+    // Boxed a glyph off: the "l" over the "p", the "i" over the "l".
+    split[3].box = split[2].box;
+    split[2].box = split[1].box;
+    screentext::mendToolkitWords(line.words, line.pixels);
+    EXPECT_EQ(textOf(line.words), "Split this file?") << pixels << " px";
   }
 }
