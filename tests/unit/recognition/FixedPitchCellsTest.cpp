@@ -1,0 +1,352 @@
+// A line of a fixed-pitch font spaced by its cells, and the signs its cells' shapes decide,
+// against a line drawn here pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "CorrectionFixture.h"
+#include "platform/tesseract/ScreenTextCorrection.h"
+
+using namespace vm;
+using namespace correction_test;
+
+namespace {
+
+// A line in a fixed-pitch font with cells 7 px wide from column 2: each character of `cells` is
+// drawn centred in its cell (a lowercase letter an x-high block, "k" a stem and an arm a pixel
+// apart, "." a dot on the baseline, ":"
+// two, "," one with a tail below it, "_" a bar below it as wide as its cell, "~" a wave, '"' two
+// ticks two pixels apart, "/" a slanted stroke, brackets and parentheses from above the letters to
+// below the baseline, "$" an S with a faint stroke out of both ends, "z" a letter over a faint
+// rule, "w" a letter as wide as its cell whose last column stands a pixel apart, "m" a letter in a light colour of which only a wave at the x-height is as dark as ink, "`"
+// a quote in a light colour (faint ink only), "%" three short strokes a pixel apart on the
+// baseline (what ink an antialiased glyph's faint joins leave), "^" an underscore too pale to be ink, "=" an
+// underscore a pixel short of its cell's right side, "{" a capital whose foot meets the
+// underscore before it, " " nothing, any other sign a block from the capitals' top).
+// Returns the cells' boxes.
+std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
+  std::vector<QRect> boxes;
+  for (qsizetype k = 0; k < cells.size(); ++k) {
+    const int left = 2 + 7 * int(k);
+    const QChar c = cells[k];
+    if (c == QLatin1Char('.')) {
+      line.pattern(left + 2, 11, {"##", "##"});
+    } else if (c == QLatin1Char('_')) {
+      line.pattern(left, 14, {"#######"});
+    } else if (c == QLatin1Char('%')) {
+      line.pattern(left + 1, 10, {"#.#.#", "#.#.#", "#.#.#"});
+    } else if (c == QLatin1Char('^')) {
+      line.pattern(left, 14, {"+++++++"});
+    } else if (c == QLatin1Char('=')) {
+      line.pattern(left, 14, {"######"});
+    } else if (c == QLatin1Char('{')) {
+      line.block(left + 1, 5, 3);
+      line.pattern(left, 13, {".#", "##"});
+    } else if (c == QLatin1Char('~')) {
+      line.pattern(left + 1, 4, {".##..", "#..##"});
+    } else if (c == QLatin1Char('/')) {
+      line.pattern(left + 1, 3, {"....#", "....#", "...#.", "...#.", "..#..", "..#..", ".#...", ".#...", "#....", "#...."});
+    } else if (c == QLatin1Char('"')) {
+      line.pattern(left + 2, 2, {"#..#", "#..#", "#..#"});
+    } else if (c == QLatin1Char('`')) {
+      line.pattern(left + 2, 2, {"+..+", "+..+", "+..+"});
+    } else if (c == QLatin1Char('m')) {
+      line.pattern(left + 1, 6, {".##..", "#..##", "+.+.+", "+.+.+", "+.+.+", "+.+.+", "+.+.+"});
+    } else if (c == QLatin1Char(',')) {
+      line.pattern(left + 2, 11, {"##", "##", ".#", "#."});
+    } else if (c == QLatin1Char('[') || c == QLatin1Char(']')) {
+      const char* arm = "###";
+      const char* stroke = c == QLatin1Char('[') ? "#.." : "..#";
+      line.pattern(left + 2, 2, {arm, stroke, stroke, stroke, stroke, stroke, stroke, stroke, stroke, stroke, stroke, stroke, arm});
+    } else if (c == QLatin1Char('(')) {
+      line.pattern(left + 2, 2, {"..#", ".#.", "#..", "#..", "#..", "#..", "#..", "#..", "#..", "#..", "#..", ".#.", "..#"});
+    } else if (c == QLatin1Char(')')) {
+      line.pattern(left + 2, 2, {"#..", ".#.", "..#", "..#", "..#", "..#", "..#", "..#", "..#", "..#", "..#", ".#.", "#.."});
+    } else if (c == QLatin1Char('w')) {  // as wide as its cell, its last stroke a pixel apart
+      line.block(left, 5);
+      line.block(left + 6, 1);
+    } else if (c == QLatin1Char('k')) {  // its arm a pixel apart from its stem
+      line.block(left + 1, 2, 2);
+      line.block(left + 4, 2);
+    } else if (c == QLatin1Char(':')) {
+      line.pattern(left + 2, 6, {"##", "##", "..", "..", "..", "##", "##"});
+    } else if (c == QLatin1Char('$')) {  // an S a pixel above the x-height, a faint stroke out of both ends
+      line.pattern(left + 1, 3, {"..+..", ".###.", "#....", "#....", ".###.", "....#", "....#", "....#", "#...#", ".###.", "..+..", "..+.."});
+    } else if (c == QLatin1Char('z')) {  // a letter above the x-height over a faint rule as wide as its cell
+      line.block(left + 1, 5, 4);
+      line.pattern(left, 13, {"+++++++", "+++++++"});
+    } else if (c.isLetter() && c.isLower()) {
+      line.block(left + 1, 5);
+    } else if (c != QLatin1Char(' ')) {
+      line.block(left + 1, 5, 3);
+    }
+    boxes.push_back(QRect(left, 0, 7, 16));
+  }
+  return boxes;
+}
+
+// The words the recognizer read: `read` with its own spaces; its k-th sign from the cell
+// `cellOf[k]` (a box a pixel to the left, as the recognizer's boxes often are).
+std::vector<Word> readCells(const QString& read, const std::vector<int>& cellOf, const std::vector<QRect>& cells,
+                            double confidence = kUnsure) {
+  std::vector<Word> words;
+  size_t k = 0;
+  for (const QString& text : read.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    std::vector<Symbol> symbols;
+    for (QChar c : text) symbols.push_back(symbol(QString(c), cells[size_t(cellOf[k++])].adjusted(-1, 0, -1, 0)));
+    words.push_back(word(text, confidence, std::move(symbols)));
+  }
+  return words;
+}
+
+}  // namespace
+
+TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
+  struct Case {
+    const char* cells;  // what the line shows
+    const char* read;   // what the recognizer read
+    std::vector<int> cellOf;
+    const char* spaced;  // the line spaced by its cells; "" for none
+  };
+  const Case cases[] = {
+      // The sides of a narrow glyph read as word spaces; an empty cell read as none.
+      {"notes.txt", "notes .txt", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "notes.txt"},
+      {"root@box:", "root@box :", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "root@box:"},
+      {"ab cdefg", "abcdefg", {0, 1, 3, 4, 5, 6, 7}, "ab cdefg"},
+      {"backup", "back up", {0, 1, 2, 3, 4, 5}, "backup"},  // a glyph in two marks
+      {"cow rows", "cow rows", {0, 1, 2, 4, 5, 6, 7}, "cow rows"},
+      // An underscore left out, or taken for a space; a tilde read as other signs or left out.
+      {"photo_0042", "photo 0042", {0, 1, 2, 3, 4, 6, 7, 8, 9}, "photo_0042"},
+      {"box:~/src", "box:\"/src", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "box:~/src"},
+      {"box:~/src", "box: /src", {0, 1, 2, 3, 5, 6, 7, 8}, "box:~/src"},
+      {"box:~/src", "box:*'/src", {0, 1, 2, 3, 4, 4, 5, 6, 7, 8}, "box:~/src"},
+      // A colon's two alike dots, read as another sign.
+      {"abc:~/src", "abc3~/src", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "abc:~/src"},
+      // Brackets read as parentheses or letters; a period read as a comma. A real comma and a
+      // parenthesis stay.
+      {"[all]xy", "(all)xy", {0, 1, 2, 3, 4, 5, 6}, "[all]xy"},
+      {"[all]xy", "Call]xy", {0, 1, 2, 3, 4, 5, 6}, "[all]xy"},
+      {"(all)xy", "(all)xy", {0, 1, 2, 3, 4, 5, 6}, "(all)xy"},
+      {"2.14.1", "2,14,1", {0, 1, 2, 3, 4, 5}, "2.14.1"},
+      {"2,14,1", "2,14,1", {0, 1, 2, 3, 4, 5}, "2,14,1"},
+      // A dollar sign read as "s" (its stroke through the S out of both ends); an "s", an "S" and
+      // a letter over a rule stay.
+      {"/srv/app$", "/srv/apps", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "/srv/app$"},
+      {"/srv/apps", "/srv/apps", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "/srv/apps"},
+      {"/srv/appS", "/srv/appS", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "/srv/appS"},
+      {"/srv/appz", "/srv/apps", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "/srv/apps"},
+      // Underscores that touch make one bar: as many underscores as the cells it spans, also
+      // beside quotes (which are signs of their own, not part of the bar).
+      {"__init__(x)", "_init_(x)", {0, 2, 3, 4, 5, 6, 8, 9, 10}, "__init__(x)"},
+      {"abc \"__x__\"", "abc \"_x_\"", {0, 1, 2, 4, 5, 7, 8, 10}, "abc \"__x__\""},
+      // A glyph of one cell read as "rn": the two letters would fill two cells.
+      {"abcmdef", "abcrndef", {0, 1, 2, 3, 3, 4, 5, 6}, "abcmdef"},
+      // Underscores a pixel apart are a bar too; one whose bar meets the next glyph is still one;
+      // an antialiased underscore too pale to be ink is one, but a pale rule under letters on both
+      // sides is an underline under a space.
+      {"ab==cdef", "ab cdef", {0, 1, 4, 5, 6, 7}, "ab__cdef"},
+      {"def_{xyz", "defXxyz", {0, 1, 2, 4, 5, 6, 7}, "def_Xxyz"},
+      {"my^notes", "my notes", {0, 1, 3, 4, 5, 6, 7}, "my_notes"},
+      // Glyphs in fragments, more of them than letters: a letter's width is still the letters'.
+      {"ab%%%%cd", "abxxxxcd", {0, 1, 2, 3, 4, 5, 6, 7}, "abxxxxcd"},
+      {"zzz^zzzz", "zzz zzzz", {0, 1, 2, 4, 5, 6, 7}, "zzz zzzz"},
+      // A light letter's top alone as dark as ink is no tilde; a real tilde stays one.
+      {"name~/x", "name~/x", {0, 1, 2, 3, 4, 5, 6}, "name~/x"},
+      // A sign read in a cell without ink, beside a word's last glyph, is left out; one read
+      // beside a glyph over its ink stays. An "@" read as a round capital first is the "@".
+      {"abc  def", "abc= def", {0, 1, 2, 3, 5, 6, 7}, "abc def"},
+      {"abcdefg", "abcXdefg", {0, 1, 2, 2, 3, 4, 5, 6}, "abcXdefg"},
+      {"ab@cdef", "abQ@cdef", {0, 1, 2, 2, 3, 4, 5, 6}, "ab@cdef"},
+      // A zero alone between blank cells read "@" (it stands on the baseline, an "@" below it).
+      {"ab 0 cdef", "ab @ cdef", {0, 1, 3, 5, 6, 7, 8}, "ab 0 cdef"},
+      // Ink the reading has nothing for: a glyph of one cell is left for the cells like it on
+      // other lines to tell; no telling where a cell without ink holds a pale sign.
+      {"abcdefgh", "abc efgh", {0, 1, 2, 4, 5, 6, 7}, "abc\uFFFCefgh"},
+      {"f(`abc`)", "f(\"abc\")", {0, 1, 2, 3, 4, 5, 6, 7}, ""},
+  };
+  for (const Case& c : cases) {
+    Line line(100);
+    const auto cells = drawFixedPitch(line, QString::fromUtf8(c.cells));
+    const ScreenTextCorrection correction(dictionary({}), line.image());
+    const auto spaced = correction.spacedByCells(readCells(QString::fromUtf8(c.read), c.cellOf, cells));
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.cells << " read as " << c.read;
+  }
+
+  // A proportional font's glyphs, of many widths a pixel or two apart, fit no pitch.
+  Line proportional(100);
+  std::vector<Symbol> symbols;
+  int left = 2;
+  const QString letters = QStringLiteral("report.pdf");
+  for (int width : {3, 5, 5, 5, 3, 3, 2, 5, 5, 3}) {
+    const QRect box = width == 2 ? proportional.pattern(left, 11, {"##", "##"}) : proportional.block(left, width);
+    symbols.push_back(symbol(letters[qsizetype(symbols.size())], box));
+    left += width + (width == 2 ? 2 : 1);
+  }
+  std::vector<Symbol> first(symbols.begin(), symbols.begin() + 7), second(symbols.begin() + 7, symbols.end());
+  EXPECT_FALSE(ScreenTextCorrection(dictionary({}), proportional.image())
+                   .spacedByCells({word("report.", kUnsure, first), word("pdf", kUnsure, second)})
+                   .has_value());
+}
+
+TEST(ScreenTextCorrection, ReadsFixedPitchCellsWithTheSamePixelsAsOneSign) {
+  // Glyphs 5 px wide in cells 7 px wide: "r" and "o" x-high, a zero as tall as a digit; "R" an "r"
+  // in a lighter colour (a word coloured apart).
+  const std::map<QChar, std::vector<const char*>> shapes = {
+      {QLatin1Char('r'), {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."}},
+      {QLatin1Char('R'), {"*.***", "**...", "*....", "*....", "*....", "*....", "*...."}},
+      {QLatin1Char('o'), {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+      {QLatin1Char('0'), {".###.", "#...#", "#...#", "#..##", "#.#.#", "##..#", "#...#", "#...#", "#...#", ".###."}},
+  };
+  struct Case {
+    const char* name;
+    const char* cells;
+    const char* read;
+    std::vector<int> cellOf;
+    const char* spaced;
+  };
+  const Case cases[] = {
+      {"a cell read unlike most of its kind", "rorror", "Porror", {0, 1, 2, 3, 4, 5}, "rorror"},
+      {"a cell read as two signs", "rorror", "roPpror", {0, 1, 2, 2, 3, 4, 5}, "rorror"},
+      {"a cell of the same shape in a lighter colour", "rorRor", "rorPor", {0, 1, 2, 3, 4, 5}, "rorror"},
+      {"two of a kind, no majority", "rorooo", "Porooo", {0, 1, 2, 3, 4, 5}, "Porooo"},
+      {"three of a kind read three ways", "ror0r0", "Por0x0", {0, 1, 2, 3, 4, 5}, "Por0x0"},
+      {"a zero read as a sign takes the digit", "r0r0o0", "r0r@o0", {0, 1, 2, 3, 4, 5}, "r0r0o0"},
+      {"a digit never becomes a sign", "r0r0o0", "r@r@o0", {0, 1, 2, 3, 4, 5}, "r@r@o0"},
+  };
+  for (const Case& c : cases) {
+    Line line(100);
+    std::vector<QRect> cells;
+    for (int k = 0; c.cells[k]; ++k) {
+      const int left = 2 + 7 * k;
+      const std::vector<const char*>& rows = shapes.at(QLatin1Char(c.cells[k]));
+      const int top = c.cells[k] == '0' ? 3 : 6;
+      for (size_t row = 0; row < rows.size(); ++row) line.pattern(left + 1, top + int(row), {rows[row]});
+      cells.push_back(QRect(left, 0, 7, 16));
+    }
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QString::fromUtf8(c.read), c.cellOf, cells));
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.name;
+  }
+}
+
+TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
+  // A digit between x-high letters in cells 7 px wide, as rows from the capitals' top.
+  const std::vector<const char*> zero = {".###.", "#...#", "#...#", "#...#", "#.#.#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> smallZero = {".##.", "#..#", "#..#", "#..#", "####", "#..#", "#..#", "#..#", "#..#", ".##."};
+  const std::vector<const char*> eight = {".###.", "#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> six = {"..##.", ".#...", "#....", "#....", "####.", "#...#", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> zeroWithoutDot = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> nine = {".###.", "#...#", "#...#", "#...#", "#...#", ".####", "....#", "....#", "...#.", ".##.."};
+  // A copyright sign is round: as wide as its cell, a little less tall than a digit.
+  const std::vector<const char*> copyright = {"......", "......", ".####.", "#....#", "#.##.#", "#.#..#",
+                                              "#.#..#", "#.##.#", "#....#", ".####."};
+  struct Case {
+    const char* name;
+    const std::vector<const char*>& digit;
+    const char* read;
+    const char* spaced;
+  };
+  const Case cases[] = {
+      {"a dotted zero read as 6", zero, "ro6oro", "ro0oro"},
+      {"a dotted zero read as 8", zero, "ro8oro", "ro0oro"},
+      {"a small zero whose dot fills its row", smallZero, "ro9oro", "ro0oro"},
+      {"an eight pinched at its waist", eight, "ro8oro", "ro8oro"},
+      {"a six open at its upper right", six, "ro6oro", "ro6oro"},
+      {"a nine open at its lower left", nine, "ro9oro", "ro9oro"},
+      {"a zero read as a letter is left to other rules", zero, "roOoro", "roOoro"},
+      {"a dotted zero read as a copyright sign", zero, "ro\u00A9oro", "ro0oro"},
+      {"a dotted zero read as a registered sign", zero, "ro\u00AEoro", "ro0oro"},
+      {"a round ring holding more than a dot", copyright, "ro\u00A9oro", "ro\u00A9oro"},
+      {"a narrow ring without a dot read as a registered sign", zeroWithoutDot, "ro\u00AEoro", "ro0oro"},
+  };
+  const std::vector<const char*> r = {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."};
+  const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  for (const Case& c : cases) {
+    Line line(100);
+    std::vector<QRect> cells;
+    const std::vector<const char*>* glyphs[] = {&r, &o, &c.digit, &o, &r, &o};
+    for (int k = 0; k < 6; ++k) {
+      const int left = 2 + 7 * k, top = k == 2 ? 3 : 6;
+      for (size_t row = 0; row < glyphs[k]->size(); ++row) line.pattern(left + 1, top + int(row), {(*glyphs[k])[row]});
+      cells.push_back(QRect(left, 0, 7, 16));
+    }
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QString::fromUtf8(c.read), {0, 1, 2, 3, 4, 5}, cells));
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.name;
+  }
+  // "@" for a zero: only beside a digit as low as it; an "@" reaches below the baseline.
+  const std::vector<const char*> one = {"..#..", ".##..", "#.#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"};
+  const std::vector<const char*> at = {".###.", "#...#", "#.###", "#.#.#", "#.#.#", "#.#.#", "#.###", "#....", "#....", "#...#", ".###."};
+  struct AtCase {
+    const char* name;
+    const std::vector<const char*>& glyph;
+    const std::vector<const char*>& next;
+    const char* read;
+    const char* spaced;
+  };
+  const AtCase atCases[] = {
+      {"a zero read as @ before a digit", zero, one, "ro@1ro", "ro01ro"},
+      {"an @ a pixel below the baseline before a digit", at, one, "ro@1ro", "ro@1ro"},
+      {"a zero read as @ between letters", zero, o, "ro@oro", "ro@oro"},
+  };
+  for (const AtCase& c : atCases) {
+    Line line(100);
+    std::vector<QRect> cells;
+    const std::vector<const char*>* glyphs[] = {&r, &o, &c.glyph, &c.next, &r, &o};
+    for (int k = 0; k < 6; ++k) {
+      const int left = 2 + 7 * k, top = k == 2 || (k == 3 && &c.next == &one) ? 3 : 6;
+      for (size_t row = 0; row < glyphs[k]->size(); ++row) line.pattern(left + 1, top + int(row), {(*glyphs[k])[row]});
+      cells.push_back(QRect(left, 0, 7, 16));
+    }
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QString::fromUtf8(c.read), {0, 1, 2, 3, 4, 5}, cells));
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.name;
+  }
+  // A line of digits only ("2024-06-09"), whose commonest top is the digits' own.
+  Line digits(100);
+  std::vector<QRect> cells;
+  const std::vector<const char*>* glyphs[] = {&six, &zero, &nine, &six, &zero, &nine};
+  for (int k = 0; k < 6; ++k) {
+    const int left = 2 + 7 * k;
+    for (size_t row = 0; row < glyphs[k]->size(); ++row) digits.pattern(left + 1, 3 + int(row), {(*glyphs[k])[row]});
+    cells.push_back(QRect(left, 0, 7, 16));
+  }
+  const auto spaced = ScreenTextCorrection(dictionary({}), digits.image())
+                          .spacedByCells(readCells(QStringLiteral("669669"), {0, 1, 2, 3, 4, 5}, cells));
+  EXPECT_EQ(spaced ? spaced->text.toStdString() : "", "609609");
+}
+
+TEST(ScreenTextCorrection, ReadsAnEWithoutABarAsAC) {
+  // x-high letters in cells 7 px wide: "sr", the glyph under test, "srs".
+  const std::vector<const char*> s = {".####", "#....", "#....", ".###.", "....#", "....#", "####."};
+  const std::vector<const char*> r = {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."};
+  const std::vector<const char*> c = {".####", "#...#", "#....", "#....", "#....", "#...#", ".###."};
+  const std::vector<const char*> e = {".###.", "#...#", "#...#", "#####", "#....", "#...#", ".###."};
+  const std::vector<const char*> shortBar = {".###.", "#...#", "#...#", "####.", "#....", "#...#", ".###."};
+  struct Case {
+    const char* name;
+    const std::vector<const char*>& glyph;
+    const char* read;
+    const char* spaced;
+  };
+  const Case cases[] = {
+      {"a c read as e", c, "sresrs", "srcsrs"},
+      {"an e whose bar meets its right side", e, "sresrs", "sresrs"},
+      {"an e whose bar stops a pixel short", shortBar, "sresrs", "sresrs"},
+      {"a c read as c", c, "srcsrs", "srcsrs"},
+  };
+  for (const Case& k : cases) {
+    Line line(60);
+    std::vector<QRect> cells;
+    const std::vector<const char*>* glyphs[] = {&s, &r, &k.glyph, &s, &r, &s};
+    for (int i = 0; i < 6; ++i) {
+      const int left = 2 + 7 * i;
+      for (size_t row = 0; row < glyphs[i]->size(); ++row) line.pattern(left + 1, 6 + int(row), {(*glyphs[i])[row]});
+      cells.push_back(QRect(left, 0, 7, 16));
+    }
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QString::fromUtf8(k.read), {0, 1, 2, 3, 4, 5}, cells));
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", k.spaced) << k.name;
+  }
+}
+
