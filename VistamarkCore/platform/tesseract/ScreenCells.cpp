@@ -158,9 +158,43 @@ bool sameCellInk(const CellInk& a, const CellInk& b) {
   return true;
 }
 
-void settleAlikeCells(std::vector<CellLine*>& lines) {
+namespace {
+
+// The groups of alike cells on one screen, and the sign each takes.
+class CellVote {
+ public:
+  explicit CellVote(std::vector<CellLine*>& lines);
+  // Gives each group's cells the sign the group takes; rewrites their lines' texts.
+  void settle();
+
+ private:
+  QString settled(const Group& g) const;
+  // What most read does not have the glyph's height: the reading most read that has it; or the
+  // sign of the cells surely read that differ only in their outer columns (where a neighbour
+  // reaches in), when it has that height; or the nearest surely read sign; or the other case of a
+  // letter whose cases differ mostly in height ("Lib" for "lib").
+  QString ofItsHeight(const Group& g) const;
+  // The sign of the cells surely read whose pixels are nearest these, with ink of the same extent,
+  // when it is one of their own readings (in either case): a bold "l" read "1", "L" and "l" beside
+  // the plain "l".
+  QString nearestReading(const Group& g) const;
+  // Whether other cells of the font, at least `atLeast` of them, were surely read as `sign`.
+  bool claimedElsewhere(const Group& g, const QString& sign, size_t atLeast) const;
+  bool usable(const Group& g, const QString& sign) const {
+    return sign.size() == 1 && !isCurlyQuote(sign) && fitsHeight(sign, g, rowsOf(g));
+  }
+  const FontRows& rowsOf(const Group& g) const {
+    static const FontRows unknown;
+    const auto at = fonts_.find(g.font);
+    return at == fonts_.end() ? unknown : at->second;
+  }
+
+  std::vector<Group> groups_;
+  std::map<std::pair<int, int>, FontRows> fonts_;
+};
+
+CellVote::CellVote(std::vector<CellLine*>& lines) {
   // Cells of the same sign have the same box of ink: only those are compared.
-  std::vector<Group> groups;
   std::map<std::tuple<int, int, int, int, int, int>, std::vector<size_t>> byBox;
   for (CellLine* line : lines) {
     for (ReadCell& cell : line->cells) {
@@ -168,21 +202,21 @@ void settleAlikeCells(std::vector<CellLine*>& lines) {
       if (box.isNull()) continue;
       auto& candidates = byBox[{cell.pixels.width, cell.pixels.rows, box.left(), box.top(), box.width(), box.height()}];
       const auto same = std::find_if(candidates.begin(), candidates.end(), [&](size_t g) {
-        return sameCellInk(groups[g].members.front().cell->pixels, cell.pixels);
+        return sameCellInk(groups_[g].members.front().cell->pixels, cell.pixels);
       });
       if (same == candidates.end()) {
-        candidates.push_back(groups.size());
+        candidates.push_back(groups_.size());
         Group group;
         group.font = {cell.pixels.width, cell.pixels.rows};
         group.box = box;
         group.members.push_back(Member{line, &cell});
-        groups.push_back(std::move(group));
+        groups_.push_back(std::move(group));
       } else {
-        groups[*same].members.push_back(Member{line, &cell});
+        groups_[*same].members.push_back(Member{line, &cell});
       }
     }
   }
-  for (Group& g : groups) {
+  for (Group& g : groups_) {
     std::map<QString, size_t> counts;
     for (const Member& m : g.members) {
       if (!m.cell->sign.isEmpty()) ++counts[m.cell->sign], ++g.voters;
@@ -197,93 +231,89 @@ void settleAlikeCells(std::vector<CellLine*>& lines) {
                g.most().size() == 1 && !isCurlyQuote(g.most());
   }
   // Each font's rows, from the groups surely read as an x-height letter or a capital or digit.
-  std::map<std::pair<int, int>, FontRows> fonts;
-  {
-    std::map<std::pair<int, int>, std::pair<std::vector<const Group*>, std::vector<const Group*>>> sure;
-    for (const Group& g : groups) {
-      if (!g.strong) continue;
-      if (kXHeightLetters.contains(g.most()[0])) sure[g.font].first.push_back(&g);
-      if (tallSign(g.most()[0])) sure[g.font].second.push_back(&g);
-    }
-    for (const auto& [font, both] : sure) fonts[font] = {usualTop(both.first), usualTop(both.second)};
+  std::map<std::pair<int, int>, std::pair<std::vector<const Group*>, std::vector<const Group*>>> sure;
+  for (const Group& g : groups_) {
+    if (!g.strong) continue;
+    if (kXHeightLetters.contains(g.most()[0])) sure[g.font].first.push_back(&g);
+    if (tallSign(g.most()[0])) sure[g.font].second.push_back(&g);
   }
-  // The sign each group's cells take, if any.
-  auto settled = [&](const Group& g) -> QString {
-    const FontRows& rows = fonts[g.font];
-    // Read as an "s" or an "S" (or as itself), with a dollar sign's stroke out of both ends.
-    if (std::all_of(g.readings.begin(), g.readings.end(), [](const auto& r) {
-          return r.first == QLatin1String("s") || r.first == QLatin1String("S") || r.first == QLatin1String("$");
-        }) && g.voters > 0 && dollarShaped(g.members.front().cell->pixels)) {
-      return QStringLiteral("$");
+  for (const auto& [font, both] : sure) fonts_[font] = {usualTop(both.first), usualTop(both.second)};
+}
+
+QString CellVote::settled(const Group& g) const {
+  // Read as an "s" or an "S" (or as itself), with a dollar sign's stroke out of both ends.
+  if (std::all_of(g.readings.begin(), g.readings.end(), [](const auto& r) {
+        return r.first == QLatin1String("s") || r.first == QLatin1String("S") || r.first == QLatin1String("$");
+      }) && g.voters > 0 && dollarShaped(g.members.front().cell->pixels)) {
+    return QStringLiteral("$");
+  }
+  if (g.voters >= 1 && !fitsHeight(g.most(), g, rowsOf(g))) return ofItsHeight(g);
+  if (!g.strong) return g.voters >= kFewestAgreeing ? nearestReading(g) : QString();
+  // A sign has one shape in a font: when more cells of other pixels were surely read as it too,
+  // these are another sign: the nearest surely read (which may be the same sign drawn otherwise,
+  // a bold "l" beside the plain one), or one of their own readings that no other cells surely are.
+  // Only where the font's rows say the other reading has the glyph's height.
+  const FontRows& rows = rowsOf(g);
+  const bool rowsKnown = rows.xHeightTop >= 0 && rows.capitalTop >= 0 && rows.xHeightTop - rows.capitalTop >= 2;
+  if (rowsKnown && claimedElsewhere(g, g.most(), g.voters + 1)) {
+    if (const QString nearest = nearestReading(g); !nearest.isEmpty()) return nearest;
+    for (const auto& [sign, count] : g.readings) {
+      if (sign != g.most() && usable(g, sign) && !claimedElsewhere(g, sign, 1)) return sign;
     }
-    auto usable = [&](const QString& sign) { return sign.size() == 1 && !isCurlyQuote(sign) && fitsHeight(sign, g, rows); };
-    // The sign of the cells surely read whose pixels are nearest these, with ink of the same
-    // extent, when it is one of their own readings (in either case): a bold "l" read "1", "L" and
-    // "l" beside the plain "l".
-    auto nearestReading = [&]() -> QString {
-      const Group* nearest = nullptr;
-      double best = 0, bestOther = -1;
-      for (const Group& other : groups) {
-        if (&other == &g || !other.strong || other.font != g.font) continue;
-        const double d = inkDistance(other.members.front().cell->pixels, g.members.front().cell->pixels);
-        if (!nearest || d < best) {
-          if (nearest && nearest->most() != other.most()) bestOther = best;
-          nearest = &other, best = d;
-        } else if (other.most() != nearest->most() && (bestOther < 0 || d < bestOther)) {
-          bestOther = d;
-        }
-      }
-      if (!nearest || nearest->box != g.box || (bestOther >= 0 && best > kClearlyNearer * bestOther)) return {};
-      for (const auto& [sign, count] : g.readings) {
-        if (sign.size() == 1 && (sign == nearest->most() || sign[0].toLower() == nearest->most()[0].toLower()) &&
-            usable(nearest->most())) {
-          return nearest->most();
-        }
-      }
-      return {};
-    };
-    // What most read does not have the glyph's height: the reading most read that has it; or the
-    // sign of the cells surely read that differ only in their outer columns (where a neighbour
-    // reaches in), when it has that height.
-    if (g.voters >= 1 && !fitsHeight(g.most(), g, rows)) {
-      for (const auto& [sign, count] : g.readings) {
-        if (count >= 2 && usable(sign)) return sign;
-      }
-      for (const Group& other : groups) {
-        if (&other != &g && other.strong && other.font == g.font && usable(other.most()) &&
-            sameInnerInk(other.members.front().cell->pixels, g.members.front().cell->pixels)) {
-          return other.most();
-        }
-      }
-      if (const QString nearest = nearestReading(); !nearest.isEmpty()) return nearest;
-      // A letter whose two cases differ mostly in height, read in the wrong case ("Lib" for "lib").
-      static const QString caseByHeight = QStringLiteral("cklopsuvwxzCKLOPSUVWXZ");
-      if (!caseByHeight.contains(g.most()[0])) return {};
-      const QString otherCase = g.most()[0].isUpper() ? g.most().toLower() : g.most().toUpper();
-      return usable(otherCase) ? otherCase : QString();
+  }
+  return g.most();
+}
+
+QString CellVote::ofItsHeight(const Group& g) const {
+  for (const auto& [sign, count] : g.readings) {
+    if (count >= 2 && usable(g, sign)) return sign;
+  }
+  for (const Group& other : groups_) {
+    if (&other != &g && other.strong && other.font == g.font && usable(g, other.most()) &&
+        sameInnerInk(other.members.front().cell->pixels, g.members.front().cell->pixels)) {
+      return other.most();
     }
-    if (!g.strong) return g.voters >= kFewestAgreeing ? nearestReading() : QString();
-    // A sign has one shape in a font: when more cells of other pixels were surely read as it too,
-    // these are another sign, one of their own readings that no other cells surely are.
-    auto claimedElsewhere = [&](const QString& sign, size_t atLeast) {
-      return std::any_of(groups.begin(), groups.end(), [&](const Group& other) {
-        return &other != &g && other.strong && other.font == g.font && other.most() == sign && other.voters >= atLeast;
-      });
-    };
-    // Only where the font's rows say the other reading has the glyph's height.
-    const bool rowsKnown = rows.xHeightTop >= 0 && rows.capitalTop >= 0 && rows.xHeightTop - rows.capitalTop >= 2;
-    if (rowsKnown && claimedElsewhere(g.most(), g.voters + 1)) {
-      // (The nearest may be the same sign drawn otherwise: a bold "l" beside the plain one.)
-      if (const QString nearest = nearestReading(); !nearest.isEmpty()) return nearest;
-      for (const auto& [sign, count] : g.readings) {
-        if (sign != g.most() && usable(sign) && !claimedElsewhere(sign, 1)) return sign;
-      }
+  }
+  if (const QString nearest = nearestReading(g); !nearest.isEmpty()) return nearest;
+  static const QString caseByHeight = QStringLiteral("cklopsuvwxzCKLOPSUVWXZ");
+  if (!caseByHeight.contains(g.most()[0])) return {};
+  const QString otherCase = g.most()[0].isUpper() ? g.most().toLower() : g.most().toUpper();
+  return usable(g, otherCase) ? otherCase : QString();
+}
+
+QString CellVote::nearestReading(const Group& g) const {
+  const Group* nearest = nullptr;
+  double best = 0, bestOther = -1;  // the distance to the nearest, and to the nearest of another sign
+  for (const Group& other : groups_) {
+    if (&other == &g || !other.strong || other.font != g.font) continue;
+    const double d = inkDistance(other.members.front().cell->pixels, g.members.front().cell->pixels);
+    if (!nearest || d < best) {
+      if (nearest && nearest->most() != other.most()) bestOther = best;
+      nearest = &other, best = d;
+    } else if (other.most() != nearest->most() && (bestOther < 0 || d < bestOther)) {
+      bestOther = d;
     }
-    return g.most();
-  };
+  }
+  if (!nearest || nearest->box != g.box || (bestOther >= 0 && best > kClearlyNearer * bestOther)) return {};
+  for (const auto& [sign, count] : g.readings) {
+    if (sign.size() == 1 && (sign == nearest->most() || sign[0].toLower() == nearest->most()[0].toLower()) &&
+        usable(g, nearest->most())) {
+      return nearest->most();
+    }
+  }
+  return {};
+}
+
+bool CellVote::claimedElsewhere(const Group& g, const QString& sign, size_t atLeast) const {
+  return std::any_of(groups_.begin(), groups_.end(), [&](const Group& other) {
+    return &other != &g && other.strong && other.font == g.font && other.most() == sign && other.voters >= atLeast;
+  });
+}
+
+void CellVote::settle() {
   // The changes, each line's from its end so that the places of the others stay true.
   std::map<CellLine*, std::map<qsizetype, std::pair<qsizetype, QString>>> changes;
-  for (const Group& g : groups) {
+  for (const Group& g : groups_) {
     const QString sign = settled(g);
     if (sign.isEmpty()) continue;
     for (const Member& m : g.members) {
@@ -299,6 +329,12 @@ void settleAlikeCells(std::vector<CellLine*>& lines) {
     }
     line->changed = true;
   }
+}
+
+}  // namespace
+
+void settleAlikeCells(std::vector<CellLine*>& lines) {
+  CellVote(lines).settle();
 }
 
 }  // namespace vm::screentext
