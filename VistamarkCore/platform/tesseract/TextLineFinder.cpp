@@ -608,6 +608,39 @@ void takeBarsInCells(std::vector<TextLine>& lines, const std::vector<QRect>& bar
   }
 }
 
+// `lines` (in reading order) with two neighbours of one row joined across a "|" that stands alone
+// between them, as the shell's pipe does between two commands whose glyphs touch too much to show
+// their cells: on one ground and one baseline, the bar no higher than their letters, reaching below
+// them no further than a descender, and no further from either than a letter's height. A widget's
+// side or a separator reaches above the letters.
+std::vector<TextLine> withRowsJoinedAcrossBars(const Pixels& px, std::vector<TextLine> lines, const std::vector<QRect>& bars) {
+  std::vector<TextLine> joined;
+  for (TextLine& line : lines) {
+    if (!joined.empty()) {
+      TextLine& before = joined.back();
+      const QRect a = before.box, b = line.box;
+      const int h = std::max(a.height(), b.height());
+      const auto bar = std::find_if(bars.begin(), bars.end(), [&](const QRect& r) {
+        const int gapBefore = r.left() - a.right() - 1, gapAfter = b.left() - r.right() - 1;
+        return gapBefore >= 1 && gapAfter >= 1 && gapBefore <= h && gapAfter <= h &&
+               r.top() >= std::min(a.top(), b.top()) - 2 && r.bottom() <= std::max(a.bottom(), b.bottom()) + std::max(2, h / 3) &&
+               r.height() * 5 >= h * 4 && r.height() <= 2 * h;
+      });
+      if (bar != bars.end() && verticalOverlap(a, b) > 0) {
+        const QRgb ground = backgroundOf(px, a);
+        if (channelDistance(ground, backgroundOf(px, b)) <= kFlatContrast &&
+            std::abs(letterRowsOf(px, before, ground).baseline - letterRowsOf(px, line, ground).baseline) <= 1) {
+          before.add(*bar);
+          for (const QRect& part : line.parts) before.add(part);
+          continue;
+        }
+      }
+    }
+    joined.push_back(std::move(line));
+  }
+  return joined;
+}
+
 }  // namespace
 
 std::vector<TextLine> findLines(const Pixels& px) {
@@ -620,10 +653,19 @@ std::vector<TextLine> findLines(const Pixels& px) {
   for (const TextLine& line : lines) found.push_back(line.box);
   for (TextLine& line : lines) dropTouchingCheckBox(px, line);
   for (TextLine& line : lines) dropIcons(px, line);
-  for (TextLine& line : lines) dropWidgetMarks(px, line);
+  // Upright strokes taken from the lines' ends may be a "|" between two words (see
+  // withRowsJoinedAcrossBars).
+  for (TextLine& line : lines) {
+    const std::vector<QRect> parts = line.parts;
+    dropWidgetMarks(px, line);
+    for (const QRect& part : parts) {
+      if (isBar(part) && std::find(line.parts.begin(), line.parts.end(), part) == line.parts.end()) bars.push_back(part);
+    }
+  }
   lines = withoutWindowButtons(px, std::move(lines), found);
   lines = withRowsJoined(px, withGroundsApart(px, std::move(lines)));
   takeBarsInCells(lines, bars);
+  lines = withRowsJoinedAcrossBars(px, std::move(lines), bars);
   takeListBullets(px, lines);
   markRowCells(px, lines);
   return lines;
