@@ -169,11 +169,15 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& b
   });
   std::vector<TextLine> lines;
   for (const QRect& part : parts) {
-    int best = -1, bestGap = 0;
+    // The nearest line it continues; of two as near (a mark between two rows set tight, an
+    // underscore below one row that touches the next), the one it overlaps more.
+    int best = -1, bestGap = 0, bestOverlap = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
       if (!continues(lines[i], part)) continue;
-      const int gap = part.left() - lines[i].box.right();
-      if (best < 0 || gap < bestGap) best = int(i), bestGap = gap;
+      const int gap = part.left() - lines[i].box.right(), overlap = verticalOverlap(lines[i].box, part);
+      if (best < 0 || gap < bestGap || (gap == bestGap && overlap > bestOverlap)) {
+        best = int(i), bestGap = gap, bestOverlap = overlap;
+      }
     }
     if (best >= 0) {
       lines[size_t(best)].add(part);
