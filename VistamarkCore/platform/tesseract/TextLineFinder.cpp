@@ -1,8 +1,10 @@
 #include "platform/tesseract/TextLineFinder.h"
 
 #include "platform/tesseract/CellGrid.h"
+#include "platform/tesseract/LetterRows.h"
 #include "platform/tesseract/LineBackground.h"
 #include "platform/tesseract/ListBullets.h"
+#include "platform/tesseract/RowBars.h"
 #include "platform/tesseract/ScreenIcons.h"
 #include "platform/tesseract/WidgetFrames.h"
 #include "platform/tesseract/WidgetMarks.h"
@@ -309,35 +311,6 @@ std::vector<QRect> withoutEdgesHoldingLines(std::vector<QRect> parts) {
   return kept;
 }
 
-// Where a line's letters stand: the highest row of its ink and its baseline, the lowest row still
-// well filled with ink (below it only descenders reach).
-struct LetterRows {
-  int top = 0, baseline = 0;
-  int height() const { return baseline - top + 1; }
-};
-
-LetterRows letterRowsOf(const Pixels& px, const TextLine& line, QRgb background) {
-  std::vector<int> rows(size_t(line.box.height()), 0);
-  int tallest = 0;
-  for (const QRect& p : line.parts) tallest = std::max(tallest, p.height());
-  for (const QRect& p : line.parts) {
-    // Signs less than half as tall as the letters (hyphens, dots) are left out: a row of hyphens
-    // ("-rw-r--r--") holds more ink than the letters' baseline.
-    if (p.height() * 2 <= tallest) continue;
-    for (int y = p.top(); y <= p.bottom(); ++y) {
-      for (int x = p.left(); x <= p.right(); ++x) {
-        rows[size_t(y - line.box.top())] += channelDistance(px.at(x, y), background) > 2 * kEdgeContrast;
-      }
-    }
-  }
-  const int most = *std::max_element(rows.begin(), rows.end());
-  LetterRows r{line.box.top(), line.box.bottom()};
-  if (most == 0) return r;
-  while (r.top < r.baseline && rows[size_t(r.top - line.box.top())] == 0) ++r.top;
-  while (r.baseline > r.top && rows[size_t(r.baseline - line.box.top())] * 100 < most * 35) --r.baseline;
-  return r;
-}
-
 // Fixed-pitch text this many cells apart or nearer on one row is one line (a listing's columns
 // are a few spaces apart).
 constexpr int kJoinedCells = 6;
@@ -584,65 +557,6 @@ std::vector<TextLine> withoutWindowButtons(const Pixels& px, std::vector<TextLin
     if (!gone[i]) kept.push_back(std::move(lines[i]));
   }
   return kept;
-}
-
-// Puts each of `bars` that stands in a cell of a fixed-pitch line, between two of its glyphs, into
-// that line: a "|" of a shell's pipe is taller than the letters beside it, and reaches from their
-// top to below their baseline, as a descender does. A widget's side or a column's rule reaches
-// above the letters, and a caret stands between two cells, not in one.
-void takeBarsInCells(std::vector<TextLine>& lines, const std::vector<QRect>& bars) {
-  for (const QRect& bar : bars) {
-    for (TextLine& line : lines) {
-      const QRect& box = line.box;
-      const int h = box.height();
-      if (bar.left() <= box.left() || bar.right() >= box.right() || bar.top() < box.top() - 2 ||
-          bar.bottom() > box.bottom() + std::max(2, h / 3) || bar.height() > 2 * h) {
-        continue;
-      }
-      if (std::any_of(line.parts.begin(), line.parts.end(),
-                      [&](const QRect& p) { return p.left() <= bar.right() && bar.left() <= p.right(); })) {
-        continue;
-      }
-      const std::optional<CellGrid> grid = cellGridOf(line, h);
-      if (grid && grid->centres(bar.left() + (bar.width() - 1) / 2.0)) {
-        line.add(bar);
-        break;
-      }
-    }
-  }
-}
-
-// `lines` (in reading order) with two neighbours of one row joined across a "|" that stands alone
-// between them, as the shell's pipe does between two commands whose glyphs touch too much to show
-// their cells: on one ground and one baseline, the bar no higher than their letters, reaching below
-// them no further than a descender, and no further from either than a letter's height. A widget's
-// side or a separator reaches above the letters.
-std::vector<TextLine> withRowsJoinedAcrossBars(const Pixels& px, std::vector<TextLine> lines, const std::vector<QRect>& bars) {
-  std::vector<TextLine> joined;
-  for (TextLine& line : lines) {
-    if (!joined.empty()) {
-      TextLine& before = joined.back();
-      const QRect a = before.box, b = line.box;
-      const int h = std::max(a.height(), b.height());
-      const auto bar = std::find_if(bars.begin(), bars.end(), [&](const QRect& r) {
-        const int gapBefore = r.left() - a.right() - 1, gapAfter = b.left() - r.right() - 1;
-        return gapBefore >= 1 && gapAfter >= 1 && gapBefore <= h && gapAfter <= h &&
-               r.top() >= std::min(a.top(), b.top()) - 2 && r.bottom() <= std::max(a.bottom(), b.bottom()) + std::max(2, h / 3) &&
-               r.height() * 5 >= h * 4 && r.height() <= 2 * h;
-      });
-      if (bar != bars.end() && verticalOverlap(a, b) > 0) {
-        const QRgb ground = backgroundOf(px, a);
-        if (channelDistance(ground, backgroundOf(px, b)) <= kFlatContrast &&
-            std::abs(letterRowsOf(px, before, ground).baseline - letterRowsOf(px, line, ground).baseline) <= 1) {
-          before.add(*bar);
-          for (const QRect& part : line.parts) before.add(part);
-          continue;
-        }
-      }
-    }
-    joined.push_back(std::move(line));
-  }
-  return joined;
 }
 
 }  // namespace
