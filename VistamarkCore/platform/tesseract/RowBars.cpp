@@ -11,7 +11,7 @@
 namespace vm::screentext {
 namespace {
 
-int verticalOverlap(const QRect& a, const QRect& b) {
+int sharedRows(const QRect& a, const QRect& b) {
   return std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
 }
 
@@ -52,7 +52,7 @@ std::vector<TextLine> withRowsJoinedAcrossBars(const Pixels& px, std::vector<Tex
                r.top() >= std::min(a.top(), b.top()) - 2 && r.bottom() <= std::max(a.bottom(), b.bottom()) + std::max(2, h / 3) &&
                r.height() * 5 >= h * 4 && r.height() <= 2 * h;
       });
-      if (bar != bars.end() && verticalOverlap(a, b) > 0) {
+      if (bar != bars.end() && sharedRows(a, b) > 0) {
         const QRgb ground = backgroundOf(px, a);
         if (channelDistance(ground, backgroundOf(px, b)) <= kFlatContrast &&
             std::abs(letterRowsOf(px, before, ground).baseline - letterRowsOf(px, line, ground).baseline) <= 1) {
