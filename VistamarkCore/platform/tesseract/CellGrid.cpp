@@ -8,9 +8,10 @@ namespace {
 // The pitch, between two fifths and four fifths of `lh`, that every distance between neighbouring
 // `centres` is nearest to a multiple of, each within a pixel and a bit: the cells of a line whose
 // glyphs mostly touch (antialiased at 12 px), so that the few that stand alone are cells apart.
-// Nothing when fewer than four centres tell, or no pitch fits.
+// Nothing when fewer than five centres tell (a few letters of a proportional font fit some pitch
+// by chance), or no pitch fits.
 std::optional<double> commonPitch(const std::vector<double>& centres, int lh) {
-  if (centres.size() < 4) return std::nullopt;
+  if (centres.size() < 5) return std::nullopt;
   std::optional<double> best;
   double leastOff = 0;
   for (double pitch = 0.8 * lh; pitch >= std::max(3.0, 0.4 * lh); pitch -= 0.05) {
@@ -79,8 +80,27 @@ std::optional<CellGrid> sharedCells(const TextLine& a, const TextLine& b) {
   std::vector<double> both = glyphCentres(a, lh);
   const std::vector<double> right = glyphCentres(b, lh);
   both.insert(both.end(), right.begin(), right.end());
+  // Each side shows its cells, by glyphs or flat signs (hyphens) in their middle, or glyphs that
+  // touch spanning whole cells (a part of two glyphs centred between two cells): a word of a
+  // proportional font whose letters all touch shows none, and anything fits the grid of the other.
+  auto showsCells = [&](const TextLine& line, const CellGrid& grid) {
+    std::vector<double> centres;
+    for (const QRect& p : line.parts) {
+      const double centre = p.left() + (p.width() - 1) / 2.0;
+      const bool oneCell = (p.width() - 1) * 4 <= lh * 3;
+      if (oneCell && (p.height() * 3 >= line.box.height() || p.width() >= 2 * p.height())) {
+        centres.push_back(centre);
+      } else if (!oneCell && p.height() * 3 >= line.box.height()) {
+        const double cells = std::max(1.0, std::round((p.width() - 1) / grid.pitch));
+        centres.push_back(centre - (cells - 1) / 2 * grid.pitch);  // its first cell's middle
+      }
+    }
+    return centres.size() >= std::min<size_t>(2, line.parts.size()) && grid.holds(centres);
+  };
   for (const TextLine* line : {&a, &b}) {
-    if (auto grid = cellGridOf(*line, lh); grid && grid->holds(both)) return grid;
+    if (auto grid = cellGridOf(*line, lh); grid && grid->holds(both) && showsCells(a, *grid) && showsCells(b, *grid)) {
+      return grid;
+    }
   }
   return std::nullopt;
 }

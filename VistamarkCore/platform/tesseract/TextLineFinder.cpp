@@ -1,8 +1,10 @@
 #include "platform/tesseract/TextLineFinder.h"
 
 #include "platform/tesseract/CellGrid.h"
+#include "platform/tesseract/LetterRows.h"
 #include "platform/tesseract/LineBackground.h"
 #include "platform/tesseract/ListBullets.h"
+#include "platform/tesseract/RowBars.h"
 #include "platform/tesseract/ScreenIcons.h"
 #include "platform/tesseract/WidgetFrames.h"
 #include "platform/tesseract/WidgetMarks.h"
@@ -169,11 +171,15 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& b
   });
   std::vector<TextLine> lines;
   for (const QRect& part : parts) {
-    int best = -1, bestGap = 0;
+    // The nearest line it continues; of two as near (a mark between two rows set tight, an
+    // underscore below one row that touches the next), the one it overlaps more.
+    int best = -1, bestGap = 0, bestOverlap = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
       if (!continues(lines[i], part)) continue;
-      const int gap = part.left() - lines[i].box.right();
-      if (best < 0 || gap < bestGap) best = int(i), bestGap = gap;
+      const int gap = part.left() - lines[i].box.right(), overlap = verticalOverlap(lines[i].box, part);
+      if (best < 0 || gap < bestGap || (gap == bestGap && overlap > bestOverlap)) {
+        best = int(i), bestGap = gap, bestOverlap = overlap;
+      }
     }
     if (best >= 0) {
       lines[size_t(best)].add(part);
@@ -303,35 +309,6 @@ std::vector<QRect> withoutEdgesHoldingLines(std::vector<QRect> parts) {
     if (!edge[i]) kept.push_back(parts[i]);
   }
   return kept;
-}
-
-// Where a line's letters stand: the highest row of its ink and its baseline, the lowest row still
-// well filled with ink (below it only descenders reach).
-struct LetterRows {
-  int top = 0, baseline = 0;
-  int height() const { return baseline - top + 1; }
-};
-
-LetterRows letterRowsOf(const Pixels& px, const TextLine& line, QRgb background) {
-  std::vector<int> rows(size_t(line.box.height()), 0);
-  int tallest = 0;
-  for (const QRect& p : line.parts) tallest = std::max(tallest, p.height());
-  for (const QRect& p : line.parts) {
-    // Signs less than half as tall as the letters (hyphens, dots) are left out: a row of hyphens
-    // ("-rw-r--r--") holds more ink than the letters' baseline.
-    if (p.height() * 2 <= tallest) continue;
-    for (int y = p.top(); y <= p.bottom(); ++y) {
-      for (int x = p.left(); x <= p.right(); ++x) {
-        rows[size_t(y - line.box.top())] += channelDistance(px.at(x, y), background) > 2 * kEdgeContrast;
-      }
-    }
-  }
-  const int most = *std::max_element(rows.begin(), rows.end());
-  LetterRows r{line.box.top(), line.box.bottom()};
-  if (most == 0) return r;
-  while (r.top < r.baseline && rows[size_t(r.top - line.box.top())] == 0) ++r.top;
-  while (r.baseline > r.top && rows[size_t(r.baseline - line.box.top())] * 100 < most * 35) --r.baseline;
-  return r;
 }
 
 // Fixed-pitch text this many cells apart or nearer on one row is one line (a listing's columns
@@ -582,32 +559,6 @@ std::vector<TextLine> withoutWindowButtons(const Pixels& px, std::vector<TextLin
   return kept;
 }
 
-// Puts each of `bars` that stands in a cell of a fixed-pitch line, between two of its glyphs, into
-// that line: a "|" of a shell's pipe is taller than the letters beside it, and reaches from their
-// top to below their baseline, as a descender does. A widget's side or a column's rule reaches
-// above the letters, and a caret stands between two cells, not in one.
-void takeBarsInCells(std::vector<TextLine>& lines, const std::vector<QRect>& bars) {
-  for (const QRect& bar : bars) {
-    for (TextLine& line : lines) {
-      const QRect& box = line.box;
-      const int h = box.height();
-      if (bar.left() <= box.left() || bar.right() >= box.right() || bar.top() < box.top() - 2 ||
-          bar.bottom() > box.bottom() + std::max(2, h / 3) || bar.height() > 2 * h) {
-        continue;
-      }
-      if (std::any_of(line.parts.begin(), line.parts.end(),
-                      [&](const QRect& p) { return p.left() <= bar.right() && bar.left() <= p.right(); })) {
-        continue;
-      }
-      const std::optional<CellGrid> grid = cellGridOf(line, h);
-      if (grid && grid->centres(bar.left() + (bar.width() - 1) / 2.0)) {
-        line.add(bar);
-        break;
-      }
-    }
-  }
-}
-
 }  // namespace
 
 std::vector<TextLine> findLines(const Pixels& px) {
@@ -620,10 +571,19 @@ std::vector<TextLine> findLines(const Pixels& px) {
   for (const TextLine& line : lines) found.push_back(line.box);
   for (TextLine& line : lines) dropTouchingCheckBox(px, line);
   for (TextLine& line : lines) dropIcons(px, line);
-  for (TextLine& line : lines) dropWidgetMarks(px, line);
+  // Upright strokes taken from the lines' ends may be a "|" between two words (see
+  // withRowsJoinedAcrossBars).
+  for (TextLine& line : lines) {
+    const std::vector<QRect> parts = line.parts;
+    dropWidgetMarks(px, line);
+    for (const QRect& part : parts) {
+      if (isBar(part) && std::find(line.parts.begin(), line.parts.end(), part) == line.parts.end()) bars.push_back(part);
+    }
+  }
   lines = withoutWindowButtons(px, std::move(lines), found);
   lines = withRowsJoined(px, withGroundsApart(px, std::move(lines)));
   takeBarsInCells(lines, bars);
+  lines = withRowsJoinedAcrossBars(px, std::move(lines), bars);
   takeListBullets(px, lines);
   markRowCells(px, lines);
   return lines;

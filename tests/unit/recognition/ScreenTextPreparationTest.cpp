@@ -761,6 +761,7 @@ TEST(ScreenTextPreparation, FixedPitchColumnsOfOneRowAreOneLine) {
       {"DejaVu Sans Mono", "drwxr-xr-x 2 ada ada   4096 Jun  9 13:24 build_2024", 1},
       {"DejaVu Sans Mono", "count = 1     # from one", 1},
       {"DejaVu Sans", "Office-Guest Saved     61% signal", 2},
+      {"DejaVu Sans", "report_final.pdf    1.4 MB    Yesterday", 3},
   };
   for (const auto& c : cases) {
     for (int pixels : {11, 13, 16}) {

@@ -122,19 +122,20 @@ TEST(TerminalListing, TheLastNarrowGlyphStaysAndTheBlockCursorGoes) {
 }
 
 // A shell's "|" is taller than the letters beside it, as a widget's side is; standing in a cell
-// between two words of the row, it is read with them.
+// between two words of the row, or alone between two commands whose glyphs touch too much to show
+// their cells (12 px), it is read with them.
 TEST(TerminalListing, APipeBetweenWordsIsRead) {
   const Terminal terminals[] = {{QColor(0x1c, 0x1c, 0x1c), QColor(0xd0, 0xd0, 0xd0)},
                                 {QColor(0xff, 0xff, 0xff), QColor(0x20, 0x20, 0x20)}};
   TesseractTextRecognitionEngine engine;
   const QString row = QStringLiteral("cat notes.txt | sort -u");
   for (const Terminal& terminal : terminals) {
-    for (int pixels : {13, 16, 17, 18}) {
+    for (int pixels : {10, 11, 12, 13, 15, 16, 17, 18}) {
       int firstInk = 0;
       const QImage image = drawnRow(row, pixels, terminal, &firstInk);
       QStringList read;
       for (const auto& line : engine.recognize(image, {QStringLiteral("en-US")})) read.append(line.text);
-      EXPECT_EQ(read.join(QLatin1Char('\n')), row) << pixels << " px on " << qPrintable(terminal.ground.name());
+      EXPECT_EQ(read.join(QLatin1Char('\n')).toStdString(), row.toStdString()) << pixels << " px on " << qPrintable(terminal.ground.name());
     }
   }
 }
