@@ -211,6 +211,16 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     }
     return true;
   };
+  // Hyphens or dashes, and what was read of them at least one.
+  auto dashesOnly = [&](const Span& span) {
+    static const QString dashes = QStringLiteral("-\u2013\u2014");
+    bool any = false;
+    for (auto at = read.lower_bound(span.first); at != read.end() && at->first <= span.last; ++at) {
+      if (std::any_of(at->second.begin(), at->second.end(), [](QChar c) { return !dashes.contains(c); })) return false;
+      any = true;
+    }
+    return any;
+  };
   // A cell read "@" beside a cell read as a digit, whose glyph has a zero's sides and stands on the
   // baseline as low as that digit: a zero ("web01" read "web@1"); or one alone between blank cells
   // that stands on the baseline ("0 errors" read "@ errors"). An "@" reaches below the baseline,
@@ -258,6 +268,16 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     const auto here = read.find(cell);
     if (glyph && at->first < at->last && underscoresOnly(*at) && underscoreShaped(*glyph, cells->pitch)) {
       if (cell == at->first) text += QString(at->last - at->first + 1, QLatin1Char('_'));
+    } else if (glyph && at->first < at->last && dashesOnly(*at) && hyphenBar(*glyph)) {
+      // Hyphens that touch make one bar at the letters' middle, read as long dashes ("-rw-------"
+      // read "-rw---———-"): a dash fills one cell, so there are as many hyphens as cells.
+      if (cell == at->first) {
+        QString readThere;
+        for (auto it = read.lower_bound(at->first); it != read.end() && it->first <= at->last; ++it) readThere += it->second;
+        const QString hyphens(at->last - at->first + 1, QLatin1Char('-'));
+        byShape = byShape || readThere != hyphens;
+        text += hyphens;
+      }
     } else if (!glyph) {
       // An empty cell is a space (every sign was placed in a cell with ink); a cell whose glyph is
       // too light to be ink (a quote in a pale colour) is no telling what.
@@ -394,6 +414,15 @@ bool ScreenTextCorrection::barOnlyCell(const Cells& cells, int cell) const {
     }
   }
   return bar;
+}
+
+bool ScreenTextCorrection::hyphenBar(const Glyph& glyph) const {
+  // Flat, filled, between the x-height and the baseline, away from both.
+  const QRect& b = glyph.box;
+  if (baseline_ < 0 || b.height() > 2 || b.top() <= xHeightTop_ || b.bottom() >= baseline_) return false;
+  size_t pixels = 0;
+  for (const Mark* m : glyph.marks) pixels += m->pixels.size();
+  return int(pixels) * 10 >= b.width() * b.height() * 8;
 }
 
 bool ScreenTextCorrection::blankCell(const Cells& cells, int cell) const {

@@ -156,6 +156,9 @@ class ScreenTextCorrection {
   // Whether a cell's own ink (in a glyph across several cells) is only a bar on or below the
   // baseline, as wide as the cell: an underscore's.
   bool barOnlyCell(const Cells& cells, int cell) const;
+  // Whether a glyph is a flat bar between the x-height and the baseline: a hyphen's, or touching
+  // hyphens'.
+  bool hyphenBar(const Glyph& glyph) const;
   // Whether a cell holds no ink, not even the palest, but at its edges; whether columns hold none.
   bool blankCell(const Cells& cells, int cell) const;
   bool blankColumns(int left, int right) const;
