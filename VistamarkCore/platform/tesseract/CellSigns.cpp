@@ -180,6 +180,17 @@ bool ScreenTextCorrection::withoutMiddleBar(const Glyph& glyph) const {
 QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
   // A glyph of one cell read as "rn" is an "m": the two letters would fill two cells.
   if (read == QLatin1String("rn")) return QStringLiteral("m");
+  // Upright ticks above the x-height, a pixel or two wide: one is a straight single quote, two side
+  // by side a straight double quote, however many quotes (or an asterisk) they were read as.
+  static const QString quotes = QStringLiteral("'\"`\u00B4\u2018\u2019\u201C\u201D");
+  const bool readAsQuotes = !read.isEmpty() && std::all_of(read.begin(), read.end(), [](QChar c) { return quotes.contains(c); });
+  if ((read == QLatin1String("*") || (readAsQuotes && read.size() > 1)) && baseline_ >= 0 && !glyph.marks.empty() &&
+      glyph.marks.size() <= 2 &&
+      std::all_of(glyph.marks.begin(), glyph.marks.end(), [&](const Mark* m) {
+        return m->box.width() <= 2 && m->box.height() >= 2 * m->box.width() && m->box.bottom() < xHeightTop_ + (baseline_ - xHeightTop_) / 2;
+      })) {
+    return glyph.marks.size() == 1 ? QStringLiteral("'") : QStringLiteral("\"");
+  }
   // Two alike dots one above the other, the lower on the baseline: a colon, however it was read
   // ("3"); a semicolon's lower mark has a tail, an "i" a stem.
   if (glyph.marks.size() == 2 && baseline_ >= 0) {

@@ -22,7 +22,7 @@ namespace {
 // a quote in a light colour (faint ink only), "%" three short strokes a pixel apart on the
 // baseline (what ink an antialiased glyph's faint joins leave), "^" an underscore too pale to be ink, "=" an
 // underscore a pixel short of its cell's right side, "{" a capital whose foot meets the
-// underscore before it, "-" a bar at the letters' middle as wide as its cell, " " nothing, any other sign a block from the capitals' top).
+// underscore before it, "-" a bar at the letters' middle as wide as its cell, "'" a tick, " " nothing, any other sign a block from the capitals' top).
 // Returns the cells' boxes.
 std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
   std::vector<QRect> boxes;
@@ -33,6 +33,8 @@ std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
       line.pattern(left + 2, 11, {"##", "##"});
     } else if (c == QLatin1Char('_')) {
       line.pattern(left, 14, {"#######"});
+    } else if (c == QLatin1Char('\'')) {
+      line.pattern(left + 3, 2, {"#", "#", "#"});
     } else if (c == QLatin1Char('-')) {  // as wide as its cell: hyphens side by side touch
       line.pattern(left, 9, {"#######"});
     } else if (c == QLatin1Char('%')) {
@@ -141,6 +143,11 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       // beside quotes (which are signs of their own, not part of the bar).
       {"__init__(x)", "_init_(x)", {0, 2, 3, 4, 5, 6, 8, 9, 10}, "__init__(x)"},
       {"abc \"__x__\"", "abc \"_x_\"", {0, 1, 2, 4, 5, 7, 8, 10}, "abc \"__x__\""},
+      // A quote's ticks read as several quotes or an asterisk; an asterisk's glyph stays one.
+      {"ab'x'cdef", "ab'''x'cdef", {0, 1, 2, 2, 2, 3, 4, 5, 6, 7, 8}, "ab'x'cdef"},
+      {"ab'x'cdef", "ab'x*cdef", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "ab'x'cdef"},
+      {"ab\"x\"cdef", "ab''x\"cdef", {0, 1, 2, 2, 3, 4, 5, 6, 7, 8}, "ab\"x\"cdef"},
+      {"ab*cdefg", "ab*cdefg", {0, 1, 2, 3, 4, 5, 6, 7}, "ab*cdefg"},
       // Hyphens that touch read as long dashes: a dash fills one cell.
       {"ab---cdef", "ab\u2014\u2014\u2014cdef", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "ab---cdef"},
       {"ab---cdef", "ab\u2014cdef", {0, 1, 3, 5, 6, 7, 8}, "ab---cdef"},
