@@ -248,7 +248,21 @@ QString CellVote::settled(const Group& g) const {
     return QStringLiteral("$");
   }
   if (g.voters >= 1 && !fitsHeight(g.most(), g, rowsOf(g))) return ofItsHeight(g);
-  if (!g.strong) return g.voters >= kFewestAgreeing ? nearestReading(g) : QString();
+  if (!g.strong) {
+    if (g.voters < kFewestAgreeing) return {};
+    // Read as two signs alike often, one of them surely other cells' of the font: the other
+    // ("ls -l" read "1s -1 --co1or" and "ls" elsewhere, beside the digits' ones).
+    if (g.readings.size() >= 2 && g.readings[0].second == g.readings[1].second && g.readings[0].second >= 2) {
+      const QString& a = g.readings[0].first;
+      const QString& b = g.readings[1].first;
+      const bool aElsewhere = claimedElsewhere(g, a, g.voters + 1), bElsewhere = claimedElsewhere(g, b, g.voters + 1);
+      if (aElsewhere != bElsewhere) {
+        const QString& other = aElsewhere ? b : a;
+        if (usable(g, other) && !claimedElsewhere(g, other, 1)) return other;
+      }
+    }
+    return nearestReading(g);
+  }
   // A sign has one shape in a font: when more cells of other pixels were surely read as it too,
   // these are another sign: the nearest surely read (which may be the same sign drawn otherwise,
   // a bold "l" beside the plain one), or one of their own readings that no other cells surely are.

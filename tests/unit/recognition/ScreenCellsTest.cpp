@@ -206,3 +206,14 @@ TEST(ScreenCells, TheSameSignDrawnOtherwiseKeepsWhatMostReadItAs) {
   const CellLine bold = lineOf({"l-bold", "l-bold", "l-bold", "l-bold", "l-bold"}, {"l", "l", "l", "l", "I"});
   EXPECT_EQ(settled({rows, plain, bold})[2], QStringLiteral("lllll"));
 }
+
+TEST(ScreenCells, ATieBetweenASignOtherCellsSurelyAreAndAnotherIsTheOther) {
+  // "ls -l --color" read "1s -1 --co1or" and "ls" once more: the l's read as "1" twice and "l"
+  // twice, beside many ones of other pixels.
+  const CellLine rows = lineOf({"o", "o", "o", "0", "0", "0"}, {"o", "o", "o", "0", "0", "0"});
+  const CellLine ones = lineOf({"1", "1", "1", "1", "1", "1"}, {"1", "1", "1", "1", "1", "1"});
+  const CellLine ls = lineOf({"l", "l", "l", "l"}, {"1", "1", "l", "l"});
+  EXPECT_EQ(settled({rows, ones, ls})[2], QStringLiteral("llll"));
+  // Without the ones nothing tells them apart.
+  EXPECT_EQ(settled({rows, ls})[1], QStringLiteral("11ll"));
+}
