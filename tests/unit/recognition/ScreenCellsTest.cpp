@@ -30,7 +30,7 @@ const std::map<std::string, Shape>& shapes() {
       {"0", {QRect(1, 6, 5, 9), -1}},        {"1", {QRect(1, 6, 5, 9), 0}},  {"2", {QRect(1, 6, 5, 9), 1}},
       {"l", {QRect(1, 5, 5, 10), -1}},       {"L", {QRect(1, 6, 5, 9), 2}},  {"1-other", {QRect(1, 6, 5, 9), 3}},
       {"l-bold", {QRect(1, 5, 5, 10), 4}},   {"r-beside-w", {QRect(1, 8, 5, 7), 1, QRect(6, 8, 1, 3)}},
-      {"0-tall", {QRect(1, 5, 5, 10), 6}},
+      {"0-tall", {QRect(1, 5, 5, 10), 6}},  {"1-tall", {QRect(1, 5, 5, 10), 1}},
       // An S's body, and the same with a dollar sign's stroke a pixel out of both ends.
       {"S", {QRect(1, 6, 5, 9), 2}},        {"$", {QRect(1, 6, 5, 9), 2, QRect(3, 5, 1, 1)}},  {"q", {QRect(2, 6, 2, 3), -1}},
   };
@@ -209,9 +209,9 @@ TEST(ScreenCells, TheSameSignDrawnOtherwiseKeepsWhatMostReadItAs) {
 
 TEST(ScreenCells, ATieBetweenASignOtherCellsSurelyAreAndAnotherIsTheOther) {
   // "ls -l --color" read "1s -1 --co1or" and "ls" once more: the l's read as "1" twice and "l"
-  // twice, beside many ones of other pixels.
-  const CellLine rows = lineOf({"o", "o", "o", "0", "0", "0"}, {"o", "o", "o", "0", "0", "0"});
-  const CellLine ones = lineOf({"1", "1", "1", "1", "1", "1"}, {"1", "1", "1", "1", "1", "1"});
+  // twice, beside many ones of other pixels, in a font whose l's are as tall as its capitals.
+  const CellLine rows = lineOf({"o", "o", "o", "0-tall", "0-tall", "0-tall"}, {"o", "o", "o", "0", "0", "0"});
+  const CellLine ones = lineOf({"1-tall", "1-tall", "1-tall", "1-tall", "1-tall", "1-tall"}, {"1", "1", "1", "1", "1", "1"});
   const CellLine ls = lineOf({"l", "l", "l", "l"}, {"1", "1", "l", "l"});
   EXPECT_EQ(settled({rows, ones, ls})[2], QStringLiteral("llll"));
   // Without the ones nothing tells them apart.
