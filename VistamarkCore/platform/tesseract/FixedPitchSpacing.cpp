@@ -121,7 +121,10 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       // A sliver a pixel wide beside a glyph is the end of its stroke cut off by antialiasing (a
       // "w" at 10 px), when together they are no wider than a cell can be.
       const bool sliver = std::min(last.box.width(), g.box.width()) == 1 && !small && together <= usualWidth + 2;
-      if ((gap <= 1 && (small || narrow || sliver)) || (gap <= 2 && small && narrow)) {
+      // Halves with no column between them, together as wide as a cell can be: a wide glyph
+      // split where antialiasing left its joint too faint ("w" at 11 px).
+      const bool halves = gap == 0 && together <= usualWidth + 2;
+      if ((gap <= 1 && (small || narrow || sliver)) || halves || (gap <= 2 && small && narrow)) {
         last.box |= g.box;
         last.marks.insert(last.marks.end(), g.marks.begin(), g.marks.end());
         continue;

@@ -22,7 +22,7 @@ namespace {
 // a quote in a light colour (faint ink only), "%" three short strokes a pixel apart on the
 // baseline (what ink an antialiased glyph's faint joins leave), "^" an underscore too pale to be ink, "=" an
 // underscore a pixel short of its cell's right side, "{" a capital whose foot meets the
-// underscore before it, "-" a bar at the letters' middle as wide as its cell, "'" a tick, " " nothing, any other sign a block from the capitals' top).
+// underscore before it, "-" a bar at the letters' middle as wide as its cell, "'" a tick, "W" a letter as wide as its cell in two halves with no column between, " " nothing, any other sign a block from the capitals' top).
 // Returns the cells' boxes.
 std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
   std::vector<QRect> boxes;
@@ -35,6 +35,9 @@ std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
       line.pattern(left, 14, {"#######"});
     } else if (c == QLatin1Char('\'')) {
       line.pattern(left + 3, 2, {"#", "#", "#"});
+    } else if (c == QLatin1Char('W')) {  // as wide as its cell, in two halves with no column between
+      line.pattern(left, 6, {"###", "###", "###"});
+      line.pattern(left + 3, 10, {"####", "####", "####"});
     } else if (c == QLatin1Char('-')) {  // as wide as its cell: hyphens side by side touch
       line.pattern(left, 9, {"#######"});
     } else if (c == QLatin1Char('%')) {
@@ -143,6 +146,8 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       // beside quotes (which are signs of their own, not part of the bar).
       {"__init__(x)", "_init_(x)", {0, 2, 3, 4, 5, 6, 8, 9, 10}, "__init__(x)"},
       {"abc \"__x__\"", "abc \"_x_\"", {0, 1, 2, 4, 5, 7, 8, 10}, "abc \"__x__\""},
+      // A wide glyph split in two halves where its joint was too faint: one glyph.
+      {"abWcdefg", "abwcdefg", {0, 1, 2, 3, 4, 5, 6, 7}, "abwcdefg"},
       // A quote's ticks read as several quotes or an asterisk; an asterisk's glyph stays one.
       {"ab'x'cdef", "ab'''x'cdef", {0, 1, 2, 2, 2, 3, 4, 5, 6, 7, 8}, "ab'x'cdef"},
       {"ab'x'cdef", "ab'x*cdef", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "ab'x'cdef"},
