@@ -163,6 +163,25 @@ bool continues(const TextLine& line, const QRect& part) {
   return verticalOverlap(line.box, part) * 2 >= std::min(lh, ph);
 }
 
+// The line that the marks of `lines[i]` stand right before, as punctuation does: small beside its
+// letters, inside its band, no further from it than `continues` lets a part follow a line; -1
+// when there is none.
+int marksBefore(const std::vector<TextLine>& lines, size_t i) {
+  const QRect marks = lines[i].box;
+  for (size_t j = 0; j < lines.size(); ++j) {
+    const QRect line = lines[j].box;
+    if (j == i || lines[j].onlyBars || lines[j].parts.empty() || marks.height() * 5 >= line.height() * 3) continue;
+    const int gap = line.left() - marks.right() - 1;
+    const int centre = marks.center().y();
+    // (Their grown boxes may overlap by a column or two where the marks touch the glyph.)
+    if (gap >= -2 && marks.left() < line.left() && gap <= line.height() * 6 / 5 + 2 && centre >= line.top() - 1 &&
+        centre <= line.bottom() + 1) {
+      return int(j);
+    }
+  }
+  return -1;
+}
+
 // `bars` gets the upright strokes that stand alone, taller than the text beside them: a widget's
 // side, or a "|" between words of a fixed-pitch line.
 std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& bars) {
@@ -190,10 +209,16 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& b
     }
   }
   // Lines too small to read on their own (a leading dot, an accent) join the line whose band
-  // holds them, when that is near.
+  // holds them, when that is near; so do marks small enough to be punctuation right before a line
+  // (an opening '"""' starts a line of its own, as the letters after it are too tall to continue it).
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].onlyBars ||
-        (lines[i].box.height() >= kMinLineHeight && lines[i].box.width() >= 3)) {
+    if (lines[i].onlyBars) continue;
+    if (lines[i].box.height() >= kMinLineHeight && lines[i].box.width() >= 3) {
+      const int after = marksBefore(lines, i);
+      if (after >= 0) {
+        for (const QRect& p : lines[i].parts) lines[size_t(after)].add(p);
+        lines[i] = TextLine();
+      }
       continue;
     }
     const QRect small = lines[i].box;
