@@ -320,6 +320,24 @@ std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
   return parts;
 }
 
+// Whether the narrow, tall `side` has letters beside it, a few letters away, on three rows or more
+// within its height: a window's side or a scroll bar cut by the image's edge beside the lines it
+// bounds (a line grouped from it would take in every word beside it as small punctuation).
+bool standsBesideRows(const std::vector<QRect>& parts, const QRect& side, int letters) {
+  std::vector<int> tops;
+  for (const QRect& p : parts) {
+    if (p.height() < kLetterHeight || p.height() > 2 * letters || p.top() < side.top() || p.bottom() > side.bottom()) continue;
+    const int gap = std::max(p.left() - side.right(), side.left() - p.right()) - 1;
+    if (gap >= 0 && gap <= 3 * letters) tops.push_back(p.top());
+  }
+  std::sort(tops.begin(), tops.end());
+  int rows = 0, last = INT32_MIN / 2;
+  for (const int top : tops) {
+    if (top - last >= letters) ++rows, last = top;
+  }
+  return rows >= 3;
+}
+
 // `parts` without the pieces of a window's or a panel's edge that hold the start of its lines: a
 // part at least three times as tall as the usual letter (and taller than any line of interface
 // text) with other parts inside its box, such as a window's side joined to the corner of its
@@ -335,6 +353,7 @@ std::vector<QRect> withoutEdgesHoldingLines(std::vector<QRect> parts) {
     for (size_t j = 0; j < parts.size() && !edge[i]; ++j) {
       edge[i] = j != i && parts[j].height() >= kMinLineHeight && parts[i].contains(parts[j], true);
     }
+    if (!edge[i] && parts[i].width() * 3 <= parts[i].height()) edge[i] = standsBesideRows(parts, parts[i], *letters);
   }
   std::vector<QRect> kept;
   for (size_t i = 0; i < parts.size(); ++i) {
