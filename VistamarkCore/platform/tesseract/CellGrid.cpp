@@ -72,6 +72,13 @@ std::optional<CellGrid> cellGridOf(const TextLine& line, int lh) {
   const double cells = std::round((centres.back() - grid.origin) / grid.pitch);
   if (cells >= 1) grid.pitch = (centres.back() - grid.origin) / cells;
   if (!grid.holds(centres)) return std::nullopt;
+  // A fixed-pitch font keeps each glyph in its cell (antialiasing may spill a pixel over), and two
+  // glyphs that touch span about two cells: a letter's ink wider than a cell by more but short of
+  // one and a half (a proportional font's "H" or "m" among narrow letters) fits no grid.
+  for (const QRect& p : line.parts) {
+    const double ink = p.width() - 1;  // a part is a pixel wider than its ink (see edgeGroups)
+    if (p.height() * 3 >= line.box.height() && ink > grid.pitch + 1 && ink < 1.5 * grid.pitch) return std::nullopt;
+  }
   return grid;
 }
 

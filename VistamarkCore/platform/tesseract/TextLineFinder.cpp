@@ -145,6 +145,15 @@ int verticalOverlap(const QRect& a, const QRect& b) {
   return std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
 }
 
+// Whether `mark` is flat and just below `line`, one or two glyphs wide: an underscore a terminal
+// draws below the baseline, clear of the letters of a word without descenders. A window's side
+// (narrow and tall) is no line of glyphs, and the lower border below its foot no underscore.
+bool underscoreBelow(const QRect& line, const QRect& mark) {
+  return line.width() * 2 >= line.height() && mark.height() * 2 <= mark.width() && mark.width() * 3 >= line.height() &&
+         mark.width() <= 2 * line.height() && mark.top() > line.bottom() &&
+         mark.top() <= line.bottom() + std::max(2, line.height() / 4);
+}
+
 // Whether `part` continues `line` to its right: it sits on the same band, is of a similar size
 // (or is small punctuation inside the band) and is no further than about a line height away.
 // A thin upright stroke taller than the text beside it is a widget's side: it joins nothing and
@@ -157,10 +166,29 @@ bool continues(const TextLine& line, const QRect& part) {
   if (line.onlyBars && lh * 20 > ph * 27) return false;
   if (ph * 5 < lh * 3) {  // small: a dot, comma, hyphen or accent inside the band
     const int centre = part.center().y();
-    return centre >= line.box.top() - 1 && centre <= line.box.bottom() + 1;
+    return (centre >= line.box.top() - 1 && centre <= line.box.bottom() + 1) || underscoreBelow(line.box, part);
   }
   if (std::max(lh, ph) * 5 > std::min(lh, ph) * 11) return false;
   return verticalOverlap(line.box, part) * 2 >= std::min(lh, ph);
+}
+
+// The line that the marks of `lines[i]` stand right before, as punctuation does: small beside its
+// letters, inside its band, no further from it than `continues` lets a part follow a line; -1
+// when there is none.
+int marksBefore(const std::vector<TextLine>& lines, size_t i) {
+  const QRect marks = lines[i].box;
+  for (size_t j = 0; j < lines.size(); ++j) {
+    const QRect line = lines[j].box;
+    if (j == i || lines[j].onlyBars || lines[j].parts.empty() || marks.height() * 5 >= line.height() * 3) continue;
+    const int gap = line.left() - marks.right() - 1;
+    const int centre = marks.center().y();
+    // (Their grown boxes may overlap by a column or two where the marks touch the glyph.)
+    if (gap >= -2 && marks.left() < line.left() && gap <= line.height() * 6 / 5 + 2 && centre >= line.top() - 1 &&
+        centre <= line.bottom() + 1) {
+      return int(j);
+    }
+  }
+  return -1;
 }
 
 // `bars` gets the upright strokes that stand alone, taller than the text beside them: a widget's
@@ -190,10 +218,16 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& b
     }
   }
   // Lines too small to read on their own (a leading dot, an accent) join the line whose band
-  // holds them, when that is near.
+  // holds them, when that is near; so do marks small enough to be punctuation right before a line
+  // (an opening '"""' starts a line of its own, as the letters after it are too tall to continue it).
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].onlyBars ||
-        (lines[i].box.height() >= kMinLineHeight && lines[i].box.width() >= 3)) {
+    if (lines[i].onlyBars) continue;
+    if (lines[i].box.height() >= kMinLineHeight && lines[i].box.width() >= 3) {
+      const int after = marksBefore(lines, i);
+      if (after >= 0) {
+        for (const QRect& p : lines[i].parts) lines[size_t(after)].add(p);
+        lines[i] = TextLine();
+      }
       continue;
     }
     const QRect small = lines[i].box;
@@ -201,11 +235,9 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& b
       if (j == i || lines[j].box.height() < kMinLineHeight) continue;
       const QRect big = lines[j].box;
       const int gap = std::max(small.left() - big.right(), big.left() - small.right());
-      // A flat mark no wider than two glyphs just below a line, within its ends: an underscore
-      // drawn apart from the letters' baseline ("HomeNet_5G" in a terminal).
-      const bool underscore = small.height() * 2 <= small.width() && small.width() <= 2 * big.height() &&
-                              small.top() > big.bottom() && small.top() <= big.bottom() + std::max(2, big.height() / 4) &&
-                              small.left() > big.left() && small.right() < big.right();
+      // An underscore drawn apart from the letters' baseline ("HomeNet_5G" in a terminal), within
+      // the line's ends or near one ("__all__").
+      const bool underscore = underscoreBelow(big, small) && gap <= big.height();
       if ((verticalOverlap(big, small) > 0 && gap <= big.height()) || underscore) {
         for (const QRect& p : lines[i].parts) lines[j].add(p);
         lines[i] = TextLine();
@@ -288,6 +320,24 @@ std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
   return parts;
 }
 
+// Whether the narrow, tall `side` has letters beside it, a few letters away, on three rows or more
+// within its height: a window's side or a scroll bar cut by the image's edge beside the lines it
+// bounds (a line grouped from it would take in every word beside it as small punctuation).
+bool standsBesideRows(const std::vector<QRect>& parts, const QRect& side, int letters) {
+  std::vector<int> tops;
+  for (const QRect& p : parts) {
+    if (p.height() < kLetterHeight || p.height() > 2 * letters || p.top() < side.top() || p.bottom() > side.bottom()) continue;
+    const int gap = std::max(p.left() - side.right(), side.left() - p.right()) - 1;
+    if (gap >= 0 && gap <= 3 * letters) tops.push_back(p.top());
+  }
+  std::sort(tops.begin(), tops.end());
+  int rows = 0, last = INT32_MIN / 2;
+  for (const int top : tops) {
+    if (top - last >= letters) ++rows, last = top;
+  }
+  return rows >= 3;
+}
+
 // `parts` without the pieces of a window's or a panel's edge that hold the start of its lines: a
 // part at least three times as tall as the usual letter (and taller than any line of interface
 // text) with other parts inside its box, such as a window's side joined to the corner of its
@@ -303,6 +353,7 @@ std::vector<QRect> withoutEdgesHoldingLines(std::vector<QRect> parts) {
     for (size_t j = 0; j < parts.size() && !edge[i]; ++j) {
       edge[i] = j != i && parts[j].height() >= kMinLineHeight && parts[i].contains(parts[j], true);
     }
+    if (!edge[i] && parts[i].width() * 3 <= parts[i].height()) edge[i] = standsBesideRows(parts, parts[i], *letters);
   }
   std::vector<QRect> kept;
   for (size_t i = 0; i < parts.size(); ++i) {

@@ -762,6 +762,7 @@ TEST(ScreenTextPreparation, FixedPitchColumnsOfOneRowAreOneLine) {
       {"DejaVu Sans Mono", "count = 1     # from one", 1},
       {"DejaVu Sans", "Office-Guest Saved     61% signal", 2},
       {"DejaVu Sans", "report_final.pdf    1.4 MB    Yesterday", 3},
+      {"DejaVu Sans", "Crash on save    Omar    High", 3},
   };
   for (const auto& c : cases) {
     for (int pixels : {11, 13, 16}) {
