@@ -22,4 +22,16 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   return changed;
 }
 
+bool showsGlyphsOf(const QImage& line, const QString& text) {
+  if (line.isNull()) return false;
+  const LineLetters letters(line);
+  if (letters.empty()) return false;
+  const auto glyphs = letters.glyphsIn(QRectF(line.rect()));
+  int count = 0;
+  for (const QChar c : text) count += c.isLetterOrNumber();
+  // Touching glyphs make one mark ("Ki"); a letter is never read out of nothing.
+  const int seen = int(glyphs.size());
+  return seen >= 3 && count >= seen && count <= 2 * seen;
+}
+
 }  // namespace vm::screentext

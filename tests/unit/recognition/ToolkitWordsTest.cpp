@@ -346,3 +346,27 @@ TEST(ToolkitWords, ABoldIWithItsDotTouchingStays) {
     EXPECT_EQ(textOf(line.words), "Split this file?") << pixels << " px";
   }
 }
+
+// A line read as nothing at first and then unsurely as one line is taken only when its pixels show
+// the glyphs of that reading: three glyphs or more, each one or two of its letters.
+TEST(ToolkitWords, AnUnsureReadingIsTakenOnlyForTheGlyphsItNames) {
+  const struct {
+    const char* drawn;
+    const char* read;
+    bool taken;
+  } cases[] = {
+      {"Kill", "Kill", true},    {"Still", "Still", true},   {"Edit", "Edit", true},
+      {"Kill", "Ki", false},     // letters left out: fewer letters than glyphs
+      {"Ill", "Illusion", false},  // more letters than the glyphs can hold
+      {"8", "8", false},         // a lone glyph (a gutter's number, an icon)
+      {"ok", "ok", false},       // too few glyphs to tell a word from a mark
+      {"Kill", "", false},
+  };
+  for (const int pixels : {11, 13}) {
+    for (const auto& c : cases) {
+      const ReadLine line = drawnAndRead(QString::fromLatin1(c.drawn), QString::fromLatin1(c.drawn), pixels, sans(pixels), 90);
+      EXPECT_EQ(screentext::showsGlyphsOf(line.pixels, QString::fromLatin1(c.read)), c.taken)
+          << c.drawn << " read " << c.read << " at " << pixels;
+    }
+  }
+}
