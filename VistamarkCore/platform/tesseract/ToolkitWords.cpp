@@ -1,5 +1,6 @@
 #include "platform/tesseract/ToolkitWords.h"
 
+#include "platform/tesseract/BlankSigns.h"
 #include "platform/tesseract/DottedLetters.h"
 #include "platform/tesseract/LineLetters.h"
 #include "platform/tesseract/StemLetters.h"
@@ -13,7 +14,8 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   const LineLetters letters(line);
   if (letters.empty()) return false;
   // Underscores and periods inside names first: the blank under or after one is no word space.
-  bool changed = restoreUnderscores(words, letters);
+  bool changed = dropSignsOverBlanks(words, letters);
+  changed = restoreUnderscores(words, letters) || changed;
   changed = joinAtPeriods(words, letters) || changed;
   changed = restoreWordSpaces(words, letters) || changed;
   changed = mendDottedLetters(words, letters) || changed;

@@ -370,3 +370,41 @@ TEST(ToolkitWords, AnUnsureReadingIsTakenOnlyForTheGlyphsItNames) {
     }
   }
 }
+
+// A wide blank between a label and its field may be read as a dash or an underscore, on its own or
+// at the start of the field's text. Where the pixels hold no ink it goes; a drawn dash stays.
+TEST(ToolkitWords, ASignReadOverABlankGoes) {
+  const Case cases[] = {
+      {"dash alone over the blank", QStringLiteral("Alias:      Illa Hill"), QStringLiteral("Alias:   \u2014  Illa Hill"),
+       QStringLiteral("Alias: Illa Hill")},
+      {"underscore and dash before the text", QStringLiteral("Host name:      tall-silo-7"),
+       QStringLiteral("Host name:    _\u2014tall-silo-7"), QStringLiteral("Host name: tall-silo-7")},
+      {"a drawn dash", QStringLiteral("Alias: \u2014 Illa Hill"), QStringLiteral("Alias: \u2014 Illa Hill"),
+       QStringLiteral("Alias: \u2014 Illa Hill")},
+      {"a drawn hyphen before a word", QStringLiteral("Flags: -rw -x"), QStringLiteral("Flags: -rw -x"),
+       QStringLiteral("Flags: -rw -x")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {11, 13}) {
+      ReadLine line = drawnAndRead(c.drawn, c.read, pixels, sans(pixels), 70);
+      // A sign read over a blank has the blank's box: the drawn space's is empty.
+      QFont font = sans(pixels);
+      const QFontMetricsF metrics(font);
+      const QPointF origin(4, pixels * 3 / 2);
+      qsizetype at = 0;
+      for (Word& word : line.words) {
+        for (auto& symbol : word.symbols) {
+          at = c.read.indexOf(symbol.text, at);
+          if (symbol.box.isEmpty() && at >= 0) {
+            symbol.box = QRectF(origin.x() + metrics.horizontalAdvance(c.drawn.left(at)), origin.y() - metrics.ascent() / 2,
+                                metrics.horizontalAdvance(QLatin1Char(' ')), 2);
+            word.box |= symbol.box;
+          }
+          ++at;
+        }
+      }
+      screentext::mendToolkitWords(line.words, line.pixels);
+      EXPECT_EQ(textOf(line.words), c.expected.toStdString()) << c.name << " at " << pixels << " px";
+    }
+  }
+}
