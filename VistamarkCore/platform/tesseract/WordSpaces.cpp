@@ -136,7 +136,12 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
     QString fromSymbols;
     for (const auto& s : word.symbols) fromSymbols += s.text;
     // (An underscore's blanks beside it are no word spaces.)
-    if (fromSymbols != word.text || word.symbols.size() < 4 || word.text.contains(QLatin1Char('_'))) continue;
+    // A cell's number and its unit may be a glyph each ("0 s", "3 h"): their one blank is the word
+    // space's own, with no other blank to compare it with.
+    const bool numberAndUnit = word.symbols.size() == 2 && word.text.front().isDigit() && word.text.back().isLetter();
+    if (fromSymbols != word.text || (word.symbols.size() < 4 && !numberAndUnit) || word.text.contains(QLatin1Char('_'))) {
+      continue;
+    }
     size_t widest = 0;
     int widestGap = -1, otherGaps = 0;
     const std::vector<int> gaps = blanksOf(blank, word);
@@ -159,7 +164,8 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
     const Symbol& left = word.symbols[widest];
     const Symbol& right = word.symbols[widest + 1];
     const bool ligature = left.text == QLatin1String("f") || (widest > 0 && word.symbols[widest - 1].text == QLatin1String("f"));
-    if (widestGap < std::max(space, 3) || otherGaps < 1 || widestGap < 2 * otherGaps || !letterOrDigit(left) ||
+    const int wordSpace = numberAndUnit ? std::min(space, (letters.capitals() * 2 + 4) / 5) : space;
+    if (widestGap < std::max(wordSpace, 3) || (otherGaps < 1 && !numberAndUnit) || widestGap < 2 * otherGaps || !letterOrDigit(left) ||
         !letterOrDigit(right) || ligature) {
       continue;
     }

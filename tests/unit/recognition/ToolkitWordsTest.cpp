@@ -250,14 +250,22 @@ TEST(ToolkitWords, APeriodInsideANameJoinsItsWords) {
   }
 }
 
-// A table's cell read alone has no other word space to compare with: a number and its unit apart
-// by a word space's width are two words; a number drawn against its unit stays one.
+// A table's cell read alone has no other word space to compare with, nor has a number of one digit
+// and a unit of one letter: a number and its unit apart by a word space's width are two words; a
+// number drawn against its unit stays one.
 TEST(ToolkitWords, ANumberAndItsUnitAloneInACell) {
   const Case cases[] = {
       {"unit apart", QStringLiteral("1.4 MB"), QStringLiteral("1.4^MB"), QStringLiteral("1.4 MB")},
       {"unit apart after round digits", QStringLiteral("36 KB"), QStringLiteral("36^KB"), QStringLiteral("36 KB")},
       {"unit drawn against the number", QStringLiteral("12KB"), QStringLiteral("12KB"), QStringLiteral("12KB")},
       {"a name with a digit", QStringLiteral("HomeNet5G"), QStringLiteral("HomeNet5G"), QStringLiteral("HomeNet5G")},
+      // A glyph each: one blank, none other to compare with; beside another cell far off too.
+      {"one digit and a one-letter unit", QStringLiteral("3 h"), QStringLiteral("3^h"), QStringLiteral("3 h")},
+      {"after a cell far off", QStringLiteral("running        3 h"), QStringLiteral("running        3^h"),
+       QStringLiteral("running 3 h")},
+      {"one digit against its unit", QStringLiteral("5G"), QStringLiteral("5G"), QStringLiteral("5G")},
+      {"against its unit after a cell far off", QStringLiteral("Wi-Fi        4K"), QStringLiteral("Wi-Fi        4K"),
+       QStringLiteral("Wi-Fi 4K")},
   };
   for (const Case& c : cases) {
     for (const int pixels : {10, 11, 12, 13, 15}) expectMended(c, pixels);
