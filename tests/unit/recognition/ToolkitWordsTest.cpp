@@ -416,3 +416,21 @@ TEST(ToolkitWords, ASignReadOverABlankGoes) {
     }
   }
 }
+
+// A table's row: its words stand in cells far apart, so the narrowest blank between them is no word
+// space. Word spaces left out inside a cell are found all the same, two of them in one word too.
+TEST(ToolkitWords, WordSpacesLeftOutInATablesCellAreRestored) {
+  const Case cases[] = {
+      {"two in one word", QStringLiteral("Crash on save          Omar"), QStringLiteral("Crash^on^save          Omar"),
+       QStringLiteral("Crash on save Omar")},
+      {"one", QStringLiteral("Review pull          Ana"), QStringLiteral("Review^pull          Ana"),
+       QStringLiteral("Review pull Ana")},
+      {"read right", QStringLiteral("Crash on save          Omar"), QStringLiteral("Crash on save          Omar"),
+       QStringLiteral("Crash on save Omar")},
+      {"a word of letters apart alike", QStringLiteral("Dividing          Omar"), QStringLiteral("Dividing          Omar"),
+       QStringLiteral("Dividing Omar")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {12, 13, 15}) expectMended(c, pixels);
+  }
+}
