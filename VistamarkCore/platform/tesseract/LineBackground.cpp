@@ -13,8 +13,12 @@ namespace {
 // the text's: there the background is what lies beside the line, the same on both sides in each
 // row, when that is what more of the box is than of the `common` colour.
 std::optional<QRgb> gradientBehind(const Pixels& px, const QRect& box, QRgb common) {
-  if (box.left() < 1 || box.right() + 1 >= px.width() || box.height() < 3 ||
-      channelDistance(px.at(box.left() - 1, box.top()), px.at(box.left() - 1, box.bottom())) <= kFlatContrast / 2) {
+  if (box.left() < 1 || box.right() + 1 >= px.width() || box.height() < 3) return std::nullopt;
+  // A gentle gradient (a button's) changes the shade a little in each row: too little to see from
+  // top to bottom, enough to give every row a colour of its own, fewer than the text's.
+  const QRgb beside = px.at(box.left() - 1, (box.top() + box.bottom()) / 2);
+  if (channelDistance(px.at(box.left() - 1, box.top()), px.at(box.left() - 1, box.bottom())) <= kFlatContrast / 2 &&
+      channelDistance(beside, common) <= kFlatContrast) {
     return std::nullopt;
   }
   int alike = 0, sameAsCommon = 0;

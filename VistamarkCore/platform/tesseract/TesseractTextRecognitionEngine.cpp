@@ -102,6 +102,10 @@ struct BlockReading {
 // A reading none of whose words is less sure than this is kept without a second opinion.
 constexpr double kSureWordConfidence = ScreenTextCorrection::kSureConfidence;
 
+// A line read as nothing at first is taken read as one line at least this sure (0-100) when its
+// pixels show the glyphs of what was read.
+constexpr double kGlyphRowConfidence = 80;
+
 // A two-colour line with a word less sure than this is read again with touching glyphs apart.
 constexpr double kDoubtfulWordConfidence = 60;
 
@@ -375,7 +379,13 @@ BlockReading readLine(tesseract::TessBaseAPI& api, const ScreenTextPreparation::
         resized.scale = block.scale * smaller;
       }
       BlockReading asLine = readBlock(api, resized, resized.image, original, true);
-      if (!asLine.lines.empty() && asLine.leastWordConfidence >= kSureWordConfidence) return asLine;
+      if (asLine.lines.empty()) continue;
+      // Less sure, it still is the text when the pixels show as many glyphs as it has letters.
+      if (asLine.leastWordConfidence >= kSureWordConfidence ||
+          (asLine.leastWordConfidence >= kGlyphRowConfidence && asLine.lines.size() == 1 &&
+           screentext::showsGlyphsOf(block.line, asLine.lines.front().line.text))) {
+        return asLine;
+      }
     }
   }
   if (!block.alternative.isNull() && reading.leastWordConfidence < kSureWordConfidence) {

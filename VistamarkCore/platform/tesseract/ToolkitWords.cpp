@@ -1,5 +1,6 @@
 #include "platform/tesseract/ToolkitWords.h"
 
+#include "platform/tesseract/BlankSigns.h"
 #include "platform/tesseract/DottedLetters.h"
 #include "platform/tesseract/LineLetters.h"
 #include "platform/tesseract/StemLetters.h"
@@ -13,13 +14,26 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   const LineLetters letters(line);
   if (letters.empty()) return false;
   // Underscores and periods inside names first: the blank under or after one is no word space.
-  bool changed = restoreUnderscores(words, letters);
+  bool changed = dropSignsOverBlanks(words, letters);
+  changed = restoreUnderscores(words, letters) || changed;
   changed = joinAtPeriods(words, letters) || changed;
   changed = restoreWordSpaces(words, letters) || changed;
   changed = mendDottedLetters(words, letters) || changed;
   changed = restoreDottedLetters(words, letters) || changed;
   changed = restoreStemLetters(words, letters) || changed;
   return changed;
+}
+
+bool showsGlyphsOf(const QImage& line, const QString& text) {
+  if (line.isNull()) return false;
+  const LineLetters letters(line);
+  if (letters.empty()) return false;
+  const auto glyphs = letters.glyphsIn(QRectF(line.rect()));
+  int count = 0;
+  for (const QChar c : text) count += c.isLetterOrNumber();
+  // Touching glyphs make one mark ("Ki"); a letter is never read out of nothing.
+  const int seen = int(glyphs.size());
+  return seen >= 3 && count >= seen && count <= 2 * seen;
 }
 
 }  // namespace vm::screentext

@@ -9,11 +9,18 @@
 namespace vm::screentext {
 
 // `words` (one line, each with its symbols; boxes in the pixels of `line`, dark text on white,
-// Grayscale8) with underscores read as word spaces restored, words split after a period inside a
-// name joined, word spaces left out put back, an "l" read as a dotted letter mended, and a lost "i"
-// or a stem left out of touching stems put back (WordUnderscores, WordSpaces, DottedLetters,
-// StemLetters). Each change rests on the line's pixels, whatever the recognizer's confidence.
+// Grayscale8) with dashes and underscores read over a blank left out, underscores read as word
+// spaces restored, words split after a period inside a name joined, word spaces left out put back,
+// an "l" read as a dotted letter mended, and a lost "i" or a stem left out of touching stems put
+// back (BlankSigns, WordUnderscores, WordSpaces, DottedLetters, StemLetters). Each change rests on
+// the line's pixels, whatever the recognizer's confidence.
 // Whether any changed.
 bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QImage& line);
+
+// Whether `line` (dark text on white, Grayscale8, at its own size) shows a row of glyphs that
+// `text` can be the reading of: three glyphs or more side by side, each of one or two of its
+// letters. A lone glyph or an icon is not; a word of stems ("Kill", which a recognizer reads
+// unsurely on its own) is.
+bool showsGlyphsOf(const QImage& line, const QString& text);
 
 }  // namespace vm::screentext

@@ -128,7 +128,11 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
   // A word alone (a table's cell) has no word space to compare with: a number and its unit ("1.4MB")
   // are told apart by a blank of two fifths of the capitals' height, about a word space's width.
   const bool alone = words.size() == 1;
-  if (alone) space = (letters.capitals() * 2 + 4) / 5;
+  const int capitalsSpace = (letters.capitals() * 2 + 4) / 5;
+  if (alone) space = capitalsSpace;
+  // Words far more apart than that stand in a table's cells: no word space of the line lies
+  // between them.
+  if (space > 2 * capitalsSpace) space = capitalsSpace;
   if (space < 2) return false;
   bool changed = false;
   for (size_t i = 0; i < words.size(); ++i) {
@@ -136,7 +140,12 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
     QString fromSymbols;
     for (const auto& s : word.symbols) fromSymbols += s.text;
     // (An underscore's blanks beside it are no word spaces.)
-    if (fromSymbols != word.text || word.symbols.size() < 4 || word.text.contains(QLatin1Char('_'))) continue;
+    // A cell's number and its unit may be a glyph each ("0 s", "3 h"): their one blank is the word
+    // space's own, with no other blank to compare it with.
+    const bool numberAndUnit = word.symbols.size() == 2 && word.text.front().isDigit() && word.text.back().isLetter();
+    if (fromSymbols != word.text || (word.symbols.size() < 4 && !numberAndUnit) || word.text.contains(QLatin1Char('_'))) {
+      continue;
+    }
     size_t widest = 0;
     int widestGap = -1, otherGaps = 0;
     const std::vector<int> gaps = blanksOf(blank, word);
@@ -144,13 +153,19 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
       // (Alone, blanks beside a sign count for nothing: "1.4MB" has a wide one after the "1.")
       if (alone && (!letterOrDigit(word.symbols[k]) || !letterOrDigit(word.symbols[k + 1]))) continue;
       const int gap = gaps[k];
-      if (gap > widestGap) {
-        otherGaps = std::max(otherGaps, widestGap);
-        widest = k, widestGap = gap;
+      if (gap > widestGap) widest = k, widestGap = gap;
+    }
+    // Blanks about as wide as the widest (a pixel narrower) are word spaces too ("Crashonsave"):
+    // the first is split here, the others in the word's rest next.
+    for (size_t k = gaps.size(); k-- > 0;) {
+      if (alone && (!letterOrDigit(word.symbols[k]) || !letterOrDigit(word.symbols[k + 1]))) continue;
+      if (gaps[k] + 1 < widestGap) {
+        otherGaps = std::max(otherGaps, gaps[k]);
       } else {
-        otherGaps = std::max(otherGaps, gap);
+        widest = k;
       }
     }
+    if (widestGap >= 0) widestGap = gaps[widest];
     // As wide as the line's word space, twice as wide as any other blank in the word, between two
     // letters or digits (beside a period, a comma or a quotation mark the blank is the sign's own).
     // Symbols with no blank between them somewhere in the word were boxed where their glyphs are
@@ -159,7 +174,8 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
     const Symbol& left = word.symbols[widest];
     const Symbol& right = word.symbols[widest + 1];
     const bool ligature = left.text == QLatin1String("f") || (widest > 0 && word.symbols[widest - 1].text == QLatin1String("f"));
-    if (widestGap < std::max(space, 3) || otherGaps < 1 || widestGap < 2 * otherGaps || !letterOrDigit(left) ||
+    const int wordSpace = numberAndUnit ? std::min(space, (letters.capitals() * 2 + 4) / 5) : space;
+    if (widestGap < std::max(wordSpace, 3) || (otherGaps < 1 && !numberAndUnit) || widestGap < 2 * otherGaps || !letterOrDigit(left) ||
         !letterOrDigit(right) || ligature) {
       continue;
     }

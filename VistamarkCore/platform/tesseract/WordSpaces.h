@@ -12,7 +12,8 @@ namespace vm::screentext {
 // word spaces (the blanks between its other words) and twice as wide as any other blank in the word
 // (none of which is closed), between two letters or digits, is two words. A word alone (a table's
 // cell) is split only between a number and its unit ("1.4MB"), at a blank of two fifths of the
-// capitals' height. Whether any changed.
+// capitals' height; so is a word of one digit and one letter ("3h"), where the line's word spaces
+// may be the wider blanks between a table's cells. Whether any changed.
 bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
 
 // A period inside a name ("maria. lopez@example.org") may be read as a sentence's end. Two words of

@@ -340,6 +340,38 @@ TEST(ToolkitText, WidgetsSideBySideStayApart) {
   }
 }
 
+// GTK's buttons shade their faces from top to bottom so gently that top and bottom look alike, yet
+// every row has a shade of its own: in a word of stems ("Kill") the text's colour is then the most
+// common one. Each label is still a line, with all its letters.
+TEST(ToolkitText, LabelsOfStemsOnGentlyShadedButtonsAreFound) {
+  for (const int pixels : {11, 12}) {
+    for (const char* label : {"Kill", "Still", "Fill all"}) {
+      QImage image(200, 40, QImage::Format_RGB32);
+      image.fill(kThemes[0].ground);
+      QPainter p(&image);
+      const QRect face(40, 6, 70, 28);
+      p.setPen(QColor(0xcd, 0xc7, 0xc2));
+      p.drawRect(face);
+      for (int y = face.top() + 1; y < face.bottom(); ++y) {
+        const int shade = 0xf6 - (y - face.top()) / 3;
+        p.fillRect(QRect(face.left() + 1, y, face.width() - 1, 1), QColor(shade, shade - 1, shade - 2));
+      }
+      // Hinted as GTK draws it: whole pixels of the text's colour in every stem.
+      QFont font = sans(pixels);
+      font.setStyleStrategy(QFont::NoAntialias);
+      p.setFont(font);
+      p.setPen(kThemes[0].text);
+      const QPoint baseline(62, 20 + QFontMetrics(font).ascent() / 2);
+      p.drawText(baseline, QString::fromLatin1(label));
+      p.end();
+      const QRect ink = QFontMetrics(font).tightBoundingRect(QString::fromLatin1(label)).translated(baseline);
+      const auto lines = ScreenTextPreparation::locateLines(image);
+      ASSERT_EQ(lines.size(), 1u) << label << " " << pixels;
+      EXPECT_TRUE(lines[0].contains(ink.adjusted(1, 1, -1, -1))) << label << " " << pixels;
+    }
+  }
+}
+
 // A bold "B" at a line's start looks like a closed square outline at 13 px (its bowls fill out to
 // a straight right side), the shape of a check box drawn into the first letter; the bar right
 // across its middle makes it a letter, and the title keeps it ("Backup Schedule" read "ackup").

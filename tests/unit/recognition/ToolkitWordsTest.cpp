@@ -250,14 +250,22 @@ TEST(ToolkitWords, APeriodInsideANameJoinsItsWords) {
   }
 }
 
-// A table's cell read alone has no other word space to compare with: a number and its unit apart
-// by a word space's width are two words; a number drawn against its unit stays one.
+// A table's cell read alone has no other word space to compare with, nor has a number of one digit
+// and a unit of one letter: a number and its unit apart by a word space's width are two words; a
+// number drawn against its unit stays one.
 TEST(ToolkitWords, ANumberAndItsUnitAloneInACell) {
   const Case cases[] = {
       {"unit apart", QStringLiteral("1.4 MB"), QStringLiteral("1.4^MB"), QStringLiteral("1.4 MB")},
       {"unit apart after round digits", QStringLiteral("36 KB"), QStringLiteral("36^KB"), QStringLiteral("36 KB")},
       {"unit drawn against the number", QStringLiteral("12KB"), QStringLiteral("12KB"), QStringLiteral("12KB")},
       {"a name with a digit", QStringLiteral("HomeNet5G"), QStringLiteral("HomeNet5G"), QStringLiteral("HomeNet5G")},
+      // A glyph each: one blank, none other to compare with; beside another cell far off too.
+      {"one digit and a one-letter unit", QStringLiteral("3 h"), QStringLiteral("3^h"), QStringLiteral("3 h")},
+      {"after a cell far off", QStringLiteral("running        3 h"), QStringLiteral("running        3^h"),
+       QStringLiteral("running 3 h")},
+      {"one digit against its unit", QStringLiteral("5G"), QStringLiteral("5G"), QStringLiteral("5G")},
+      {"against its unit after a cell far off", QStringLiteral("Wi-Fi        4K"), QStringLiteral("Wi-Fi        4K"),
+       QStringLiteral("Wi-Fi 4K")},
   };
   for (const Case& c : cases) {
     for (const int pixels : {10, 11, 12, 13, 15}) expectMended(c, pixels);
@@ -344,5 +352,85 @@ TEST(ToolkitWords, ABoldIWithItsDotTouchingStays) {
     split[2].box = split[1].box;
     screentext::mendToolkitWords(line.words, line.pixels);
     EXPECT_EQ(textOf(line.words), "Split this file?") << pixels << " px";
+  }
+}
+
+// A line read as nothing at first and then unsurely as one line is taken only when its pixels show
+// the glyphs of that reading: three glyphs or more, each one or two of its letters.
+TEST(ToolkitWords, AnUnsureReadingIsTakenOnlyForTheGlyphsItNames) {
+  const struct {
+    const char* drawn;
+    const char* read;
+    bool taken;
+  } cases[] = {
+      {"Kill", "Kill", true},    {"Still", "Still", true},   {"Edit", "Edit", true},
+      {"Kill", "Ki", false},     // letters left out: fewer letters than glyphs
+      {"Ill", "Illusion", false},  // more letters than the glyphs can hold
+      {"8", "8", false},         // a lone glyph (a gutter's number, an icon)
+      {"ok", "ok", false},       // too few glyphs to tell a word from a mark
+      {"Kill", "", false},
+  };
+  for (const int pixels : {11, 13}) {
+    for (const auto& c : cases) {
+      const ReadLine line = drawnAndRead(QString::fromLatin1(c.drawn), QString::fromLatin1(c.drawn), pixels, sans(pixels), 90);
+      EXPECT_EQ(screentext::showsGlyphsOf(line.pixels, QString::fromLatin1(c.read)), c.taken)
+          << c.drawn << " read " << c.read << " at " << pixels;
+    }
+  }
+}
+
+// A wide blank between a label and its field may be read as a dash or an underscore, on its own or
+// at the start of the field's text. Where the pixels hold no ink it goes; a drawn dash stays.
+TEST(ToolkitWords, ASignReadOverABlankGoes) {
+  const Case cases[] = {
+      {"dash alone over the blank", QStringLiteral("Alias:      Illa Hill"), QStringLiteral("Alias:   \u2014  Illa Hill"),
+       QStringLiteral("Alias: Illa Hill")},
+      {"underscore and dash before the text", QStringLiteral("Host name:      tall-silo-7"),
+       QStringLiteral("Host name:    _\u2014tall-silo-7"), QStringLiteral("Host name: tall-silo-7")},
+      {"a drawn dash", QStringLiteral("Alias: \u2014 Illa Hill"), QStringLiteral("Alias: \u2014 Illa Hill"),
+       QStringLiteral("Alias: \u2014 Illa Hill")},
+      {"a drawn hyphen before a word", QStringLiteral("Flags: -rw -x"), QStringLiteral("Flags: -rw -x"),
+       QStringLiteral("Flags: -rw -x")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {11, 13}) {
+      ReadLine line = drawnAndRead(c.drawn, c.read, pixels, sans(pixels), 70);
+      // A sign read over a blank has the blank's box: the drawn space's is empty.
+      QFont font = sans(pixels);
+      const QFontMetricsF metrics(font);
+      const QPointF origin(4, pixels * 3 / 2);
+      qsizetype at = 0;
+      for (Word& word : line.words) {
+        for (auto& symbol : word.symbols) {
+          at = c.read.indexOf(symbol.text, at);
+          if (symbol.box.isEmpty() && at >= 0) {
+            symbol.box = QRectF(origin.x() + metrics.horizontalAdvance(c.drawn.left(at)), origin.y() - metrics.ascent() / 2,
+                                metrics.horizontalAdvance(QLatin1Char(' ')), 2);
+            word.box |= symbol.box;
+          }
+          ++at;
+        }
+      }
+      screentext::mendToolkitWords(line.words, line.pixels);
+      EXPECT_EQ(textOf(line.words), c.expected.toStdString()) << c.name << " at " << pixels << " px";
+    }
+  }
+}
+
+// A table's row: its words stand in cells far apart, so the narrowest blank between them is no word
+// space. Word spaces left out inside a cell are found all the same, two of them in one word too.
+TEST(ToolkitWords, WordSpacesLeftOutInATablesCellAreRestored) {
+  const Case cases[] = {
+      {"two in one word", QStringLiteral("Crash on save          Omar"), QStringLiteral("Crash^on^save          Omar"),
+       QStringLiteral("Crash on save Omar")},
+      {"one", QStringLiteral("Review pull          Ana"), QStringLiteral("Review^pull          Ana"),
+       QStringLiteral("Review pull Ana")},
+      {"read right", QStringLiteral("Crash on save          Omar"), QStringLiteral("Crash on save          Omar"),
+       QStringLiteral("Crash on save Omar")},
+      {"a word of letters apart alike", QStringLiteral("Dividing          Omar"), QStringLiteral("Dividing          Omar"),
+       QStringLiteral("Dividing Omar")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {12, 13, 15}) expectMended(c, pixels);
   }
 }
