@@ -1,11 +1,30 @@
 #include "platform/tesseract/BlankSigns.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vm::screentext {
 namespace {
 
 bool isDashOrUnderscore(const QString& sign) {
   static const QString kSigns = QStringLiteral("-_\u2013\u2014\u2012\u2015");
   return sign.size() == 1 && kSigns.contains(sign.front());
+}
+
+// Whether the middle half of the columns of `box` holds no ink at all, not even faint, from the
+// line's top to its bottom: a sign's box may reach over a neighbour's edge, but a hyphen whose
+// stroke touches the glyphs beside it ("ls -C --color") is no blank.
+bool noInkUnder(const QImage& line, const QRectF& box) {
+  const double quarter = box.width() / 4;
+  const int left = std::max(0, int(std::ceil(box.left() + quarter)));
+  const int right = std::min(line.width() - 1, int(std::floor(box.right() - quarter)));
+  for (int y = 0; y < line.height(); ++y) {
+    const uchar* row = line.constScanLine(y);
+    for (int x = left; x <= right; ++x) {
+      if (row[x] < kFaintInk) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -23,7 +42,7 @@ bool dropSignsOverBlanks(std::vector<ScreenTextCorrection::Word>& words, const L
     }
     size_t blank = 0;
     while (blank < word.symbols.size() && isDashOrUnderscore(word.symbols[blank].text) &&
-           letters.glyphsIn(word.symbols[blank].box).empty()) {
+           letters.glyphsIn(word.symbols[blank].box).empty() && noInkUnder(letters.line(), word.symbols[blank].box)) {
       ++blank;
     }
     if (blank == 0) {

@@ -154,6 +154,14 @@ TEST_F(TesseractEngine, LinesReadFromOneLocatedLineAreNotComparedCellByCell) {
   EXPECT_TRUE(texts.contains(QStringLiteral("Restart now?"))) << texts.join(QStringLiteral(" | ")).toStdString();
 }
 
+// A VTE prompt at 16 px whose hyphens touch the glyphs beside them: they are ink, no blank a dash
+// was read over.
+TEST_F(TesseractEngine, KeepsHyphensThatTouchTheirNeighbours) {
+  const QImage line(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/vte-16-ls-hyphens.png"));
+  ASSERT_FALSE(line.isNull());
+  EXPECT_EQ(TextRecognizer::recognizeJoined(line), QStringLiteral("kim@dev-3:~/proj$ ls -C --color"));
+}
+
 TEST_F(TesseractEngine, ABlankImageHasNoText) {
   QImage image(300, 100, QImage::Format_RGB32);
   image.fill(Qt::white);
