@@ -145,15 +145,6 @@ int verticalOverlap(const QRect& a, const QRect& b) {
   return std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
 }
 
-// Whether `mark` is flat and just below `line`, one or two glyphs wide: an underscore a terminal
-// draws below the baseline, clear of the letters of a word without descenders. A window's side
-// (narrow and tall) is no line of glyphs, and the lower border below its foot no underscore.
-bool underscoreBelow(const QRect& line, const QRect& mark) {
-  return line.width() * 2 >= line.height() && mark.height() * 2 <= mark.width() && mark.width() * 3 >= line.height() &&
-         mark.width() <= 2 * line.height() && mark.top() > line.bottom() &&
-         mark.top() <= line.bottom() + std::max(2, line.height() / 4);
-}
-
 // Whether `part` continues `line` to its right: it sits on the same band, is of a similar size
 // (or is small punctuation inside the band) and is no further than about a line height away.
 // A thin upright stroke taller than the text beside it is a widget's side: it joins nothing and
@@ -166,7 +157,7 @@ bool continues(const TextLine& line, const QRect& part) {
   if (line.onlyBars && lh * 20 > ph * 27) return false;
   if (ph * 5 < lh * 3) {  // small: a dot, comma, hyphen or accent inside the band
     const int centre = part.center().y();
-    return (centre >= line.box.top() - 1 && centre <= line.box.bottom() + 1) || underscoreBelow(line.box, part);
+    return centre >= line.box.top() - 1 && centre <= line.box.bottom() + 1;
   }
   if (std::max(lh, ph) * 5 > std::min(lh, ph) * 11) return false;
   return verticalOverlap(line.box, part) * 2 >= std::min(lh, ph);
@@ -235,9 +226,11 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& b
       if (j == i || lines[j].box.height() < kMinLineHeight) continue;
       const QRect big = lines[j].box;
       const int gap = std::max(small.left() - big.right(), big.left() - small.right());
-      // An underscore drawn apart from the letters' baseline ("HomeNet_5G" in a terminal), within
-      // the line's ends or near one ("__all__").
-      const bool underscore = underscoreBelow(big, small) && gap <= big.height();
+      // A flat mark no wider than two glyphs just below a line, within its ends: an underscore
+      // drawn apart from the letters' baseline ("HomeNet_5G" in a terminal).
+      const bool underscore = small.height() * 2 <= small.width() && small.width() <= 2 * big.height() &&
+                              small.top() > big.bottom() && small.top() <= big.bottom() + std::max(2, big.height() / 4) &&
+                              small.left() > big.left() && small.right() < big.right();
       if ((verticalOverlap(big, small) > 0 && gap <= big.height()) || underscore) {
         for (const QRect& p : lines[i].parts) lines[j].add(p);
         lines[i] = TextLine();
