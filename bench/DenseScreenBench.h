@@ -280,6 +280,13 @@ inline int run(const std::function<bool(const QString&, QString*)>& cli, const Q
                       .arg(cores == 1 ? "" : "s")),
        oursMedian, known ? QStringLiteral("<= %1 ms (CLI)").arg(cliMedian, 0, 'f', 0) : QStringLiteral("<= CLI (no CLI)"),
        known && oursMedian <= cliMedian);
+  // The same text: reading side by side must not cost what is read (lines cut apart or run
+  // together read worse than the command line's whole page).
+  const double ourCharacters = accuracy(ours);
+  const bool sameText = ourCharacters >= 95;
+  std::printf("goal: ocr | dense 1920x1080 screen, characters read right | %.1f %% | >= 95 %% | %s\n", ourCharacters,
+              sameText ? "PASS" : "FAIL");
+  failed = failed || !sameText;
   return failed ? 1 : 0;
 }
 
