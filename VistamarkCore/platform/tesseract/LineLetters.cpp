@@ -1,19 +1,14 @@
 #include "platform/tesseract/LineLetters.h"
 
 #include <algorithm>
-#include <climits>
 #include <map>
+#include <tuple>
 
 namespace vm::screentext {
 
 LineLetters::LineLetters(const QImage& line) : line_(line), marks_(marksOf(line)) {
   if (marks_.empty()) return;
-  inkTop_ = INT_MAX;
-  inkBottom_ = INT_MIN;
-  for (const Mark& m : marks_) {
-    inkTop_ = std::min(inkTop_, m.box.top());
-    inkBottom_ = std::max(inkBottom_, m.box.bottom());
-  }
+  std::tie(inkTop_, inkBottom_) = inkRowsOf(marks_);
   // The x-height and the baseline: the top and bottom that most letter-sized marks share (a, c,
   // e, m, n, o, ...; descenders reach below the baseline). The x-height is counted among marks
   // that stop below the capitals' and ascenders' tops, which in a line like "Fill all fields"

@@ -1,11 +1,21 @@
 #include "platform/tesseract/LineMarks.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <set>
 #include <utility>
 
 namespace vm::screentext {
+
+std::pair<int, int> inkRowsOf(const std::vector<Mark>& marks) {
+  int top = INT_MAX, bottom = INT_MIN;
+  for (const Mark& m : marks) {
+    top = std::min(top, m.box.top());
+    bottom = std::max(bottom, m.box.bottom());
+  }
+  return {top, bottom};
+}
 
 std::vector<Mark> marksOf(const QImage& line) {
   const int w = line.width(), h = line.height();

@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <utility>
 #include <vector>
 
 namespace vm::screentext {
@@ -23,6 +24,9 @@ std::vector<Glyph> glyphsOfMarks(const std::vector<const Mark*>& marks);
 
 // The marks of `line` (dark text on white, Grayscale8), in the order their first pixel is met.
 std::vector<Mark> marksOf(const QImage& line);
+
+// The rows of the highest and the lowest ink of `marks` (not empty).
+std::pair<int, int> inkRowsOf(const std::vector<Mark>& marks);
 
 // Whether the mark reads the same mirrored left to right.
 bool mirrorSymmetric(const Mark& mark);

@@ -3,9 +3,9 @@
 #include "platform/tesseract/LineMarks.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <set>
 
 namespace vm {
@@ -39,12 +39,7 @@ bool unsure(const ScreenTextCorrection::Word& word) {
 ScreenTextCorrection::ScreenTextCorrection(Dictionary isWord, QImage line)
     : isWord_(std::move(isWord)), line_(std::move(line)), marks_(marksOf(line_)) {
   if (marks_.empty()) return;
-  inkTop_ = INT_MAX;
-  inkBottom_ = INT_MIN;
-  for (const Mark& m : marks_) {
-    inkTop_ = std::min(inkTop_, m.box.top());
-    inkBottom_ = std::max(inkBottom_, m.box.bottom());
-  }
+  std::tie(inkTop_, inkBottom_) = inkRowsOf(marks_);
   // The x-height: the top most letter-sized marks share (those of a, c, e, m, n, o, ...).
   std::map<int, int> tops;
   for (const Mark& m : marks_) {
