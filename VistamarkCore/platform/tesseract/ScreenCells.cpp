@@ -101,6 +101,8 @@ struct Group {
 // Where a font's x-height letters and its capitals and digits start in their cells (-1: not seen).
 struct FontRows {
   int xHeightTop = -1, capitalTop = -1;
+  // Both seen, and apart enough to tell an x-height letter from a capital.
+  bool known() const { return xHeightTop >= 0 && capitalTop >= 0 && xHeightTop - capitalTop >= 2; }
 };
 
 // The row most of the groups' ink starts at, each group counting with its cells.
@@ -115,7 +117,7 @@ int usualTop(const std::vector<const Group*>& groups) {
 // x-height's, a capital's or digit's the capitals' (a "P" is no "r"), a descender reaches below
 // the baseline. Other signs, and fonts whose rows are not known, fit.
 bool fitsHeight(const QString& sign, const Group& g, const FontRows& rows) {
-  if (sign.size() != 1 || rows.xHeightTop < 0 || rows.capitalTop < 0 || rows.xHeightTop - rows.capitalTop < 2) return true;
+  if (sign.size() != 1 || !rows.known()) return true;
   static const QString roundTops = QStringLiteral("CGOQS0235689");
   const QChar c = sign[0];
   const int baseline = 2 * g.font.first;  // the baseline's row in a cell (CellInk)
@@ -267,9 +269,7 @@ QString CellVote::settled(const Group& g) const {
   // these are another sign: the nearest surely read (which may be the same sign drawn otherwise,
   // a bold "l" beside the plain one), or one of their own readings that no other cells surely are.
   // Only where the font's rows say the other reading has the glyph's height.
-  const FontRows& rows = rowsOf(g);
-  const bool rowsKnown = rows.xHeightTop >= 0 && rows.capitalTop >= 0 && rows.xHeightTop - rows.capitalTop >= 2;
-  if (rowsKnown && claimedElsewhere(g, g.most(), g.voters + 1)) {
+  if (rowsOf(g).known() && claimedElsewhere(g, g.most(), g.voters + 1)) {
     if (const QString nearest = nearestReading(g); !nearest.isEmpty()) return nearest;
     for (const auto& [sign, count] : g.readings) {
       if (sign != g.most() && usable(g, sign) && !claimedElsewhere(g, sign, 1)) return sign;
