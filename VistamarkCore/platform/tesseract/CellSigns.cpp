@@ -1,5 +1,5 @@
 // The signs a fixed-pitch cell's ink shows whatever the recognizer read there: those whose shape
-// no other sign has (an underscore, a tilde, a bracket, a colon, a dollar sign, a zero, a "c").
+// no other sign has (an underscore, a tilde, a bracket, a colon, a dollar sign, a zero, a "c", an el).
 #include "platform/tesseract/ScreenTextCorrection.h"
 
 #include "platform/tesseract/LineMarks.h"
@@ -177,9 +177,70 @@ bool ScreenTextCorrection::withoutMiddleBar(const Glyph& glyph) const {
   return true;
 }
 
+bool ScreenTextCorrection::elShaped(const Glyph& glyph) const {
+  const QRect& b = glyph.box;
+  // As tall as the line's tallest glyphs (its x-height is not always known: a line of digits).
+  if (glyph.marks.size() != 1 || baseline_ < 0 || b.height() < 7 || (b.top() >= xHeightTop_ && b.top() > inkTop_ + 1) ||
+      std::abs(b.bottom() - baseline_) > 1) {
+    return false;
+  }
+  // Faint ink counts: a small one's flag is mostly antialiased.
+  auto ink = [&](int x, int y) { return line_.constScanLine(y)[x] < kFaintInk; };
+  // The stem: the columns inked in every row of the glyph's middle, and nothing else there.
+  const int middleTop = b.top() + b.height() / 3, middleBottom = b.bottom() - b.height() / 4;
+  int stemLeft = b.right() + 1, stemRight = b.left() - 1;
+  for (int x = b.left(); x <= b.right(); ++x) {
+    bool full = true;
+    for (int y = middleTop; y <= middleBottom && full; ++y) full = ink(x, y);
+    if (full) stemLeft = std::min(stemLeft, x), stemRight = std::max(stemRight, x);
+  }
+  if (stemLeft > stemRight || (stemRight - stemLeft + 1) * 2 > b.width() + 1) return false;
+  for (int y = middleTop; y <= middleBottom; ++y) {
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if ((x < stemLeft || x > stemRight) && ink(x, y)) return false;
+    }
+  }
+  // Above the middle: an arm to the left only, in rows from the top down.
+  int armRows = 0, armTopLeft = 0, armBottomLeft = 0;
+  for (int y = b.top(); y < middleTop; ++y) {
+    int leftmost = -1;
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (!ink(x, y)) continue;
+      if (x > stemRight) return false;
+      if (x < stemLeft && leftmost < 0) leftmost = x;
+    }
+    if (leftmost < 0) break;
+    if (armRows == 0 && y != b.top()) return false;
+    armTopLeft = armRows == 0 ? leftmost : armTopLeft;
+    armBottomLeft = leftmost;
+    ++armRows;
+  }
+  if (armRows == 0) return false;
+  // Below the middle: a foot to both sides, or a tail to the right only.
+  bool footLeft = false, footRight = false;
+  for (int y = middleBottom + 1; y <= b.bottom(); ++y) {
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (!ink(x, y)) continue;
+      footLeft = footLeft || x < stemLeft;
+      footRight = footRight || x > stemRight;
+    }
+  }
+  // A flat arm on the top over a tail to the right: an el. (A one's flag, blurred flat at small
+  // sizes, stands over a foot to both sides; so does an el's in some fonts, where nothing tells
+  // them apart.)
+  return armBottomLeft >= armTopLeft && footRight && !footLeft;
+}
+
 QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
   // A glyph of one cell read as "rn" is an "m": the two letters would fill two cells.
   if (read == QLatin1String("rn")) return QStringLiteral("m");
+  // A stem read as a sign made of one ("1", "L", "I", "|", or two of them in one cell) with an
+  // el's arm and tail: an el (a bold "l" in a prompt read "1", a bold "lib" read "Lib").
+  static const QString stems = QStringLiteral("1lLI|");
+  if (!read.isEmpty() && read.size() <= 2 && read != QLatin1String("l") &&
+      std::all_of(read.begin(), read.end(), [](QChar c) { return stems.contains(c); }) && elShaped(glyph)) {
+    return QStringLiteral("l");
+  }
   // Upright ticks above the x-height, a pixel or two wide: one is a straight single quote, two side
   // by side a straight double quote, however many quotes (or an asterisk) they were read as.
   static const QString quotes = QStringLiteral("'\"`\u00B4\u2018\u2019\u201C\u201D");

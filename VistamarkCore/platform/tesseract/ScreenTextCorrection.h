@@ -147,6 +147,9 @@ class ScreenTextCorrection {
   bool dottedZero(const Glyph& glyph) const;
   // Whether a glyph has no bar across its middle rows (a "c", not an "e").
   bool withoutMiddleBar(const Glyph& glyph) const;
+  // Whether a tall stem has a flat arm to its left on its top, nothing to its right there, and a
+  // tail to the right at its foot: an el, whatever it was read as.
+  bool elShaped(const Glyph& glyph) const;
   QString cellSign(const QString& read, const Glyph& glyph) const;
   // Whether a cell without ink holds faint ink in its middle.
   bool faintGlyphIn(const Cells& cells, int cell) const;

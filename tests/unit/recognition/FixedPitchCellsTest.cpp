@@ -333,6 +333,46 @@ TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
   EXPECT_EQ(spaced ? spaced->text.toStdString() : "", "609609");
 }
 
+TEST(ScreenTextCorrection, ReadsAStemWithAnElsArmAndTailAsAnEl) {
+  // A glyph from the ascenders' top to the baseline between x-high letters, as rows from its top.
+  const std::vector<const char*> el = {"###..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..##.", "...##"};
+  const std::vector<const char*> boldEl = {"####.", "####.", "..##.", "..##.", "..##.", "..##.", "..##.", "..##.", "..##.", "..###", "...##"};
+  // Fonts whose el stands on a foot to both sides, as a one does: nothing tells them apart.
+  const std::vector<const char*> elOnAFoot = {"###..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"};
+  const std::vector<const char*> one = {"..#..", ".##..", "#.#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"};
+  const std::vector<const char*> capitalL = {"#....", "#....", "#....", "#....", "#....", "#....", "#....", "#....", "#....", "#....", "#####"};
+  struct Case {
+    const char* name;
+    const std::vector<const char*>& glyph;
+    const char* read;
+    std::vector<int> cellOf;
+    const char* spaced;
+  };
+  const Case cases[] = {
+      {"an el read as a one", el, "ro1oro", {0, 1, 2, 3, 4, 5}, "roloro"},
+      {"a bold el read as a capital", boldEl, "roLoro", {0, 1, 2, 3, 4, 5}, "roloro"},
+      {"a bold el read as two signs", boldEl, "ro1Loro", {0, 1, 2, 2, 3, 4, 5}, "roloro"},
+      {"a one stays a one", one, "ro1oro", {0, 1, 2, 3, 4, 5}, "ro1oro"},
+      {"an el on a foot read as a one is left", elOnAFoot, "ro1oro", {0, 1, 2, 3, 4, 5}, "ro1oro"},
+      {"a capital L has no arm", capitalL, "roLoro", {0, 1, 2, 3, 4, 5}, "roLoro"},
+  };
+  const std::vector<const char*> r = {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."};
+  const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  for (const Case& c : cases) {
+    Line line(100);
+    std::vector<QRect> cells;
+    const std::vector<const char*>* glyphs[] = {&r, &o, &c.glyph, &o, &r, &o};
+    for (int k = 0; k < 6; ++k) {
+      const int left = 2 + 7 * k, top = k == 2 ? 2 : 6;
+      for (size_t row = 0; row < glyphs[k]->size(); ++row) line.pattern(left + 1, top + int(row), {(*glyphs[k])[row]});
+      cells.push_back(QRect(left, 0, 7, 16));
+    }
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QString::fromUtf8(c.read), c.cellOf, cells));
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.name;
+  }
+}
+
 TEST(ScreenTextCorrection, ReadsAnEWithoutABarAsAC) {
   // x-high letters in cells 7 px wide: "sr", the glyph under test, "srs".
   const std::vector<const char*> s = {".####", "#....", "#....", ".###.", "....#", "....#", "####."};
