@@ -41,6 +41,18 @@ QRect boxOf(const CellInk& cell) {
   return box;
 }
 
+// The most ink in the middle third of a box's columns and rows (a zero's dot or slash, or an O's
+// hole).
+int middleInk(const CellInk& cell, const QRect& box) {
+  int most = 0;
+  for (int y = box.top() + box.height() / 3; y <= box.bottom() - box.height() / 3; ++y) {
+    for (int x = box.left() + box.width() / 3; x <= box.right() - box.width() / 3; ++x) {
+      most = std::max(most, int(cell.ink[size_t(y * cell.width + x)]));
+    }
+  }
+  return most;
+}
+
 bool isCurlyQuote(const QString& sign) {
   static const QString curly = QStringLiteral("\u2018\u2019\u201C\u201D");
   return sign.size() == 1 && curly.contains(sign);
@@ -180,6 +192,9 @@ class CellVote {
   // when it is one of their own readings (in either case): a bold "l" read "1", "L" and "l" beside
   // the plain "l".
   QString nearestReading(const Group& g) const;
+  // A ring read as a zero, empty in its middle where the font's zeros surely read have a dot or a
+  // slash: an "O" (or an "o" of the x-height) ("-O2" read "-02").
+  QString ringWithoutZerosMark(const Group& g) const;
   // Whether other cells of the font, at least `atLeast` of them, were surely read as `sign`.
   bool claimedElsewhere(const Group& g, const QString& sign, size_t atLeast) const;
   bool usable(const Group& g, const QString& sign) const {
@@ -250,6 +265,9 @@ QString CellVote::settled(const Group& g) const {
     return QStringLiteral("$");
   }
   if (g.voters >= 1 && !fitsHeight(g.most(), g, rowsOf(g))) return ofItsHeight(g);
+  if (g.voters >= 1 && g.most() == QLatin1String("0")) {
+    if (const QString o = ringWithoutZerosMark(g); !o.isEmpty()) return o;
+  }
   if (!g.strong) {
     if (g.voters < kFewestAgreeing) return {};
     // Read as two signs alike often, one of them surely other cells' of the font: the other
@@ -276,6 +294,21 @@ QString CellVote::settled(const Group& g) const {
     }
   }
   return g.most();
+}
+
+QString CellVote::ringWithoutZerosMark(const Group& g) const {
+  // Ink this light at most is no mark; this dark at least is.
+  constexpr int kHole = 80, kMark = 160;
+  if (middleInk(g.members.front().cell->pixels, g.box) >= kHole) return {};
+  const bool zerosMarked = std::any_of(groups_.begin(), groups_.end(), [&](const Group& other) {
+    return other.strong && other.font == g.font && other.most() == QLatin1String("0") &&
+           middleInk(other.members.front().cell->pixels, other.box) >= kMark;
+  });
+  if (!zerosMarked) return {};
+  for (const char* o : {"O", "o"}) {
+    if (fitsHeight(QLatin1String(o), g, rowsOf(g))) return QLatin1String(o);
+  }
+  return {};
 }
 
 QString CellVote::ofItsHeight(const Group& g) const {

@@ -51,7 +51,8 @@ double inkDistance(const CellInk& a, const CellInk& b);
 // nothing too (never a curly quote, and never over a sign the cell's shape decided). A group read
 // as a sign its ink has not the height of (the font's x-height and capitals' rows from the groups
 // surely read) takes the reading that has it; one read as a sign more cells of other pixels surely
-// are takes another of its readings. The texts are rewritten and marked changed.
+// are takes another of its readings; a ring read as a zero without the dot or slash the font's
+// zeros have is an "O". The texts are rewritten and marked changed.
 void settleAlikeCells(std::vector<CellLine*>& lines);
 
 }  // namespace vm::screentext

@@ -32,6 +32,8 @@ const std::map<std::string, Shape>& shapes() {
       {"l-bold", {QRect(1, 5, 5, 10), 4}},   {"r-beside-w", {QRect(1, 8, 5, 7), 1, QRect(6, 8, 1, 3)}},
       {"0-tall", {QRect(1, 5, 5, 10), 6}},  {"1-tall", {QRect(1, 5, 5, 10), 1}},
       // An S's body, and the same with a dollar sign's stroke a pixel out of both ends.
+      // A ring as tall as a digit, empty in its middle where a zero has its dot.
+      {"O", {QRect(1, 6, 5, 9), -1}},
       {"S", {QRect(1, 6, 5, 9), 2}},        {"$", {QRect(1, 6, 5, 9), 2, QRect(3, 5, 1, 1)}},  {"q", {QRect(2, 6, 2, 3), -1}},
   };
   return all;
@@ -51,6 +53,11 @@ CellInk inkOf(const std::string& name) {
     for (int x = shape.edge.left(); x <= shape.edge.right(); ++x) cell.ink[size_t(y * kWidth + x)] = 200;
   }
   if (name == "$") cell.ink[size_t(15 * kWidth + 3)] = 200;
+  if (name == "O") {
+    for (int y = 8; y <= 12; ++y) {
+      for (int x = 2; x <= 4; ++x) cell.ink[size_t(y * kWidth + x)] = 0;
+    }
+  }
   return cell;
 }
 
@@ -216,4 +223,13 @@ TEST(ScreenCells, ATieBetweenASignOtherCellsSurelyAreAndAnotherIsTheOther) {
   EXPECT_EQ(settled({rows, ones, ls})[2], QStringLiteral("llll"));
   // Without the ones nothing tells them apart.
   EXPECT_EQ(settled({rows, ls})[1], QStringLiteral("11ll"));
+}
+
+TEST(ScreenCells, ARingReadAsAZeroWithoutTheFontsZeroMarkIsAnO) {
+  // "gcc -O2" read "-02" on a screen whose zeros have a dot in their middle.
+  const CellLine zeros = lineOf({"o", "o", "o", "0", "0", "0"}, {"o", "o", "o", "0", "0", "0"});
+  EXPECT_EQ(settled({zeros, lineOf({"O", "2"}, {"0", "2"})})[1], QStringLiteral("O2"));
+  // Without zeros surely read nothing tells the ring from a zero.
+  const CellLine twos = lineOf({"o", "o", "o", "2", "2", "2"}, {"o", "o", "o", "2", "2", "2"});
+  EXPECT_EQ(settled({twos, lineOf({"O", "2"}, {"0", "2"})})[1], QStringLiteral("02"));
 }
