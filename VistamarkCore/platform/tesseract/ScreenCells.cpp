@@ -12,6 +12,8 @@ namespace vm::screentext {
 
 namespace {
 
+// In a glyph's middle: ink this light at most leaves a hole; this dark at least is a mark.
+constexpr int kHoleInk = 80, kMarkInk = 160;
 // Pixels this much ink or more count for a cell's box.
 constexpr int kBoxInk = 128;
 // The most two pixels of the same sign may differ (0-255): a neighbour's faint edge.
@@ -192,6 +194,10 @@ class CellVote {
   // when it is one of their own readings (in either case): a bold "l" read "1", "L" and "l" beside
   // the plain "l".
   QString nearestReading(const Group& g) const;
+  // A round glyph read as a round letter that reaches below the baseline: an "@" (a prompt's bold
+  // "@" read "e", "c" or "G"). Read as a small letter, it also rises over the x-height and has ink
+  // in its middle (a capital "C" has none there); read as a capital, one of its readings was "@".
+  bool atSignShaped(const Group& g) const;
   // A ring read as a zero, empty in its middle where the font's zeros surely read have a dot or a
   // slash: an "O" (or an "o" of the x-height) ("-O2" read "-02").
   QString ringWithoutZerosMark(const Group& g) const;
@@ -264,6 +270,7 @@ QString CellVote::settled(const Group& g) const {
       }) && g.voters > 0 && dollarShaped(g.members.front().cell->pixels)) {
     return QStringLiteral("$");
   }
+  if (g.voters >= 1 && atSignShaped(g)) return QStringLiteral("@");
   if (g.voters >= 1 && !fitsHeight(g.most(), g, rowsOf(g))) return ofItsHeight(g);
   if (g.voters >= 1 && g.most() == QLatin1String("0")) {
     if (const QString o = ringWithoutZerosMark(g); !o.isEmpty()) return o;
@@ -296,13 +303,21 @@ QString CellVote::settled(const Group& g) const {
   return g.most();
 }
 
+bool CellVote::atSignShaped(const Group& g) const {
+  static const QString smallRound = QStringLiteral("aceo"), capitalRound = QStringLiteral("CGOQ");
+  const int baseline = 2 * g.font.first;  // the baseline's row in a cell (CellInk)
+  const FontRows& rows = rowsOf(g);
+  if (g.most().size() != 1 || !rows.known() || g.box.bottom() <= baseline || g.box.top() >= rows.xHeightTop) return false;
+  if (smallRound.contains(g.most()[0])) return middleInk(g.members.front().cell->pixels, g.box) >= kMarkInk;
+  return capitalRound.contains(g.most()[0]) &&
+         std::any_of(g.readings.begin(), g.readings.end(), [](const auto& r) { return r.first == QLatin1String("@"); });
+}
+
 QString CellVote::ringWithoutZerosMark(const Group& g) const {
-  // Ink this light at most is no mark; this dark at least is.
-  constexpr int kHole = 80, kMark = 160;
-  if (middleInk(g.members.front().cell->pixels, g.box) >= kHole) return {};
+  if (middleInk(g.members.front().cell->pixels, g.box) >= kHoleInk) return {};
   const bool zerosMarked = std::any_of(groups_.begin(), groups_.end(), [&](const Group& other) {
     return other.strong && other.font == g.font && other.most() == QLatin1String("0") &&
-           middleInk(other.members.front().cell->pixels, other.box) >= kMark;
+           middleInk(other.members.front().cell->pixels, other.box) >= kMarkInk;
   });
   if (!zerosMarked) return {};
   for (const char* o : {"O", "o"}) {

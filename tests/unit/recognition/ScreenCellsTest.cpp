@@ -34,6 +34,9 @@ const std::map<std::string, Shape>& shapes() {
       // An S's body, and the same with a dollar sign's stroke a pixel out of both ends.
       // A ring as tall as a digit, empty in its middle where a zero has its dot.
       {"O", {QRect(1, 6, 5, 9), -1}},
+      // A round glyph from the capitals' top to two rows below the baseline, with ink in its middle
+      // (an "@"), and one without (a "C" whose foot is that low).
+      {"@", {QRect(1, 6, 5, 11), -1}},       {"C-low", {QRect(1, 6, 5, 11), -1}},
       {"S", {QRect(1, 6, 5, 9), 2}},        {"$", {QRect(1, 6, 5, 9), 2, QRect(3, 5, 1, 1)}},  {"q", {QRect(2, 6, 2, 3), -1}},
   };
   return all;
@@ -53,8 +56,8 @@ CellInk inkOf(const std::string& name) {
     for (int x = shape.edge.left(); x <= shape.edge.right(); ++x) cell.ink[size_t(y * kWidth + x)] = 200;
   }
   if (name == "$") cell.ink[size_t(15 * kWidth + 3)] = 200;
-  if (name == "O") {
-    for (int y = 8; y <= 12; ++y) {
+  if (name == "O" || name == "C-low") {
+    for (int y = 8; y <= 12 + (name == "C-low" ? 2 : 0); ++y) {
       for (int x = 2; x <= 4; ++x) cell.ink[size_t(y * kWidth + x)] = 0;
     }
   }
@@ -232,4 +235,24 @@ TEST(ScreenCells, ARingReadAsAZeroWithoutTheFontsZeroMarkIsAnO) {
   // Without zeros surely read nothing tells the ring from a zero.
   const CellLine twos = lineOf({"o", "o", "o", "2", "2", "2"}, {"o", "o", "o", "2", "2", "2"});
   EXPECT_EQ(settled({twos, lineOf({"O", "2"}, {"0", "2"})})[1], QStringLiteral("02"));
+}
+
+TEST(ScreenCells, ARoundGlyphBelowTheBaselineReadAsARoundLetterIsAnAtSign) {
+  // A prompt's bold "@" read "e" or "G" on each line, beside more letters and digits surely read.
+  const CellLine rows = lineOf({"o", "o", "o", "o", "o", "o", "0", "0", "0"}, {"o", "o", "o", "o", "o", "o", "0", "0", "0"});
+  struct Case {
+    const char* name;
+    CellLine line;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"read as a small letter", lineOf({"@", "@", "@"}, {"e", "e", "c"}), "@@@"},
+      {"read as a capital, and once as itself", lineOf({"@", "@", "@"}, {"G", "G", "@"}), "@@@"},
+      {"read as a capital only: nothing tells", lineOf({"@", "@", "@"}, {"G", "G", "G"}), "GGG"},
+      {"without ink in its middle", lineOf({"C-low", "C-low", "C-low"}, {"c", "c", "c"}), "ccc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(settled({rows, c.line})[1], QString::fromUtf8(c.expected));
+  }
 }
