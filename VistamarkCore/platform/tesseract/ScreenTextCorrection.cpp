@@ -137,7 +137,8 @@ bool ScreenTextCorrection::joinsAtPeriod(const Word& a, const Word& b) const {
 
 QString ScreenTextCorrection::withRnAndM(const QString& text) const {
   const Core core = coreOf(text);
-  if (!onlyLetters(core.letters) || isWord_(core.letters)) return {};
+  // Letters beside the swapped ones tell the word; a lone "m" or "rn" ("free -m", a unit) does not.
+  if (!onlyLetters(core.letters) || core.letters.size() <= 2 || isWord_(core.letters)) return {};
   std::set<QString> words;
   const QString& s = core.letters;
   for (qsizetype i = s.indexOf(QLatin1Char('m')); i >= 0; i = s.indexOf(QLatin1Char('m'), i + 1)) {

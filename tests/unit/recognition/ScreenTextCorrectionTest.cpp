@@ -14,7 +14,7 @@ using namespace correction_test;
 
 TEST(ScreenTextCorrection, SpellsAnUnsureNonWordWithRnForMOnlyWhenThatMakesOneWord) {
   // Letters only, no pixels needed: the words stand alone.
-  const auto isWord = dictionary({"Warning", "temporary", "modem", "modern", "rnain", "Qt", "morn", "rnom"});
+  const auto isWord = dictionary({"Warning", "temporary", "modem", "modern", "rnain", "Qt", "morn", "rnom", "rn"});
   struct Case {
     const char* read;
     double confidence;
@@ -31,6 +31,7 @@ TEST(ScreenTextCorrection, SpellsAnUnsureNonWordWithRnForMOnlyWhenThatMakesOneWo
       {"1,000", kUnsure, "1,000"},
       {"Marta", kUnsure, "Marta"},         // a name: no spelling of it is a word
       {"mom", kUnsure, "mom"},             // "rnom" and "morn": no telling which
+      {"-m", kUnsure, "-m"},               // a lone m ("free -m"): nothing to tell by
   };
   const ScreenTextCorrection correction(isWord, Line().image());
   for (const auto& c : cases) {
