@@ -264,9 +264,11 @@ CellVote::CellVote(std::vector<CellLine*>& lines) {
 }
 
 QString CellVote::settled(const Group& g) const {
-  // Read as an "s" or an "S" (or as itself), with a dollar sign's stroke out of both ends.
+  // Read as an "s" or an "S" (or as itself, or as two of those), with a dollar sign's stroke out
+  // of both ends.
+  static const QString dollarReadings = QStringLiteral("sS$");
   if (std::all_of(g.readings.begin(), g.readings.end(), [](const auto& r) {
-        return r.first == QLatin1String("s") || r.first == QLatin1String("S") || r.first == QLatin1String("$");
+        return !r.first.isEmpty() && std::all_of(r.first.begin(), r.first.end(), [](QChar c) { return dollarReadings.contains(c); });
       }) && g.voters > 0 && dollarShaped(g.members.front().cell->pixels)) {
     return QStringLiteral("$");
   }

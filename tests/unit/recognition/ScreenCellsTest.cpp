@@ -114,6 +114,7 @@ TEST(ScreenCells, CellsOfTheSamePixelsOnAnyLineTakeWhatMostWereReadAs) {
        {"xxo", "xox"}},
       // A prompt's "$" read "S" or "s": its stroke stands out of both ends of the S.
       {"a dollar sign's cells read as an s", {lineOf({"$", "$", "$"}, {"S", "S", "s"})}, {"$$$"}},
+      {"a dollar sign's cells read as an s, once as two signs", {lineOf({"$", "$", "$"}, {"s", "s$", "s"})}, {"$$$"}},
       {"an S without the stroke stays", {lineOf({"S", "S", "S"}, {"S", "S", "$"})}, {"SSS"}},
       {"a glyph read as nothing takes the sign of the cells like it",
        {lineOf({"x", "o", "x"}, {"x", "o", "x"}), lineOf({"x", ".", "x"}, {"x", ".", ""})},
