@@ -259,11 +259,17 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       for (const QPoint& p : m.pixels) owners[size_t(p.y()) * size_t(line_.width()) + size_t(p.x())] = &m;
     }
   }
-  auto keepCell = [&](const Glyph& glyph, const QString& sign, const QString& readAs) {
+  // The first column of a cell, the same for every cell of the line.
+  auto cellLeft = [&](int cell) { return int(std::floor(cells->phase + cell * cells->pitch + 0.5)); };
+  auto alignedInk = [&](const Glyph& glyph, int cell) {
+    auto ink = cellInkOf(glyph, step, owners, cellLeft(cell));
+    return ink ? std::move(*ink) : CellInk();
+  };
+  auto keepCell = [&](const Glyph& glyph, int cell, const QString& sign, const QString& readAs) {
     byShape = byShape || sign != readAs;
     if (!wholePixels) return;
     auto ink = cellInkOf(glyph, step, owners);
-    if (ink) readCells.push_back({text.size(), sign.size(), sign, sign != readAs, std::move(*ink)});
+    if (ink) readCells.push_back({text.size(), sign.size(), sign, sign != readAs, std::move(*ink), alignedInk(glyph, cell)});
   };
   for (int cell = read.begin()->first; cell <= read.rbegin()->first; ++cell) {
     const auto at = std::find_if(spans.begin(), spans.end(), [&](const Span& s) { return cell >= s.first && cell <= s.last; });
@@ -292,16 +298,21 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       if (faintGlyphIn(*cells, cell)) return std::nullopt;
       if (!text.endsWith(QLatin1Char(' '))) text += QLatin1Char(' ');
     } else if (at->first == at->last && tildeShaped(*glyph, cells->pitch)) {
-      keepCell(*glyph, QStringLiteral("~"), here != read.end() ? here->second : QString());
+      keepCell(*glyph, cell, QStringLiteral("~"), here != read.end() ? here->second : QString());
       text += QLatin1Char('~');
     } else if (const QChar bracket = at->first == at->last ? bracketOf(*glyph) : QChar(); !bracket.isNull()) {
-      keepCell(*glyph, bracket, here != read.end() ? here->second : QString());
+      keepCell(*glyph, cell, bracket, here != read.end() ? here->second : QString());
       text += bracket;
     } else if (here != read.end()) {
       QString sign = at->first == at->last ? cellSign(here->second, *glyph) : here->second;
       if (sign == QLatin1String("@") && at->first == at->last && zeroBesideDigit(cell, *glyph)) sign = QStringLiteral("0");
       if (sign == here->second) least = std::min(least, sureness[cell]);
-      if (at->first == at->last) keepCell(*glyph, sign, here->second);
+      if (at->first == at->last) {
+        keepCell(*glyph, cell, sign, here->second);
+      } else if (wholePixels && sign.size() == 1) {
+        CellInk ink = alignedInk(*glyph, cell);
+        if (!ink.ink.empty()) readCells.push_back({text.size(), 1, sign, false, ink, ink, true});
+      }
       text += sign;
     } else if (at->first < at->last && barOnlyCell(*cells, cell)) {
       // A cell of glyphs that touch whose own ink is an underscore's bar ("__(" drawn as one).
@@ -310,11 +321,11 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     } else if (at->read) {
       continue;  // another cell of a glyph read as fewer signs than it spans
     } else if (at->first == at->last && underscoreShaped(*glyph, cells->pitch)) {
-      keepCell(*glyph, QStringLiteral("_"), QString());
+      keepCell(*glyph, cell, QStringLiteral("_"), QString());
       text += QLatin1Char('_');
     } else if (std::optional<CellInk> ink; at->first == at->last && wholePixels && (ink = cellInkOf(*glyph, step, owners))) {
       // Ink the reading has nothing for: the cells like it on other lines may tell what it is.
-      readCells.push_back({text.size(), 1, QString(), false, std::move(*ink)});
+      readCells.push_back({text.size(), 1, QString(), false, std::move(*ink), alignedInk(*glyph, cell)});
       text += kUnreadCell;
       ++unread;
     } else {
@@ -327,10 +338,11 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   return CellReading{text.trimmed(), least, std::move(readCells), byShape, unread};
 }
 
-std::optional<CellInk> ScreenTextCorrection::cellInkOf(const Glyph& glyph, int step, const std::vector<const Mark*>& owners) const {
+std::optional<CellInk> ScreenTextCorrection::cellInkOf(const Glyph& glyph, int step, const std::vector<const Mark*>& owners,
+                                                       std::optional<int> from) const {
   // A sign's ink reaches at most two cells' widths above the baseline and one below it. The ink of
   // other glyphs (a neighbour's edge reaching into the cell) is no part of it.
-  const int left = glyph.box.left() + glyph.box.width() / 2 - step / 2;
+  const int left = from ? *from : glyph.box.left() + glyph.box.width() / 2 - step / 2;
   const int top = baseline_ - 2 * step;
   CellInk cell;
   cell.width = step;

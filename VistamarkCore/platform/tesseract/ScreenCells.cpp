@@ -212,7 +212,12 @@ class CellVote {
     return at == fonts_.end() ? unknown : at->second;
   }
 
+  // The sign of the groups surely read whose cells' own columns show the piece's ink but in its
+  // outer ones, when they all are one sign; nothing otherwise.
+  QString pieceSign(const Member& piece, const std::vector<QString>& signs) const;
+
   std::vector<Group> groups_;
+  std::vector<Member> pieces_;  // cells of glyphs across several cells
   std::map<std::pair<int, int>, FontRows> fonts_;
 };
 
@@ -221,6 +226,10 @@ CellVote::CellVote(std::vector<CellLine*>& lines) {
   std::map<std::tuple<int, int, int, int, int, int>, std::vector<size_t>> byBox;
   for (CellLine* line : lines) {
     for (ReadCell& cell : line->cells) {
+      if (cell.piece) {
+        pieces_.push_back(Member{line, &cell});
+        continue;
+      }
       const QRect box = boxOf(cell.pixels);
       if (box.isNull()) continue;
       auto& candidates = byBox[{cell.pixels.width, cell.pixels.rows, box.left(), box.top(), box.width(), box.height()}];
@@ -368,6 +377,29 @@ QString CellVote::nearestReading(const Group& g) const {
   return {};
 }
 
+QString CellVote::pieceSign(const Member& piece, const std::vector<QString>& signs) const {
+  const CellInk& ink = piece.cell->aligned;
+  // Ink of its own in its inner columns (not only a neighbour's edge).
+  bool inner = false;
+  for (int y = 0; y < ink.rows && !inner; ++y) {
+    for (int x = 1; x + 1 < ink.width && !inner; ++x) inner = ink.ink[size_t(y * ink.width + x)] >= kBoxInk;
+  }
+  if (!inner) return {};
+  constexpr size_t kMembersCompared = 3;  // cells of a group show the same pixels
+  QString found;
+  for (size_t i = 0; i < groups_.size(); ++i) {
+    const Group& g = groups_[i];
+    if (!g.strong || signs[i].isEmpty() || g.font != std::pair(ink.width, ink.rows)) continue;
+    const size_t n = std::min(g.members.size(), kMembersCompared);
+    if (!std::any_of(g.members.begin(), g.members.begin() + long(n), [&](const Member& m) { return sameInnerInk(m.cell->aligned, ink); })) {
+      continue;
+    }
+    if (!found.isEmpty() && found != signs[i]) return {};
+    found = signs[i];
+  }
+  return found;
+}
+
 bool CellVote::claimedElsewhere(const Group& g, const QString& sign, size_t atLeast) const {
   return std::any_of(groups_.begin(), groups_.end(), [&](const Group& other) {
     return &other != &g && other.strong && other.font == g.font && other.most() == sign && other.voters >= atLeast;
@@ -377,15 +409,21 @@ bool CellVote::claimedElsewhere(const Group& g, const QString& sign, size_t atLe
 void CellVote::settle() {
   // The changes, each line's from its end so that the places of the others stay true.
   std::map<CellLine*, std::map<qsizetype, std::pair<qsizetype, QString>>> changes;
-  for (const Group& g : groups_) {
-    const QString sign = settled(g);
-    if (sign.isEmpty()) continue;
-    for (const Member& m : g.members) {
-      if (m.cell->sign == sign || m.cell->decided) continue;
-      if (m.cell->sign.isEmpty()) --m.line->unread;
-      changes[m.line][m.cell->at] = {m.cell->length, sign};
-      m.cell->sign = sign;
+  auto change = [&](const Member& m, const QString& sign) {
+    if (m.cell->sign.isEmpty()) --m.line->unread;
+    changes[m.line][m.cell->at] = {m.cell->length, sign};
+    m.cell->sign = sign;
+  };
+  std::vector<QString> signs;
+  for (const Group& g : groups_) signs.push_back(settled(g));
+  for (size_t i = 0; i < groups_.size(); ++i) {
+    if (signs[i].isEmpty()) continue;
+    for (const Member& m : groups_[i].members) {
+      if (m.cell->sign != signs[i] && !m.cell->decided) change(m, signs[i]);
     }
+  }
+  for (const Member& piece : pieces_) {
+    if (const QString sign = pieceSign(piece, signs); !sign.isEmpty() && sign != piece.cell->sign) change(piece, sign);
   }
   for (auto& [line, byPlace] : changes) {
     for (auto at = byPlace.rbegin(); at != byPlace.rend(); ++at) {

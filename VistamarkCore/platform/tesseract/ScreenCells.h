@@ -24,6 +24,11 @@ struct ReadCell {
   QString sign;          // what it was read as; empty when the recognizer read nothing from it
   bool decided = false;  // its sign was decided by its shape: it votes but is not outvoted
   CellInk pixels;
+  // The ink of the cell's own columns, where the line's cells fall (empty when not known).
+  CellInk aligned;
+  // One cell of a glyph across several (letters that touch): it has no pixels of its own, and
+  // takes the sign of the cells surely read whose columns show the same inner ink.
+  bool piece = false;
 };
 
 // A line's text as spaced by its cells, and the cells read in it.
@@ -51,7 +56,8 @@ double inkDistance(const CellInk& a, const CellInk& b);
 // nothing too (never a curly quote, and never over a sign the cell's shape decided). A group read
 // as a sign its ink has not the height of (the font's x-height and capitals' rows from the groups
 // surely read) takes the reading that has it; one read as a sign more cells of other pixels surely
-// are takes another of its readings; a ring read as a zero without the dot or slash the font's
+// are takes another of its readings; a cell of glyphs that touch takes the sign of the cells
+// surely read whose own columns show the same ink but in their outer ones; a ring read as a zero without the dot or slash the font's
 // zeros have is an "O"; a round glyph read as a round letter that reaches below the baseline (with
 // ink in its middle, or read as "@" too) is an "@". The texts are rewritten and marked changed.
 void settleAlikeCells(std::vector<CellLine*>& lines);

@@ -168,9 +168,11 @@ class ScreenTextCorrection {
   // Whether two cells show the same sign's pixels.
   bool samePixels(const Cells& cells, int a, int b) const;
   // The ink of a glyph's cell `step` whole pixels wide, placed by the glyph's own middle and the
-  // baseline (the same sign's pixels are then placed alike on every line), without the marks of
-  // other glyphs (`owners`: the mark of each pixel of the line, row by row); nothing without ink.
-  std::optional<screentext::CellInk> cellInkOf(const Glyph& glyph, int step, const std::vector<const Mark*>& owners) const;
+  // baseline (the same sign's pixels are then placed alike on every line), or from column `left`
+  // when given, without the marks of other glyphs (`owners`: the mark of each pixel of the line,
+  // row by row); nothing without ink.
+  std::optional<screentext::CellInk> cellInkOf(const Glyph& glyph, int step, const std::vector<const Mark*>& owners,
+                                               std::optional<int> left = std::nullopt) const;
   // `singles`: the cells of the glyphs that fill one cell each. The signs of `read` (per cell) of
   // cells with the same pixels made one where most agree; the cells changed.
   std::vector<int> settledAlikeCells(const Cells& cells, const std::vector<int>& singles,

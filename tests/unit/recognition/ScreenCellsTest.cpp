@@ -65,23 +65,32 @@ CellInk inkOf(const std::string& name) {
 }
 
 // A line whose cells are drawn as `drawn` and were read as `read` (a sign or signs a cell, "" for
-// nothing; "." draws a blank cell), `decided` cells' signs from their shape.
-CellLine lineOf(std::vector<std::string> drawn, std::vector<std::string> read, std::vector<int> decided = {}) {
+// nothing; "." draws a blank cell), `decided` cells' signs from their shape, `pieces` cells of
+// glyphs across several cells (their own columns' ink only).
+CellLine lineOf(std::vector<std::string> drawn, std::vector<std::string> read, std::vector<int> decided = {},
+                std::vector<int> pieces = {}) {
   CellLine line;
   for (size_t i = 0; i < drawn.size(); ++i) {
     if (drawn[i] == ".") {
       line.text += QLatin1Char(' ');
       continue;
     }
+    const CellInk ink = inkOf(drawn[i]);
+    if (std::find(pieces.begin(), pieces.end(), int(i)) != pieces.end()) {
+      const QString sign = QString::fromStdString(read[i]);
+      line.cells.push_back({line.text.size(), sign.size(), sign, false, ink, ink, true});
+      line.text += sign;
+      continue;
+    }
     if (read[i].empty()) {  // read as nothing
-      line.cells.push_back({line.text.size(), 1, QString(), false, inkOf(drawn[i])});
+      line.cells.push_back({line.text.size(), 1, QString(), false, ink, ink, false});
       line.text += kUnreadCell;
       ++line.unread;
       continue;
     }
     const QString sign = QString::fromStdString(read[i]);
     const bool byShape = std::find(decided.begin(), decided.end(), int(i)) != decided.end();
-    line.cells.push_back({line.text.size(), sign.size(), sign, byShape, inkOf(drawn[i])});
+    line.cells.push_back({line.text.size(), sign.size(), sign, byShape, ink, ink, false});
     line.text += sign;
   }
   return line;
@@ -256,4 +265,26 @@ TEST(ScreenCells, ARoundGlyphBelowTheBaselineReadAsARoundLetterIsAnAtSign) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(settled({rows, c.line})[1], QString::fromUtf8(c.expected));
   }
+}
+
+TEST(ScreenCells, ACellOfTouchingGlyphsTakesTheSignOfCellsWithItsInnerInk) {
+  // "-rw-" read "-fw-": the "r" touches the hyphen before it, so its cell is part of a wider glyph;
+  // its own columns show an r's ink but in the outer column the hyphen reaches into.
+  const CellLine plain = lineOf({"r", "r", "r", "o", "o", "o"}, {"r", "r", "r", "o", "o", "o"});
+  struct Case {
+    const char* name;
+    CellLine line;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a piece with an r's inner ink", lineOf({"r-beside-w", "o"}, {"f", "o"}, {}, {0}), "ro"},
+      {"a piece like no cell surely read", lineOf({"2", "o"}, {"z", "o"}, {}, {0}), "zo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(settled({plain, c.line})[1], QString::fromUtf8(c.expected));
+  }
+  // Pieces do not vote: three alike read "f" leave the r's as they are.
+  const CellLine pieces = lineOf({"r", "r", "r"}, {"f", "f", "f"}, {}, {0, 1, 2});
+  EXPECT_EQ(settled({plain, pieces})[0], plain.text);
 }
