@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -53,6 +54,32 @@ int middleInk(const CellInk& cell, const QRect& box) {
     }
   }
   return most;
+}
+
+// Where a stem's arms reach: to its left and right in the top two rows of a box, and in the bottom
+// two, beside the columns inked in every row of its middle (nothing when there is no such stem).
+struct StemArms {
+  bool topLeft = false, topRight = false, footLeft = false, footRight = false;
+};
+std::optional<StemArms> stemArms(const CellInk& cell, const QRect& box) {
+  auto inked = [&](int x, int y) { return cell.ink[size_t(y * cell.width + x)] >= kBoxInk; };
+  int stemLeft = box.right() + 1, stemRight = box.left() - 1;
+  for (int x = box.left(); x <= box.right(); ++x) {
+    bool full = true;
+    for (int y = box.top() + box.height() / 3; y <= box.bottom() - box.height() / 4 && full; ++y) full = inked(x, y);
+    if (full) stemLeft = std::min(stemLeft, x), stemRight = std::max(stemRight, x);
+  }
+  if (stemLeft > stemRight || box.height() < 7) return std::nullopt;
+  StemArms arms;
+  for (const int y : {box.top(), box.top() + 1, box.bottom() - 1, box.bottom()}) {
+    const bool top = y <= box.top() + 1;
+    for (int x = box.left(); x <= box.right(); ++x) {
+      if (!inked(x, y)) continue;
+      (top ? arms.topLeft : arms.footLeft) |= x < stemLeft;
+      (top ? arms.topRight : arms.footRight) |= x > stemRight;
+    }
+  }
+  return arms;
 }
 
 bool isCurlyQuote(const QString& sign) {
@@ -198,6 +225,10 @@ class CellVote {
   // "@" read "e", "c" or "G"). Read as a small letter, it also rises over the x-height and has ink
   // in its middle (a capital "C" has none there); read as a capital, one of its readings was "@".
   bool atSignShaped(const Group& g) const;
+  // A stem read as an el (by some cells at least) with an arm to its left only on its top and a
+  // foot to both sides, where the font's els surely read end in a tail to the right: a one
+  // ("sda1" read "sdal").
+  bool oneBesideTailedEls(const Group& g) const;
   // A ring read as a zero, empty in its middle where the font's zeros surely read have a dot or a
   // slash: an "O" (or an "o" of the x-height) ("-O2" read "-02").
   QString ringWithoutZerosMark(const Group& g) const;
@@ -283,6 +314,11 @@ QString CellVote::settled(const Group& g) const {
   }
   if (g.voters >= 1 && atSignShaped(g)) return QStringLiteral("@");
   if (g.voters >= 1 && !fitsHeight(g.most(), g, rowsOf(g))) return ofItsHeight(g);
+  if (std::any_of(g.readings.begin(), g.readings.end(), [](const auto& r) {
+        return r.first == QLatin1String("l") || r.first == QLatin1String("I") || r.first == QLatin1String("|");
+      }) && oneBesideTailedEls(g)) {
+    return QStringLiteral("1");
+  }
   if (g.voters >= 1 && g.most() == QLatin1String("0")) {
     if (const QString o = ringWithoutZerosMark(g); !o.isEmpty()) return o;
   }
@@ -322,6 +358,19 @@ bool CellVote::atSignShaped(const Group& g) const {
   if (smallRound.contains(g.most()[0])) return middleInk(g.members.front().cell->pixels, g.box) >= kMarkInk;
   return capitalRound.contains(g.most()[0]) &&
          std::any_of(g.readings.begin(), g.readings.end(), [](const auto& r) { return r.first == QLatin1String("@"); });
+}
+
+bool CellVote::oneBesideTailedEls(const Group& g) const {
+  // A one's flag reaches to the left only (a capital I's arms reach both ways).
+  const auto arms = stemArms(g.members.front().cell->pixels, g.box);
+  if (!arms || !arms->topLeft || arms->topRight || !arms->footLeft || !arms->footRight || !usable(g, QStringLiteral("1"))) {
+    return false;
+  }
+  return std::any_of(groups_.begin(), groups_.end(), [&](const Group& other) {
+    if (&other == &g || !other.strong || other.font != g.font || other.most() != QLatin1String("l")) return false;
+    const auto tail = stemArms(other.members.front().cell->pixels, other.box);
+    return tail && !tail->footLeft && tail->footRight;
+  });
 }
 
 QString CellVote::ringWithoutZerosMark(const Group& g) const {
@@ -418,8 +467,11 @@ void CellVote::settle() {
   for (const Group& g : groups_) signs.push_back(settled(g));
   for (size_t i = 0; i < groups_.size(); ++i) {
     if (signs[i].isEmpty()) continue;
+    // An "@" told by its height and depth holds over what a round letter's shape decided ("e"
+    // without a bar read "c").
+    const bool overShapes = signs[i] == QLatin1String("@") && atSignShaped(groups_[i]);
     for (const Member& m : groups_[i].members) {
-      if (m.cell->sign != signs[i] && !m.cell->decided) change(m, signs[i]);
+      if (m.cell->sign != signs[i] && (!m.cell->decided || overShapes)) change(m, signs[i]);
     }
   }
   for (const Member& piece : pieces_) {

@@ -42,9 +42,28 @@ const std::map<std::string, Shape>& shapes() {
   return all;
 }
 
+// Signs drawn pixel by pixel ('#' ink) from a row: an el with a tail to the right, a one with a
+// flag to the left and a foot to both sides, a capital I with arms both ways.
+const std::map<std::string, std::pair<int, std::vector<const char*>>>& drawnShapes() {
+  static const std::map<std::string, std::pair<int, std::vector<const char*>>> all = {
+      {"l-tailed", {5, {".###...", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", "...##..", "....###"}}},
+      {"1-flag", {6, {"...#...", "..##...", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", ".#####."}}},
+      {"I-serif", {6, {".#####.", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", ".#####."}}},
+  };
+  return all;
+}
+
 CellInk inkOf(const std::string& name) {
-  const Shape& shape = shapes().at(name);
   CellInk cell{kWidth, kRows, std::vector<uint8_t>(size_t(kWidth * kRows), 0)};
+  if (const auto drawn = drawnShapes().find(name); drawn != drawnShapes().end()) {
+    int y = drawn->second.first;
+    for (const char* row : drawn->second.second) {
+      for (int x = 0; row[x]; ++x) cell.ink[size_t(y * kWidth + x)] = row[x] == '#' ? 255 : 0;
+      ++y;
+    }
+    return cell;
+  }
+  const Shape& shape = shapes().at(name);
   int n = 0;
   for (int y = shape.box.top(); y <= shape.box.bottom(); ++y) {
     for (int x = shape.box.left(); x <= shape.box.right(); ++x, ++n) {
@@ -260,6 +279,7 @@ TEST(ScreenCells, ARoundGlyphBelowTheBaselineReadAsARoundLetterIsAnAtSign) {
       {"read as a capital, and once as itself", lineOf({"@", "@", "@"}, {"G", "G", "@"}), "@@@"},
       {"read as a capital only: nothing tells", lineOf({"@", "@", "@"}, {"G", "G", "G"}), "GGG"},
       {"without ink in its middle", lineOf({"C-low", "C-low", "C-low"}, {"c", "c", "c"}), "ccc"},
+      {"over what the shape of a round letter decided", lineOf({"@", "@", "@"}, {"c", "c", "c"}, {0, 1, 2}), "@@@"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,4 +307,27 @@ TEST(ScreenCells, ACellOfTouchingGlyphsTakesTheSignOfCellsWithItsInnerInk) {
   // Pieces do not vote: three alike read "f" leave the r's as they are.
   const CellLine pieces = lineOf({"r", "r", "r"}, {"f", "f", "f"}, {}, {0, 1, 2});
   EXPECT_EQ(settled({plain, pieces})[0], plain.text);
+}
+
+TEST(ScreenCells, AStemWithAOnesFlagAndFootReadAsAnElBesideTailedElsIsAOne) {
+  // "sda1" read "sdal" on a screen whose els end in a tail to the right.
+  const CellLine rows = lineOf({"o", "o", "o", "0", "0", "0"}, {"o", "o", "o", "0", "0", "0"});
+  const CellLine tailedEls = lineOf({"l-tailed", "l-tailed", "l-tailed"}, {"l", "l", "l"});
+  struct Case {
+    const char* name;
+    CellLine line;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"read as an el", lineOf({"1-flag", "o"}, {"l", "o"}), "1o"},
+      {"read as a one and as an el", lineOf({"1-flag", "1-flag"}, {"1", "l"}), "11"},
+      {"a capital I has arms both ways", lineOf({"I-serif", "o"}, {"l", "o"}), "lo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(settled({rows, tailedEls, c.line})[2], QString::fromUtf8(c.expected));
+  }
+  // Where the font's els stand on a foot too, nothing tells them from a one.
+  const CellLine footedEls = lineOf({"I-serif", "I-serif", "I-serif"}, {"l", "l", "l"});
+  EXPECT_EQ(settled({rows, footedEls, lineOf({"1-flag", "o"}, {"l", "o"})})[2], QStringLiteral("lo"));
 }
