@@ -44,11 +44,13 @@ LetterBand letterBand(const Ink& ink, const std::vector<QRect>& parts, bool with
   return {top, baseline};
 }
 
-// Whether `part` is a block of letter height: a solid or stippled text cursor.
+// Whether `part` is a block of letter height: a solid or stippled text cursor. It fills its cell
+// from the letters' top: a bold small letter at a small size ("s") may be as solid, but it starts at
+// the x-height.
 bool isCursorBlock(const Ink& ink, const QRect& part, const LetterBand& band) {
   const QRect b = ink.bounds(part);
   if (b.isNull() || b.width() < std::max(4, b.height() * 4 / 10) || b.height() * 10 < band.height() * 7 ||
-      b.width() > b.height() * 3 / 2) {
+      b.width() > b.height() * 3 / 2 || b.top() > band.top + 1) {
     return false;
   }
   const QRect inner = b.adjusted(1, 1, -1, -1);

@@ -344,6 +344,17 @@ TEST(ScreenTextPreparation, KeepsTheEndLettersOfAColouredWord) {
   }
 }
 
+// A bold word at a line's end in a small terminal font: its last letter ("s" of urxvt's bold blue
+// "old_logs" at 11 px) is nearly solid, but it starts at the x-height where a block cursor fills
+// its cell from the letters' top: the line keeps it.
+TEST(ScreenTextPreparation, KeepsASolidBoldSmallLetterAtALinesEnd) {
+  const QImage line(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/urxvt-11-bold-dir.png"));
+  ASSERT_FALSE(line.isNull());
+  const QRect lastLetter(373, 6, 7, 8);
+  const auto lines = ScreenTextPreparation::locateLines(line);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QRect& l) { return l.contains(lastLetter); }));
+}
+
 // A terminal's underscore drawn a few rows below the baseline, apart from the letters
 // ("HomeNet_5G" in urxvt), one or two rows thick: it belongs to the line above it, so that the
 // line holds it. A rule as wide as several words under a line is no underscore.
