@@ -1,6 +1,7 @@
 #include "platform/tesseract/ToolkitWords.h"
 
 #include "platform/tesseract/BlankSigns.h"
+#include "platform/tesseract/DigitOnes.h"
 #include "platform/tesseract/DottedLetters.h"
 #include "platform/tesseract/LineLetters.h"
 #include "platform/tesseract/StemLetters.h"
@@ -17,6 +18,8 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   bool changed = dropSignsOverBlanks(words, letters);
   changed = restoreUnderscores(words, letters) || changed;
   changed = joinAtPeriods(words, letters) || changed;
+  // A digit read as a letter first: a word space is looked for between letters and digits.
+  changed = mendDigitOnes(words, letters) || changed;
   changed = restoreWordSpaces(words, letters) || changed;
   changed = mendDottedLetters(words, letters) || changed;
   changed = restoreDottedLetters(words, letters) || changed;

@@ -434,3 +434,39 @@ TEST(ToolkitWords, WordSpacesLeftOutInATablesCellAreRestored) {
     for (const int pixels : {12, 13, 15}) expectMended(c, pixels);
   }
 }
+
+// A "1" is a stem with a flag at its top-left: read as an l, an I or an i beside a number, alone,
+// or after the letters of the word before it (a word space left out), it is the digit.
+TEST(ToolkitWords, AFlaggedStemIsADigitOne) {
+  const Case cases[] = {
+      {"a day after its month, the word space left out", QStringLiteral("Release 3.2.0 Dana Dec 1"),
+       QStringLiteral("Release 3.2.0 Dana Dec^l"), QStringLiteral("Release 3.2.0 Dana Dec 1")},
+      {"a number of ones", QStringLiteral("Install 2.1.1 Bill Apr 11"),
+       QStringLiteral("Install 2.1.1 Bill Apr ll"), QStringLiteral("Install 2.1.1 Bill Apr 11")},
+      {"a one read as l between periods", QStringLiteral("Port to 4.1.7 Zoe"),
+       QStringLiteral("Port to 4.l.7 Zoe"), QStringLiteral("Port to 4.1.7 Zoe")},
+      {"a one read as i alone", QStringLiteral("Due date: Jul 1"), QStringLiteral("Due date: Jul i"),
+       QStringLiteral("Due date: Jul 1")},
+      {"letters without flags stay", QStringLiteral("Hold Shift+Ctrl+I to fill the list"),
+       QStringLiteral("Hold Shift+Ctrl+I to fill the list"), QStringLiteral("Hold Shift+Ctrl+I to fill the list")},
+      {"an l after a quote mark stays", QStringLiteral("Do not open the \"lid\" early"),
+       QStringLiteral("Do not open the \"lid\" early"), QStringLiteral("Do not open the \"lid\" early")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 11, 12, 13}) expectMended(c, pixels);
+  }
+}
+
+// A serif font's l has a flag and a foot as a 1 has, but stands as close to the letters before it
+// as they stand to each other: it stays an l.
+TEST(ToolkitWords, ASerifLetterLIsNoDigit) {
+  for (const int pixels : {10, 12, 13}) {
+    QFont serif(QStringLiteral("DejaVu Serif"));
+    serif.setPixelSize(pixels);
+    for (const QString& text : {QStringLiteral("okay cancel"), QStringLiteral("Will Ilse call")}) {
+      ReadLine line = drawnAndRead(text, text, pixels, serif, 96);
+      screentext::mendToolkitWords(line.words, line.pixels);
+      EXPECT_EQ(textOf(line.words), text.toStdString()) << pixels << " px";
+    }
+  }
+}
