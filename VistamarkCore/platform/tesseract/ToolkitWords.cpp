@@ -16,6 +16,7 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   if (letters.empty()) return false;
   // Underscores and periods inside names first: the blank under or after one is no word space.
   bool changed = dropSignsOverBlanks(words, letters);
+  changed = periodsReadAsUnderscores(words, letters) || changed;
   changed = restoreUnderscores(words, letters) || changed;
   changed = joinAtPeriods(words, letters) || changed;
   // A digit read as a letter first: a word space is looked for between letters and digits.

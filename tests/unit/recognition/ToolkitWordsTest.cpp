@@ -470,3 +470,19 @@ TEST(ToolkitWords, ASerifLetterLIsNoDigit) {
     }
   }
 }
+
+// A period inside a name read as an underscore is a dot on the baseline, no bar: it is a period
+// again. Underscores as read stay.
+TEST(ToolkitWords, APeriodReadAsAnUnderscoreIsAPeriod) {
+  const Case cases[] = {
+      {"in a mail address", QStringLiteral("jonas.berg@mail.net"), QStringLiteral("jonas.berg@mail_net"),
+       QStringLiteral("jonas.berg@mail.net")},
+      {"before a file's type", QStringLiteral("Unsaved edits to db_config.yml"),
+       QStringLiteral("Unsaved edits to db_config_yml"), QStringLiteral("Unsaved edits to db_config.yml")},
+      {"an underscore stays", QStringLiteral("Stop the sync_agent.service"),
+       QStringLiteral("Stop the sync_agent.service"), QStringLiteral("Stop the sync_agent.service")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 11, 12, 13}) expectMended(c, pixels);
+  }
+}
