@@ -9,7 +9,8 @@
 namespace vm::screentext {
 
 // `words` (one line, each with its symbols; boxes in the pixels of `line`, dark text on white,
-// Grayscale8) with dashes and underscores read over a blank left out, underscores read as word
+// Grayscale8) with dashes and underscores read over a blank left out, periods read as underscores
+// mended, underscores read as word
 // spaces restored, words split after a period inside a name joined, a "1" read as a letter
 // mended, word spaces left out put back, an "l" read as a dotted letter mended, and a lost "i" or a
 // stem left out of touching stems put back (BlankSigns, WordUnderscores, DigitOnes, WordSpaces,

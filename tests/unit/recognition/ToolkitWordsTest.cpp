@@ -486,3 +486,18 @@ TEST(ToolkitWords, APeriodReadAsAnUnderscoreIsAPeriod) {
     for (const int pixels : {10, 11, 12, 13}) expectMended(c, pixels);
   }
 }
+
+// Set tight, the bar of a plus runs into the l before it ("Ctrl+"): the stem beside the sign is
+// still a plain l, no i.
+TEST(ToolkitWords, AnLTouchingASignIsNoDottedLetter) {
+  // (A fixture drawn tighter joins the whole word into one mark; at 11 px a pixel less between
+  // letters joins the r, the l and the plus as the corpus crops show them at 10 px.)
+  for (const int pixels : {11}) {
+    QFont tight = sans(pixels);
+    tight.setLetterSpacing(QFont::AbsoluteSpacing, -1);
+    ReadLine line = drawnAndRead(QStringLiteral("Use Alt+Ctrl+Del to restart"),
+                                 QStringLiteral("Use Alt+Ctri+Del to restart"), pixels, tight, 96);
+    screentext::mendToolkitWords(line.words, line.pixels);
+    EXPECT_EQ(textOf(line.words), "Use Alt+Ctrl+Del to restart") << pixels << " px";
+  }
+}
