@@ -90,7 +90,8 @@ int stemColumnAmongNeighbours(const LineLetters& letters, const Glyph& glyph, co
                               const QRectF& before, const QRectF& after) {
   if (glyph.marks.size() != 1 || glyph.box.top() > top || glyph.box.bottom() != letters.baseline()) return -1;
   const QImage& line = letters.line();
-  auto inside = [](int x, const QRectF& r) { return !r.isNull() && x + 1 > r.left() && x < r.right() + 1; };
+  // A pixel off, as the recognizer's boxes often are.
+  auto inside = [](int x, const QRectF& r) { return !r.isNull() && x + 2 > r.left() && x < r.right() + 2; };
   for (int x = std::max(glyph.box.left(), int(std::floor(box.left()))); x <= std::min(glyph.box.right(), int(box.right())); ++x) {
     bool full = true;
     for (int y = glyph.box.top(); full && y <= glyph.box.bottom(); ++y) full = line.constScanLine(y)[x] < kInk;
