@@ -19,6 +19,7 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   changed = periodsReadAsUnderscores(words, letters) || changed;
   changed = restoreUnderscores(words, letters) || changed;
   changed = joinAtPeriods(words, letters) || changed;
+  changed = joinAtUnreadPeriods(words, letters) || changed;
   // A digit read as a letter first: a word space is looked for between letters and digits.
   changed = mendDigitOnes(words, letters) || changed;
   changed = restoreWordSpaces(words, letters) || changed;

@@ -501,3 +501,21 @@ TEST(ToolkitWords, AnLTouchingASignIsNoDottedLetter) {
     EXPECT_EQ(textOf(line.words), "Use Alt+Ctrl+Del to restart") << pixels << " px";
   }
 }
+
+// A period inside a name read as nothing splits the name in two; the dot between them, as tight as
+// the letters, joins it again. One ending a sentence has a word space after it and stays apart.
+TEST(ToolkitWords, APeriodReadAsNothingInsideANameJoinsIt) {
+  const Case cases[] = {
+      {"a file's type", QStringLiteral("summary.odt Document 48 KB"), QStringLiteral("summary~odt Document 48 KB"),
+       QStringLiteral("summary.odt Document 48 KB")},
+      {"an archive", QStringLiteral("mail.zip 21 MB Jul 9"), QStringLiteral("mail~zip 21 MB Jul 9"),
+       QStringLiteral("mail.zip 21 MB Jul 9")},
+      {"a sentence's end", QStringLiteral("All saved. Next step"), QStringLiteral("All saved~ Next step"),
+       QStringLiteral("All saved Next step")},
+  };
+  // (From 13 px the recognizer reads such a period, and the y's arm over it leaves it a wider
+  // blank after than before.)
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 11, 12}) expectMended(c, pixels);
+  }
+}
