@@ -182,4 +182,44 @@ bool mendDigitOnes(std::vector<ScreenTextCorrection::Word>& words, const LineLet
   return changed;
 }
 
+bool mendClosedZeros(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
+  if (letters.empty()) return false;
+  const QImage& line = letters.line();
+  // Ink within two columns of the glyph's edge in every row but the top and bottom ones; a ring's
+  // side may be a pale half-covered column, a 6's or 9's opening is blank.
+  constexpr int kSideInk = (kInk + kFaintInk) / 2;
+  auto closedSide = [&](const QRect& box, bool left) {
+    for (int y = box.top() + 1; y < box.bottom(); ++y) {
+      const uchar* row = line.constScanLine(y);
+      const int edge = left ? box.left() : box.right() - 1;
+      if (std::min(row[edge], row[edge + 1]) >= kSideInk) return false;
+    }
+    return true;
+  };
+  bool changed = false;
+  for (auto& word : words) {
+    QString fromSymbols;
+    for (const auto& s : word.symbols) fromSymbols += s.text;
+    if (fromSymbols != word.text) continue;
+    const std::vector<Glyph> glyphs = letters.glyphsIn(word.box.adjusted(-1, 0, 1, 0), true);
+    bool mended = false;
+    for (auto& symbol : word.symbols) {
+      if (symbol.text != QLatin1String("6") && symbol.text != QLatin1String("9")) continue;
+      const Glyph* glyph = digitHighGlyph(glyphs, symbol.box, letters);
+      if (!glyph) continue;
+      const QRect& box = glyph->box;
+      if (box.width() < 4 || box.height() < 6 || box.width() > box.height()) continue;
+      if (!closedSide(box, true) || !closedSide(box, false)) continue;
+      symbol.text = QStringLiteral("0");
+      symbol.alternatives.clear();
+      mended = true;
+    }
+    if (!mended) continue;
+    word.text.clear();
+    for (const auto& s : word.symbols) word.text += s.text;
+    changed = true;
+  }
+  return changed;
+}
+
 }  // namespace vm::screentext

@@ -22,6 +22,7 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   changed = joinAtUnreadPeriods(words, letters) || changed;
   // A digit read as a letter first: a word space is looked for between letters and digits.
   changed = mendDigitOnes(words, letters) || changed;
+  changed = mendClosedZeros(words, letters) || changed;
   changed = restoreWordSpaces(words, letters) || changed;
   changed = mendDottedLetters(words, letters) || changed;
   changed = restoreDottedLetters(words, letters) || changed;

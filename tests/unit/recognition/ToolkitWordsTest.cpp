@@ -519,3 +519,25 @@ TEST(ToolkitWords, APeriodReadAsNothingInsideANameJoinsIt) {
     for (const int pixels : {10, 11, 12}) expectMended(c, pixels);
   }
 }
+
+// A font's zero with a slash or dot inside is read as a 6 or a 9 at small sizes; its ring is
+// closed on both sides where a 6 or a 9 is open on one. Sixes and nines as read stay.
+TEST(ToolkitWords, AClosedRingReadAsASixIsAZero) {
+  const Case cases[] = {
+      {"a zero read as 6", QStringLiteral("Split files over 10 MB"), QStringLiteral("Split files over 16 MB"),
+       QStringLiteral("Split files over 10 MB")},
+      {"a zero read as 9", QStringLiteral("Tail: 200 lines"), QStringLiteral("Tail: 290 lines"),
+       QStringLiteral("Tail: 200 lines")},
+      {"sixes and nines stay", QStringLiteral("Build 69 of x86_64"), QStringLiteral("Build 69 of x86_64"),
+       QStringLiteral("Build 69 of x86_64")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 12}) {
+      QFont slashed(QStringLiteral("Go"));
+      slashed.setPixelSize(pixels);
+      ReadLine line = drawnAndRead(c.drawn, c.read, pixels, slashed, 96);
+      screentext::mendToolkitWords(line.words, line.pixels);
+      EXPECT_EQ(textOf(line.words), c.expected.toStdString()) << c.name << " at " << pixels << " px";
+    }
+  }
+}
