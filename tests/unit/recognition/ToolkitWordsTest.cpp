@@ -541,3 +541,37 @@ TEST(ToolkitWords, AClosedRingReadAsASixIsAZero) {
     }
   }
 }
+
+// A recognizer may read the stem at a field's start twice, once as an underscore or dash with a
+// box of no width ("_lab"): with no bar under it, the sign goes. An underscore the pixels show
+// stays, however narrow its box.
+TEST(ToolkitWords, ASignReadWithNoWidthOverNoBarGoes) {
+  struct Narrow {
+    QString drawn, sign;
+    int word;
+    std::string expected;
+  };
+  const Narrow cases[] = {
+      {QStringLiteral("Printer name: lab-printer-3rd"), QStringLiteral("_"), 2, "Printer name: lab-printer-3rd"},
+      {QStringLiteral("Printer name: lab-printer-3rd"), QStringLiteral("\u2014"), 2, "Printer name: lab-printer-3rd"},
+      {QStringLiteral("the _items list"), QString(), 1, "the _items list"},
+  };
+  for (const Narrow& c : cases) {
+    for (const int pixels : {10, 12}) {
+      ReadLine line = drawnAndRead(c.drawn, c.drawn, pixels, sans(pixels), 96);
+      Word& word = line.words[size_t(c.word)];
+      if (c.sign.isEmpty()) {
+        QRectF& box = word.symbols.front().box;  // the drawn underscore, boxed narrow at its middle
+        box = QRectF(box.center().x(), box.top(), 0.4, box.height());
+      } else {
+        ScreenTextCorrection::Symbol sign = word.symbols.front();
+        sign.text = c.sign;
+        sign.box.setWidth(0.4);
+        word.symbols.insert(word.symbols.begin(), sign);
+        word.text.prepend(c.sign);
+      }
+      screentext::mendToolkitWords(line.words, line.pixels);
+      EXPECT_EQ(textOf(line.words), c.expected) << c.expected << " at " << pixels << " px";
+    }
+  }
+}
