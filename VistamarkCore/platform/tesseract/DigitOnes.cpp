@@ -115,6 +115,10 @@ bool mendDigitOnes(std::vector<ScreenTextCorrection::Word>& words, const LineLet
     ScreenTextCorrection::Word word = words[w];
     QString fromSymbols;
     for (const auto& s : word.symbols) fromSymbols += s.text;
+    if (std::none_of(word.symbols.begin(), word.symbols.end(), [](const auto& s) { return readAsStemLetter(s.text); })) {
+      mended.push_back(std::move(word));
+      continue;
+    }
     const std::vector<Glyph> glyphs = letters.glyphsIn(word.box.adjusted(-1, 0, 1, 0), true);
     // The glyph of each symbol, when it is a flagged stem.
     std::vector<const Glyph*> ones(word.symbols.size(), nullptr);
@@ -200,7 +204,7 @@ bool mendClosedZeros(std::vector<ScreenTextCorrection::Word>& words, const LineL
   for (auto& word : words) {
     QString fromSymbols;
     for (const auto& s : word.symbols) fromSymbols += s.text;
-    if (fromSymbols != word.text) continue;
+    if (fromSymbols != word.text || (!word.text.contains(QLatin1Char('6')) && !word.text.contains(QLatin1Char('9')))) continue;
     const std::vector<Glyph> glyphs = letters.glyphsIn(word.box.adjusted(-1, 0, 1, 0), true);
     bool mended = false;
     for (auto& symbol : word.symbols) {
