@@ -16,13 +16,40 @@ bool isDashOrUnderscore(const QString& sign) {
 // stroke touches the glyphs beside it ("ls -C --color") is no blank.
 bool noInkUnder(const QImage& line, const QRectF& box) {
   const double quarter = box.width() / 4;
-  const int left = std::max(0, int(std::ceil(box.left() + quarter)));
-  const int right = std::min(line.width() - 1, int(std::floor(box.right() - quarter)));
+  int left = std::max(0, int(std::ceil(box.left() + quarter)));
+  int right = std::min(line.width() - 1, int(std::floor(box.right() - quarter)));
+  // A box narrower than a pixel still stands over the column of its middle.
+  if (left > right) left = right = std::clamp(int(box.center().x()), 0, line.width() - 1);
   for (int y = 0; y < line.height(); ++y) {
     const uchar* row = line.constScanLine(y);
     for (int x = left; x <= right; ++x) {
       if (row[x] < kFaintInk) return false;
     }
+  }
+  return true;
+}
+
+// Whether `letters` shows no flat bar a dash or an underscore read in `box` could be, in the box's
+// columns two pixels either way: no ink, however pale, under the baseline for an underscore; no
+// flat mark between the x-height and the baseline for a dash. The recognizer may read the stem at a
+// field's start twice, once as a sign with a box of no width ("_lab" for "lab").
+bool noBarUnder(const LineLetters& letters, const QString& sign, const QRectF& box) {
+  const QImage& line = letters.line();
+  const int left = std::max(0, int(std::floor(box.left())) - 2);
+  const int right = std::min(line.width() - 1, int(std::ceil(box.right())) + 2);
+  if (sign == QLatin1String("_")) {
+    for (int y = std::max(0, letters.baseline() + 1); y < line.height(); ++y) {
+      const uchar* row = line.constScanLine(y);
+      for (int x = left; x <= right; ++x) {
+        if (row[x] < kFaintInk) return false;
+      }
+    }
+    return true;
+  }
+  for (const Mark& m : letters.marks()) {
+    if (m.box.right() < left || m.box.left() > right) continue;
+    const bool flat = m.box.height() <= 3 && m.box.width() >= 2 * m.box.height();
+    if (flat && m.box.top() >= letters.xHeightTop() - 1 && m.box.bottom() < letters.baseline()) return false;
   }
   return true;
 }
@@ -41,8 +68,15 @@ bool dropSignsOverBlanks(std::vector<ScreenTextCorrection::Word>& words, const L
       continue;
     }
     size_t blank = 0;
+    auto overBlank = [&](const ScreenTextCorrection::Symbol& s) {
+      return letters.glyphsIn(s.box).empty() && noInkUnder(letters.line(), s.box);
+    };
+    // A sign with a box less than a pixel wide, over no bar, before the word's letters.
+    auto readOverNothing = [&](const ScreenTextCorrection::Symbol& s) {
+      return s.box.width() < 1 && blank + 1 < word.symbols.size() && noBarUnder(letters, s.text, s.box);
+    };
     while (blank < word.symbols.size() && isDashOrUnderscore(word.symbols[blank].text) &&
-           letters.glyphsIn(word.symbols[blank].box).empty() && noInkUnder(letters.line(), word.symbols[blank].box)) {
+           (overBlank(word.symbols[blank]) || readOverNothing(word.symbols[blank]))) {
       ++blank;
     }
     if (blank == 0) {

@@ -82,6 +82,31 @@ bool touchingDotStem(const LineLetters& letters, const Glyph& glyph) {
   return !evenStem(letters.line(), stem);
 }
 
+// The column of a stem from `top` to the baseline inside `box` of a one-mark glyph whose other
+// ink lies in the boxes of the symbols read beside it (`before`, `after`; a null box holds
+// nothing): at 10 px an "l" may touch both ("rl+" in "Ctrl+", the r's arm and the plus's bar).
+// -1 when there is none.
+int stemColumnAmongNeighbours(const LineLetters& letters, const Glyph& glyph, const QRectF& box, int top,
+                              const QRectF& before, const QRectF& after) {
+  if (glyph.marks.size() != 1 || glyph.box.top() > top || glyph.box.bottom() != letters.baseline()) return -1;
+  const QImage& line = letters.line();
+  // A pixel off, as the recognizer's boxes often are.
+  auto inside = [](int x, const QRectF& r) { return !r.isNull() && x + 2 > r.left() && x < r.right() + 2; };
+  for (int x = std::max(glyph.box.left(), int(std::floor(box.left()))); x <= std::min(glyph.box.right(), int(box.right())); ++x) {
+    bool full = true;
+    for (int y = glyph.box.top(); full && y <= glyph.box.bottom(); ++y) full = line.constScanLine(y)[x] < kInk;
+    if (!full) continue;
+    // The rest of the mark, beside the stem's column and the next (a stem may share two), is theirs.
+    bool rest = true;
+    for (const QPoint& p : glyph.marks.front()->pixels) {
+      if (std::abs(p.x() - x) <= 1) continue;
+      rest = rest && (p.x() < x ? inside(p.x(), before) : inside(p.x(), after));
+    }
+    if (rest) return x;
+  }
+  return -1;
+}
+
 bool overlaps(const QRectF& box, const QRect& glyph) {
   return glyph.left() < box.right() && glyph.right() + 1 > box.left();
 }
@@ -202,17 +227,35 @@ bool mendDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const Lin
       if ((t == QLatin1String("i") || t == QLatin1String("j") || t == QLatin1String("!")) && !afterF) read.push_back(k);
     }
     if (qsizetype(read.size()) <= drawn) continue;
-    // A symbol whose box holds one plain stem and no dotted glyph.
+    // A stem touching the glyphs read beside the symbol ("rl+" at 10 px: the r's arm and the plus's
+    // bar run into the l).
+    auto stemTouchingNeighbours = [&](const Glyph& g, size_t k) {
+      const QRectF before = k > 0 ? word.symbols[k - 1].box : QRectF();
+      // Ink after the stem only where a sign was read: a letter's stem joined to it is that letter's
+      // ("ib" touching at 10 px makes one stem of the i and the b).
+      const bool signAfter = k + 1 < word.symbols.size() && word.symbols[k + 1].text.size() == 1 &&
+                             !word.symbols[k + 1].text.front().isLetterOrNumber();
+      const QRectF after = signAfter ? word.symbols[k + 1].box : QRectF();
+      const int x = stemColumnAmongNeighbours(letters, g, word.symbols[k].box, ascenders, before, after);
+      const QRect stem(x, g.box.top(), 1, g.box.height());
+      return x >= 0 && evenStem(letters.line(), stem) && !inkAboveOrBelow(letters, stem);
+    };
+    // A symbol whose box holds one plain stem (or else one touching its neighbours) and no dotted glyph.
     std::vector<size_t> stems;
     for (size_t k : read) {
       const QRectF& box = word.symbols[k].box;
-      int plain = 0;
+      int plain = 0, touching = 0;
       bool dot = false, readAsStem = false;
       for (const Glyph& g : glyphs) {
         if (!overlaps(box, g.box)) continue;
         dot = dot || dotted(g);
-        if (!plainStem(g)) continue;
-        ++plain;
+        if (plainStem(g)) {
+          ++plain;
+        } else if (stemTouchingNeighbours(g, k)) {
+          ++touching;  // counted only where no plain stem is
+        } else {
+          continue;
+        }
         // A stem another symbol of the word was read as ("Willa" boxed a glyph off) is that one's.
         for (size_t j = 0; j < word.symbols.size(); ++j) {
           const QString& t = word.symbols[j].text;
@@ -220,6 +263,7 @@ bool mendDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const Lin
           readAsStem = readAsStem || (j != k && stemLetter && overlaps(word.symbols[j].box, g.box));
         }
       }
+      if (plain == 0) plain = touching;
       if (plain == 1 && !dot && !readAsStem && word.symbols[k].text != QLatin1String("j")) stems.push_back(k);
     }
     if (stems.empty() || qsizetype(stems.size()) > qsizetype(read.size()) - drawn) continue;

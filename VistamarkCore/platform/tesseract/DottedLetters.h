@@ -14,7 +14,9 @@ namespace vm::screentext {
 // is the same bar at these sizes). In a word of `words` with more symbols read "i", "j" or "!" than
 // `letters` shows dotted glyphs (or stems under a dot too pale to be a mark, or joined to it by
 // fainter ink as in bold text), a symbol read "i" or
-// "!" whose box holds one such stem, no dotted glyph and no stem another symbol was read as becomes
+// "!" whose box holds one such stem (or, where it holds none, such a stem joined only to the ink of
+// the symbols read before it and of a sign read after it: "rl+" touching at 10 px), no dotted glyph
+// and no stem another symbol was read as becomes
 // "l", or "I" when it starts a word before a small letter or follows a sign at the word's end
 // ("Ctrl+I"); not after an "f", whose ligature "fi" has a dotless i.
 // Whether any changed.

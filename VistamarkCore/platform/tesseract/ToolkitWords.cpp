@@ -1,6 +1,7 @@
 #include "platform/tesseract/ToolkitWords.h"
 
 #include "platform/tesseract/BlankSigns.h"
+#include "platform/tesseract/DigitOnes.h"
 #include "platform/tesseract/DottedLetters.h"
 #include "platform/tesseract/LineLetters.h"
 #include "platform/tesseract/StemLetters.h"
@@ -15,8 +16,13 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   if (letters.empty()) return false;
   // Underscores and periods inside names first: the blank under or after one is no word space.
   bool changed = dropSignsOverBlanks(words, letters);
+  changed = periodsReadAsUnderscores(words, letters) || changed;
   changed = restoreUnderscores(words, letters) || changed;
   changed = joinAtPeriods(words, letters) || changed;
+  changed = joinAtUnreadPeriods(words, letters) || changed;
+  // A digit read as a letter first: a word space is looked for between letters and digits.
+  changed = mendDigitOnes(words, letters) || changed;
+  changed = mendClosedZeros(words, letters) || changed;
   changed = restoreWordSpaces(words, letters) || changed;
   changed = mendDottedLetters(words, letters) || changed;
   changed = restoreDottedLetters(words, letters) || changed;

@@ -151,4 +151,32 @@ bool restoreUnderscores(std::vector<ScreenTextCorrection::Word>& words, const Li
   return changed;
 }
 
+bool periodsReadAsUnderscores(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
+  if (letters.empty() || letters.baseline() - letters.xHeightTop() < 3) return false;
+  const int lowHalf = letters.xHeightTop() + (letters.baseline() - letters.xHeightTop() + 1) / 2;
+  bool changed = false;
+  for (auto& word : words) {
+    QString fromSymbols;
+    for (const auto& s : word.symbols) fromSymbols += s.text;
+    if (fromSymbols != word.text) continue;
+    bool mended = false;
+    for (auto& symbol : word.symbols) {
+      if (symbol.text != QLatin1String("_")) continue;
+      const auto glyphs = letters.glyphsIn(symbol.box);
+      if (glyphs.size() != 1 || glyphs.front().marks.size() != 1) continue;
+      const QRect& dot = glyphs.front().box;
+      const bool small = dot.width() <= 3 && dot.height() <= 3 && dot.width() <= dot.height() + 1;
+      if (!small || dot.bottom() != letters.baseline() || dot.top() < lowHalf) continue;
+      symbol.text = QStringLiteral(".");
+      symbol.alternatives.clear();
+      mended = true;
+    }
+    if (!mended) continue;
+    word.text.clear();
+    for (const auto& s : word.symbols) word.text += s.text;
+    changed = true;
+  }
+  return changed;
+}
+
 }  // namespace vm::screentext

@@ -15,4 +15,10 @@ namespace vm::screentext {
 // found by its row under the blank between the words. Whether any changed.
 bool restoreUnderscores(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
 
+// At 10-11 px a recognizer reads a period inside a name ("mail.net") as an underscore at times.
+// The pixels tell: an underscore is a flat bar at or under the baseline, a period a dot no wider
+// than it is tall standing on the baseline. A symbol of `words` read "_" whose box holds one such
+// dot and nothing else becomes ".". Whether any changed.
+bool periodsReadAsUnderscores(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
+
 }  // namespace vm::screentext

@@ -434,3 +434,144 @@ TEST(ToolkitWords, WordSpacesLeftOutInATablesCellAreRestored) {
     for (const int pixels : {12, 13, 15}) expectMended(c, pixels);
   }
 }
+
+// A "1" is a stem with a flag at its top-left: read as an l, an I or an i beside a number, alone,
+// or after the letters of the word before it (a word space left out), it is the digit.
+TEST(ToolkitWords, AFlaggedStemIsADigitOne) {
+  const Case cases[] = {
+      {"a day after its month, the word space left out", QStringLiteral("Release 3.2.0 Dana Dec 1"),
+       QStringLiteral("Release 3.2.0 Dana Dec^l"), QStringLiteral("Release 3.2.0 Dana Dec 1")},
+      {"a number of ones", QStringLiteral("Install 2.1.1 Bill Apr 11"),
+       QStringLiteral("Install 2.1.1 Bill Apr ll"), QStringLiteral("Install 2.1.1 Bill Apr 11")},
+      {"a one read as l between periods", QStringLiteral("Port to 4.1.7 Zoe"),
+       QStringLiteral("Port to 4.l.7 Zoe"), QStringLiteral("Port to 4.1.7 Zoe")},
+      {"a one read as i alone", QStringLiteral("Due date: Jul 1"), QStringLiteral("Due date: Jul i"),
+       QStringLiteral("Due date: Jul 1")},
+      {"letters without flags stay", QStringLiteral("Hold Shift+Ctrl+I to fill the list"),
+       QStringLiteral("Hold Shift+Ctrl+I to fill the list"), QStringLiteral("Hold Shift+Ctrl+I to fill the list")},
+      {"an l after a quote mark stays", QStringLiteral("Do not open the \"lid\" early"),
+       QStringLiteral("Do not open the \"lid\" early"), QStringLiteral("Do not open the \"lid\" early")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 11, 12, 13}) expectMended(c, pixels);
+  }
+}
+
+// A serif font's l has a flag and a foot as a 1 has, but stands as close to the letters before it
+// as they stand to each other: it stays an l.
+TEST(ToolkitWords, ASerifLetterLIsNoDigit) {
+  for (const int pixels : {10, 12, 13}) {
+    QFont serif(QStringLiteral("DejaVu Serif"));
+    serif.setPixelSize(pixels);
+    for (const QString& text : {QStringLiteral("okay cancel"), QStringLiteral("Will Ilse call")}) {
+      ReadLine line = drawnAndRead(text, text, pixels, serif, 96);
+      screentext::mendToolkitWords(line.words, line.pixels);
+      EXPECT_EQ(textOf(line.words), text.toStdString()) << pixels << " px";
+    }
+  }
+}
+
+// A period inside a name read as an underscore is a dot on the baseline, no bar: it is a period
+// again. Underscores as read stay.
+TEST(ToolkitWords, APeriodReadAsAnUnderscoreIsAPeriod) {
+  const Case cases[] = {
+      {"in a mail address", QStringLiteral("jonas.berg@mail.net"), QStringLiteral("jonas.berg@mail_net"),
+       QStringLiteral("jonas.berg@mail.net")},
+      {"before a file's type", QStringLiteral("Unsaved edits to db_config.yml"),
+       QStringLiteral("Unsaved edits to db_config_yml"), QStringLiteral("Unsaved edits to db_config.yml")},
+      {"an underscore stays", QStringLiteral("Stop the sync_agent.service"),
+       QStringLiteral("Stop the sync_agent.service"), QStringLiteral("Stop the sync_agent.service")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 11, 12, 13}) expectMended(c, pixels);
+  }
+}
+
+// Set tight, the bar of a plus runs into the l before it ("Ctrl+"): the stem beside the sign is
+// still a plain l, no i.
+TEST(ToolkitWords, AnLTouchingASignIsNoDottedLetter) {
+  // (A fixture drawn tighter joins the whole word into one mark; at 11 px a pixel less between
+  // letters joins the r, the l and the plus as the corpus crops show them at 10 px.)
+  for (const int pixels : {11}) {
+    QFont tight = sans(pixels);
+    tight.setLetterSpacing(QFont::AbsoluteSpacing, -1);
+    ReadLine line = drawnAndRead(QStringLiteral("Use Alt+Ctrl+Del to restart"),
+                                 QStringLiteral("Use Alt+Ctri+Del to restart"), pixels, tight, 96);
+    screentext::mendToolkitWords(line.words, line.pixels);
+    EXPECT_EQ(textOf(line.words), "Use Alt+Ctrl+Del to restart") << pixels << " px";
+  }
+}
+
+// A period inside a name read as nothing splits the name in two; the dot between them, as tight as
+// the letters, joins it again. One ending a sentence has a word space after it and stays apart.
+TEST(ToolkitWords, APeriodReadAsNothingInsideANameJoinsIt) {
+  const Case cases[] = {
+      {"a file's type", QStringLiteral("summary.odt Document 48 KB"), QStringLiteral("summary~odt Document 48 KB"),
+       QStringLiteral("summary.odt Document 48 KB")},
+      {"an archive", QStringLiteral("mail.zip 21 MB Jul 9"), QStringLiteral("mail~zip 21 MB Jul 9"),
+       QStringLiteral("mail.zip 21 MB Jul 9")},
+      {"a sentence's end", QStringLiteral("All saved. Next step"), QStringLiteral("All saved~ Next step"),
+       QStringLiteral("All saved Next step")},
+  };
+  // (From 13 px the recognizer reads such a period, and the y's arm over it leaves it a wider
+  // blank after than before.)
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 11, 12}) expectMended(c, pixels);
+  }
+}
+
+// A font's zero with a slash or dot inside is read as a 6 or a 9 at small sizes; its ring is
+// closed on both sides where a 6 or a 9 is open on one. Sixes and nines as read stay.
+TEST(ToolkitWords, AClosedRingReadAsASixIsAZero) {
+  const Case cases[] = {
+      {"a zero read as 6", QStringLiteral("Split files over 10 MB"), QStringLiteral("Split files over 16 MB"),
+       QStringLiteral("Split files over 10 MB")},
+      {"a zero read as 9", QStringLiteral("Tail: 200 lines"), QStringLiteral("Tail: 290 lines"),
+       QStringLiteral("Tail: 200 lines")},
+      {"sixes and nines stay", QStringLiteral("Build 69 of x86_64"), QStringLiteral("Build 69 of x86_64"),
+       QStringLiteral("Build 69 of x86_64")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 12}) {
+      QFont slashed(QStringLiteral("Go"));
+      slashed.setPixelSize(pixels);
+      ReadLine line = drawnAndRead(c.drawn, c.read, pixels, slashed, 96);
+      screentext::mendToolkitWords(line.words, line.pixels);
+      EXPECT_EQ(textOf(line.words), c.expected.toStdString()) << c.name << " at " << pixels << " px";
+    }
+  }
+}
+
+// A recognizer may read the stem at a field's start twice, once as an underscore or dash with a
+// box of no width ("_lab"): with no bar under it, the sign goes. An underscore the pixels show
+// stays, however narrow its box.
+TEST(ToolkitWords, ASignReadWithNoWidthOverNoBarGoes) {
+  struct Narrow {
+    QString drawn, sign;
+    int word;
+    std::string expected;
+  };
+  const Narrow cases[] = {
+      {QStringLiteral("Printer name: lab-printer-3rd"), QStringLiteral("_"), 2, "Printer name: lab-printer-3rd"},
+      {QStringLiteral("Printer name: lab-printer-3rd"), QStringLiteral("\u2014"), 2, "Printer name: lab-printer-3rd"},
+      {QStringLiteral("the _items list"), QString(), 1, "the _items list"},
+  };
+  for (const Narrow& c : cases) {
+    for (const int pixels : {10, 12}) {
+      ReadLine line = drawnAndRead(c.drawn, c.drawn, pixels, sans(pixels), 96);
+      Word& word = line.words[size_t(c.word)];
+      if (c.sign.isEmpty()) {
+        QRectF& box = word.symbols.front().box;  // the drawn underscore, boxed narrow at its middle
+        box = QRectF(box.center().x(), box.top(), 0.4, box.height());
+      } else {
+        ScreenTextCorrection::Symbol sign = word.symbols.front();
+        sign.text = c.sign;
+        sign.box.setWidth(0.4);
+        word.symbols.insert(word.symbols.begin(), sign);
+        word.text.prepend(c.sign);
+      }
+      screentext::mendToolkitWords(line.words, line.pixels);
+      EXPECT_EQ(textOf(line.words), c.expected) << c.expected << " at " << pixels << " px";
+    }
+  }
+}
