@@ -1,0 +1,192 @@
+#include "platform/tesseract/ShortLineColumns.h"
+
+#include <QPainter>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+
+#include "platform/tesseract/LineLetters.h"
+
+namespace vm::screentext {
+namespace {
+
+// A line no wider than this many times its height is short: a number of a few digits.
+constexpr int kShortLineWidths = 3;
+
+// A column is read in pieces of at most this many lines: enough for the glyphs to be among others
+// of their kind, few enough for a long gutter to stay a short picture.
+constexpr size_t kColumnPiece = 10;
+
+// Two glyphs whose pixels differ by no more than this on average (0-255) are one glyph.
+constexpr int kAlikeShade = 12;
+
+bool isShortLine(const ScreenTextPreparation::Block& block) {
+  return block.singleLine && !block.line.isNull() && block.source.height() > 0 &&
+         block.source.width() <= kShortLineWidths * block.source.height();
+}
+
+// Whether two short lines stand in one column: one above the other, letters of about one height,
+// a side of each in line with the other's (a gutter's numbers are set flush right, "9" above "10").
+bool sameColumn(const QRect& a, const QRect& b) {
+  const int low = std::min(a.height(), b.height()), high = std::max(a.height(), b.height());
+  const bool apartVertically = a.bottom() < b.top() || b.bottom() < a.top();
+  return apartVertically && high * 4 <= low * 5 &&
+         (std::abs(a.right() - b.right()) <= 1 || std::abs(a.left() - b.left()) <= 1);
+}
+
+int findRoot(std::vector<size_t>& parent, size_t i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return int(i);
+}
+
+// Whether the glyph at `a` in `lineA` has the pixels of the one at `b` in `lineB`: boxes of one
+// size, and on average the same shade give or take a little (antialiasing drawn at another
+// fraction of a pixel differs by more).
+bool alikeGlyphs(const QImage& lineA, const QRect& a, const QImage& lineB, const QRect& b) {
+  if (a.size() != b.size() || a.isEmpty()) return false;
+  long difference = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const uchar* rowA = lineA.constScanLine(a.top() + y) + a.left();
+    const uchar* rowB = lineB.constScanLine(b.top() + y) + b.left();
+    for (int x = 0; x < a.width(); ++x) difference += std::abs(int(rowA[x]) - int(rowB[x]));
+  }
+  return difference <= long(kAlikeShade) * a.width() * a.height();
+}
+
+}  // namespace
+
+std::vector<std::vector<size_t>> shortLineColumns(const std::vector<ScreenTextPreparation::Block>& blocks) {
+  std::vector<size_t> shortOnes;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (isShortLine(blocks[i])) shortOnes.push_back(i);
+  }
+  std::vector<size_t> parent(shortOnes.size());
+  std::iota(parent.begin(), parent.end(), size_t(0));
+  for (size_t a = 0; a < shortOnes.size(); ++a) {
+    for (size_t b = a + 1; b < shortOnes.size(); ++b) {
+      if (sameColumn(blocks[shortOnes[a]].source, blocks[shortOnes[b]].source)) {
+        parent[size_t(findRoot(parent, a))] = size_t(findRoot(parent, b));
+      }
+    }
+  }
+  std::vector<std::vector<size_t>> groups(shortOnes.size());
+  for (size_t a = 0; a < shortOnes.size(); ++a) groups[size_t(findRoot(parent, a))].push_back(shortOnes[a]);
+  std::vector<std::vector<size_t>> columns;
+  for (std::vector<size_t>& group : groups) {
+    if (group.size() < 2) continue;
+    std::sort(group.begin(), group.end(),
+              [&](size_t a, size_t b) { return blocks[a].source.top() < blocks[b].source.top(); });
+    // Pieces of about one length, none of a single line.
+    const size_t pieces = (group.size() + kColumnPiece - 1) / kColumnPiece;
+    for (size_t k = 0; k < pieces; ++k) {
+      const size_t from = group.size() * k / pieces, to = group.size() * (k + 1) / pieces;
+      columns.emplace_back(group.begin() + long(from), group.begin() + long(to));
+    }
+  }
+  return columns;
+}
+
+QImage sideBySide(const std::vector<const QImage*>& lines, std::vector<std::pair<int, int>>& places) {
+  int height = 0;
+  for (const QImage* line : lines) height = std::max(height, line->height());
+  const int gap = 2 * height;  // wide enough to be a space between words
+  int width = gap;
+  for (const QImage* line : lines) width += line->width() + gap;
+  QImage row(width, height, QImage::Format_Grayscale8);
+  row.fill(255);
+  places.clear();
+  QPainter painter(&row);
+  int x = gap;
+  for (const QImage* line : lines) {
+    painter.drawImage(QPoint(x, height - line->height()), *line);
+    places.emplace_back(x, x + line->width() - 1);
+    x += line->width() + gap;
+  }
+  painter.end();
+  return row;
+}
+
+std::vector<ColumnSlotReading> readSideBySide(tesseract::TessBaseAPI& api, const ScreenTextPreparation& preparation,
+                                              const std::vector<ScreenTextPreparation::Block>& blocks,
+                                              const std::vector<size_t>& column) {
+  std::vector<const QImage*> lines;
+  for (const size_t i : column) lines.push_back(&blocks[i].line);
+  std::vector<std::pair<int, int>> places;
+  const QImage row = sideBySide(lines, places);
+  // Prepared as a line of the row's height: each glyph enlarged as much as on its own.
+  ScreenTextPreparation::Block whole;
+  whole.source = row.rect();
+  const ScreenTextPreparation::Block block = preparation.reprepared(whole, row);
+  const QImage& pixels = block.image;
+  std::vector<ColumnSlotReading> readings(column.size());
+  if (pixels.format() != QImage::Format_Grayscale8) return readings;
+  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  api.SetImage(pixels.constBits(), pixels.width(), pixels.height(), 1, int(pixels.bytesPerLine()));
+  api.SetVariable("lstm_choice_mode", "0");
+  api.SetSourceResolution(int(std::lround(96 * block.scale)));
+  if (api.Recognize(nullptr) != 0) {
+    api.Clear();
+    return readings;
+  }
+  std::vector<bool> wordStarted(column.size(), false);
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
+    do {
+      std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+      int left = 0, top = 0, right = 0, bottom = 0;
+      if (!text || !it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) continue;
+      const double centre = block.toSource(QRectF(left, top, right - left, bottom - top)).center().x();
+      const bool firstOfWord = it->IsAtBeginningOf(tesseract::RIL_WORD);
+      for (size_t k = 0; k < places.size(); ++k) {
+        if (centre < places[k].first - 1 || centre > places[k].second + 1) continue;
+        ColumnSlotReading& slot = readings[k];
+        if (firstOfWord && wordStarted[k]) slot.text += QLatin1Char(' ');
+        const double confidence = it->Confidence(tesseract::RIL_SYMBOL);
+        slot.leastConfidence = slot.text.isEmpty() ? confidence : std::min(slot.leastConfidence, confidence);
+        slot.text += QString::fromUtf8(text.get());
+        wordStarted[k] = true;
+      }
+    } while (it->Next(tesseract::RIL_SYMBOL));
+  }
+  it.reset();
+  api.Clear();
+  return readings;
+}
+
+bool holdsInColumn(const std::vector<ScreenTextPreparation::Block>& blocks, const std::vector<size_t>& column,
+                   const std::vector<ColumnSlotReading>& places, size_t k) {
+  // Each line's glyphs with the character read for each, where it read one for each glyph.
+  struct ReadGlyph {
+    const QImage* line;
+    QRect box;
+    QChar character;
+  };
+  std::vector<std::vector<ReadGlyph>> read(column.size());
+  for (size_t j = 0; j < column.size(); ++j) {
+    const QImage& line = blocks[column[j]].line;
+    const QString& text = places[j].text;
+    const LineLetters letters(line);
+    if (letters.empty()) continue;
+    const auto glyphs = letters.glyphsIn(QRectF(line.rect()));
+    if (glyphs.empty() || qsizetype(glyphs.size()) != text.size()) continue;
+    for (size_t g = 0; g < glyphs.size(); ++g) read[j].push_back({&line, glyphs[g].box, text[qsizetype(g)]});
+  }
+  const QString& text = places[k].text;
+  if (read[k].empty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); })) {
+    return false;
+  }
+  for (const ReadGlyph& mine : read[k]) {
+    for (const auto& others : read) {
+      for (const ReadGlyph& other : others) {
+        if (other.character != mine.character && alikeGlyphs(*mine.line, mine.box, *other.line, other.box)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace vm::screentext
