@@ -15,8 +15,8 @@
 #include "platform/WorkerPool.h"
 #include "platform/tesseract/InlineOpenMp.h"
 #include "platform/tesseract/QuoteMarks.h"
+#include "platform/tesseract/LoneLines.h"
 #include "platform/tesseract/ScreenTextCorrection.h"
-#include "platform/tesseract/ShortLineColumns.h"
 #include "platform/tesseract/ToolkitWords.h"
 
 namespace vm {
@@ -109,10 +109,6 @@ constexpr double kGlyphRowConfidence = 80;
 
 // A line read less sure than this (0-100) is left out by the engine's users.
 constexpr double kLostLineConfidence = 40;
-
-// A short line read again among the others of its column takes that reading when each of its
-// glyphs was read at least this sure (0-100).
-constexpr double kColumnGlyphConfidence = 85;
 
 // A two-colour line with a word less sure than this is read again with touching glyphs apart.
 constexpr double kDoubtfulWordConfidence = 60;
@@ -461,30 +457,26 @@ std::vector<LineReading> readBlockLines(tesseract::TessBaseAPI& api, const Scree
   return std::move(reading.lines);
 }
 
-// Each short line of a column (a gutter's numbers) read as nothing or too unsurely to be kept takes
-// what it read among the others of its column, when that is sure and fits its glyphs.
-void rereadShortLineColumns(tesseract::TessBaseAPI& api, const ScreenTextPreparation& preparation,
-                            const std::vector<ScreenTextPreparation::Block>& blocks,
-                            std::vector<std::vector<LineReading>>& readings, QSize original) {
-  auto sureOf = [&](size_t i) { return readings[i].size() == 1 ? double(readings[i].front().line.confidence) * 100 : 0.0; };
-  auto unsure = [&](size_t i) { return readings[i].size() <= 1 && sureOf(i) < kLostLineConfidence; };
-  for (const std::vector<size_t>& column : screentext::shortLineColumns(blocks)) {
-    if (std::none_of(column.begin(), column.end(), unsure)) continue;
-    const auto places = screentext::readSideBySide(api, preparation, blocks, column);
-    for (size_t k = 0; k < column.size(); ++k) {
-      const size_t i = column[k];
-      if (!unsure(i) || places[k].leastConfidence < kColumnGlyphConfidence ||
-          !screentext::holdsInColumn(blocks, column, places, k)) {
-        continue;
-      }
-      LineReading line;
-      line.line.text = places[k].text;
-      line.line.confidence = lineConfidence(places[k].leastConfidence);
-      const double w = original.width(), h = original.height();
-      const QRect s = blocks[i].source;  // boxes count from the bottom-left, y up
-      line.line.boundingBox = QRectF(s.x() / w, (h - s.y() - s.height()) / h, s.width() / w, s.height() / h);
-      readings[i] = {std::move(line)};
-    }
+// Each block read as nothing or too unsurely to be kept takes what it reads beside others of its
+// column or row (screentext::readLostLinesBesideOthers), when that holds.
+void readLostLinesAgain(tesseract::TessBaseAPI& api, const ScreenTextPreparation& preparation,
+                        const std::vector<ScreenTextPreparation::Block>& blocks,
+                        std::vector<std::vector<LineReading>>& readings, QSize original) {
+  std::vector<screentext::AloneReading> alone;
+  for (const auto& lines : readings) {
+    alone.push_back({int(lines.size()), lines.empty() ? QString() : lines.front().line.text,
+                     lines.empty() ? 0.0 : double(lines.front().line.confidence) * 100});
+  }
+  const auto found = screentext::readLostLinesBesideOthers(api, preparation, blocks, alone, kLostLineConfidence);
+  const double w = original.width(), h = original.height();
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (!found[i]) continue;
+    LineReading line;
+    line.line.text = found[i]->text;
+    line.line.confidence = lineConfidence(found[i]->leastConfidence);
+    const QRect s = blocks[i].source;  // boxes count from the bottom-left, y up
+    line.line.boundingBox = QRectF(s.x() / w, (h - s.y() - s.height()) / h, s.width() / w, s.height() / h);
+    readings[i] = {std::move(line)};
   }
 }
 
@@ -563,7 +555,7 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
     const size_t i = order[size_t(piece)];
     readings[i] = readBlockLines(engineFor(models), preparation_, blocks[i], image.size());
   });
-  rereadShortLineColumns(engineFor(models), preparation_, blocks, readings, image.size());
+  readLostLinesAgain(engineFor(models), preparation_, blocks, readings, image.size());
   // The same sign in cells of the same font has the same pixels on every line.
   std::vector<screentext::CellLine*> cellLines;
   for (auto& block : readings) {

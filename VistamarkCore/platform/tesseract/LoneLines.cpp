@@ -1,4 +1,4 @@
-#include "platform/tesseract/ShortLineColumns.h"
+#include "platform/tesseract/LoneLines.h"
 
 #include <QPainter>
 #include <tesseract/baseapi.h>
@@ -20,6 +20,13 @@ constexpr int kShortLineWidths = 3;
 // A column is read in pieces of at most this many lines: enough for the glyphs to be among others
 // of their kind, few enough for a long gutter to stay a short picture.
 constexpr size_t kColumnPiece = 10;
+
+// A line read beside others takes that reading when each of its glyphs was read at least this sure
+// (0-100).
+constexpr double kBesideGlyphConfidence = 85;
+
+// A line read at least this sure (0-100) on its own is read beside a lost one of its row.
+constexpr double kSureNeighbour = 90;
 
 // Two glyphs whose pixels differ by no more than this on average (0-255) are one glyph.
 constexpr int kAlikeShade = 12;
@@ -90,39 +97,47 @@ std::vector<std::vector<size_t>> shortLineColumns(const std::vector<ScreenTextPr
   return columns;
 }
 
-QImage sideBySide(const std::vector<const QImage*>& lines, std::vector<std::pair<int, int>>& places) {
-  int height = 0;
-  for (const QImage* line : lines) height = std::max(height, line->height());
-  const int gap = 2 * height;  // wide enough to be a space between words
-  int width = gap;
-  for (const QImage* line : lines) width += line->width() + gap;
-  QImage row(width, height, QImage::Format_Grayscale8);
+QImage sideBySide(const std::vector<const QImage*>& lines, const std::vector<int>& tops, const std::vector<int>& gaps,
+                  std::vector<std::pair<int, int>>& places) {
+  int width = 0, height = 0;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    width += gaps[k] + lines[k]->width();
+    height = std::max(height, tops[k] + lines[k]->height());
+  }
+  width += gaps.empty() ? 0 : gaps.front();
+  QImage row(std::max(1, width), std::max(1, height), QImage::Format_Grayscale8);
   row.fill(255);
   places.clear();
   QPainter painter(&row);
-  int x = gap;
-  for (const QImage* line : lines) {
-    painter.drawImage(QPoint(x, height - line->height()), *line);
-    places.emplace_back(x, x + line->width() - 1);
-    x += line->width() + gap;
+  int x = 0;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    x += gaps[k];
+    painter.drawImage(QPoint(x, tops[k]), *lines[k]);
+    places.emplace_back(x, x + lines[k]->width() - 1);
+    x += lines[k]->width();
   }
   painter.end();
   return row;
 }
 
-std::vector<ColumnSlotReading> readSideBySide(tesseract::TessBaseAPI& api, const ScreenTextPreparation& preparation,
-                                              const std::vector<ScreenTextPreparation::Block>& blocks,
-                                              const std::vector<size_t>& column) {
+namespace {
+
+// `indices`' lines of `blocks` read as one line of text, placed as sideBySide places them; each
+// line's reading taken from the glyphs read in its place.
+std::vector<PlaceReading> readBeside(tesseract::TessBaseAPI& api, const ScreenTextPreparation& preparation,
+                                     const std::vector<ScreenTextPreparation::Block>& blocks,
+                                     const std::vector<size_t>& indices, const std::vector<int>& tops,
+                                     const std::vector<int>& gaps) {
   std::vector<const QImage*> lines;
-  for (const size_t i : column) lines.push_back(&blocks[i].line);
+  for (const size_t i : indices) lines.push_back(&blocks[i].line);
   std::vector<std::pair<int, int>> places;
-  const QImage row = sideBySide(lines, places);
+  const QImage row = sideBySide(lines, tops, gaps, places);
   // Prepared as a line of the row's height: each glyph enlarged as much as on its own.
   ScreenTextPreparation::Block whole;
   whole.source = row.rect();
   const ScreenTextPreparation::Block block = preparation.reprepared(whole, row);
   const QImage& pixels = block.image;
-  std::vector<ColumnSlotReading> readings(column.size());
+  std::vector<PlaceReading> readings(indices.size());
   if (pixels.format() != QImage::Format_Grayscale8) return readings;
   api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
   api.SetImage(pixels.constBits(), pixels.width(), pixels.height(), 1, int(pixels.bytesPerLine()));
@@ -132,7 +147,7 @@ std::vector<ColumnSlotReading> readSideBySide(tesseract::TessBaseAPI& api, const
     api.Clear();
     return readings;
   }
-  std::vector<bool> wordStarted(column.size(), false);
+  std::vector<bool> wordStarted(indices.size(), false);
   std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
     do {
@@ -143,7 +158,7 @@ std::vector<ColumnSlotReading> readSideBySide(tesseract::TessBaseAPI& api, const
       const bool firstOfWord = it->IsAtBeginningOf(tesseract::RIL_WORD);
       for (size_t k = 0; k < places.size(); ++k) {
         if (centre < places[k].first - 1 || centre > places[k].second + 1) continue;
-        ColumnSlotReading& slot = readings[k];
+        PlaceReading& slot = readings[k];
         if (firstOfWord && wordStarted[k]) slot.text += QLatin1Char(' ');
         const double confidence = it->Confidence(tesseract::RIL_SYMBOL);
         slot.leastConfidence = slot.text.isEmpty() ? confidence : std::min(slot.leastConfidence, confidence);
@@ -157,8 +172,10 @@ std::vector<ColumnSlotReading> readSideBySide(tesseract::TessBaseAPI& api, const
   return readings;
 }
 
+}  // namespace
+
 bool holdsInColumn(const std::vector<ScreenTextPreparation::Block>& blocks, const std::vector<size_t>& column,
-                   const std::vector<ColumnSlotReading>& places, size_t k) {
+                   const std::vector<PlaceReading>& places, size_t k) {
   // Each line's glyphs with the character read for each, where it read one for each glyph.
   struct ReadGlyph {
     const QImage* line;
@@ -176,7 +193,7 @@ bool holdsInColumn(const std::vector<ScreenTextPreparation::Block>& blocks, cons
     for (size_t g = 0; g < glyphs.size(); ++g) read[j].push_back({&line, glyphs[g].box, text[qsizetype(g)]});
   }
   const QString& text = places[k].text;
-  if (read[k].empty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); })) {
+  if (read[k].empty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); })) {
     return false;
   }
   for (const ReadGlyph& mine : read[k]) {
@@ -187,6 +204,91 @@ bool holdsInColumn(const std::vector<ScreenTextPreparation::Block>& blocks, cons
     }
   }
   return true;
+}
+
+namespace {
+
+// The glyphs `line` (dark text on white, at its own size) shows.
+size_t glyphCount(const QImage& line) {
+  const LineLetters letters(line);
+  return letters.empty() ? 0 : letters.glyphsIn(QRectF(line.rect())).size();
+}
+
+// The line read surely on its own that stands nearest before block `i` in its row (its line number
+// before a line of code), or else nearest after it; -1 when there is none.
+int sureNeighbourInRow(const std::vector<ScreenTextPreparation::Block>& blocks, const std::vector<AloneReading>& alone,
+                       size_t i) {
+  const QRect me = blocks[i].source;
+  int best = -1, bestGap = INT32_MAX;
+  bool bestBefore = false;
+  for (size_t j = 0; j < blocks.size(); ++j) {
+    const QRect other = blocks[j].source;
+    if (j == i || !blocks[j].singleLine || blocks[j].line.isNull() || alone[j].lines != 1 ||
+        alone[j].confidence < kSureNeighbour) {
+      continue;
+    }
+    const int overlap = std::min(me.bottom(), other.bottom()) - std::max(me.top(), other.top()) + 1;
+    if (overlap * 2 < std::min(me.height(), other.height())) continue;
+    const bool before = other.right() < me.left();
+    const int gap = before ? me.left() - other.right() - 1 : other.left() - me.right() - 1;
+    if (gap < 0 || gap > 2 * std::max(me.height(), other.height())) continue;
+    if (best < 0 || (before && !bestBefore) || (before == bestBefore && gap < bestGap)) {
+      best = int(j), bestGap = gap, bestBefore = before;
+    }
+  }
+  return best;
+}
+
+QString withoutBlanks(QString text) {
+  text.remove(QLatin1Char(' '));
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::optional<PlaceReading>> readLostLinesBesideOthers(tesseract::TessBaseAPI& api,
+                                                                  const ScreenTextPreparation& preparation,
+                                                                  const std::vector<ScreenTextPreparation::Block>& blocks,
+                                                                  const std::vector<AloneReading>& alone, double lostBelow) {
+  std::vector<std::optional<PlaceReading>> found(blocks.size());
+  auto lost = [&](size_t i) {
+    return blocks[i].singleLine && !blocks[i].line.isNull() &&
+           (alone[i].lines == 0 || (alone[i].lines == 1 && alone[i].confidence < lostBelow));
+  };
+  for (const std::vector<size_t>& column : shortLineColumns(blocks)) {
+    if (std::none_of(column.begin(), column.end(), lost)) continue;
+    // Their bottoms in line, a space wider than a word's between them.
+    int height = 0;
+    for (const size_t i : column) height = std::max(height, blocks[i].line.height());
+    std::vector<int> tops, gaps(column.size(), 2 * height);
+    for (const size_t i : column) tops.push_back(height - blocks[i].line.height());
+    const std::vector<PlaceReading> places = readBeside(api, preparation, blocks, column, tops, gaps);
+    for (size_t k = 0; k < column.size(); ++k) {
+      if (lost(column[k]) && places[k].leastConfidence >= kBesideGlyphConfidence && holdsInColumn(blocks, column, places, k)) {
+        found[column[k]] = places[k];
+      }
+    }
+  }
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (found[i] || !lost(i)) continue;
+    const int j = sureNeighbourInRow(blocks, alone, i);
+    if (j < 0) continue;
+    // As they stand on the screen, a word's space or more apart.
+    const bool before = blocks[size_t(j)].source.left() < blocks[i].source.left();
+    const std::vector<size_t> row = before ? std::vector<size_t>{size_t(j), i} : std::vector<size_t>{i, size_t(j)};
+    const QRect first = blocks[row[0]].source, second = blocks[row[1]].source;
+    const int top = std::min(first.top(), second.top()), height = std::max(first.height(), second.height());
+    const std::vector<int> tops = {first.top() - top, second.top() - top};
+    const std::vector<int> gaps = {height, std::max(height / 2, second.left() - first.right() - 1)};
+    const std::vector<PlaceReading> places = readBeside(api, preparation, blocks, row, tops, gaps);
+    const PlaceReading& mine = places[before ? 1 : 0];
+    const PlaceReading& theirs = places[before ? 0 : 1];
+    if (withoutBlanks(theirs.text) == withoutBlanks(alone[size_t(j)].text) && mine.leastConfidence >= kBesideGlyphConfidence &&
+        size_t(withoutBlanks(mine.text).size()) == glyphCount(blocks[i].line)) {
+      found[i] = mine;
+    }
+  }
+  return found;
 }
 
 }  // namespace vm::screentext

@@ -1,16 +1,15 @@
-// Short lines one above the other (an editor's line numbers) read again side by side, where a lone
-// glyph reads as nothing.
+// Short lines read again beside others of their column or row, where a lone glyph or two reads as
+// nothing or too unsurely to be kept.
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
 #include <QPainter>
 
 #include "core/TextRecognizer.h"
-#include "platform/tesseract/ShortLineColumns.h"
+#include "platform/tesseract/LoneLines.h"
 #include "platform/tesseract/TesseractTextRecognitionEngine.h"
 
 using namespace vm;
-using screentext::ColumnSlotReading;
 
 namespace {
 
@@ -39,7 +38,7 @@ ScreenTextPreparation::Block columnLine(const QString& glyphs, QPoint at) {
 
 // A gutter's numbers are set flush right ("9" above "10"): they are one column, read in pieces of a
 // few lines; the code beside them, and a short word whose sides line up with none of them, are not.
-TEST(ShortLineColumns, AGuttersNumbersFlushRightAreOneColumn) {
+TEST(LoneLines, AGuttersNumbersFlushRightAreOneColumn) {
   std::vector<ScreenTextPreparation::Block> blocks;
   for (int n = 1; n <= 14; ++n) {
     const QString number = QString::number(n);
@@ -61,9 +60,9 @@ TEST(ShortLineColumns, AGuttersNumbersFlushRightAreOneColumn) {
   EXPECT_EQ(seen, numbers);
 }
 
-// A reading among the column's other lines is taken only when it has a letter or digit for each
-// glyph, and reads no glyph as one character where the same pixels elsewhere read as another.
-TEST(ShortLineColumns, AReadingHoldsOnlyWhenItsGlyphsAgreeWithTheColumns) {
+// A reading among the column's other lines is taken only when it has a digit for each glyph, and
+// reads no glyph as one digit where the same pixels elsewhere read as another.
+TEST(LoneLines, AReadingHoldsOnlyWhenItsGlyphsAgreeWithTheColumns) {
   const std::vector<ScreenTextPreparation::Block> blocks = {columnLine(QStringLiteral("9"), QPoint(19, 0)),
                                                             columnLine(QStringLiteral("10"), QPoint(10, 18)),
                                                             columnLine(QStringLiteral("11"), QPoint(10, 36)),
@@ -82,10 +81,11 @@ TEST(ShortLineColumns, AReadingHoldsOnlyWhenItsGlyphsAgreeWithTheColumns) {
       {"a glyph short", {"9", "1", "11", "12"}, 1, false},
       {"a glyph too many", {"9", "10", "11", "123"}, 3, false},
       {"a sign", {"9", "1)", "11", "12"}, 1, false},
+      {"a letter", {"9", "l0", "11", "12"}, 1, false},
       {"nothing", {"", "10", "11", "12"}, 0, false},
   };
   for (const Case& c : cases) {
-    std::vector<ColumnSlotReading> places;
+    std::vector<screentext::PlaceReading> places;
     for (const char* text : c.read) places.push_back({QString::fromLatin1(text), 99});
     EXPECT_EQ(screentext::holdsInColumn(blocks, column, places, c.line), c.holds) << c.what;
   }
@@ -93,13 +93,26 @@ TEST(ShortLineColumns, AReadingHoldsOnlyWhenItsGlyphsAgreeWithTheColumns) {
 
 // Lines of an editor (Liberation Mono, 11 px): alone, the number "9" before "exit 0" reads as
 // nothing, and the line would lose its number; among the numbers above it, it reads.
-TEST(ShortLineColumns, ALoneLineNumberReadsAmongTheColumnsOthers) {
+TEST(LoneLines, ALoneLineNumberReadsAmongTheColumnsOthers) {
   TextRecognitionEngine::setShared(std::make_shared<TesseractTextRecognitionEngine>());
   const QImage crop(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/editor-11-gutter-nine.png"));
   ASSERT_FALSE(crop.isNull());
   QStringList texts;
   for (const auto& line : TextRecognizer::recognize(crop)) texts.append(line.text);
   for (const char* expected : {"6", "7", "8", "9", "exit 0"}) {
+    EXPECT_TRUE(texts.contains(QString::fromLatin1(expected))) << expected << " in: " << texts.join(QStringLiteral(" | ")).toStdString();
+  }
+}
+
+// Lines of an editor (Liberation Mono, 14 px): alone, the code "});" reads too unsurely to be kept
+// (as "nD;"), and line 8 would lose its code; after its line number, it reads.
+TEST(LoneLines, AShortLineOfCodeReadsAfterItsLineNumber) {
+  TextRecognitionEngine::setShared(std::make_shared<TesseractTextRecognitionEngine>());
+  const QImage crop(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/editor-14-closing-brackets.png"));
+  ASSERT_FALSE(crop.isNull());
+  QStringList texts;
+  for (const auto& line : TextRecognizer::recognize(crop)) texts.append(line.text);
+  for (const char* expected : {"7", "res.json({ id, ok: true });", "8", "});", "9"}) {
     EXPECT_TRUE(texts.contains(QString::fromLatin1(expected))) << expected << " in: " << texts.join(QStringLiteral(" | ")).toStdString();
   }
 }
