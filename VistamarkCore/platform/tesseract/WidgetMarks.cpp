@@ -152,6 +152,16 @@ QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& ban
              ink.at(x + step * stem, end)) {
         ++stem;
       }
+      // A stem whose top row goes on inward a little (no further than half the letters' height) is
+      // a letter's: the stem of "p" (or of "q" at a line's end) reaches below the baseline from the
+      // top of letters without ascenders, its bowl joined at its top, its foot alone. A caret
+      // stands taller than the letters it touches, and a frame's side has its bottom edge too.
+      if (first >= band.top && !ink.at(x + step * stem, end) && !ink.at(x + step * (stem + 1), end)) {
+        const int from = ink.at(x + step * stem, first) ? stem : stem + 1;
+        int joined = 0;
+        while (joined <= band.height() && ink.at(x + step * (from + joined), first)) ++joined;
+        if (joined >= 1 && joined <= band.height() / 2 + 1) break;
+      }
       // An arm's length, 0 where the ink goes on past its row (a rounded frame's corner).
       auto arm = [&](int y, int outward) {
         int n = 0;
