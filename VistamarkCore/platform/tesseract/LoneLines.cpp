@@ -28,6 +28,10 @@ constexpr double kBesideGlyphConfidence = 85;
 // A line read at least this sure (0-100) on its own is read beside a lost one of its row.
 constexpr double kSureNeighbour = 90;
 
+// A lost line is read beside a neighbour of its row no further than this many line heights away
+// (code indented a few levels after its line number).
+constexpr int kRowNeighbourHeights = 5;
+
 // Two glyphs whose pixels differ by no more than this on average (0-255) are one glyph.
 constexpr int kAlikeShade = 12;
 
@@ -231,7 +235,7 @@ int sureNeighbourInRow(const std::vector<ScreenTextPreparation::Block>& blocks, 
     if (overlap * 2 < std::min(me.height(), other.height())) continue;
     const bool before = other.right() < me.left();
     const int gap = before ? me.left() - other.right() - 1 : other.left() - me.right() - 1;
-    if (gap < 0 || gap > 2 * std::max(me.height(), other.height())) continue;
+    if (gap < 0 || gap > kRowNeighbourHeights * std::max(me.height(), other.height())) continue;
     if (best < 0 || (before && !bestBefore) || (before == bestBefore && gap < bestGap)) {
       best = int(j), bestGap = gap, bestBefore = before;
     }
@@ -242,6 +246,18 @@ int sureNeighbourInRow(const std::vector<ScreenTextPreparation::Block>& blocks, 
 QString withoutBlanks(QString text) {
   text.remove(QLatin1Char(' '));
   return text;
+}
+
+// Whether a neighbour read beside a lost line reads as it did alone: the same characters, or in a
+// line of six or more one character changed ("= @" beside, "= 0" alone), which tells as well that
+// the row was read as the line was.
+bool readsAsAlone(const QString& beside, const QString& alone) {
+  const QString a = withoutBlanks(beside), b = withoutBlanks(alone);
+  if (a == b) return true;
+  if (a.size() != b.size() || a.size() < 6) return false;
+  int changed = 0;
+  for (qsizetype k = 0; k < a.size(); ++k) changed += a[k] != b[k];
+  return changed <= 1;
 }
 
 }  // namespace
@@ -283,7 +299,7 @@ std::vector<std::optional<PlaceReading>> readLostLinesBesideOthers(tesseract::Te
     const std::vector<PlaceReading> places = readBeside(api, preparation, blocks, row, tops, gaps);
     const PlaceReading& mine = places[before ? 1 : 0];
     const PlaceReading& theirs = places[before ? 0 : 1];
-    if (withoutBlanks(theirs.text) == withoutBlanks(alone[size_t(j)].text) && mine.leastConfidence >= kBesideGlyphConfidence &&
+    if (readsAsAlone(theirs.text, alone[size_t(j)].text) && mine.leastConfidence >= kBesideGlyphConfidence &&
         size_t(withoutBlanks(mine.text).size()) == glyphCount(blocks[i].line)) {
       found[i] = mine;
     }

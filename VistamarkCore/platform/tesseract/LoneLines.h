@@ -34,9 +34,10 @@ struct PlaceReading {
 // For each of `blocks` that read as nothing or too unsurely to be kept (below `lostBelow`, 0-100),
 // what it reads beside others when that holds (nothing otherwise): a short line among the others of
 // its column (shortLineColumns), read as one row, when it reads as digits, each glyph one digit and
-// sure, no glyph read as one digit where the same pixels in the column read as another; or else a
-// short line after the line before it in its row, when that one reads there as it did alone and
-// each glyph of this one is read sure.
+// sure, no glyph read as one digit where the same pixels in the column read as another; or else
+// beside the line read surely nearest before it in its row (or after it, a few letters away at
+// most), when that one reads there as it did alone (in a long line, a character may differ), each
+// glyph of this one is read sure, and there is a character for each.
 std::vector<std::optional<PlaceReading>> readLostLinesBesideOthers(tesseract::TessBaseAPI& api,
                                                                   const ScreenTextPreparation& preparation,
                                                                   const std::vector<ScreenTextPreparation::Block>& blocks,
