@@ -1,0 +1,29 @@
+// Lines of code keep their first and last words: what a recognizer reads at a line's ends is checked
+// against the pixels there. Crops of real editors' windows.
+#include <gtest/gtest.h>
+
+#include "core/TextRecognizer.h"
+#include "platform/tesseract/TesseractTextRecognitionEngine.h"
+
+using namespace vm;
+
+namespace {
+
+QStringList linesReadIn(const char* file) {
+  TextRecognitionEngine::setShared(std::make_shared<TesseractTextRecognitionEngine>());
+  const QImage crop(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/") + QString::fromLatin1(file));
+  EXPECT_FALSE(crop.isNull()) << file;
+  QStringList texts;
+  for (const auto& line : TextRecognizer::recognize(crop)) texts.append(line.text);
+  return texts;
+}
+
+}  // namespace
+
+// Two underscores that touch make one flat bar on the baseline, two cells wide, which the
+// recognizer reads as a dash ("—str__ = —_repr__", JetBrains Mono at 11 px): a bar on the baseline
+// is underscores, one for each cell.
+TEST(CodeLineEnds, UnderscoresReadAsADashAreUnderscores) {
+  const QStringList texts = linesReadIn("editor-11-leading-underscores.png");
+  EXPECT_TRUE(texts.contains(QStringLiteral("__str__ = __repr__"))) << texts.join(QStringLiteral(" | ")).toStdString();
+}
