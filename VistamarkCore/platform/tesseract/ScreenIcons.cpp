@@ -86,14 +86,16 @@ std::vector<QRect> withoutLabelIcons(const Pixels& px, std::vector<QRect> parts)
     if (std::abs(c.bottom() - baseline) <= 1 && (c.height() <= tallest + 1 || punctuation)) continue;
     // Nor is a glyph as tall as the letters further along its words (a line number in an editor's
     // gutter before code that starts with small letters: "3 except (KeyError"); an icon is taller
-    // than every letter of its label. The words go on while no gap is wider than its height.
+    // than every letter of its label, a pixel taller than it too (a keyword "fn" before "main()",
+    // whose "i" with its dot stands a row higher). The words go on while no gap is wider than its
+    // height.
     int end = c.right();
     for (size_t j = i + 1; j < parts.size(); ++j) {
       const QRect& p = parts[j];
       if (p.center().y() < c.top() || p.center().y() > c.bottom()) continue;
       if (p.left() > end + c.height()) break;
       end = std::max(end, p.right());
-      if (p.height() <= c.height() && p.width() <= 2 * c.height()) tallest = std::max(tallest, p.height());
+      if (p.height() <= c.height() + 1 && p.width() <= 2 * c.height()) tallest = std::max(tallest, p.height());
     }
     // The background just around the letters (a button's shading changes from row to row, so
     // the most common colour inside their box may be the letters' own).

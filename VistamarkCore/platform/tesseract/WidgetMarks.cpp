@@ -51,6 +51,9 @@ bool isCursorBlock(const Ink& ink, const QRect& part, const LetterBand& band) {
       b.width() > b.height() * 3 / 2) {
     return false;
   }
+  // A cursor fills a character cell, taller than wide: a small letter of heavy strokes ("a" or "s"
+  // of a keyword at 11 px) is about as wide as tall, and may look as solid or as stippled.
+  if (b.height() * 4 < b.width() * 5) return false;
   const QRect inner = b.adjusted(1, 1, -1, -1);
   const int area = inner.width() * inner.height();
   if (area <= 0) return false;

@@ -27,3 +27,21 @@ TEST(CodeLineEnds, UnderscoresReadAsADashAreUnderscores) {
   const QStringList texts = linesReadIn("editor-11-leading-underscores.png");
   EXPECT_TRUE(texts.contains(QStringLiteral("__str__ = __repr__"))) << texts.join(QStringLiteral(" | ")).toStdString();
 }
+
+// A keyword in a colour of its own starting a line of code is no icon beside a label, nor a cursor:
+// "fn" (12 px) is no taller than the letters after it, a pixel for the dot of an "i" aside; "as" of
+// "assert" in a heavy font at 11 px is as wide as tall, where a cursor fills a cell, taller than
+// wide ("fn main() {" read "main() {", "assert" read "sert").
+TEST(CodeLineEnds, AColouredKeywordStartingALineStaysInIt) {
+  const struct {
+    const char* file;
+    const char* line;
+  } cases[] = {
+      {"editor-12-keyword-fn.png", "fn main() {"},
+      {"editor-11-keyword-assert.png", "assert total > 7"},
+  };
+  for (const auto& c : cases) {
+    const QStringList texts = linesReadIn(c.file);
+    EXPECT_TRUE(texts.contains(QString::fromLatin1(c.line))) << c.file << ": " << texts.join(QStringLiteral(" | ")).toStdString();
+  }
+}
