@@ -45,3 +45,11 @@ TEST(CodeLineEnds, AColouredKeywordStartingALineStaysInIt) {
     EXPECT_TRUE(texts.contains(QString::fromLatin1(c.line))) << c.file << ": " << texts.join(QStringLiteral(" | ")).toStdString();
   }
 }
+
+// A number in a colour of its own before a semicolon ending the line ("in = 0;", 11 px, dark) is a
+// glyph on the baseline, not an icon beside a label: the semicolon's tail reaches below the
+// baseline, and the number stands on it ("in = 0;" read "in = ;").
+TEST(CodeLineEnds, ANumberBeforeASemicolonStaysInItsLine) {
+  const QStringList texts = linesReadIn("editor-11-number-before-semicolon.png");
+  EXPECT_TRUE(texts.contains(QStringLiteral("int n = 0, in = 0;"))) << texts.join(QStringLiteral(" | ")).toStdString();
+}
