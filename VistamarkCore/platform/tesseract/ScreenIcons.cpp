@@ -83,10 +83,11 @@ std::vector<QRect> withoutLabelIcons(const Pixels& px, std::vector<QRect> parts)
     int baseline = INT32_MIN;
     for (const QRect& p : letters) baseline = std::max(baseline, p.bottom());
     const bool punctuation = std::all_of(letters.begin(), letters.end(), [&](const QRect& p) { return p.width() * 2 <= c.height(); });
-    // (A semicolon's or a comma's tail reaches a little below the baseline: "= 0;".)
-    const bool onBaseline = std::abs(c.bottom() - baseline) <= 1 ||
-                            (punctuation && c.bottom() < baseline && c.bottom() >= baseline - std::max(2, c.height() / 4));
-    if (onBaseline && (c.height() <= tallest + 1 || punctuation)) continue;
+    if (std::abs(c.bottom() - baseline) <= 1 && (c.height() <= tallest + 1 || punctuation)) continue;
+    // Nor a glyph before marks no taller than two thirds of it whose lowest reaches a little below
+    // its foot: a semicolon's or a comma's tail below the baseline it stands on ("= 0;").
+    const bool smallMarks = std::all_of(letters.begin(), letters.end(), [&](const QRect& p) { return p.height() * 3 <= c.height() * 2; });
+    if (smallMarks && c.bottom() < baseline && c.bottom() >= baseline - std::max(2, c.height() / 3)) continue;
     // Nor is a glyph as tall as the letters further along its words (a line number in an editor's
     // gutter before code that starts with small letters: "3 except (KeyError"); an icon is taller
     // than every letter of its label, a pixel taller than it too (a keyword "fn" before "main()",

@@ -46,10 +46,13 @@ TEST(CodeLineEnds, AColouredKeywordStartingALineStaysInIt) {
   }
 }
 
-// A number in a colour of its own before a semicolon ending the line ("in = 0;", 11 px, dark) is a
-// glyph on the baseline, not an icon beside a label: the semicolon's tail reaches below the
-// baseline, and the number stands on it ("in = 0;" read "in = ;").
+// A number in a colour of its own before a semicolon ending the line ("in = 0;", 11 px dark, 14 px
+// dark) is a glyph on the baseline, not an icon beside a label: the semicolon's tail reaches below
+// the baseline the number stands on, its marks are far smaller than the number, and at 14 px its
+// tail is wider than a colon's dot ("in = 0;" read "in = ;").
 TEST(CodeLineEnds, ANumberBeforeASemicolonStaysInItsLine) {
-  const QStringList texts = linesReadIn("editor-11-number-before-semicolon.png");
-  EXPECT_TRUE(texts.contains(QStringLiteral("int n = 0, in = 0;"))) << texts.join(QStringLiteral(" | ")).toStdString();
+  for (const char* file : {"editor-11-number-before-semicolon.png", "editor-14-number-before-semicolon.png"}) {
+    const QStringList texts = linesReadIn(file);
+    EXPECT_TRUE(texts.contains(QStringLiteral("int n = 0, in = 0;"))) << file << ": " << texts.join(QStringLiteral(" | ")).toStdString();
+  }
 }
