@@ -214,6 +214,14 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     }
     return true;
   };
+  // Underscores, hyphens or dashes only.
+  auto flatSignsOnly = [&](const Span& span) {
+    static const QString flat = QStringLiteral("_-\u2013\u2014");
+    for (auto at = read.lower_bound(span.first); at != read.end() && at->first <= span.last; ++at) {
+      if (std::any_of(at->second.begin(), at->second.end(), [](QChar c) { return !flat.contains(c); })) return false;
+    }
+    return true;
+  };
   // Hyphens or dashes, and what was read of them at least one.
   auto dashesOnly = [&](const Span& span) {
     static const QString dashes = QStringLiteral("-\u2013\u2014");
@@ -275,7 +283,9 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     const auto at = std::find_if(spans.begin(), spans.end(), [&](const Span& s) { return cell >= s.first && cell <= s.last; });
     const Glyph* glyph = at == spans.end() ? nullptr : &glyphs[size_t(at - spans.begin())];
     const auto here = read.find(cell);
-    if (glyph && at->first < at->last && underscoresOnly(*at) && underscoreShaped(*glyph, cells->pitch)) {
+    // (Underscores that touch, read as a dash: the bar's place on the baseline tells.)
+    if (glyph && at->first < at->last && flatSignsOnly(*at) && underscoreShaped(*glyph, cells->pitch)) {
+      byShape = byShape || !underscoresOnly(*at);
       if (cell == at->first) text += QString(at->last - at->first + 1, QLatin1Char('_'));
     } else if (glyph && at->first < at->last && dashesOnly(*at) && hyphenBar(*glyph)) {
       // Hyphens that touch make one bar at the letters' middle, read as long dashes ("-rw-------"

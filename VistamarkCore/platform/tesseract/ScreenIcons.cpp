@@ -84,16 +84,22 @@ std::vector<QRect> withoutLabelIcons(const Pixels& px, std::vector<QRect> parts)
     for (const QRect& p : letters) baseline = std::max(baseline, p.bottom());
     const bool punctuation = std::all_of(letters.begin(), letters.end(), [&](const QRect& p) { return p.width() * 2 <= c.height(); });
     if (std::abs(c.bottom() - baseline) <= 1 && (c.height() <= tallest + 1 || punctuation)) continue;
+    // Nor a glyph before marks no taller than two thirds of it whose lowest reaches a little below
+    // its foot: a semicolon's or a comma's tail below the baseline it stands on ("= 0;").
+    const bool smallMarks = std::all_of(letters.begin(), letters.end(), [&](const QRect& p) { return p.height() * 3 <= c.height() * 2; });
+    if (smallMarks && c.bottom() < baseline && c.bottom() >= baseline - std::max(2, c.height() / 3)) continue;
     // Nor is a glyph as tall as the letters further along its words (a line number in an editor's
     // gutter before code that starts with small letters: "3 except (KeyError"); an icon is taller
-    // than every letter of its label. The words go on while no gap is wider than its height.
+    // than every letter of its label, a pixel taller than it too (a keyword "fn" before "main()",
+    // whose "i" with its dot stands a row higher). The words go on while no gap is wider than its
+    // height.
     int end = c.right();
     for (size_t j = i + 1; j < parts.size(); ++j) {
       const QRect& p = parts[j];
       if (p.center().y() < c.top() || p.center().y() > c.bottom()) continue;
       if (p.left() > end + c.height()) break;
       end = std::max(end, p.right());
-      if (p.height() <= c.height() && p.width() <= 2 * c.height()) tallest = std::max(tallest, p.height());
+      if (p.height() <= c.height() + 1 && p.width() <= 2 * c.height()) tallest = std::max(tallest, p.height());
     }
     // The background just around the letters (a button's shading changes from row to row, so
     // the most common colour inside their box may be the letters' own).

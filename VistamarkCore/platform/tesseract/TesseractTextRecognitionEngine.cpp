@@ -15,6 +15,7 @@
 #include "platform/WorkerPool.h"
 #include "platform/tesseract/InlineOpenMp.h"
 #include "platform/tesseract/QuoteMarks.h"
+#include "platform/tesseract/LoneLines.h"
 #include "platform/tesseract/ScreenTextCorrection.h"
 #include "platform/tesseract/ToolkitWords.h"
 
@@ -105,6 +106,9 @@ constexpr double kSureWordConfidence = ScreenTextCorrection::kSureConfidence;
 // A line read as nothing at first is taken read as one line at least this sure (0-100) when its
 // pixels show the glyphs of what was read.
 constexpr double kGlyphRowConfidence = 80;
+
+// A line read less sure than this (0-100) is left out by the engine's users.
+constexpr double kLostLineConfidence = 40;
 
 // A two-colour line with a word less sure than this is read again with touching glyphs apart.
 constexpr double kDoubtfulWordConfidence = 60;
@@ -453,6 +457,29 @@ std::vector<LineReading> readBlockLines(tesseract::TessBaseAPI& api, const Scree
   return std::move(reading.lines);
 }
 
+// Each block read as nothing or too unsurely to be kept takes what it reads beside others of its
+// column or row (screentext::readLostLinesBesideOthers), when that holds.
+void readLostLinesAgain(tesseract::TessBaseAPI& api, const ScreenTextPreparation& preparation,
+                        const std::vector<ScreenTextPreparation::Block>& blocks,
+                        std::vector<std::vector<LineReading>>& readings, QSize original) {
+  std::vector<screentext::AloneReading> alone;
+  for (const auto& lines : readings) {
+    alone.push_back({int(lines.size()), lines.empty() ? QString() : lines.front().line.text,
+                     lines.empty() ? 0.0 : double(lines.front().line.confidence) * 100});
+  }
+  const auto found = screentext::readLostLinesBesideOthers(api, preparation, blocks, alone, kLostLineConfidence);
+  const double w = original.width(), h = original.height();
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (!found[i]) continue;
+    LineReading line;
+    line.line.text = found[i]->text;
+    line.line.confidence = lineConfidence(found[i]->leastConfidence);
+    const QRect s = blocks[i].source;  // boxes count from the bottom-left, y up
+    line.line.boundingBox = QRectF(s.x() / w, (h - s.y() - s.height()) / h, s.width() / w, s.height() / h);
+    readings[i] = {std::move(line)};
+  }
+}
+
 // A located line whose list bullet was found in its pixels (and left out of what the recognizer
 // read) starts with the bullet, its box taking the bullet in.
 void withListBullet(std::vector<RecognizedLine>& lines, const ScreenTextPreparation::Block& block, QSize original) {
@@ -528,6 +555,7 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
     const size_t i = order[size_t(piece)];
     readings[i] = readBlockLines(engineFor(models), preparation_, blocks[i], image.size());
   });
+  readLostLinesAgain(engineFor(models), preparation_, blocks, readings, image.size());
   // The same sign in cells of the same font has the same pixels on every line.
   std::vector<screentext::CellLine*> cellLines;
   for (auto& block : readings) {

@@ -53,6 +53,9 @@ bool isCursorBlock(const Ink& ink, const QRect& part, const LetterBand& band) {
       b.width() > b.height() * 3 / 2 || b.top() > band.top + 1) {
     return false;
   }
+  // A cursor fills a character cell, taller than wide: a small letter of heavy strokes ("a" or "s"
+  // of a keyword at 11 px) is about as wide as tall, and may look as solid or as stippled.
+  if (b.height() * 4 < b.width() * 5) return false;
   const QRect inner = b.adjusted(1, 1, -1, -1);
   const int area = inner.width() * inner.height();
   if (area <= 0) return false;
@@ -153,6 +156,16 @@ QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& ban
       while (stem < band.height() && ink.at(x + step * stem, first) && ink.at(x + step * stem, middle) &&
              ink.at(x + step * stem, end)) {
         ++stem;
+      }
+      // A stem whose top row goes on inward a little (no further than half the letters' height) is
+      // a letter's: the stem of "p" (or of "q" at a line's end) reaches below the baseline from the
+      // top of letters without ascenders, its bowl joined at its top, its foot alone. A caret
+      // stands taller than the letters it touches, and a frame's side has its bottom edge too.
+      if (first >= band.top && !ink.at(x + step * stem, end) && !ink.at(x + step * (stem + 1), end)) {
+        const int from = ink.at(x + step * stem, first) ? stem : stem + 1;
+        int joined = 0;
+        while (joined <= band.height() && ink.at(x + step * (from + joined), first)) ++joined;
+        if (joined >= 1 && joined <= band.height() / 2 + 1) break;
       }
       // An arm's length, 0 where the ink goes on past its row (a rounded frame's corner).
       auto arm = [&](int y, int outward) {

@@ -1,11 +1,15 @@
 // Marks small enough to be punctuation before the first glyph of a line (quotes before a bracket,
 // an opening '"""' before tall letters) are found apart from it, as they are too small to start a
 // line the glyph could continue; they are still the start of that line, not a line of their own.
+// A line's first letter that looks like a mark widgets draw stays whole in it too.
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
+
+#include <cstdlib>
+#include <vector>
 
 #include "platform/tesseract/ScreenTextPreparation.h"
 
@@ -36,6 +40,55 @@ TEST(LeadingMarks, QuotesBeforeTheFirstWordStartTheLineTheyStandIn) {
       const auto lines = ScreenTextPreparation::locateLines(image);
       ASSERT_EQ(lines.size(), 2u) << text << " " << pixels << " px";  // the number, the code
       EXPECT_LE(lines.back().left(), inkLeft) << text << " " << pixels << " px";
+    }
+  }
+}
+
+// Code whose first letter is a "p" (or whose last is a "q") among letters without ascenders: its
+// stem reaches from the letters' top to below their baseline as a caret does, but its bowl joins
+// it at its top and its foot stands alone. The line keeps the letter ("pass" lost the stem of its
+// "p" and read "oass").
+TEST(LeadingMarks, TheStemOfAFirstPOrALastQIsNoCaret) {
+  QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
+  QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf"));
+  const struct {
+    const char* text;
+    bool last;  // the letter is the line's last, not its first
+    std::vector<int> sizes;
+  } cases[] = {
+      {"pass", false, {11, 13, 15, 17}},
+      {"pure = 0", false, {11, 13, 15, 17}},
+      {"x = seq", true, {11, 13, 15}},
+  };
+  for (const auto& c : cases) {
+    for (const bool bold : {true, false}) {
+      for (const bool dark : {false, true}) {
+        for (const int pixels : c.sizes) {
+          QImage image(300, 40, QImage::Format_RGB32);
+          image.fill(dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(0xff, 0xff, 0xff));
+          QPainter p(&image);
+          QFont font(QStringLiteral("DejaVu Sans Mono"));
+          font.setPixelSize(pixels);
+          font.setBold(bold);
+          p.setFont(font);
+          p.setPen(dark ? QColor(0xf9, 0x26, 0x72) : QColor(0xa0, 0x20, 0x20));  // a keyword's colour
+          p.drawText(QPoint(60, 24), QString::fromLatin1(c.text));
+          p.end();
+          QRect ink;
+          for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+              if (std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(0, 0))) > 0x40) ink |= QRect(x, y, 1, 1);
+            }
+          }
+          const auto lines = ScreenTextPreparation::locateLines(image);
+          ASSERT_EQ(lines.size(), 1u) << c.text << " " << pixels << " px";
+          if (c.last) {
+            EXPECT_GE(lines.front().right(), ink.right()) << c.text << (bold ? " bold " : " ") << pixels << " px";
+          } else {
+            EXPECT_LE(lines.front().left(), ink.left()) << c.text << (bold ? " bold " : " ") << pixels << " px";
+          }
+        }
+      }
     }
   }
 }

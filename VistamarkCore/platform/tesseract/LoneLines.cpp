@@ -1,0 +1,310 @@
+#include "platform/tesseract/LoneLines.h"
+
+#include <QPainter>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+
+#include "platform/tesseract/LineLetters.h"
+
+namespace vm::screentext {
+namespace {
+
+// A line no wider than this many times its height is short: a number of a few digits.
+constexpr int kShortLineWidths = 3;
+
+// A column is read in pieces of at most this many lines: enough for the glyphs to be among others
+// of their kind, few enough for a long gutter to stay a short picture.
+constexpr size_t kColumnPiece = 10;
+
+// A line read beside others takes that reading when each of its glyphs was read at least this sure
+// (0-100).
+constexpr double kBesideGlyphConfidence = 85;
+
+// A line read at least this sure (0-100) on its own is read beside a lost one of its row.
+constexpr double kSureNeighbour = 90;
+
+// A lost line is read beside a neighbour of its row no further than this many line heights away
+// (code indented a few levels after its line number).
+constexpr int kRowNeighbourHeights = 5;
+
+// Two glyphs whose pixels differ by no more than this on average (0-255) are one glyph.
+constexpr int kAlikeShade = 12;
+
+bool isShortLine(const ScreenTextPreparation::Block& block) {
+  return block.singleLine && !block.line.isNull() && block.source.height() > 0 &&
+         block.source.width() <= kShortLineWidths * block.source.height();
+}
+
+// Whether two short lines stand in one column: one above the other, letters of about one height,
+// a side of each in line with the other's (a gutter's numbers are set flush right, "9" above "10").
+bool sameColumn(const QRect& a, const QRect& b) {
+  const int low = std::min(a.height(), b.height()), high = std::max(a.height(), b.height());
+  const bool apartVertically = a.bottom() < b.top() || b.bottom() < a.top();
+  return apartVertically && high * 4 <= low * 5 &&
+         (std::abs(a.right() - b.right()) <= 1 || std::abs(a.left() - b.left()) <= 1);
+}
+
+int findRoot(std::vector<size_t>& parent, size_t i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return int(i);
+}
+
+// Whether the glyph at `a` in `lineA` has the pixels of the one at `b` in `lineB`: boxes of one
+// size, and on average the same shade give or take a little (antialiasing drawn at another
+// fraction of a pixel differs by more).
+bool alikeGlyphs(const QImage& lineA, const QRect& a, const QImage& lineB, const QRect& b) {
+  if (a.size() != b.size() || a.isEmpty()) return false;
+  long difference = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const uchar* rowA = lineA.constScanLine(a.top() + y) + a.left();
+    const uchar* rowB = lineB.constScanLine(b.top() + y) + b.left();
+    for (int x = 0; x < a.width(); ++x) difference += std::abs(int(rowA[x]) - int(rowB[x]));
+  }
+  return difference <= long(kAlikeShade) * a.width() * a.height();
+}
+
+}  // namespace
+
+std::vector<std::vector<size_t>> shortLineColumns(const std::vector<ScreenTextPreparation::Block>& blocks) {
+  std::vector<size_t> shortOnes;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (isShortLine(blocks[i])) shortOnes.push_back(i);
+  }
+  std::vector<size_t> parent(shortOnes.size());
+  std::iota(parent.begin(), parent.end(), size_t(0));
+  for (size_t a = 0; a < shortOnes.size(); ++a) {
+    for (size_t b = a + 1; b < shortOnes.size(); ++b) {
+      if (sameColumn(blocks[shortOnes[a]].source, blocks[shortOnes[b]].source)) {
+        parent[size_t(findRoot(parent, a))] = size_t(findRoot(parent, b));
+      }
+    }
+  }
+  std::vector<std::vector<size_t>> groups(shortOnes.size());
+  for (size_t a = 0; a < shortOnes.size(); ++a) groups[size_t(findRoot(parent, a))].push_back(shortOnes[a]);
+  std::vector<std::vector<size_t>> columns;
+  for (std::vector<size_t>& group : groups) {
+    if (group.size() < 2) continue;
+    std::sort(group.begin(), group.end(),
+              [&](size_t a, size_t b) { return blocks[a].source.top() < blocks[b].source.top(); });
+    // Pieces of about one length, none of a single line.
+    const size_t pieces = (group.size() + kColumnPiece - 1) / kColumnPiece;
+    for (size_t k = 0; k < pieces; ++k) {
+      const size_t from = group.size() * k / pieces, to = group.size() * (k + 1) / pieces;
+      columns.emplace_back(group.begin() + long(from), group.begin() + long(to));
+    }
+  }
+  return columns;
+}
+
+QImage sideBySide(const std::vector<const QImage*>& lines, const std::vector<int>& tops, const std::vector<int>& gaps,
+                  std::vector<std::pair<int, int>>& places) {
+  int width = 0, height = 0;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    width += gaps[k] + lines[k]->width();
+    height = std::max(height, tops[k] + lines[k]->height());
+  }
+  width += gaps.empty() ? 0 : gaps.front();
+  QImage row(std::max(1, width), std::max(1, height), QImage::Format_Grayscale8);
+  row.fill(255);
+  places.clear();
+  QPainter painter(&row);
+  int x = 0;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    x += gaps[k];
+    painter.drawImage(QPoint(x, tops[k]), *lines[k]);
+    places.emplace_back(x, x + lines[k]->width() - 1);
+    x += lines[k]->width();
+  }
+  painter.end();
+  return row;
+}
+
+namespace {
+
+// `indices`' lines of `blocks` read as one line of text, placed as sideBySide places them; each
+// line's reading taken from the glyphs read in its place.
+std::vector<PlaceReading> readBeside(tesseract::TessBaseAPI& api, const ScreenTextPreparation& preparation,
+                                     const std::vector<ScreenTextPreparation::Block>& blocks,
+                                     const std::vector<size_t>& indices, const std::vector<int>& tops,
+                                     const std::vector<int>& gaps) {
+  std::vector<const QImage*> lines;
+  for (const size_t i : indices) lines.push_back(&blocks[i].line);
+  std::vector<std::pair<int, int>> places;
+  const QImage row = sideBySide(lines, tops, gaps, places);
+  // Prepared as a line of the row's height: each glyph enlarged as much as on its own.
+  ScreenTextPreparation::Block whole;
+  whole.source = row.rect();
+  const ScreenTextPreparation::Block block = preparation.reprepared(whole, row);
+  const QImage& pixels = block.image;
+  std::vector<PlaceReading> readings(indices.size());
+  if (pixels.format() != QImage::Format_Grayscale8) return readings;
+  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  api.SetImage(pixels.constBits(), pixels.width(), pixels.height(), 1, int(pixels.bytesPerLine()));
+  api.SetVariable("lstm_choice_mode", "0");
+  api.SetSourceResolution(int(std::lround(96 * block.scale)));
+  if (api.Recognize(nullptr) != 0) {
+    api.Clear();
+    return readings;
+  }
+  std::vector<bool> wordStarted(indices.size(), false);
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
+    do {
+      std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+      int left = 0, top = 0, right = 0, bottom = 0;
+      if (!text || !it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) continue;
+      const double centre = block.toSource(QRectF(left, top, right - left, bottom - top)).center().x();
+      const bool firstOfWord = it->IsAtBeginningOf(tesseract::RIL_WORD);
+      for (size_t k = 0; k < places.size(); ++k) {
+        if (centre < places[k].first - 1 || centre > places[k].second + 1) continue;
+        PlaceReading& slot = readings[k];
+        if (firstOfWord && wordStarted[k]) slot.text += QLatin1Char(' ');
+        const double confidence = it->Confidence(tesseract::RIL_SYMBOL);
+        slot.leastConfidence = slot.text.isEmpty() ? confidence : std::min(slot.leastConfidence, confidence);
+        slot.text += QString::fromUtf8(text.get());
+        wordStarted[k] = true;
+      }
+    } while (it->Next(tesseract::RIL_SYMBOL));
+  }
+  it.reset();
+  api.Clear();
+  return readings;
+}
+
+}  // namespace
+
+bool holdsInColumn(const std::vector<ScreenTextPreparation::Block>& blocks, const std::vector<size_t>& column,
+                   const std::vector<PlaceReading>& places, size_t k) {
+  // Each line's glyphs with the character read for each, where it read one for each glyph.
+  struct ReadGlyph {
+    const QImage* line;
+    QRect box;
+    QChar character;
+  };
+  std::vector<std::vector<ReadGlyph>> read(column.size());
+  for (size_t j = 0; j < column.size(); ++j) {
+    const QImage& line = blocks[column[j]].line;
+    const QString& text = places[j].text;
+    const LineLetters letters(line);
+    if (letters.empty()) continue;
+    const auto glyphs = letters.glyphsIn(QRectF(line.rect()));
+    if (glyphs.empty() || qsizetype(glyphs.size()) != text.size()) continue;
+    for (size_t g = 0; g < glyphs.size(); ++g) read[j].push_back({&line, glyphs[g].box, text[qsizetype(g)]});
+  }
+  const QString& text = places[k].text;
+  if (read[k].empty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); })) {
+    return false;
+  }
+  for (const ReadGlyph& mine : read[k]) {
+    for (const auto& others : read) {
+      for (const ReadGlyph& other : others) {
+        if (other.character != mine.character && alikeGlyphs(*mine.line, mine.box, *other.line, other.box)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// The glyphs `line` (dark text on white, at its own size) shows.
+size_t glyphCount(const QImage& line) {
+  const LineLetters letters(line);
+  return letters.empty() ? 0 : letters.glyphsIn(QRectF(line.rect())).size();
+}
+
+// The line read surely on its own that stands nearest before block `i` in its row (its line number
+// before a line of code), or else nearest after it; -1 when there is none.
+int sureNeighbourInRow(const std::vector<ScreenTextPreparation::Block>& blocks, const std::vector<AloneReading>& alone,
+                       size_t i) {
+  const QRect me = blocks[i].source;
+  int best = -1, bestGap = INT32_MAX;
+  bool bestBefore = false;
+  for (size_t j = 0; j < blocks.size(); ++j) {
+    const QRect other = blocks[j].source;
+    if (j == i || !blocks[j].singleLine || blocks[j].line.isNull() || alone[j].lines != 1 ||
+        alone[j].confidence < kSureNeighbour) {
+      continue;
+    }
+    const int overlap = std::min(me.bottom(), other.bottom()) - std::max(me.top(), other.top()) + 1;
+    if (overlap * 2 < std::min(me.height(), other.height())) continue;
+    const bool before = other.right() < me.left();
+    const int gap = before ? me.left() - other.right() - 1 : other.left() - me.right() - 1;
+    if (gap < 0 || gap > kRowNeighbourHeights * std::max(me.height(), other.height())) continue;
+    if (best < 0 || (before && !bestBefore) || (before == bestBefore && gap < bestGap)) {
+      best = int(j), bestGap = gap, bestBefore = before;
+    }
+  }
+  return best;
+}
+
+QString withoutBlanks(QString text) {
+  text.remove(QLatin1Char(' '));
+  return text;
+}
+
+// Whether a neighbour read beside a lost line reads as it did alone: the same characters, or in a
+// line of six or more one character changed ("= @" beside, "= 0" alone), which tells as well that
+// the row was read as the line was.
+bool readsAsAlone(const QString& beside, const QString& alone) {
+  const QString a = withoutBlanks(beside), b = withoutBlanks(alone);
+  if (a == b) return true;
+  if (a.size() != b.size() || a.size() < 6) return false;
+  int changed = 0;
+  for (qsizetype k = 0; k < a.size(); ++k) changed += a[k] != b[k];
+  return changed <= 1;
+}
+
+}  // namespace
+
+std::vector<std::optional<PlaceReading>> readLostLinesBesideOthers(tesseract::TessBaseAPI& api,
+                                                                  const ScreenTextPreparation& preparation,
+                                                                  const std::vector<ScreenTextPreparation::Block>& blocks,
+                                                                  const std::vector<AloneReading>& alone, double lostBelow) {
+  std::vector<std::optional<PlaceReading>> found(blocks.size());
+  auto lost = [&](size_t i) {
+    return blocks[i].singleLine && !blocks[i].line.isNull() &&
+           (alone[i].lines == 0 || (alone[i].lines == 1 && alone[i].confidence < lostBelow));
+  };
+  for (const std::vector<size_t>& column : shortLineColumns(blocks)) {
+    if (std::none_of(column.begin(), column.end(), lost)) continue;
+    // Their bottoms in line, a space wider than a word's between them.
+    int height = 0;
+    for (const size_t i : column) height = std::max(height, blocks[i].line.height());
+    std::vector<int> tops, gaps(column.size(), 2 * height);
+    for (const size_t i : column) tops.push_back(height - blocks[i].line.height());
+    const std::vector<PlaceReading> places = readBeside(api, preparation, blocks, column, tops, gaps);
+    for (size_t k = 0; k < column.size(); ++k) {
+      if (lost(column[k]) && places[k].leastConfidence >= kBesideGlyphConfidence && holdsInColumn(blocks, column, places, k)) {
+        found[column[k]] = places[k];
+      }
+    }
+  }
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (found[i] || !lost(i)) continue;
+    const int j = sureNeighbourInRow(blocks, alone, i);
+    if (j < 0) continue;
+    // As they stand on the screen, a word's space or more apart.
+    const bool before = blocks[size_t(j)].source.left() < blocks[i].source.left();
+    const std::vector<size_t> row = before ? std::vector<size_t>{size_t(j), i} : std::vector<size_t>{i, size_t(j)};
+    const QRect first = blocks[row[0]].source, second = blocks[row[1]].source;
+    const int top = std::min(first.top(), second.top()), height = std::max(first.height(), second.height());
+    const std::vector<int> tops = {first.top() - top, second.top() - top};
+    const std::vector<int> gaps = {height, std::max(height / 2, second.left() - first.right() - 1)};
+    const std::vector<PlaceReading> places = readBeside(api, preparation, blocks, row, tops, gaps);
+    const PlaceReading& mine = places[before ? 1 : 0];
+    const PlaceReading& theirs = places[before ? 0 : 1];
+    if (readsAsAlone(theirs.text, alone[size_t(j)].text) && mine.leastConfidence >= kBesideGlyphConfidence &&
+        size_t(withoutBlanks(mine.text).size()) == glyphCount(blocks[i].line)) {
+      found[i] = mine;
+    }
+  }
+  return found;
+}
+
+}  // namespace vm::screentext
