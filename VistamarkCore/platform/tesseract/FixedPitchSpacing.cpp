@@ -329,7 +329,13 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       byShape = true;
       text += QLatin1Char('_');
     } else if (at->read) {
-      continue;  // another cell of a glyph read as fewer signs than it spans
+      // Another cell of a glyph read as fewer signs than it spans: the cells like its own columns
+      // may tell what it holds (a bold "www" whose w's touch, read "ww").
+      if (CellInk ink = wholePixels ? alignedInk(*glyph, cell) : CellInk(); !ink.ink.empty()) {
+        readCells.push_back({text.size(), 1, QString(), false, ink, ink, true});
+        text += kUnreadCell;
+      }
+      continue;
     } else if (at->first == at->last && underscoreShaped(*glyph, cells->pitch)) {
       keepCell(*glyph, cell, QStringLiteral("_"), QString());
       text += QLatin1Char('_');

@@ -446,7 +446,19 @@ QString CellVote::pieceSign(const Member& piece, const std::vector<QString>& sig
     if (!found.isEmpty() && found != signs[i]) return {};
     found = signs[i];
   }
-  return found;
+  if (!found.isEmpty()) return found;
+  // Cells of touching glyphs with the same pixels: what more than half of them were read as.
+  std::map<QString, size_t> readings;
+  size_t alike = 0;
+  for (const Member& other : pieces_) {
+    if (other.cell == piece.cell || !sameCellInk(other.cell->aligned, ink)) continue;
+    ++alike;
+    if (!other.cell->sign.isEmpty()) ++readings[other.cell->sign];
+  }
+  for (const auto& [sign, count] : readings) {
+    if (count * 2 > alike) return sign;
+  }
+  return {};
 }
 
 bool CellVote::claimedElsewhere(const Group& g, const QString& sign, size_t atLeast) const {
@@ -459,7 +471,7 @@ void CellVote::settle() {
   // The changes, each line's from its end so that the places of the others stay true.
   std::map<CellLine*, std::map<qsizetype, std::pair<qsizetype, QString>>> changes;
   auto change = [&](const Member& m, const QString& sign) {
-    if (m.cell->sign.isEmpty()) --m.line->unread;
+    if (m.cell->sign.isEmpty() && !m.cell->piece) --m.line->unread;
     changes[m.line][m.cell->at] = {m.cell->length, sign};
     m.cell->sign = sign;
   };

@@ -27,7 +27,8 @@ struct ReadCell {
   // The ink of the cell's own columns, where the line's cells fall (empty when not known).
   CellInk aligned;
   // One cell of a glyph across several (letters that touch): it has no pixels of its own, and
-  // takes the sign of the cells surely read whose columns show the same inner ink.
+  // takes the sign of the cells surely read whose columns show the same inner ink, or of most
+  // such cells with the same pixels when none are.
   bool piece = false;
 };
 
@@ -37,11 +38,18 @@ struct CellLine {
   QString text;
   std::vector<ReadCell> cells;
   bool changed = false;  // a cell took the sign of the cells like it
-  int unread = 0;        // cells still read as nothing
+  int unread = 0;        // cells still read as nothing, but for cells of touching glyphs
 };
 
 // What the text holds for a cell read as nothing.
 inline constexpr QChar kUnreadCell = QChar(0xFFFC);
+
+// A line's text once its cells read as nothing are told, but for the cells of touching glyphs
+// nothing told (the recognizer read nothing from them either).
+inline QString toldText(const CellLine& line) {
+  QString text = line.text;
+  return text.remove(kUnreadCell);
+}
 
 // Whether two cells show the same sign's pixels (a little leeway for a neighbour's faint edge);
 // the same but in their outer columns.

@@ -257,7 +257,7 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
     const bool complete = cells->unread == 0;
     reading.cells = screentext::CellLine{cells->text, std::move(cells->cells), false, cells->unread};
     if (complete) {
-      reading.line.text = cells->text;
+      reading.line.text = screentext::toldText(*reading.cells);
       reading.line.confidence = std::max(reading.line.confidence, lineConfidence(cells->confidence));
       return;
     }
@@ -567,7 +567,7 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
   std::vector<std::vector<RecognizedLine>> read(blocks.size());
   for (size_t i = 0; i < readings.size(); ++i) {
     for (LineReading& line : readings[i]) {
-      if (line.cells && line.cells->changed && line.cells->unread == 0) line.line.text = line.cells->text;
+      if (line.cells && line.cells->changed && line.cells->unread == 0) line.line.text = screentext::toldText(*line.cells);
       read[i].push_back(std::move(line.line));
     }
     withListBullet(read[i], blocks[i], image.size());

@@ -97,8 +97,8 @@ CellLine lineOf(std::vector<std::string> drawn, std::vector<std::string> read, s
     const CellInk ink = inkOf(drawn[i]);
     if (std::find(pieces.begin(), pieces.end(), int(i)) != pieces.end()) {
       const QString sign = QString::fromStdString(read[i]);
-      line.cells.push_back({line.text.size(), sign.size(), sign, false, ink, ink, true});
-      line.text += sign;
+      line.cells.push_back({line.text.size(), std::max<qsizetype>(1, sign.size()), sign, false, ink, ink, true});
+      line.text += sign.isEmpty() ? QString(kUnreadCell) : sign;
       continue;
     }
     if (read[i].empty()) {  // read as nothing
@@ -121,7 +121,7 @@ std::vector<QString> settled(std::vector<CellLine> lines) {
   for (CellLine& line : lines) all.push_back(&line);
   settleAlikeCells(all);
   std::vector<QString> texts;
-  for (const CellLine& line : lines) texts.push_back(line.unread == 0 ? line.text : QStringLiteral("?"));
+  for (const CellLine& line : lines) texts.push_back(line.unread == 0 ? toldText(line) : QStringLiteral("?"));
   return texts;
 }
 
@@ -304,6 +304,11 @@ TEST(ScreenCells, ACellOfTouchingGlyphsTakesTheSignOfCellsWithItsInnerInk) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(settled({plain, c.line})[1], QString::fromUtf8(c.expected));
   }
+  // A piece read as nothing (touching glyphs read as fewer signs than cells) takes what most
+  // pieces with its pixels were read as; with none, it is left out.
+  const CellLine www = lineOf({"x", "o", "x"}, {"w", "w", "w"}, {}, {0, 1, 2});
+  EXPECT_EQ(settled({www, lineOf({"x", "o", "x"}, {"w", "", "w"}, {}, {0, 1, 2})})[1], QStringLiteral("www"));
+  EXPECT_EQ(settled({lineOf({"x", "o", "x"}, {"w", "", "w"}, {}, {0, 1, 2})})[0], QStringLiteral("ww"));
   // Pieces do not vote: three alike read "f" leave the r's as they are.
   const CellLine pieces = lineOf({"r", "r", "r"}, {"f", "f", "f"}, {}, {0, 1, 2});
   EXPECT_EQ(settled({plain, pieces})[0], plain.text);
