@@ -241,14 +241,15 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
       std::all_of(read.begin(), read.end(), [](QChar c) { return stems.contains(c); }) && elShaped(glyph)) {
     return QStringLiteral("l");
   }
-  // Upright ticks above the x-height, a pixel or two wide: one is a straight single quote, two side
-  // by side a straight double quote, however many quotes (or an asterisk) they were read as.
+  // Upright ticks above the x-height, a pixel or two wide and taller than wide: one is a straight
+  // single quote, two side by side a straight double quote, however many quotes (or an asterisk)
+  // they were read as.
   static const QString quotes = QStringLiteral("'\"`\u00B4\u2018\u2019\u201C\u201D");
   const bool readAsQuotes = !read.isEmpty() && std::all_of(read.begin(), read.end(), [](QChar c) { return quotes.contains(c); });
   if ((read == QLatin1String("*") || (readAsQuotes && read.size() > 1)) && baseline_ >= 0 && !glyph.marks.empty() &&
       glyph.marks.size() <= 2 &&
       std::all_of(glyph.marks.begin(), glyph.marks.end(), [&](const Mark* m) {
-        return m->box.width() <= 2 && m->box.height() >= 2 * m->box.width() && m->box.bottom() < xHeightTop_ + (baseline_ - xHeightTop_) / 2;
+        return m->box.width() <= 2 && m->box.height() > m->box.width() && m->box.bottom() < xHeightTop_ + (baseline_ - xHeightTop_) / 2;
       })) {
     return glyph.marks.size() == 1 ? QStringLiteral("'") : QStringLiteral("\"");
   }

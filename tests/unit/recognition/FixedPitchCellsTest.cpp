@@ -22,7 +22,7 @@ namespace {
 // a quote in a light colour (faint ink only), "%" three short strokes a pixel apart on the
 // baseline (what ink an antialiased glyph's faint joins leave), "^" an underscore too pale to be ink, "=" an
 // underscore a pixel short of its cell's right side, "{" a capital whose foot meets the
-// underscore before it, "-" a bar at the letters' middle as wide as its cell, "'" a tick, "W" a letter as wide as its cell in two halves with no column between, " " nothing, any other sign a block from the capitals' top).
+// underscore before it, "-" a bar at the letters' middle as wide as its cell, "'" a tick, "!" a tick two pixels wide, "W" a letter as wide as its cell in two halves with no column between, " " nothing, any other sign a block from the capitals' top).
 // Returns the cells' boxes.
 std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
   std::vector<QRect> boxes;
@@ -35,6 +35,8 @@ std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
       line.pattern(left, 14, {"#######"});
     } else if (c == QLatin1Char('\'')) {
       line.pattern(left + 3, 2, {"#", "#", "#"});
+    } else if (c == QLatin1Char('!')) {  // a tick two pixels wide, as a small font draws it
+      line.pattern(left + 3, 3, {"##", "##", "##"});
     } else if (c == QLatin1Char('W')) {  // as wide as its cell, in two halves with no column between
       line.pattern(left, 6, {"###", "###", "###"});
       line.pattern(left + 3, 10, {"####", "####", "####"});
@@ -151,6 +153,7 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       // A quote's ticks read as several quotes or an asterisk; an asterisk's glyph stays one.
       {"ab'x'cdef", "ab'''x'cdef", {0, 1, 2, 2, 2, 3, 4, 5, 6, 7, 8}, "ab'x'cdef"},
       {"ab'x'cdef", "ab'x*cdef", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "ab'x'cdef"},
+      {"ab'x!cdef", "ab'x*cdef", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "ab'x'cdef"},
       {"ab\"x\"cdef", "ab''x\"cdef", {0, 1, 2, 2, 3, 4, 5, 6, 7, 8}, "ab\"x\"cdef"},
       {"ab*cdefg", "ab*cdefg", {0, 1, 2, 3, 4, 5, 6, 7}, "ab*cdefg"},
       // Hyphens that touch read as long dashes: a dash fills one cell.
