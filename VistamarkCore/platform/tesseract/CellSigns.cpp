@@ -231,6 +231,19 @@ bool ScreenTextCorrection::elShaped(const Glyph& glyph) const {
   return armBottomLeft >= armTopLeft && footRight && !footLeft;
 }
 
+bool ScreenTextCorrection::faintInkBetween(const QRect& a, const QRect& b) const {
+  const QRect& upper = a.top() <= b.top() ? a : b;
+  const QRect& lower = &upper == &a ? b : a;
+  const int left = std::min(a.left(), b.left()), right = std::max(a.right(), b.right());
+  for (int y = upper.bottom() + 1; y < lower.top(); ++y) {
+    const uchar* row = line_.constScanLine(y);
+    for (int x = left; x <= right; ++x) {
+      if (row[x] < kFaintInk) return true;
+    }
+  }
+  return false;
+}
+
 QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
   // A glyph of one cell read as "rn" is an "m": the two letters would fill two cells.
   if (read == QLatin1String("rn")) return QStringLiteral("m");
@@ -253,12 +266,14 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
       })) {
     return glyph.marks.size() == 1 ? QStringLiteral("'") : QStringLiteral("\"");
   }
-  // Two alike dots one above the other, the lower on the baseline: a colon, however it was read
-  // ("3"); a semicolon's lower mark has a tail, an "i" a stem.
+  // Two alike dots one above the other, the lower on the baseline, with nothing between them: a
+  // colon, however it was read ("3"); a semicolon's lower mark has a tail, an "i" a stem, and an
+  // "l" whose faint stem is no ink its arm and tail joined by that stem.
   if (glyph.marks.size() == 2 && baseline_ >= 0) {
     const Mark& upper = *glyph.marks[0];
     const Mark& lower = *glyph.marks[1];
-    const bool stacked = upper.box.bottom() < lower.box.top() || lower.box.bottom() < upper.box.top();
+    const bool stacked = (upper.box.bottom() < lower.box.top() || lower.box.bottom() < upper.box.top()) &&
+                         !faintInkBetween(upper.box, lower.box);
     const int bottom = std::max(upper.box.bottom(), lower.box.bottom());
     if (stacked && sameShape(upper, lower) && upper.box.height() * 3 <= inkHeight() && bottom >= baseline_ - 1 &&
         bottom <= baseline_ + 1) {

@@ -150,6 +150,8 @@ class ScreenTextCorrection {
   // Whether a tall stem has a flat arm to its left on its top, nothing to its right there, and a
   // tail to the right at its foot: an el, whatever it was read as.
   bool elShaped(const Glyph& glyph) const;
+  // Whether faint ink lies between two boxes one above the other, in their columns.
+  bool faintInkBetween(const QRect& a, const QRect& b) const;
   QString cellSign(const QString& read, const Glyph& glyph) const;
   // Whether a cell without ink holds faint ink in its middle.
   bool faintGlyphIn(const Cells& cells, int cell) const;

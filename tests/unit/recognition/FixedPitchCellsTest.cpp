@@ -339,6 +339,7 @@ TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
 TEST(ScreenTextCorrection, ReadsAStemWithAnElsArmAndTailAsAnEl) {
   // A glyph from the ascenders' top to the baseline between x-high letters, as rows from its top.
   const std::vector<const char*> el = {"###..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..##.", "...##"};
+  const std::vector<const char*> faintEl = {"##...", "..+..", "..+..", "..+..", "..+..", "..+..", "..+..", "..+..", "..+..", "..+..", "...##"};
   const std::vector<const char*> boldEl = {"####.", "####.", "..##.", "..##.", "..##.", "..##.", "..##.", "..##.", "..##.", "..###", "...##"};
   // Fonts whose el stands on a foot to both sides, as a one does: nothing tells them apart.
   const std::vector<const char*> elOnAFoot = {"###..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"};
@@ -355,6 +356,8 @@ TEST(ScreenTextCorrection, ReadsAStemWithAnElsArmAndTailAsAnEl) {
       {"an el read as a one", el, "ro1oro", {0, 1, 2, 3, 4, 5}, "roloro"},
       {"a bold el read as a capital", boldEl, "roLoro", {0, 1, 2, 3, 4, 5}, "roloro"},
       {"a bold el read as two signs", boldEl, "ro1Loro", {0, 1, 2, 2, 3, 4, 5}, "roloro"},
+      // Its stem too faint to be ink: the arm and the tail are no colon's dots.
+      {"an el of two marks read as itself", faintEl, "roloro", {0, 1, 2, 3, 4, 5}, "roloro"},
       {"a one stays a one", one, "ro1oro", {0, 1, 2, 3, 4, 5}, "ro1oro"},
       {"an el on a foot read as a one is left", elOnAFoot, "ro1oro", {0, 1, 2, 3, 4, 5}, "ro1oro"},
       {"a capital L has no arm", capitalL, "roLoro", {0, 1, 2, 3, 4, 5}, "roLoro"},
