@@ -61,9 +61,7 @@ bool dropSignsOverBlanks(std::vector<ScreenTextCorrection::Word>& words, const L
   for (size_t i = 0; i < words.size();) {
     auto& word = words[i];
     // Read sign by sign, so that each box says where its sign was seen.
-    QString joined;
-    for (const auto& symbol : word.symbols) joined += symbol.text;
-    if (word.symbols.empty() || joined != word.text) {
+    if (word.symbols.empty() || word.spelled() != word.text) {
       ++i;
       continue;
     }

@@ -113,8 +113,7 @@ bool mendDigitOnes(std::vector<ScreenTextCorrection::Word>& words, const LineLet
   std::vector<ScreenTextCorrection::Word> mended;
   for (size_t w = 0; w < words.size(); ++w) {
     ScreenTextCorrection::Word word = words[w];
-    QString fromSymbols;
-    for (const auto& s : word.symbols) fromSymbols += s.text;
+    const QString fromSymbols = word.spelled();
     if (std::none_of(word.symbols.begin(), word.symbols.end(), [](const auto& s) { return readAsStemLetter(s.text); })) {
       mended.push_back(std::move(word));
       continue;
@@ -175,8 +174,7 @@ bool mendDigitOnes(std::vector<ScreenTextCorrection::Word>& words, const LineLet
       mended.push_back(rebuilt(word, 0, splitAt));
       mended.push_back(rebuilt(word, splitAt, word.symbols.size()));
     } else if (mendedHere) {
-      word.text.clear();
-      for (const auto& s : word.symbols) word.text += s.text;
+      word.text = word.spelled();
       mended.push_back(std::move(word));
     } else {
       mended.push_back(std::move(word));
@@ -202,8 +200,7 @@ bool mendClosedZeros(std::vector<ScreenTextCorrection::Word>& words, const LineL
   };
   bool changed = false;
   for (auto& word : words) {
-    QString fromSymbols;
-    for (const auto& s : word.symbols) fromSymbols += s.text;
+    const QString fromSymbols = word.spelled();
     if (fromSymbols != word.text || (!word.text.contains(QLatin1Char('6')) && !word.text.contains(QLatin1Char('9')))) continue;
     const std::vector<Glyph> glyphs = letters.glyphsIn(word.box.adjusted(-1, 0, 1, 0), true);
     bool mended = false;
@@ -219,8 +216,7 @@ bool mendClosedZeros(std::vector<ScreenTextCorrection::Word>& words, const LineL
       mended = true;
     }
     if (!mended) continue;
-    word.text.clear();
-    for (const auto& s : word.symbols) word.text += s.text;
+    word.text = word.spelled();
     changed = true;
   }
   return changed;

@@ -146,8 +146,7 @@ bool restoreDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const 
   if (letters.empty() || letters.xHeightTop() - letters.inkTop() < 2) return false;
   bool changed = false;
   for (auto& word : words) {
-    QString fromSymbols;
-    for (const auto& s : word.symbols) fromSymbols += s.text;
+    const QString fromSymbols = word.spelled();
     if (word.symbols.empty() || fromSymbols != word.text) continue;
     std::vector<const Mark*> dots;
     for (const Glyph& g : letters.glyphsIn(word.box.adjusted(-1, 0, 1, 0), true)) {
@@ -190,8 +189,7 @@ bool restoreDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const 
     added.text = QStringLiteral("i");
     added.alternatives.clear();
     word.symbols.insert(at, added);
-    word.text.clear();
-    for (const auto& s : word.symbols) word.text += s.text;
+    word.text = word.spelled();
     changed = true;
   }
   return changed;
@@ -209,8 +207,7 @@ bool mendDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const Lin
   };
   bool changed = false;
   for (auto& word : words) {
-    QString fromSymbols;
-    for (const auto& s : word.symbols) fromSymbols += s.text;
+    const QString fromSymbols = word.spelled();
     if (word.symbols.empty() || fromSymbols != word.text) continue;
     // The recognizer places a symbol's box from where it met the glyph to where it met the next, at
     // times a glyph off: the word's dotted letters as read are checked against its dotted glyphs as
@@ -277,8 +274,7 @@ bool mendDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const Lin
       const bool capital = !afterLetter && (k == 0 || !letterAt(k + 1)) && (beforeSmall || !letterAt(k + 1));
       word.symbols[k].text = capital ? QStringLiteral("I") : QStringLiteral("l");
     }
-    word.text.clear();
-    for (const auto& s : word.symbols) word.text += s.text;
+    word.text = word.spelled();
     changed = true;
   }
   return changed;

@@ -148,9 +148,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   }
   std::vector<const Symbol*> symbols;
   for (const Word& word : words) {
-    QString spelled;
-    for (const Symbol& symbol : word.symbols) spelled += symbol.text;
-    if (word.symbols.empty() || spelled != word.text) return std::nullopt;
+    if (word.symbols.empty() || word.spelled() != word.text) return std::nullopt;
     for (const Symbol& symbol : word.symbols) symbols.push_back(&symbol);
   }
   // The cells from the first glyph's to the last's, and which of them hold ink.

@@ -187,9 +187,8 @@ void straightenQuotes(std::vector<ScreenTextCorrection::Word>& words, const QIma
   for (auto& word : words) {
     if (!hasCurlyQuote(word.text)) continue;
     // The word is respelled from its symbols only where they spell it as read.
-    QString read, text;
-    for (const auto& symbol : word.symbols) read += symbol.text;
-    if (word.symbols.empty() || read != word.text) continue;
+    if (word.symbols.empty() || word.spelled() != word.text) continue;
+    QString text;
     for (auto& symbol : word.symbols) {
       const Straight straight = straightOf(symbol.text);
       if (straight.bars == 0) {

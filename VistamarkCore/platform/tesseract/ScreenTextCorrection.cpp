@@ -222,8 +222,7 @@ std::optional<std::pair<ScreenTextCorrection::Word, ScreenTextCorrection::Word>>
     const std::vector<Word>& words, size_t i) const {
   const Word& word = words[i];
   if (!unsure(word) || word.symbols.size() < 2 || baseline_ < 0) return std::nullopt;
-  QString fromSymbols;
-  for (const Symbol& s : word.symbols) fromSymbols += s.text;
+  const QString fromSymbols = word.spelled();
   const std::vector<Glyph> glyphs = glyphsOf(word);
   // Only where each symbol has its own glyph: the space is then between two known symbols.
   if (fromSymbols != word.text || glyphs.size() != word.symbols.size()) return std::nullopt;
@@ -254,10 +253,8 @@ std::optional<std::pair<ScreenTextCorrection::Word, ScreenTextCorrection::Word>>
   Word left = word, right = word;
   left.symbols.assign(word.symbols.begin(), word.symbols.begin() + long(widest + 1));
   right.symbols.assign(word.symbols.begin() + long(widest + 1), word.symbols.end());
-  left.text.clear();
-  right.text.clear();
-  for (const Symbol& s : left.symbols) left.text += s.text;
-  for (const Symbol& s : right.symbols) right.text += s.text;
+  left.text = left.spelled();
+  right.text = right.spelled();
   left.box.setRight(glyphs[widest].box.right() + 1);
   right.box.setLeft(glyphs[widest + 1].box.left());
   return std::make_pair(std::move(left), std::move(right));
@@ -316,8 +313,7 @@ std::vector<ScreenTextCorrection::Word> ScreenTextCorrection::corrected(std::vec
   }
   for (Word& word : words) {
     if (!unsure(word)) continue;
-    QString fromSymbols;
-    for (const Symbol& s : word.symbols) fromSymbols += s.text;
+    const QString fromSymbols = word.spelled();
     const std::vector<Glyph> glyphs = glyphsOf(word);
     // Symbols are checked against their glyphs only when each has its own: glyphs that touch
     // or a glyph of several marks side by side leave no telling which is which.
@@ -332,8 +328,7 @@ std::vector<ScreenTextCorrection::Word> ScreenTextCorrection::corrected(std::vec
         }
       }
       if (changed) {
-        word.text.clear();
-        for (const Symbol& s : word.symbols) word.text += s.text;
+        word.text = word.spelled();
       }
     }
     const QString spelled = withRnAndM(word.text);

@@ -72,6 +72,12 @@ class ScreenTextCorrection {
     double confidence = 0;  // 0-100
     QRectF box;
     std::vector<Symbol> symbols;  // empty when not known
+    // The symbols' texts one after another: the word's text as long as no pass respelled it.
+    QString spelled() const {
+      QString all;
+      for (const Symbol& s : symbols) all += s.text;
+      return all;
+    }
   };
   // One 8-connected group of ink pixels of the line: a glyph, or glyphs that touch.
   struct Mark {

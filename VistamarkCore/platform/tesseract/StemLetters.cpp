@@ -75,8 +75,7 @@ bool restoreStemLetters(std::vector<ScreenTextCorrection::Word>& words, const Li
   if (letters.empty()) return false;
   bool changed = false;
   for (auto& word : words) {
-    QString fromSymbols;
-    for (const auto& s : word.symbols) fromSymbols += s.text;
+    const QString fromSymbols = word.spelled();
     if (word.symbols.empty() || fromSymbols != word.text) continue;
     QString drawn, read;
     for (const Glyph& g : letters.glyphsIn(word.box, true)) {
@@ -119,8 +118,7 @@ bool restoreStemLetters(std::vector<ScreenTextCorrection::Word>& words, const Li
     added.text = QString(want[at]);
     added.alternatives.clear();
     word.symbols.insert(word.symbols.begin() + long(index), added);
-    word.text.clear();
-    for (const auto& s : word.symbols) word.text += s.text;
+    word.text = word.spelled();
     changed = true;
   }
   return changed;

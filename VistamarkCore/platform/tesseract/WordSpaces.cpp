@@ -138,8 +138,7 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
   bool changed = false;
   for (size_t i = 0; i < words.size(); ++i) {
     auto& word = words[i];
-    QString fromSymbols;
-    for (const auto& s : word.symbols) fromSymbols += s.text;
+    const QString fromSymbols = word.spelled();
     // (An underscore's blanks beside it are no word spaces.)
     // A cell's number and its unit may be a glyph each ("0 s", "3 h"): their one blank is the word
     // space's own, with no other blank to compare it with.

@@ -156,8 +156,7 @@ bool periodsReadAsUnderscores(std::vector<ScreenTextCorrection::Word>& words, co
   const int lowHalf = letters.xHeightTop() + (letters.baseline() - letters.xHeightTop() + 1) / 2;
   bool changed = false;
   for (auto& word : words) {
-    QString fromSymbols;
-    for (const auto& s : word.symbols) fromSymbols += s.text;
+    const QString fromSymbols = word.spelled();
     if (fromSymbols != word.text) continue;
     bool mended = false;
     for (auto& symbol : word.symbols) {
@@ -172,8 +171,7 @@ bool periodsReadAsUnderscores(std::vector<ScreenTextCorrection::Word>& words, co
       mended = true;
     }
     if (!mended) continue;
-    word.text.clear();
-    for (const auto& s : word.symbols) word.text += s.text;
+    word.text = word.spelled();
     changed = true;
   }
   return changed;
