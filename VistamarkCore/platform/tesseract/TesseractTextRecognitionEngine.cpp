@@ -215,6 +215,13 @@ ScreenTextCorrection correctionFor(tesseract::TessBaseAPI& api, const ScreenText
       [&api](const QString& word) { return api.IsValidWord(word.toUtf8().constData()) != 0; }, block.line);
 }
 
+// A box in an image's pixels (from the top-left) as a recognized line's box: from the bottom-left,
+// y up, in parts of the image's size.
+QRectF lineBoxOf(const QRectF& pixels, QSize image) {
+  const double w = image.width(), h = image.height();
+  return QRectF(pixels.x() / w, (h - pixels.bottom()) / h, pixels.width() / w, pixels.height() / h);
+}
+
 // A confidence of Tesseract's (0-100) as a line's (0-1).
 float lineConfidence(double percent) {
   return std::clamp(float(percent / 100), 0.0f, 1.0f);
@@ -326,8 +333,7 @@ BlockReading readBlock(tesseract::TessBaseAPI& api, const ScreenTextPreparation:
                          QRectF(0, 0, w, h);
       LineReading line;
       line.line.text = text;
-      // Tesseract counts from the top-left; the box is given from the bottom-left, y up.
-      line.line.boundingBox = QRectF(box.x() / w, (h - box.bottom()) / h, box.width() / w, box.height() / h);
+      line.line.boundingBox = lineBoxOf(box, original);
       line.line.confidence = lineConfidence(it->Confidence(level));
       if (keepWords) line.words = wordsOf(*it, block, line.sure);
       reading.lines.push_back(std::move(line));
@@ -468,14 +474,12 @@ void readLostLinesAgain(tesseract::TessBaseAPI& api, const ScreenTextPreparation
                      lines.empty() ? 0.0 : double(lines.front().line.confidence) * 100});
   }
   const auto found = screentext::readLostLinesBesideOthers(api, preparation, blocks, alone, kLostLineConfidence);
-  const double w = original.width(), h = original.height();
   for (size_t i = 0; i < blocks.size(); ++i) {
     if (!found[i]) continue;
     LineReading line;
     line.line.text = found[i]->text;
     line.line.confidence = lineConfidence(found[i]->leastConfidence);
-    const QRect s = blocks[i].source;  // boxes count from the bottom-left, y up
-    line.line.boundingBox = QRectF(s.x() / w, (h - s.y() - s.height()) / h, s.width() / w, s.height() / h);
+    line.line.boundingBox = lineBoxOf(QRectF(blocks[i].source), original);
     readings[i] = {std::move(line)};
   }
 }
@@ -486,11 +490,7 @@ void withListBullet(std::vector<RecognizedLine>& lines, const ScreenTextPreparat
   if (block.bullet.isNull() || lines.empty()) return;
   RecognizedLine& first = lines.front();
   first.text = QStringLiteral("\u2022 ") + first.text;
-  const double w = original.width(), h = original.height();
-  // Boxes count from the bottom-left, y up.
-  const QRectF bullet(block.bullet.x() / w, (h - block.bullet.y() - block.bullet.height()) / h,
-                      block.bullet.width() / w, block.bullet.height() / h);
-  first.boundingBox |= bullet;
+  first.boundingBox |= lineBoxOf(QRectF(block.bullet), original);
 }
 
 // `cell`, the next cell of the row `line` reads, joined to it: one space between, its box taking
