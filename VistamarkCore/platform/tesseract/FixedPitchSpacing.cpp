@@ -204,32 +204,15 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     const auto next = read.lower_bound(span.first);
     span.read = next != read.end() && next->first <= span.last;
   }
-  // A bar on the baseline across several cells is that many underscores ("__init__" drawn as one
-  // bar each side), when what was read of it is underscores only.
-  auto underscoresOnly = [&](const Span& span) {
+  // Whether every sign read in a span's cells is one of `signs` (so when nothing was read there).
+  auto readOnlyAs = [&](const Span& span, const QString& signs) {
     for (auto at = read.lower_bound(span.first); at != read.end() && at->first <= span.last; ++at) {
-      if (at->second.count(QLatin1Char('_')) != at->second.size()) return false;
+      if (std::any_of(at->second.begin(), at->second.end(), [&](QChar c) { return !signs.contains(c); })) return false;
     }
     return true;
   };
-  // Underscores, hyphens or dashes only.
-  auto flatSignsOnly = [&](const Span& span) {
-    static const QString flat = QStringLiteral("_-\u2013\u2014");
-    for (auto at = read.lower_bound(span.first); at != read.end() && at->first <= span.last; ++at) {
-      if (std::any_of(at->second.begin(), at->second.end(), [](QChar c) { return !flat.contains(c); })) return false;
-    }
-    return true;
-  };
-  // Hyphens or dashes, and what was read of them at least one.
-  auto dashesOnly = [&](const Span& span) {
-    static const QString dashes = QStringLiteral("-\u2013\u2014");
-    bool any = false;
-    for (auto at = read.lower_bound(span.first); at != read.end() && at->first <= span.last; ++at) {
-      if (std::any_of(at->second.begin(), at->second.end(), [](QChar c) { return !dashes.contains(c); })) return false;
-      any = true;
-    }
-    return any;
-  };
+  static const QString underscore = QStringLiteral("_"), dashes = QStringLiteral("-\u2013\u2014");
+  static const QString flatSigns = underscore + dashes;
   // A cell read "@" beside a cell read as a digit, whose glyph has a zero's sides and stands on the
   // baseline as low as that digit: a zero ("web01" read "web@1"); or one alone between blank cells
   // that stands on the baseline ("0 errors" read "@ errors"). An "@" reaches below the baseline,
@@ -281,11 +264,13 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     const auto at = std::find_if(spans.begin(), spans.end(), [&](const Span& s) { return cell >= s.first && cell <= s.last; });
     const Glyph* glyph = at == spans.end() ? nullptr : &glyphs[size_t(at - spans.begin())];
     const auto here = read.find(cell);
-    // (Underscores that touch, read as a dash: the bar's place on the baseline tells.)
-    if (glyph && at->first < at->last && flatSignsOnly(*at) && underscoreShaped(*glyph, cells->pitch)) {
-      byShape = byShape || !underscoresOnly(*at);
+    // A bar on the baseline across several cells is that many underscores ("__init__" drawn as
+    // one bar each side), when it was read as flat signs only (underscores that touch are read as
+    // a dash too: the bar's place on the baseline tells).
+    if (glyph && at->first < at->last && readOnlyAs(*at, flatSigns) && underscoreShaped(*glyph, cells->pitch)) {
+      byShape = byShape || !readOnlyAs(*at, underscore);
       if (cell == at->first) text += QString(at->last - at->first + 1, QLatin1Char('_'));
-    } else if (glyph && at->first < at->last && dashesOnly(*at) && hyphenBar(*glyph)) {
+    } else if (glyph && at->first < at->last && at->read && readOnlyAs(*at, dashes) && hyphenBar(*glyph)) {
       // Hyphens that touch make one bar at the letters' middle, read as long dashes ("-rw-------"
       // read "-rw---———-"): a dash fills one cell, so there are as many hyphens as cells.
       if (cell == at->first) {
@@ -399,24 +384,24 @@ bool ScreenTextCorrection::faintGlyphIn(const Cells& cells, int cell) const {
   return false;
 }
 
+std::pair<int, int> ScreenTextCorrection::innerColumnsOf(const Cells& cells, int cell) const {
+  return {std::max(0, int(std::ceil(cells.phase + cell * cells.pitch)) + 1),
+          std::min(line_.width() - 1, int(std::floor(cells.phase + (cell + 1) * cells.pitch)) - 1)};
+}
+
 bool ScreenTextCorrection::faintUnderscoreIn(const Cells& cells, int cell) const {
   if (baseline_ < 0) return false;
-  // The cell's columns but its outer ones, which a neighbour's antialiased edge may reach.
-  auto columns = [&](int k) {
-    return std::pair(std::max(0, int(std::ceil(cells.phase + k * cells.pitch)) + 1),
-                     std::min(line_.width() - 1, int(std::floor(cells.phase + (k + 1) * cells.pitch)) - 1));
-  };
   auto faintRow = [&](int k, int y) {
-    const auto [left, right] = columns(k);
+    const auto [left, right] = innerColumnsOf(cells, k);
     const uchar* row = line_.constScanLine(y);
     return right > left && std::all_of(row + left, row + right + 1, [](uchar v) { return v < kFaintInk; });
   };
   auto blankRow = [&](int k, int y) {
-    const auto [left, right] = columns(k);
+    const auto [left, right] = innerColumnsOf(cells, k);
     const uchar* row = line_.constScanLine(y);
     return std::all_of(row + std::max(0, left), row + std::min(line_.width(), right + 1), [](uchar v) { return v >= kFaintInk; });
   };
-  const auto [left, right] = columns(cell);
+  const auto [left, right] = innerColumnsOf(cells, cell);
   if (right - left < 2) return false;
   for (int y = std::max(0, inkTop_); y <= baseline_ && y < line_.height(); ++y) {
     if (!blankRow(cell, y)) return false;
@@ -429,9 +414,7 @@ bool ScreenTextCorrection::faintUnderscoreIn(const Cells& cells, int cell) const
 
 bool ScreenTextCorrection::barOnlyCell(const Cells& cells, int cell) const {
   if (baseline_ < 0) return false;
-  // The cell's columns but its outer ones, which a neighbour's antialiased edge may reach.
-  const int left = std::max(0, int(std::ceil(cells.phase + cell * cells.pitch)) + 1);
-  const int right = std::min(line_.width() - 1, int(std::floor(cells.phase + (cell + 1) * cells.pitch)) - 1);
+  const auto [left, right] = innerColumnsOf(cells, cell);
   if (right - left < 2) return false;
   bool bar = false;
   for (int y = std::max(0, inkTop_); y <= inkBottom_ && y < line_.height(); ++y) {

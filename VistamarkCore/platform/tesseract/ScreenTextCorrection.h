@@ -159,6 +159,9 @@ class ScreenTextCorrection {
   // Whether faint ink lies between two boxes one above the other, in their columns.
   bool faintInkBetween(const QRect& a, const QRect& b) const;
   QString cellSign(const QString& read, const Glyph& glyph) const;
+  // A cell's first and last column but its outer ones, which a neighbour's antialiased edge may
+  // reach.
+  std::pair<int, int> innerColumnsOf(const Cells& cells, int cell) const;
   // Whether a cell without ink holds faint ink in its middle.
   bool faintGlyphIn(const Cells& cells, int cell) const;
   // Whether a cell without ink holds a faint bar across it below the baseline and nothing above
