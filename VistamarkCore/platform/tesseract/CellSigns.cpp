@@ -2,6 +2,7 @@
 // no other sign has (an underscore, a tilde, a bracket, a colon, a dollar sign, a zero, a "c", an el).
 #include "platform/tesseract/ScreenTextCorrection.h"
 
+#include "platform/tesseract/GlyphStem.h"
 #include "platform/tesseract/LineMarks.h"
 
 #include <algorithm>
@@ -186,15 +187,10 @@ bool ScreenTextCorrection::elShaped(const Glyph& glyph) const {
   }
   // Faint ink counts: a small one's flag is mostly antialiased.
   auto ink = [&](int x, int y) { return line_.constScanLine(y)[x] < kFaintInk; };
-  // The stem: the columns inked in every row of the glyph's middle, and nothing else there.
-  const int middleTop = b.top() + b.height() / 3, middleBottom = b.bottom() - b.height() / 4;
-  int stemLeft = b.right() + 1, stemRight = b.left() - 1;
-  for (int x = b.left(); x <= b.right(); ++x) {
-    bool full = true;
-    for (int y = middleTop; y <= middleBottom && full; ++y) full = ink(x, y);
-    if (full) stemLeft = std::min(stemLeft, x), stemRight = std::max(stemRight, x);
-  }
-  if (stemLeft > stemRight || (stemRight - stemLeft + 1) * 2 > b.width() + 1) return false;
+  // The stem, and nothing else in the rows it was found in.
+  const auto stem = glyphStemOf(b, ink);
+  if (!stem || (stem->right - stem->left + 1) * 2 > b.width() + 1) return false;
+  const int stemLeft = stem->left, stemRight = stem->right, middleTop = stem->middleTop, middleBottom = stem->middleBottom;
   for (int y = middleTop; y <= middleBottom; ++y) {
     for (int x = b.left(); x <= b.right(); ++x) {
       if ((x < stemLeft || x > stemRight) && ink(x, y)) return false;

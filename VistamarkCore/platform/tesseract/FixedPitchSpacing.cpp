@@ -339,13 +339,12 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
 
 std::optional<CellInk> ScreenTextCorrection::cellInkOf(const Glyph& glyph, int step, const std::vector<const Mark*>& owners,
                                                        std::optional<int> from) const {
-  // A sign's ink reaches at most two cells' widths above the baseline and one below it. The ink of
-  // other glyphs (a neighbour's edge reaching into the cell) is no part of it.
+  // The ink of other glyphs (a neighbour's edge reaching into the cell) is no part of it.
   const int left = from ? *from : glyph.box.left() + glyph.box.width() / 2 - step / 2;
-  const int top = baseline_ - 2 * step;
+  const int top = baseline_ - CellInk::baselineRowFor(step);
   CellInk cell;
   cell.width = step;
-  cell.rows = 3 * step + 1;
+  cell.rows = CellInk::rowsFor(step);
   cell.ink.assign(size_t(cell.width * cell.rows), 0);
   const int firstRow = std::max({top, inkTop_, 0}), lastRow = std::min({top + cell.rows - 1, inkBottom_, line_.height() - 1});
   const int firstColumn = std::max(left, 0), lastColumn = std::min(left + step, line_.width()) - 1;

@@ -1,5 +1,7 @@
 #include "platform/tesseract/ScreenCells.h"
 
+#include "platform/tesseract/GlyphStem.h"
+
 #include <QRect>
 
 #include <algorithm>
@@ -57,19 +59,15 @@ int middleInk(const CellInk& cell, const QRect& box) {
 }
 
 // Where a stem's arms reach: to its left and right in the top two rows of a box, and in the bottom
-// two, beside the columns inked in every row of its middle (nothing when there is no such stem).
+// two, beside its stem (nothing when there is none).
 struct StemArms {
   bool topLeft = false, topRight = false, footLeft = false, footRight = false;
 };
 std::optional<StemArms> stemArms(const CellInk& cell, const QRect& box) {
   auto inked = [&](int x, int y) { return cell.ink[size_t(y * cell.width + x)] >= kBoxInk; };
-  int stemLeft = box.right() + 1, stemRight = box.left() - 1;
-  for (int x = box.left(); x <= box.right(); ++x) {
-    bool full = true;
-    for (int y = box.top() + box.height() / 3; y <= box.bottom() - box.height() / 4 && full; ++y) full = inked(x, y);
-    if (full) stemLeft = std::min(stemLeft, x), stemRight = std::max(stemRight, x);
-  }
-  if (stemLeft > stemRight || box.height() < 7) return std::nullopt;
+  const auto stem = glyphStemOf(box, inked);
+  if (!stem || box.height() < 7) return std::nullopt;
+  const int stemLeft = stem->left, stemRight = stem->right;
   StemArms arms;
   for (const int y : {box.top(), box.top() + 1, box.bottom() - 1, box.bottom()}) {
     const bool top = y <= box.top() + 1;
@@ -137,6 +135,7 @@ struct Group {
   std::vector<std::pair<QString, size_t>> readings;  // most read first
   bool strong = false;  // most were read as one sign
   const QString& most() const { return readings.front().first; }
+  const CellInk& ink() const { return members.front().cell->pixels; }  // every member's
 };
 
 // Where a font's x-height letters and its capitals and digits start in their cells (-1: not seen).
@@ -161,7 +160,7 @@ bool fitsHeight(const QString& sign, const Group& g, const FontRows& rows) {
   if (sign.size() != 1 || !rows.known()) return true;
   static const QString roundTops = QStringLiteral("CGOQS0235689");
   const QChar c = sign[0];
-  const int baseline = 2 * g.font.first;  // the baseline's row in a cell (CellInk)
+  const int baseline = CellInk::baselineRowFor(g.font.first);
   if (kXHeightLetters.contains(c)) return std::abs(g.box.top() - rows.xHeightTop) <= 1 && std::abs(g.box.bottom() - baseline) <= 1;
   if (kAscenderLetters.contains(c)) return g.box.top() <= rows.xHeightTop - 2;
   if (kDescenderLetters.contains(c)) return g.box.bottom() > baseline + 1;
@@ -182,10 +181,13 @@ double inkDistance(const CellInk& a, const CellInk& b) {
   return double(sum) / double(a.ink.size());
 }
 
-bool sameInnerInk(const CellInk& a, const CellInk& b) {
+namespace {
+
+// Whether two cells' ink is the same in all their columns but `margin` at each side.
+bool sameInkWithin(const CellInk& a, const CellInk& b, int margin) {
   if (a.width != b.width || a.rows != b.rows || a.ink.size() != b.ink.size()) return false;
   for (int y = 0; y < a.rows; ++y) {
-    for (int x = 1; x + 1 < a.width; ++x) {
+    for (int x = margin; x + margin < a.width; ++x) {
       const size_t i = size_t(y * a.width + x);
       if (std::abs(int(a.ink[i]) - int(b.ink[i])) > kMostDifference) return false;
     }
@@ -193,13 +195,11 @@ bool sameInnerInk(const CellInk& a, const CellInk& b) {
   return true;
 }
 
-bool sameCellInk(const CellInk& a, const CellInk& b) {
-  if (a.width != b.width || a.rows != b.rows || a.ink.size() != b.ink.size()) return false;
-  for (size_t i = 0; i < a.ink.size(); ++i) {
-    if (std::abs(int(a.ink[i]) - int(b.ink[i])) > kMostDifference) return false;
-  }
-  return true;
-}
+}  // namespace
+
+bool sameInnerInk(const CellInk& a, const CellInk& b) { return sameInkWithin(a, b, 1); }
+
+bool sameCellInk(const CellInk& a, const CellInk& b) { return sameInkWithin(a, b, 0); }
 
 namespace {
 
@@ -265,7 +265,7 @@ CellVote::CellVote(std::vector<CellLine*>& lines) {
       if (box.isNull()) continue;
       auto& candidates = byBox[{cell.pixels.width, cell.pixels.rows, box.left(), box.top(), box.width(), box.height()}];
       const auto same = std::find_if(candidates.begin(), candidates.end(), [&](size_t g) {
-        return sameCellInk(groups_[g].members.front().cell->pixels, cell.pixels);
+        return sameCellInk(groups_[g].ink(), cell.pixels);
       });
       if (same == candidates.end()) {
         candidates.push_back(groups_.size());
@@ -309,7 +309,7 @@ QString CellVote::settled(const Group& g) const {
   static const QString dollarReadings = QStringLiteral("sS$");
   if (std::all_of(g.readings.begin(), g.readings.end(), [](const auto& r) {
         return !r.first.isEmpty() && std::all_of(r.first.begin(), r.first.end(), [](QChar c) { return dollarReadings.contains(c); });
-      }) && g.voters > 0 && dollarShaped(g.members.front().cell->pixels)) {
+      }) && g.voters > 0 && dollarShaped(g.ink())) {
     return QStringLiteral("$");
   }
   if (g.voters >= 1 && atSignShaped(g)) return QStringLiteral("@");
@@ -352,32 +352,32 @@ QString CellVote::settled(const Group& g) const {
 
 bool CellVote::atSignShaped(const Group& g) const {
   static const QString smallRound = QStringLiteral("aceo"), capitalRound = QStringLiteral("CGOQ");
-  const int baseline = 2 * g.font.first;  // the baseline's row in a cell (CellInk)
+  const int baseline = CellInk::baselineRowFor(g.font.first);
   const FontRows& rows = rowsOf(g);
   if (g.most().size() != 1 || !rows.known() || g.box.bottom() <= baseline || g.box.top() >= rows.xHeightTop) return false;
-  if (smallRound.contains(g.most()[0])) return middleInk(g.members.front().cell->pixels, g.box) >= kMarkInk;
+  if (smallRound.contains(g.most()[0])) return middleInk(g.ink(), g.box) >= kMarkInk;
   return capitalRound.contains(g.most()[0]) &&
          std::any_of(g.readings.begin(), g.readings.end(), [](const auto& r) { return r.first == QLatin1String("@"); });
 }
 
 bool CellVote::oneBesideTailedEls(const Group& g) const {
   // A one's flag reaches to the left only (a capital I's arms reach both ways).
-  const auto arms = stemArms(g.members.front().cell->pixels, g.box);
+  const auto arms = stemArms(g.ink(), g.box);
   if (!arms || !arms->topLeft || arms->topRight || !arms->footLeft || !arms->footRight || !usable(g, QStringLiteral("1"))) {
     return false;
   }
   return std::any_of(groups_.begin(), groups_.end(), [&](const Group& other) {
     if (&other == &g || !other.strong || other.font != g.font || other.most() != QLatin1String("l")) return false;
-    const auto tail = stemArms(other.members.front().cell->pixels, other.box);
+    const auto tail = stemArms(other.ink(), other.box);
     return tail && !tail->footLeft && tail->footRight;
   });
 }
 
 QString CellVote::ringWithoutZerosMark(const Group& g) const {
-  if (middleInk(g.members.front().cell->pixels, g.box) >= kHoleInk) return {};
+  if (middleInk(g.ink(), g.box) >= kHoleInk) return {};
   const bool zerosMarked = std::any_of(groups_.begin(), groups_.end(), [&](const Group& other) {
     return other.strong && other.font == g.font && other.most() == QLatin1String("0") &&
-           middleInk(other.members.front().cell->pixels, other.box) >= kMarkInk;
+           middleInk(other.ink(), other.box) >= kMarkInk;
   });
   if (!zerosMarked) return {};
   for (const char* o : {"O", "o"}) {
@@ -392,7 +392,7 @@ QString CellVote::ofItsHeight(const Group& g) const {
   }
   for (const Group& other : groups_) {
     if (&other != &g && other.strong && other.font == g.font && usable(g, other.most()) &&
-        sameInnerInk(other.members.front().cell->pixels, g.members.front().cell->pixels)) {
+        sameInnerInk(other.ink(), g.ink())) {
       return other.most();
     }
   }
@@ -408,7 +408,7 @@ QString CellVote::nearestReading(const Group& g) const {
   double best = 0, bestOther = -1;  // the distance to the nearest, and to the nearest of another sign
   for (const Group& other : groups_) {
     if (&other == &g || !other.strong || other.font != g.font) continue;
-    const double d = inkDistance(other.members.front().cell->pixels, g.members.front().cell->pixels);
+    const double d = inkDistance(other.ink(), g.ink());
     if (!nearest || d < best) {
       if (nearest && nearest->most() != other.most()) bestOther = best;
       nearest = &other, best = d;

@@ -15,6 +15,10 @@ namespace vm::screentext {
 struct CellInk {
   int width = 0, rows = 0;
   std::vector<uint8_t> ink;
+  // A sign's ink reaches at most two cells' widths above the baseline and one below it: the rows
+  // of a cell `width` wide, and the row of its baseline.
+  static constexpr int rowsFor(int width) { return 3 * width + 1; }
+  static constexpr int baselineRowFor(int width) { return 2 * width; }
 };
 
 // One glyph of one cell as read in a line's text.
