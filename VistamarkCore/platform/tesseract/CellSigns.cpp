@@ -231,13 +231,7 @@ bool ScreenTextCorrection::faintInkBetween(const QRect& a, const QRect& b) const
   const QRect& upper = a.top() <= b.top() ? a : b;
   const QRect& lower = &upper == &a ? b : a;
   const int left = std::min(a.left(), b.left()), right = std::max(a.right(), b.right());
-  for (int y = upper.bottom() + 1; y < lower.top(); ++y) {
-    const uchar* row = line_.constScanLine(y);
-    for (int x = left; x <= right; ++x) {
-      if (row[x] < kFaintInk) return true;
-    }
-  }
-  return false;
+  return faintInkIn(line_, QRect(QPoint(left, upper.bottom() + 1), QPoint(right, lower.top() - 1)));
 }
 
 QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {

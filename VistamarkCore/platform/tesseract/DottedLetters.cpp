@@ -30,14 +30,7 @@ bool evenStem(const QImage& line, const QRect& stem) {
 // count as a mark of its own.
 bool inkAboveOrBelow(const LineLetters& letters, const QRect& stem) {
   const QImage& line = letters.line();
-  auto faintRow = [&](int y) {
-    if (y < 0 || y >= line.height()) return false;
-    const uchar* row = line.constScanLine(y);
-    for (int x = std::max(0, stem.left() - 1); x <= std::min(line.width() - 1, stem.right() + 1); ++x) {
-      if (row[x] < kFaintInk) return true;
-    }
-    return false;
-  };
+  auto faintRow = [&](int y) { return faintInkIn(line, QRect(stem.left() - 1, y, stem.width() + 2, 1)); };
   for (int d = 1; d <= 3; ++d) {
     if (faintRow(stem.top() - d) || faintRow(stem.bottom() + d)) return true;
   }
@@ -63,14 +56,7 @@ bool paleDottedStem(const LineLetters& letters, const Glyph& glyph) {
   if (glyph.marks.size() != 1 || !thinUpright(*glyph.marks.front()) || glyph.box.top() < letters.xHeightTop() - 1) {
     return false;
   }
-  const QImage& line = letters.line();
-  for (int y = letters.inkTop(); y < glyph.box.top() - 1; ++y) {
-    const uchar* row = line.constScanLine(y);
-    for (int x = std::max(0, glyph.box.left() - 1); x <= std::min(line.width() - 1, glyph.box.right() + 1); ++x) {
-      if (row[x] < kFaintInk) return true;
-    }
-  }
-  return false;
+  return faintInkIn(letters.line(), QRect(QPoint(glyph.box.left() - 1, letters.inkTop()), QPoint(glyph.box.right() + 1, glyph.box.top() - 2)));
 }
 
 // Whether a glyph is a stem rising above the x-height with a lighter band below its top: an "i"

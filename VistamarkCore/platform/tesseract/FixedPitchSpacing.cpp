@@ -372,15 +372,9 @@ std::optional<CellInk> ScreenTextCorrection::cellInkOf(const Glyph& glyph, int s
 
 bool ScreenTextCorrection::faintGlyphIn(const Cells& cells, int cell) const {
   // The cell's middle half: a neighbour's antialiased edge may reach into its sides.
-  const int left = std::max(0, int(std::ceil(cells.phase + (cell + 0.25) * cells.pitch)));
-  const int right = std::min(line_.width() - 1, int(std::floor(cells.phase + (cell + 0.75) * cells.pitch)));
-  for (int y = std::max(0, inkTop_); y <= inkBottom_; ++y) {
-    const uchar* row = line_.constScanLine(y);
-    for (int x = left; x <= right; ++x) {
-      if (row[x] < kFaintInk) return true;
-    }
-  }
-  return false;
+  const int left = int(std::ceil(cells.phase + (cell + 0.25) * cells.pitch));
+  const int right = int(std::floor(cells.phase + (cell + 0.75) * cells.pitch));
+  return faintInkIn(line_, QRect(QPoint(left, inkTop_), QPoint(right, inkBottom_)));
 }
 
 std::pair<int, int> ScreenTextCorrection::innerColumnsOf(const Cells& cells, int cell) const {

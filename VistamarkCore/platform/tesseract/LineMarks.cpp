@@ -17,6 +17,16 @@ std::pair<int, int> inkRowsOf(const std::vector<Mark>& marks) {
   return {top, bottom};
 }
 
+bool faintInkIn(const QImage& line, const QRect& r) {
+  if (r.isEmpty()) return false;  // no rows or columns (intersecting would turn it over)
+  const QRect in = r & line.rect();
+  for (int y = in.top(); y <= in.bottom(); ++y) {
+    const uchar* row = line.constScanLine(y);
+    if (std::any_of(row + in.left(), row + in.right() + 1, [](uchar v) { return v < kFaintInk; })) return true;
+  }
+  return false;
+}
+
 std::vector<Mark> marksOf(const QImage& line) {
   const int w = line.width(), h = line.height();
   std::vector<uint8_t> seen(size_t(w) * h, 0);

@@ -28,6 +28,9 @@ std::vector<Mark> marksOf(const QImage& line);
 // The rows of the highest and the lowest ink of `marks` (not empty).
 std::pair<int, int> inkRowsOf(const std::vector<Mark>& marks);
 
+// Whether any pixel of `r` (within `line`) is faint ink at least.
+bool faintInkIn(const QImage& line, const QRect& r);
+
 // Whether the mark reads the same mirrored left to right.
 bool mirrorSymmetric(const Mark& mark);
 
