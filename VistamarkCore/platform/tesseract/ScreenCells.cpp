@@ -145,6 +145,18 @@ struct FontRows {
   bool known() const { return xHeightTop >= 0 && capitalTop >= 0 && xHeightTop - capitalTop >= 2; }
 };
 
+// Whether a glyph read as `sign` (and also as "@" when `readAsAt`) has an "@"'s shape: round and
+// reaching below the baseline; read as a small letter, it also rises over the x-height and has ink
+// in its middle (a capital "C" has none there); read as a capital, one of its readings was "@".
+bool atSignInk(const QString& sign, bool readAsAt, const CellInk& ink, const QRect& box, const FontRows& rows) {
+  static const QString smallRound = QStringLiteral("aceo"), capitalRound = QStringLiteral("CGOQ");
+  if (sign.size() != 1 || !rows.known() || box.bottom() <= CellInk::baselineRowFor(ink.width) || box.top() >= rows.xHeightTop) {
+    return false;
+  }
+  if (smallRound.contains(sign[0])) return middleInk(ink, box) >= kMarkInk;
+  return capitalRound.contains(sign[0]) && readAsAt;
+}
+
 // The row most of the groups' ink starts at, each group counting with its cells.
 int usualTop(const std::vector<const Group*>& groups) {
   std::map<int, size_t> tops;
@@ -221,10 +233,11 @@ class CellVote {
   // when it is one of their own readings (in either case): a bold "l" read "1", "L" and "l" beside
   // the plain "l".
   QString nearestReading(const Group& g) const;
-  // A round glyph read as a round letter that reaches below the baseline: an "@" (a prompt's bold
-  // "@" read "e", "c" or "G"). Read as a small letter, it also rises over the x-height and has ink
-  // in its middle (a capital "C" has none there); read as a capital, one of its readings was "@".
+  // Whether the group's cells have an "@"'s shape (a prompt's bold "@" read "e", "c" or "G").
   bool atSignShaped(const Group& g) const;
+  // The same of one cell of touching glyphs, by its own columns' ink (the bold prompt's "@"
+  // touching its neighbours, read "e").
+  bool atSignPiece(const Member& piece) const;
   // A stem read as an el (by some cells at least) with an arm to its left only on its top and a
   // foot to both sides, where the font's els surely read end in a tail to the right: a one
   // ("sda1" read "sdal").
@@ -351,13 +364,16 @@ QString CellVote::settled(const Group& g) const {
 }
 
 bool CellVote::atSignShaped(const Group& g) const {
-  static const QString smallRound = QStringLiteral("aceo"), capitalRound = QStringLiteral("CGOQ");
-  const int baseline = CellInk::baselineRowFor(g.font.first);
-  const FontRows& rows = rowsOf(g);
-  if (g.most().size() != 1 || !rows.known() || g.box.bottom() <= baseline || g.box.top() >= rows.xHeightTop) return false;
-  if (smallRound.contains(g.most()[0])) return middleInk(g.ink(), g.box) >= kMarkInk;
-  return capitalRound.contains(g.most()[0]) &&
-         std::any_of(g.readings.begin(), g.readings.end(), [](const auto& r) { return r.first == QLatin1String("@"); });
+  const bool readAsAt = std::any_of(g.readings.begin(), g.readings.end(), [](const auto& r) { return r.first == QLatin1String("@"); });
+  return atSignInk(g.most(), readAsAt, g.ink(), g.box, rowsOf(g));
+}
+
+bool CellVote::atSignPiece(const Member& piece) const {
+  const CellInk& ink = piece.cell->aligned;
+  const auto rows = fonts_.find({ink.width, ink.rows});
+  // A neighbour's edge may reach into the outer columns.
+  const QRect box = boxOf(ink).intersected(QRect(1, 0, ink.width - 2, ink.rows));
+  return rows != fonts_.end() && !box.isEmpty() && atSignInk(piece.cell->sign, false, ink, box, rows->second);
 }
 
 bool CellVote::oneBesideTailedEls(const Group& g) const {
@@ -487,7 +503,11 @@ void CellVote::settle() {
     }
   }
   for (const Member& piece : pieces_) {
-    if (const QString sign = pieceSign(piece, signs); !sign.isEmpty() && sign != piece.cell->sign) change(piece, sign);
+    if (atSignPiece(piece)) {
+      if (piece.cell->sign != QLatin1String("@")) change(piece, QStringLiteral("@"));
+    } else if (const QString sign = pieceSign(piece, signs); !sign.isEmpty() && sign != piece.cell->sign) {
+      change(piece, sign);
+    }
   }
   for (auto& [line, byPlace] : changes) {
     for (auto at = byPlace.rbegin(); at != byPlace.rend(); ++at) {

@@ -280,6 +280,9 @@ TEST(ScreenCells, ARoundGlyphBelowTheBaselineReadAsARoundLetterIsAnAtSign) {
       {"read as a capital only: nothing tells", lineOf({"@", "@", "@"}, {"G", "G", "G"}), "GGG"},
       {"without ink in its middle", lineOf({"C-low", "C-low", "C-low"}, {"c", "c", "c"}), "ccc"},
       {"over what the shape of a round letter decided", lineOf({"@", "@", "@"}, {"c", "c", "c"}, {0, 1, 2}), "@@@"},
+      // Touching its neighbours, by its own columns alone (the bold prompt's "li@nb" read "lienb").
+      {"a cell of touching glyphs read as a small letter", lineOf({"@", "o"}, {"e", "o"}, {}, {0}), "@o"},
+      {"a cell of touching glyphs without ink in its middle", lineOf({"C-low", "o"}, {"c", "o"}, {}, {0}), "co"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
