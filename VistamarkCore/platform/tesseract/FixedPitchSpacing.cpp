@@ -124,7 +124,10 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       // Halves with no column between them, together as wide as a cell can be: a wide glyph
       // split where antialiasing left its joint too faint ("w" at 11 px).
       const bool halves = gap == 0 && together <= usualWidth + 2;
-      if ((gap <= 1 && (small || narrow || sliver)) || halves || (gap <= 2 && small && narrow)) {
+      // So is a glyph's thin end with no column between it and the glyphs that touch it (the last
+      // stroke of a "w" at 14 px apart from the "r" and the strokes touching it in "-rw-").
+      const bool thinEnd = gap == 0 && !small && std::min(last.box.width(), g.box.width()) * 2 <= usualWidth;
+      if ((gap <= 1 && (small || narrow || sliver)) || halves || thinEnd || (gap <= 2 && small && narrow)) {
         last.box |= g.box;
         last.marks.insert(last.marks.end(), g.marks.begin(), g.marks.end());
         continue;
