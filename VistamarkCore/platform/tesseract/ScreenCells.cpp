@@ -80,6 +80,20 @@ std::optional<StemArms> stemArms(const CellInk& cell, const QRect& box) {
   return arms;
 }
 
+// Whether a glyph's top row has ink across its middle, faint as it may be, where the rows below
+// have none: closed at its top (a dark prompt's bold "o" whose thin arc left it looking like a
+// "u"; a "u" is as empty at its top as inside).
+bool closedAtTop(const CellInk& cell, const QRect& box) {
+  constexpr int kFaintArc = 24;
+  if (box.width() < 5 || box.height() < 5) return false;
+  int top = 255, inside = 0;
+  for (int x = box.left() + 2; x <= box.right() - 2; ++x) {
+    top = std::min(top, int(cell.ink[size_t(box.top() * cell.width + x)]));
+    for (const int y : {box.top() + 1, box.top() + 2}) inside = std::max(inside, int(cell.ink[size_t(y * cell.width + x)]));
+  }
+  return top >= kFaintArc && inside * 2 <= top;
+}
+
 bool isCurlyQuote(const QString& sign) {
   static const QString curly = QStringLiteral("\u2018\u2019\u201C\u201D");
   return sign.size() == 1 && curly.contains(sign);
@@ -326,6 +340,7 @@ QString CellVote::settled(const Group& g) const {
     return QStringLiteral("$");
   }
   if (g.voters >= 1 && atSignShaped(g)) return QStringLiteral("@");
+  if (g.most() == QLatin1String("u") && closedAtTop(g.ink(), g.box) && usable(g, QStringLiteral("o"))) return QStringLiteral("o");
   if (g.voters >= 1 && !fitsHeight(g.most(), g, rowsOf(g))) return ofItsHeight(g);
   if (std::any_of(g.readings.begin(), g.readings.end(), [](const auto& r) {
         return r.first == QLatin1String("l") || r.first == QLatin1String("I") || r.first == QLatin1String("|");

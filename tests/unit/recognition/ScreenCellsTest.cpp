@@ -49,6 +49,9 @@ const std::map<std::string, std::pair<int, std::vector<const char*>>>& drawnShap
       {"l-tailed", {5, {".###...", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", "...##..", "....###"}}},
       {"1-flag", {6, {"...#...", "..##...", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", ".#####."}}},
       {"I-serif", {6, {".#####.", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", ".#####."}}},
+      // An "o" whose top arc is faint ('+') between its sides, and a "u" open at its top.
+      {"o-faint-top", {8, {".##++##", ".##..##", ".##..##", ".##..##", ".##..##", ".##..##", "..####."}}},
+      {"u", {8, {".##..##", ".##..##", ".##..##", ".##..##", ".##..##", ".##..##", "..####."}}},
   };
   return all;
 }
@@ -58,7 +61,7 @@ CellInk inkOf(const std::string& name) {
   if (const auto drawn = drawnShapes().find(name); drawn != drawnShapes().end()) {
     int y = drawn->second.first;
     for (const char* row : drawn->second.second) {
-      for (int x = 0; row[x]; ++x) cell.ink[size_t(y * kWidth + x)] = row[x] == '#' ? 255 : 0;
+      for (int x = 0; row[x]; ++x) cell.ink[size_t(y * kWidth + x)] = row[x] == '#' ? 255 : row[x] == '+' ? 60 : 0;
       ++y;
     }
     return cell;
@@ -288,6 +291,12 @@ TEST(ScreenCells, ARoundGlyphBelowTheBaselineReadAsARoundLetterIsAnAtSign) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(settled({rows, c.line})[1], QString::fromUtf8(c.expected));
   }
+}
+
+TEST(ScreenCells, AGlyphReadAsAUButClosedAtItsTopIsAnO) {
+  // A dark prompt's bold "root" read "ruut": the o's thin top arc is faint, but there.
+  const CellLine rows = lineOf({"o", "o", "o", "0", "0", "0"}, {"o", "o", "o", "0", "0", "0"});
+  EXPECT_EQ(settled({rows, lineOf({"o-faint-top", "o-faint-top", "u"}, {"u", "u", "u"})})[1], QStringLiteral("oou"));
 }
 
 TEST(ScreenCells, ACellOfTouchingGlyphsTakesTheSignOfCellsWithItsInnerInk) {
