@@ -259,6 +259,9 @@ class CellVote {
   // A ring read as a zero, empty in its middle where the font's zeros surely read have a dot or a
   // slash: an "O" (or an "o" of the x-height) ("-O2" read "-02").
   QString ringWithoutZerosMark(const Group& g) const;
+  // A cell holds one sign: read as two signs by some of the group's cells and as one of them
+  // alone by all the others, it is that one ("site§$" beside "site$"). Nothing otherwise.
+  QString oneOfTwoRead(const Group& g) const;
   // Whether other cells of the font, at least `atLeast` of them, were surely read as `sign`.
   bool claimedElsewhere(const Group& g, const QString& sign, size_t atLeast) const;
   bool usable(const Group& g, const QString& sign) const {
@@ -351,6 +354,7 @@ QString CellVote::settled(const Group& g) const {
     if (const QString o = ringWithoutZerosMark(g); !o.isEmpty()) return o;
   }
   if (!g.strong) {
+    if (const QString one = oneOfTwoRead(g); !one.isEmpty()) return one;
     if (g.voters < kFewestAgreeing) return {};
     // Read as two signs alike often, one of them surely other cells' of the font: the other
     // ("ls -l" read "1s -1 --co1or" and "ls" elsewhere, beside the digits' ones).
@@ -389,6 +393,22 @@ bool CellVote::atSignPiece(const Member& piece) const {
   // A neighbour's edge may reach into the outer columns.
   const QRect box = boxOf(ink).intersected(QRect(1, 0, ink.width - 2, ink.rows));
   return rows != fonts_.end() && !box.isEmpty() && atSignInk(piece.cell->sign, false, ink, box, rows->second);
+}
+
+QString CellVote::oneOfTwoRead(const Group& g) const {
+  QString one;
+  bool doubled = false;
+  for (const auto& [sign, count] : g.readings) {
+    if (sign.size() == 1) {
+      if (!one.isEmpty()) return {};
+      one = sign;
+    } else {
+      doubled = true;
+    }
+  }
+  if (one.isEmpty() || !doubled || !usable(g, one)) return {};
+  const bool allHoldIt = std::all_of(g.readings.begin(), g.readings.end(), [&](const auto& r) { return r.first.contains(one); });
+  return allHoldIt ? one : QString();
 }
 
 bool CellVote::oneBesideTailedEls(const Group& g) const {

@@ -299,6 +299,25 @@ TEST(ScreenCells, AGlyphReadAsAUButClosedAtItsTopIsAnO) {
   EXPECT_EQ(settled({rows, lineOf({"o-faint-top", "o-faint-top", "u"}, {"u", "u", "u"})})[1], QStringLiteral("oou"));
 }
 
+TEST(ScreenCells, ACellReadAsTwoSignsBesideCellsOfItsPixelsReadAsOneOfThemIsThatOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> read;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a prompt's \"$\" read \"\u00A7$\" once", {"$", "\u00A7$"}, "$$"},
+      {"the one sign is not in the other reading", {"$", "\u00A7s"}, "$\u00A7s"},
+      {"no cell read as one sign", {"\u00A7$", "\u00A7$"}, "\u00A7$\u00A7$"},
+      {"two cells read as one sign each, otherwise", {"$", "s", "\u00A7$"}, "$s\u00A7$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> drawn(c.read.size(), "S");
+    EXPECT_EQ(settled({lineOf(drawn, c.read)})[0], QString::fromUtf8(c.expected));
+  }
+}
+
 TEST(ScreenCells, ACellOfTouchingGlyphsTakesTheSignOfCellsWithItsInnerInk) {
   // "-rw-" read "-fw-": the "r" touches the hyphen before it, so its cell is part of a wider glyph;
   // its own columns show an r's ink but in the outer column the hyphen reaches into.
