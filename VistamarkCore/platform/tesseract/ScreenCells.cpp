@@ -80,18 +80,17 @@ std::optional<StemArms> stemArms(const CellInk& cell, const QRect& box) {
   return arms;
 }
 
-// Whether a glyph's top row has ink across its middle, faint as it may be, where the rows below
-// have none: closed at its top (a dark prompt's bold "o" whose thin arc left it looking like a
-// "u"; a "u" is as empty at its top as inside).
+// Whether a glyph's top row reaches in from both of its sides over what is below it, faint or
+// notched as it may be: closed at its top (a prompt's bold "o" whose thin arc left it looking like
+// a "u"). A "u"'s top row is its stems, and at most a serif reaching in from one of them.
 bool closedAtTop(const CellInk& cell, const QRect& box) {
   constexpr int kFaintArc = 24;
   if (box.width() < 5 || box.height() < 5) return false;
-  int top = 255, inside = 0;
-  for (int x = box.left() + 2; x <= box.right() - 2; ++x) {
-    top = std::min(top, int(cell.ink[size_t(box.top() * cell.width + x)]));
-    for (const int y : {box.top() + 1, box.top() + 2}) inside = std::max(inside, int(cell.ink[size_t(y * cell.width + x)]));
-  }
-  return top >= kFaintArc && inside * 2 <= top;
+  auto reachesIn = [&](int x) {
+    auto at = [&](int y) { return int(cell.ink[size_t(y * cell.width + x)]); };
+    return at(box.top()) - std::max(at(box.top() + 1), at(box.top() + 2)) >= kFaintArc;
+  };
+  return reachesIn(box.left() + 2) && reachesIn(box.right() - 2);
 }
 
 bool isCurlyQuote(const QString& sign) {

@@ -52,6 +52,9 @@ const std::map<std::string, std::pair<int, std::vector<const char*>>>& drawnShap
       // An "o" whose top arc is faint ('+') between its sides, and a "u" open at its top.
       {"o-faint-top", {8, {".##++##", ".##..##", ".##..##", ".##..##", ".##..##", ".##..##", "..####."}}},
       {"u", {8, {".##..##", ".##..##", ".##..##", ".##..##", ".##..##", ".##..##", "..####."}}},
+      // An "o" whose arc is notched in its middle, and a "u" whose right stem has a serif reaching in.
+      {"o-notched-top", {8, {"###.###", "##...##", "##...##", "##...##", "##...##", "##...##", ".#####."}}},
+      {"u-serif", {8, {"##..###", "##...##", "##...##", "##...##", "##...##", "##...##", ".#####."}}},
   };
   return all;
 }
@@ -296,7 +299,8 @@ TEST(ScreenCells, ARoundGlyphBelowTheBaselineReadAsARoundLetterIsAnAtSign) {
 TEST(ScreenCells, AGlyphReadAsAUButClosedAtItsTopIsAnO) {
   // A dark prompt's bold "root" read "ruut": the o's thin top arc is faint, but there.
   const CellLine rows = lineOf({"o", "o", "o", "0", "0", "0"}, {"o", "o", "o", "0", "0", "0"});
-  EXPECT_EQ(settled({rows, lineOf({"o-faint-top", "o-faint-top", "u"}, {"u", "u", "u"})})[1], QStringLiteral("oou"));
+  EXPECT_EQ(settled({rows, lineOf({"o-faint-top", "o-notched-top", "u", "u-serif"}, {"u", "u", "u", "u"})})[1],
+            QStringLiteral("oouu"));
 }
 
 TEST(ScreenCells, ACellReadAsTwoSignsBesideCellsOfItsPixelsReadAsOneOfThemIsThatOne) {
