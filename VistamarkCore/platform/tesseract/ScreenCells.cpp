@@ -81,16 +81,20 @@ std::optional<StemArms> stemArms(const CellInk& cell, const QRect& box) {
 }
 
 // Whether a glyph's top row reaches in from both of its sides over what is below it, faint or
-// notched as it may be: closed at its top (a prompt's bold "o" whose thin arc left it looking like
-// a "u"). A "u"'s top row is its stems, and at most a serif reaching in from one of them.
-bool closedAtTop(const CellInk& cell, const QRect& box) {
+// notched as it may be, or with `across`, over every column between: closed at its top (a
+// prompt's bold "o" whose thin arc left it looking like a "u" or a "v").
+bool closedAtTop(const CellInk& cell, const QRect& box, bool across) {
   constexpr int kFaintArc = 24;
   if (box.width() < 5 || box.height() < 5) return false;
   auto reachesIn = [&](int x) {
     auto at = [&](int y) { return int(cell.ink[size_t(y * cell.width + x)]); };
     return at(box.top()) - std::max(at(box.top() + 1), at(box.top() + 2)) >= kFaintArc;
   };
-  return reachesIn(box.left() + 2) && reachesIn(box.right() - 2);
+  for (int x = box.left() + 2; x <= box.right() - 2; ++x) {
+    const bool side = x == box.left() + 2 || x == box.right() - 2;
+    if ((side || across) && !reachesIn(x)) return false;
+  }
+  return true;
 }
 
 bool isCurlyQuote(const QString& sign) {
@@ -342,7 +346,12 @@ QString CellVote::settled(const Group& g) const {
     return QStringLiteral("$");
   }
   if (g.voters >= 1 && atSignShaped(g)) return QStringLiteral("@");
-  if (g.most() == QLatin1String("u") && closedAtTop(g.ink(), g.box) && usable(g, QStringLiteral("o"))) return QStringLiteral("o");
+  // A "v"'s arms stand apart at its top; a "u"'s stems may have a serif reaching in from one side.
+  if (((g.most() == QLatin1String("u") && closedAtTop(g.ink(), g.box, false)) ||
+       (g.most() == QLatin1String("v") && closedAtTop(g.ink(), g.box, true))) &&
+      usable(g, QStringLiteral("o"))) {
+    return QStringLiteral("o");
+  }
   if (g.voters >= 1 && !fitsHeight(g.most(), g, rowsOf(g))) return ofItsHeight(g);
   if (std::any_of(g.readings.begin(), g.readings.end(), [](const auto& r) {
         return r.first == QLatin1String("l") || r.first == QLatin1String("I") || r.first == QLatin1String("|");

@@ -55,6 +55,8 @@ const std::map<std::string, std::pair<int, std::vector<const char*>>>& drawnShap
       // An "o" whose arc is notched in its middle, and a "u" whose right stem has a serif reaching in.
       {"o-notched-top", {8, {"###.###", "##...##", "##...##", "##...##", "##...##", "##...##", ".#####."}}},
       {"u-serif", {8, {"##..###", "##...##", "##...##", "##...##", "##...##", "##...##", ".#####."}}},
+      // A "v" whose thick arms stand apart at its top.
+      {"v", {8, {"###.###", ".##.##.", ".##.##.", "..#.#..", "..###..", "...#...", "...#..."}}},
   };
   return all;
 }
@@ -296,11 +298,13 @@ TEST(ScreenCells, ARoundGlyphBelowTheBaselineReadAsARoundLetterIsAnAtSign) {
   }
 }
 
-TEST(ScreenCells, AGlyphReadAsAUButClosedAtItsTopIsAnO) {
+TEST(ScreenCells, AGlyphReadAsAUOrAVButClosedAtItsTopIsAnO) {
   // A dark prompt's bold "root" read "ruut": the o's thin top arc is faint, but there.
   const CellLine rows = lineOf({"o", "o", "o", "0", "0", "0"}, {"o", "o", "o", "0", "0", "0"});
   EXPECT_EQ(settled({rows, lineOf({"o-faint-top", "o-notched-top", "u", "u-serif"}, {"u", "u", "u", "u"})})[1],
             QStringLiteral("oouu"));
+  // Read "v", its top must be closed across: a "v"'s arms stand apart there.
+  EXPECT_EQ(settled({rows, lineOf({"o-faint-top", "o-notched-top", "v"}, {"v", "v", "v"})})[1], QStringLiteral("ovv"));
 }
 
 TEST(ScreenCells, ACellReadAsTwoSignsBesideCellsOfItsPixelsReadAsOneOfThemIsThatOne) {
