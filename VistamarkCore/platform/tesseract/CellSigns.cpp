@@ -300,4 +300,21 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   return read;
 }
 
+bool ScreenTextCorrection::faintHyphenIn(const Cells& cells, int cell) const {
+  const auto [left, right] = innerColumnsOf(cells, cell);
+  if (baseline_ < 0 || right - left < 2) return false;
+  // The rows with any faint ink: at most two, one after the other, one of them faint across.
+  int first = -1, last = -1;
+  bool across = false;
+  for (int y = std::max(0, inkTop_); y <= std::min(inkBottom_, line_.height() - 1); ++y) {
+    const uchar* row = line_.constScanLine(y);
+    if (std::all_of(row + left, row + right + 1, [](uchar v) { return v >= kFaintInk; })) continue;
+    if (first >= 0 && last != y - 1) return false;  // two bars, or more than a bar
+    if (first < 0) first = y;
+    last = y;
+    across = across || std::all_of(row + left, row + right + 1, [](uchar v) { return v < kFaintInk; });
+  }
+  return across && first > xHeightTop_ && last < baseline_ && last - first <= 1;
+}
+
 }  // namespace vm

@@ -159,7 +159,9 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   for (size_t k = 0; k < spans.size(); ++k) {
     const bool bar = underscoreShaped(glyphs[k], cells->pitch);
     for (int cell = lineCells.empty() ? spans[k].first : lineCells.back().cell + 1; cell <= spans[k].last; ++cell) {
-      lineCells.push_back({cell, cells->phase + (cell + 0.5) * cells->pitch, cell >= spans[k].first, bar});
+      // A hyphen too pale to be ink holds a sign as a glyph does.
+      const bool inked = cell >= spans[k].first || faintHyphenIn(*cells, cell);
+      lineCells.push_back({cell, cells->phase + (cell + 0.5) * cells->pitch, inked, bar});
     }
   }
   std::map<int, QString> read;
@@ -174,7 +176,8 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   // blank (a sign after a word's end, read from its last glyph's edge), and nothing can be told
   // when it holds pale ink.
   auto inked = [&](int cell) {
-    return std::any_of(spans.begin(), spans.end(), [&](const Span& s) { return cell >= s.first && cell <= s.last; });
+    return std::any_of(spans.begin(), spans.end(), [&](const Span& s) { return cell >= s.first && cell <= s.last; }) ||
+           faintHyphenIn(*cells, cell);
   };
   for (size_t i = 0; i < symbols.size(); ++i) {
     const int cell = placed[i];
@@ -289,6 +292,11 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       if (faintUnderscoreIn(*cells, cell)) {
         byShape = true;
         text += QLatin1Char('_');
+        continue;
+      }
+      if (faintHyphenIn(*cells, cell)) {
+        byShape = byShape || here == read.end() || here->second != QLatin1String("-");
+        text += QLatin1Char('-');
         continue;
       }
       if (faintGlyphIn(*cells, cell)) return std::nullopt;
