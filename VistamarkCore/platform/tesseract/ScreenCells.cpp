@@ -259,8 +259,8 @@ class CellVote {
   // foot to both sides, where the font's els surely read end in a tail to the right: a one
   // ("sda1" read "sdal").
   bool oneBesideTailedEls(const Group& g) const;
-  // A ring read as a zero, empty in its middle where the font's zeros surely read have a dot or a
-  // slash: an "O" (or an "o" of the x-height) ("-O2" read "-02").
+  // A ring read as a zero, empty in its middle where more of the font's zeros surely read have a
+  // dot or a slash: an "O" (or an "o" of the x-height) ("-O2" read "-02").
   QString ringWithoutZerosMark(const Group& g) const;
   // A cell holds one sign: read as two signs by some of the group's cells and as one of them
   // alone by all the others, it is that one ("site§$" beside "site$"). Nothing otherwise.
@@ -434,11 +434,15 @@ bool CellVote::oneBesideTailedEls(const Group& g) const {
 
 QString CellVote::ringWithoutZerosMark(const Group& g) const {
   if (middleInk(g.ink(), g.box) >= kHoleInk) return {};
-  const bool zerosMarked = std::any_of(groups_.begin(), groups_.end(), [&](const Group& other) {
-    return other.strong && other.font == g.font && other.most() == QLatin1String("0") &&
-           middleInk(other.ink(), other.box) >= kMarkInk;
-  });
-  if (!zerosMarked) return {};
+  // More zeros marked than these rings: a bold zero's thick ring fills its middle third, and the
+  // listing's plain zeros beside a prompt's bold ones are zeros still.
+  size_t marked = 0;
+  for (const Group& other : groups_) {
+    if (other.strong && other.font == g.font && other.most() == QLatin1String("0") && middleInk(other.ink(), other.box) >= kMarkInk) {
+      marked += other.voters;
+    }
+  }
+  if (marked <= g.voters) return {};
   for (const char* o : {"O", "o"}) {
     if (fitsHeight(QLatin1String(o), g, rowsOf(g))) return QLatin1String(o);
   }

@@ -269,6 +269,9 @@ TEST(ScreenCells, ARingReadAsAZeroWithoutTheFontsZeroMarkIsAnO) {
   // "gcc -O2" read "-02" on a screen whose zeros have a dot in their middle.
   const CellLine zeros = lineOf({"o", "o", "o", "0", "0", "0"}, {"o", "o", "o", "0", "0", "0"});
   EXPECT_EQ(settled({zeros, lineOf({"O", "2"}, {"0", "2"})})[1], QStringLiteral("O2"));
+  // Rings read as zeros more often than the marked zeros: a listing's plain zeros beside a prompt's
+  // bold ones (a thick ring fills its middle).
+  EXPECT_EQ(settled({zeros, lineOf({"O", "O", "O", "O"}, {"0", "0", "0", "0"})})[1], QStringLiteral("0000"));
   // Without zeros surely read nothing tells the ring from a zero.
   const CellLine twos = lineOf({"o", "o", "o", "2", "2", "2"}, {"o", "o", "o", "2", "2", "2"});
   EXPECT_EQ(settled({twos, lineOf({"O", "2"}, {"0", "2"})})[1], QStringLiteral("02"));
