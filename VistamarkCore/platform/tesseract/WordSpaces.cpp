@@ -63,6 +63,40 @@ int paleBlank(const LineLetters& letters, int from, int to) {
   return blank;
 }
 
+// The symbol where the unit of a number read with it as one word starts ("9KB", "2.4s": digits,
+// with a period or comma between two, then one to three letters); 0 when the word is no such.
+size_t unitAfterNumber(const ScreenTextCorrection::Word& word) {
+  const auto& symbols = word.symbols;
+  size_t k = 0;
+  while (k < symbols.size() && symbols[k].text.size() == 1 &&
+         (symbols[k].text.front().isDigit() ||
+          (k > 0 && (symbols[k].text.front() == QLatin1Char('.') || symbols[k].text.front() == QLatin1Char(',')) &&
+           k + 1 < symbols.size() && symbols[k + 1].text.size() == 1 && symbols[k + 1].text.front().isDigit()))) {
+    ++k;
+  }
+  const size_t letters = symbols.size() - k;
+  if (k == 0 || letters < 1 || letters > 3) return 0;
+  for (size_t j = k; j < symbols.size(); ++j) {
+    if (symbols[j].text.size() != 1 || !symbols[j].text.front().isLetter()) return 0;
+  }
+  return k;
+}
+
+// Word `i` of `words` cut in two before its symbol `at`.
+void splitWord(std::vector<ScreenTextCorrection::Word>& words, size_t i, size_t at) {
+  ScreenTextCorrection::Word second = words[i];
+  auto& word = words[i];
+  word.symbols.resize(at);
+  second.symbols.erase(second.symbols.begin(), second.symbols.begin() + long(at));
+  word.text.clear();
+  second.text.clear();
+  word.box = QRectF();
+  second.box = QRectF();
+  for (const auto& s : word.symbols) word.text += s.text, word.box |= s.box;
+  for (const auto& s : second.symbols) second.text += s.text, second.box |= s.box;
+  words.insert(words.begin() + long(i + 1), std::move(second));
+}
+
 }  // namespace
 
 bool joinAtPeriods(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
@@ -143,12 +177,27 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
     // A cell's number and its unit may be a glyph each ("0 s", "3 h"): their one blank is the word
     // space's own, with no other blank to compare it with.
     const bool numberAndUnit = word.symbols.size() == 2 && word.text.front().isDigit() && word.text.back().isLetter();
-    if (fromSymbols != word.text || (word.symbols.size() < 4 && !numberAndUnit) || word.text.contains(QLatin1Char('_'))) {
+    if (fromSymbols != word.text || (word.symbols.size() < 4 && !numberAndUnit && unitAfterNumber(word) == 0) ||
+        word.text.contains(QLatin1Char('_'))) {
+      continue;
+    }
+    const std::vector<int> gaps = blanksOf(blank, word);
+    if (const size_t unit = unitAfterNumber(word); unit > 0) {
+      // A number and its unit ("9KB" for "9 KB") are two words only at the blank between them, a
+      // word space's width and wider than any other between the word's letters and digits.
+      int others = 0;
+      for (size_t k = 0; k < gaps.size(); ++k) {
+        if (k + 1 != unit && letterOrDigit(word.symbols[k]) && letterOrDigit(word.symbols[k + 1])) others = std::max(others, gaps[k]);
+      }
+      const int gap = gaps[unit - 1];
+      if (gap >= std::max(std::min(space, capitalsSpace), 3) && gap > others) {
+        splitWord(words, i, unit);
+        changed = true;
+      }
       continue;
     }
     size_t widest = 0;
     int widestGap = -1, otherGaps = 0;
-    const std::vector<int> gaps = blanksOf(blank, word);
     for (size_t k = 0; k + 1 < word.symbols.size(); ++k) {
       // (Alone, blanks beside a sign count for nothing: "1.4MB" has a wide one after the "1.")
       if (alone && (!letterOrDigit(word.symbols[k]) || !letterOrDigit(word.symbols[k + 1]))) continue;
@@ -182,16 +231,7 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
     // A number's digits stand in cells of one width, a narrow "1" with a wide blank beside it.
     if (left.text.front().isDigit() && right.text.front().isDigit()) continue;
     if (alone && !(left.text.front().isDigit() && right.text.front().isLetter())) continue;
-    ScreenTextCorrection::Word second = word;
-    word.symbols.resize(widest + 1);
-    second.symbols.erase(second.symbols.begin(), second.symbols.begin() + long(widest + 1));
-    word.text.clear();
-    second.text.clear();
-    word.box = QRectF();
-    second.box = QRectF();
-    for (const auto& s : word.symbols) word.text += s.text, word.box |= s.box;
-    for (const auto& s : second.symbols) second.text += s.text, second.box |= s.box;
-    words.insert(words.begin() + long(i + 1), std::move(second));
+    splitWord(words, i, widest + 1);
     changed = true;
   }
   return changed;

@@ -452,3 +452,23 @@ TEST(ToolkitText, RealWindowsLinesAreReadAsShown) {
         << c.file << ": " << read.join(QStringLiteral(" | ")).toStdString();
   }
 }
+
+// Rows of GTK tree views at 10 px (Cantarell, light and dark) whose last cell, a number and its
+// unit, the recognizer reads as one word ("9KB"): the blank between them is a word space.
+TEST(ToolkitText, ANumberAndItsUnitInARealRowAreTwoWords) {
+  const struct {
+    const char* file;
+    const char* line;
+  } cases[] = {
+      {"gtk-10-tree-row-unit-light.png", "install.sh Script 9 KB"},
+      {"gtk-10-tree-row-unit-dark.png", "Office-AP Up 7 ms"},
+  };
+  TesseractTextRecognitionEngine engine;
+  for (const auto& c : cases) {
+    const QImage row(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/") + QString::fromUtf8(c.file));
+    ASSERT_FALSE(row.isNull()) << c.file;
+    QStringList read;
+    for (const auto& line : engine.recognize(row, {QStringLiteral("en-US")})) read.append(line.text);
+    EXPECT_EQ(read.join(QStringLiteral(" | ")).toStdString(), c.line) << c.file;
+  }
+}

@@ -272,6 +272,27 @@ TEST(ToolkitWords, ANumberAndItsUnitAloneInACell) {
   }
 }
 
+// A table's cell of a number and its unit read as one word beside other cells: the blank between
+// them as wide as a word space is one, wider than any other between the word's glyphs; a unit
+// drawn against its number, or a blank no wider than the unit's own, is none.
+TEST(ToolkitWords, ANumberAndItsUnitInARowOfCells) {
+  const Case cases[] = {
+      {"one digit", QStringLiteral("Script        9 KB"), QStringLiteral("Script        9^KB"),
+       QStringLiteral("Script 9 KB")},
+      {"a number with a period", QStringLiteral("Program        4.7 MB"), QStringLiteral("Program        4.7^MB"),
+       QStringLiteral("Program 4.7 MB")},
+      {"a unit of lower-case letters", QStringLiteral("Up        35 ms"), QStringLiteral("Up        35^ms"),
+       QStringLiteral("Up 35 ms")},
+      {"drawn against its number", QStringLiteral("Sheet        88KB"), QStringLiteral("Sheet        88KB"),
+       QStringLiteral("Sheet 88KB")},
+      {"a name with digits", QStringLiteral("Model        HL2270DW"), QStringLiteral("Model        HL2270DW"),
+       QStringLiteral("Model HL2270DW")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 11, 12, 13}) expectMended(c, pixels);
+  }
+}
+
 // The recognizer's boxes run on from where it met a glyph to where it met the next: a word space
 // left out is found however far a box runs over the blank.
 TEST(ToolkitWords, AWordSpaceIsFoundUnderBoxesThatRunOn) {
