@@ -30,6 +30,11 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   return changed;
 }
 
+bool showsWordSpacesOf(const std::vector<ScreenTextCorrection::Word>& words, const QImage& line) {
+  if (words.size() < 2 || line.isNull()) return false;
+  return wordSpacesShown(words, LineLetters(line));
+}
+
 bool showsGlyphsOf(const QImage& line, const QString& text) {
   if (line.isNull()) return false;
   const LineLetters letters(line);

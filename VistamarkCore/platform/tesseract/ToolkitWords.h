@@ -18,6 +18,10 @@ namespace vm::screentext {
 // Whether any changed.
 bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QImage& line);
 
+// Whether `line` (dark text on white, Grayscale8) shows each word space between `words`
+// (WordSpaces' wordSpacesShown).
+bool showsWordSpacesOf(const std::vector<ScreenTextCorrection::Word>& words, const QImage& line);
+
 // Whether `line` (dark text on white, Grayscale8, at its own size) shows a row of glyphs that
 // `text` can be the reading of: three glyphs or more side by side, each of one or two of its
 // letters. A lone glyph or an icon is not; a word of stems ("Kill", which a recognizer reads

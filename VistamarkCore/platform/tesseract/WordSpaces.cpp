@@ -97,6 +97,15 @@ void splitWord(std::vector<ScreenTextCorrection::Word>& words, size_t i, size_t 
   words.insert(words.begin() + long(i + 1), std::move(second));
 }
 
+// Whether each column of the line holds no ink of any of its marks.
+std::vector<bool> blankColumns(const LineLetters& letters) {
+  std::vector<bool> blank(size_t(letters.line().width()), true);
+  for (const Mark& m : letters.marks()) {
+    for (const QPoint& p : m.pixels) blank[size_t(p.x())] = false;
+  }
+  return blank;
+}
+
 }  // namespace
 
 bool joinAtPeriods(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
@@ -147,11 +156,7 @@ bool joinAtPeriods(std::vector<ScreenTextCorrection::Word>& words, const LineLet
 
 bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
   if (letters.empty() || words.empty()) return false;
-  const QImage& line = letters.line();
-  std::vector<bool> blank(size_t(line.width()), true);
-  for (const Mark& m : letters.marks()) {
-    for (const QPoint& p : m.pixels) blank[size_t(p.x())] = false;
-  }
+  const std::vector<bool> blank = blankColumns(letters);
   // The line's word space: the narrowest blank between two of its words (a word the recognizer
   // split wrongly gives a narrower one, and then nothing is split).
   int space = -1;
@@ -291,6 +296,28 @@ bool joinAtUnreadPeriods(std::vector<ScreenTextCorrection::Word>& words, const L
     changed = true;
   }
   return changed;
+}
+
+bool wordSpacesShown(const std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
+  if (letters.empty() || words.size() < 2) return false;
+  const std::vector<bool> blank = blankColumns(letters);
+  const int wordSpace = std::max(3, (letters.capitals() * 2 + 4) / 5);
+  // The widest blank between two letters or digits of each word.
+  std::vector<int> inside;
+  for (const auto& word : words) {
+    if (word.symbols.empty() || word.spelled() != word.text) return false;
+    const std::vector<int> gaps = blanksOf(blank, word);
+    int widest = 0;
+    for (size_t k = 0; k < gaps.size(); ++k) {
+      if (letterOrDigit(word.symbols[k]) && letterOrDigit(word.symbols[k + 1])) widest = std::max(widest, gaps[k]);
+    }
+    inside.push_back(widest);
+  }
+  for (size_t i = 0; i + 1 < words.size(); ++i) {
+    const int gap = blankBetween(blank, words[i].symbols.back(), words[i + 1].symbols.front());
+    if (gap < wordSpace || gap < 2 * std::max({inside[i], inside[i + 1], 1})) return false;
+  }
+  return true;
 }
 
 }  // namespace vm::screentext

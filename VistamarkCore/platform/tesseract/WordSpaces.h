@@ -18,6 +18,12 @@ namespace vm::screentext {
 // other between the word's letters and digits. Whether any changed.
 bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
 
+// Whether the pixels show each word space between `words` (two or more, boxes in the pixels of
+// `letters`): a blank of two fifths of the capitals' height (three columns at least), twice as
+// wide as any blank between the letters and digits of the words beside it. A recognizer doubts
+// small text's word spaces ("3 KB" read sure of each glyph and unsure of both words).
+bool wordSpacesShown(const std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
+
 // A period inside a name ("maria. lopez@example.org") may be read as a sentence's end. Two words of
 // `words`, the first ending in a period after a letter or digit and the second starting with one,
 // whose period in `letters` has no wider blank after it than twice the one before it, and narrower

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/TextRecognizer.h"
 #include "platform/tesseract/ScreenTextPreparation.h"
 #include "platform/tesseract/TesseractTextRecognitionEngine.h"
 #include "DrawnText.h"
@@ -453,8 +454,9 @@ TEST(ToolkitText, RealWindowsLinesAreReadAsShown) {
   }
 }
 
-// Rows of GTK tree views at 10 px (Cantarell, light and dark) whose last cell, a number and its
-// unit, the recognizer reads as one word ("9KB"): the blank between them is a word space.
+// Rows of GTK tree views at 10 px (Cantarell, light and dark) whose last cell is a number and its
+// unit: the recognizer reads it as one word ("9KB"), or reads each glyph surely and doubts both
+// words for their space, so that the row is too unsure to be kept; the pixels show the space.
 TEST(ToolkitText, ANumberAndItsUnitInARealRowAreTwoWords) {
   const struct {
     const char* file;
@@ -462,13 +464,17 @@ TEST(ToolkitText, ANumberAndItsUnitInARealRowAreTwoWords) {
   } cases[] = {
       {"gtk-10-tree-row-unit-light.png", "install.sh Script 9 KB"},
       {"gtk-10-tree-row-unit-dark.png", "Office-AP Up 7 ms"},
+      {"gtk-10-tree-row-cell-unit-light.png", "readme.md Text 3 KB"},
+      {"gtk-10-tree-row-cell-unit-dark.png", "cam_garage Idle 35 ms"},
   };
   TesseractTextRecognitionEngine engine;
   for (const auto& c : cases) {
     const QImage row(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/") + QString::fromUtf8(c.file));
     ASSERT_FALSE(row.isNull()) << c.file;
     QStringList read;
-    for (const auto& line : engine.recognize(row, {QStringLiteral("en-US")})) read.append(line.text);
+    for (const auto& line : engine.recognize(row, {QStringLiteral("en-US")})) {
+      if (line.confidence >= TextRecognizer::minConfidence) read.append(line.text);
+    }
     EXPECT_EQ(read.join(QStringLiteral(" | ")).toStdString(), c.line) << c.file;
   }
 }

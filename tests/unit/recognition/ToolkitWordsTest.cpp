@@ -293,6 +293,39 @@ TEST(ToolkitWords, ANumberAndItsUnitInARowOfCells) {
   }
 }
 
+// A recognizer sure of each glyph of "3 KB" may doubt both words for their space: the pixels show a
+// word space where the blank is one; a space read inside glyphs set tight ("88KB" read "88 KB") or
+// where the words' own blanks are as wide is none.
+TEST(ToolkitWords, WordSpacesThePixelsShow) {
+  const struct {
+    const char* name;
+    QString drawn;
+    size_t splitAt;  // the drawn word read as two before this symbol (0: as drawn)
+    bool shown;
+  } cases[] = {
+      {"a number and its unit", QStringLiteral("3 KB"), 0, true},
+      {"cells of a row", QStringLiteral("Up        35 ms"), 0, true},
+      {"a name with a sign beside a cell", QStringLiteral("Office-AP        Up"), 0, true},
+      {"a unit set against its number", QStringLiteral("88KB"), 2, false},
+      {"inside a word", QStringLiteral("Kitchen"), 3, false},
+  };
+  for (const auto& c : cases) {
+    for (const int pixels : {10, 12, 13}) {
+      ReadLine line = drawnAndRead(c.drawn, c.drawn, pixels, sans(pixels), 30);
+      if (c.splitAt > 0) {
+        ASSERT_EQ(line.words.size(), 1u);
+        Word second = line.words[0];
+        line.words[0].symbols.resize(c.splitAt);
+        second.symbols.erase(second.symbols.begin(), second.symbols.begin() + long(c.splitAt));
+        line.words[0].text = line.words[0].spelled();
+        second.text = second.spelled();
+        line.words.push_back(second);
+      }
+      EXPECT_EQ(screentext::showsWordSpacesOf(line.words, line.pixels), c.shown) << c.name << " at " << pixels << " px";
+    }
+  }
+}
+
 // The recognizer's boxes run on from where it met a glyph to where it met the next: a word space
 // left out is found however far a box runs over the blank.
 TEST(ToolkitWords, AWordSpaceIsFoundUnderBoxesThatRunOn) {
