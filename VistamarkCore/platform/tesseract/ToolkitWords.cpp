@@ -25,6 +25,7 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   changed = mendClosedZeros(words, letters) || changed;
   changed = restoreWordSpaces(words, letters) || changed;
   changed = mendDottedLetters(words, letters) || changed;
+  changed = mendDotlessJs(words, letters) || changed;
   changed = restoreDottedLetters(words, letters) || changed;
   changed = restoreStemLetters(words, letters) || changed;
   return changed;

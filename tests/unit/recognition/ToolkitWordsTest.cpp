@@ -629,3 +629,19 @@ TEST(ToolkitWords, ASignReadWithNoWidthOverNoBarGoes) {
     }
   }
 }
+
+// A capital J read as a "j": a stem from the capitals' height with a hook at its foot and no dot is
+// the capital; a j with its dot, in a word or starting one, stays.
+TEST(ToolkitWords, ADotlessJIsACapital) {
+  const Case cases[] = {
+      {"a month", QStringLiteral("mail.zip 21 MB Jul 9"), QStringLiteral("mail.zip 21 MB jul 9"),
+       QStringLiteral("mail.zip 21 MB Jul 9")},
+      {"a name", QStringLiteral("Owner: Jill"), QStringLiteral("Owner: jill"), QStringLiteral("Owner: Jill")},
+      {"a j inside a word", QStringLiteral("Open project"), QStringLiteral("Open project"), QStringLiteral("Open project")},
+      {"a j starting a word", QStringLiteral("Kill stale jobs"), QStringLiteral("Kill stale jobs"),
+       QStringLiteral("Kill stale jobs")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 11, 12, 13}) expectMended(c, pixels);
+  }
+}
