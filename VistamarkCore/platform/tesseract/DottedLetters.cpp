@@ -27,12 +27,19 @@ bool evenStem(const QImage& line, const QRect& stem) {
 }
 
 // Whether any faint ink lies over or under `stem`'s columns within a few rows: a dot too pale to
-// count as a mark of its own.
-bool inkAboveOrBelow(const LineLetters& letters, const QRect& stem) {
+// count as a mark of its own. With `alone` (the stem is a glyph of its own), pale ink in its own
+// columns right over its top, when that stands as high as the capitals, is its antialiased end:
+// a dot would stand over a stem of the x-height.
+bool inkAboveOrBelow(const LineLetters& letters, const QRect& stem, bool alone = false) {
   const QImage& line = letters.line();
   auto faintRow = [&](int y) { return faintInkIn(line, QRect(stem.left() - 1, y, stem.width() + 2, 1)); };
+  const bool tall = alone && stem.top() <= letters.inkTop();
+  auto beside = [&](int y) {
+    return faintInkIn(line, QRect(stem.left() - 1, y, 1, 1)) || faintInkIn(line, QRect(stem.right() + 1, y, 1, 1));
+  };
   for (int d = 1; d <= 3; ++d) {
-    if (faintRow(stem.top() - d) || faintRow(stem.bottom() + d)) return true;
+    const bool above = d == 1 && tall ? beside(stem.top() - 1) : faintRow(stem.top() - d);
+    if (above || faintRow(stem.bottom() + d)) return true;
   }
   return false;
 }
@@ -189,7 +196,7 @@ bool mendDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const Lin
     if (glyph.marks.size() != 1 || !thinUpright(*glyph.marks.front())) return false;
     const QRect& stem = glyph.box;
     return stem.top() <= ascenders && stem.bottom() == letters.baseline() && evenStem(letters.line(), stem) &&
-           !inkAboveOrBelow(letters, stem);
+           !inkAboveOrBelow(letters, stem, true);
   };
   bool changed = false;
   for (auto& word : words) {

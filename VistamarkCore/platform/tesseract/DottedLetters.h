@@ -11,7 +11,8 @@ namespace vm::screentext {
 // it does not know ("Ctrl") takes one for the other ("Ctri"). The pixels tell: an "i" is a stem up
 // to the x-height under a dot of its own, a "!" a stem over a dot of its own; an "l" is one stem of
 // even ink from the ascenders' height to the baseline, with nothing above or below it (a capital I
-// is the same bar at these sizes). In a word of `words` with more symbols read "i", "j" or "!" than
+// is the same bar at these sizes; its antialiased top may leave a pale pixel right over it). In a
+// word of `words` with more symbols read "i", "j" or "!" than
 // `letters` shows dotted glyphs (or stems under a dot too pale to be a mark, or joined to it by
 // fainter ink as in bold text), a symbol read "i" or
 // "!" whose box holds one such stem (or, where it holds none, such a stem joined only to the ink of

@@ -478,3 +478,14 @@ TEST(ToolkitText, ANumberAndItsUnitInARealRowAreTwoWords) {
     EXPECT_EQ(read.join(QStringLiteral(" | ")).toStdString(), c.line) << c.file;
   }
 }
+
+// A capital I at 10 px (Cantarell, a GTK tree view's row) is a bar as high as the capitals whose
+// antialiased top leaves a pale pixel over it: no dot, so no "i" ("idle").
+TEST(ToolkitText, ACapitalIWithAPaleTopIsNoI) {
+  TesseractTextRecognitionEngine engine;
+  const QImage row(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/gtk-10-tree-row-capital-i.png"));
+  ASSERT_FALSE(row.isNull());
+  QStringList read;
+  for (const auto& line : engine.recognize(row, {QStringLiteral("en-US")})) read.append(line.text);
+  EXPECT_EQ(read.join(QStringLiteral(" | ")).toStdString(), "cam_garage Idle 35 ms");
+}
