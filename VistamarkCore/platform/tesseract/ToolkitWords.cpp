@@ -17,6 +17,8 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   // Underscores and periods inside names first: the blank under or after one is no word space.
   bool changed = dropSignsOverBlanks(words, letters);
   changed = periodsReadAsUnderscores(words, letters) || changed;
+  changed = underscoresReadAsPeriods(words, letters) || changed;
+  changed = restoreUnreadUnderscores(words, letters) || changed;
   changed = restoreUnderscores(words, letters) || changed;
   changed = joinAtPeriods(words, letters) || changed;
   changed = joinAtUnreadPeriods(words, letters) || changed;
