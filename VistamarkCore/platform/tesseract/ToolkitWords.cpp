@@ -4,6 +4,7 @@
 #include "platform/tesseract/DigitOnes.h"
 #include "platform/tesseract/DottedLetters.h"
 #include "platform/tesseract/LineLetters.h"
+#include "platform/tesseract/SplitArches.h"
 #include "platform/tesseract/StemLetters.h"
 #include "platform/tesseract/WordSpaces.h"
 #include "platform/tesseract/WordUnderscores.h"
@@ -28,6 +29,7 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   changed = restoreWordSpaces(words, letters) || changed;
   changed = mendDottedLetters(words, letters) || changed;
   changed = mendDotlessJs(words, letters) || changed;
+  changed = mendRnReadAsM(words, letters) || changed;
   changed = restoreDottedLetters(words, letters) || changed;
   changed = restoreStemLetters(words, letters) || changed;
   return changed;

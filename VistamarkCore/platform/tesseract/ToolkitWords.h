@@ -13,9 +13,9 @@ namespace vm::screentext {
 // and underscores read as periods mended, underscores read as word spaces or as nothing restored,
 // words split after a period inside a name (read or not) joined, a "1" read as a letter and a
 // closed zero read as a 6 or 9 mended, word spaces left out put back (a number's unit too), an "l"
-// read as a dotted letter and a "J" read as a "j" mended, and a lost "i" or a stem left out of
-// touching stems put back (BlankSigns, WordUnderscores, WordSpaces, DigitOnes, DottedLetters,
-// StemLetters). Each change rests on the line's pixels, whatever the recognizer's confidence.
+// read as a dotted letter, a "J" read as a "j" and an "rn" read as an "m" mended, and a lost "i"
+// or a stem left out of touching stems put back (BlankSigns, WordUnderscores, WordSpaces,
+// DigitOnes, DottedLetters, SplitArches, StemLetters). Each change rests on the line's pixels, whatever the recognizer's confidence.
 // Whether any changed.
 bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QImage& line);
 

@@ -489,3 +489,23 @@ TEST(ToolkitText, ACapitalIWithAPaleTopIsNoI) {
   for (const auto& line : engine.recognize(row, {QStringLiteral("en-US")})) read.append(line.text);
   EXPECT_EQ(read.join(QStringLiteral(" | ")).toStdString(), "cam_garage Idle 35 ms");
 }
+
+// An "r" and an "n" set tight at 10 px (GTK bullet lists, light and dark) make one mark of three
+// stems the recognizer reads as an "m" ("Tum"); the r's arm stops short of the n's stem.
+TEST(ToolkitText, AnRnSetTightIsNoM) {
+  const struct {
+    const char* file;
+    const char* line;
+  } cases[] = {
+      {"gtk-10-bullet-turn-light.png", "\u2022 Turn the fan on before you start"},
+      {"gtk-10-bullet-turn-dark.png", "\u2022 Turn off the power first"},
+  };
+  TesseractTextRecognitionEngine engine;
+  for (const auto& c : cases) {
+    const QImage row(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/") + QString::fromUtf8(c.file));
+    ASSERT_FALSE(row.isNull()) << c.file;
+    QStringList read;
+    for (const auto& line : engine.recognize(row, {QStringLiteral("en-US")})) read.append(line.text);
+    EXPECT_EQ(read.join(QStringLiteral(" | ")).toStdString(), c.line) << c.file;
+  }
+}

@@ -666,3 +666,16 @@ TEST(ToolkitWords, AnUnderscoreReadAsNothingOrAPeriodIsRestored) {
     }
   }
 }
+
+// An "m" drawn as one, its arches dark into its middle stem, stays an "m".
+TEST(ToolkitWords, AnMStaysAnM) {
+  const Case cases[] = {
+      {"m in words", QStringLiteral("Set the timer to 15 min"), QStringLiteral("Set the timer to 15 min"),
+       QStringLiteral("Set the timer to 15 min")},
+      {"two m's", QStringLiteral("Write a short summary"), QStringLiteral("Write a short summary"),
+       QStringLiteral("Write a short summary")},
+  };
+  for (const Case& c : cases) {
+    for (const int pixels : {10, 11, 12, 13}) expectMended(c, pixels);
+  }
+}
