@@ -27,12 +27,19 @@ bool evenStem(const QImage& line, const QRect& stem) {
 }
 
 // Whether any faint ink lies over or under `stem`'s columns within a few rows: a dot too pale to
-// count as a mark of its own.
-bool inkAboveOrBelow(const LineLetters& letters, const QRect& stem) {
+// count as a mark of its own. With `alone` (the stem is a glyph of its own), pale ink in its own
+// columns right over its top, when that stands as high as the capitals, is its antialiased end:
+// a dot would stand over a stem of the x-height.
+bool inkAboveOrBelow(const LineLetters& letters, const QRect& stem, bool alone = false) {
   const QImage& line = letters.line();
   auto faintRow = [&](int y) { return faintInkIn(line, QRect(stem.left() - 1, y, stem.width() + 2, 1)); };
+  const bool tall = alone && stem.top() <= letters.inkTop();
+  auto beside = [&](int y) {
+    return faintInkIn(line, QRect(stem.left() - 1, y, 1, 1)) || faintInkIn(line, QRect(stem.right() + 1, y, 1, 1));
+  };
   for (int d = 1; d <= 3; ++d) {
-    if (faintRow(stem.top() - d) || faintRow(stem.bottom() + d)) return true;
+    const bool above = d == 1 && tall ? beside(stem.top() - 1) : faintRow(stem.top() - d);
+    if (above || faintRow(stem.bottom() + d)) return true;
   }
   return false;
 }
@@ -189,7 +196,7 @@ bool mendDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const Lin
     if (glyph.marks.size() != 1 || !thinUpright(*glyph.marks.front())) return false;
     const QRect& stem = glyph.box;
     return stem.top() <= ascenders && stem.bottom() == letters.baseline() && evenStem(letters.line(), stem) &&
-           !inkAboveOrBelow(letters, stem);
+           !inkAboveOrBelow(letters, stem, true);
   };
   bool changed = false;
   for (auto& word : words) {
@@ -262,6 +269,47 @@ bool mendDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const Lin
     }
     word.text = word.spelled();
     changed = true;
+  }
+  return changed;
+}
+
+bool mendDotlessJs(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
+  if (letters.empty() || letters.xHeightTop() - letters.inkTop() < 2) return false;
+  const int ascenders = letters.inkTop() + (letters.xHeightTop() - letters.inkTop()) / 3;
+  bool changed = false;
+  for (auto& word : words) {
+    if (word.symbols.empty() || word.spelled() != word.text) continue;
+    for (auto& symbol : word.symbols) {
+      if (symbol.text != QLatin1String("j")) continue;
+      const std::vector<Glyph> glyphs = letters.glyphsIn(symbol.box, true);
+      if (glyphs.size() != 1 || glyphs.front().marks.size() != 1) continue;
+      const Mark& mark = *glyphs.front().marks.front();
+      const QRect& box = mark.box;
+      // No other symbol read over it ("jJun": the same glyph read twice).
+      const double middle = (box.left() + box.right() + 1) / 2.0;
+      const bool readTwice = std::any_of(word.symbols.begin(), word.symbols.end(), [&](const auto& other) {
+        return &other != &symbol && other.box.left() <= middle && other.box.right() >= middle;
+      });
+      // From the capitals' height to the baseline or below, nothing over it, however pale, and no
+      // lighter row under its top (a j's dot joined to its stem).
+      const QRect above(QPoint(box.left() - 1, std::max(0, box.top() - 3)), QPoint(box.right() + 1, box.top() - 1));
+      if (readTwice || box.top() > ascenders || box.bottom() < letters.baseline() || box.height() < 3 * box.width() / 2 ||
+          (box.top() > 0 && faintInkIn(letters.line(), above)) ||
+          !evenStem(letters.line(), QRect(QPoint(box.left(), box.top()), QPoint(box.right(), letters.baseline() - 1)))) {
+        continue;
+      }
+      // A hook at its foot: its bottom row reaches further left than its top row (a text cursor is a
+      // straight bar).
+      int topLeft = box.right(), bottomLeft = box.right();
+      for (const QPoint& p : mark.pixels) {
+        if (p.y() == box.top()) topLeft = std::min(topLeft, p.x());
+        if (p.y() == box.bottom()) bottomLeft = std::min(bottomLeft, p.x());
+      }
+      if (bottomLeft >= topLeft) continue;
+      symbol.text = QStringLiteral("J");
+      word.text = word.spelled();
+      changed = true;
+    }
   }
   return changed;
 }

@@ -11,7 +11,8 @@ namespace vm::screentext {
 // it does not know ("Ctrl") takes one for the other ("Ctri"). The pixels tell: an "i" is a stem up
 // to the x-height under a dot of its own, a "!" a stem over a dot of its own; an "l" is one stem of
 // even ink from the ascenders' height to the baseline, with nothing above or below it (a capital I
-// is the same bar at these sizes). In a word of `words` with more symbols read "i", "j" or "!" than
+// is the same bar at these sizes; its antialiased top may leave a pale pixel right over it). In a
+// word of `words` with more symbols read "i", "j" or "!" than
 // `letters` shows dotted glyphs (or stems under a dot too pale to be a mark, or joined to it by
 // fainter ink as in bold text), a symbol read "i" or
 // "!" whose box holds one such stem (or, where it holds none, such a stem joined only to the ink of
@@ -29,5 +30,12 @@ bool mendDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const Lin
 // the letter the recognizer began there, or after the one symbol whose box ends over it. Whether
 // any changed.
 bool restoreDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
+
+// A capital J set small ("Jul 9") may be read as a "j". A symbol of `words` read "j" whose one
+// glyph in `letters` is a single mark rising to the capitals' height from the baseline or below,
+// of even ink down its stem (no dot joined to it), no ink over it however pale, and a hook at its
+// foot reaching left (a text cursor is a straight bar), read as no other symbol, is a "J".
+// Whether any changed.
+bool mendDotlessJs(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
 
 }  // namespace vm::screentext

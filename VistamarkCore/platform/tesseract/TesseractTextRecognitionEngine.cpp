@@ -271,8 +271,14 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
   }
   screentext::mendToolkitWords(mended, block.line);
   const QStringList texts = textsOf(mended);
-  // Rebuilt only when a word changed: the line as read keeps Tesseract's own spacing.
-  if (texts == textsOf(words)) return;
+  // Rebuilt only when a word changed: the line as read keeps Tesseract's own spacing. Where the
+  // pixels show each word space as read, the words' doubt was the spacing's.
+  if (texts == textsOf(words)) {
+    if (screentext::showsWordSpacesOf(mended, block.line)) {
+      reading.line.confidence = std::max(reading.line.confidence, lineConfidence(leastSymbolConfidence(mended)));
+    }
+    return;
+  }
   const QString text = texts.join(QLatin1Char(' '));
   if (withoutSpaces(text) == withoutSpaces(reading.line.text)) {
     reading.line.confidence = std::max(reading.line.confidence, lineConfidence(leastSymbolConfidence(mended)));

@@ -4,6 +4,7 @@
 #include "platform/tesseract/DigitOnes.h"
 #include "platform/tesseract/DottedLetters.h"
 #include "platform/tesseract/LineLetters.h"
+#include "platform/tesseract/SplitArches.h"
 #include "platform/tesseract/StemLetters.h"
 #include "platform/tesseract/WordSpaces.h"
 #include "platform/tesseract/WordUnderscores.h"
@@ -17,6 +18,8 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   // Underscores and periods inside names first: the blank under or after one is no word space.
   bool changed = dropSignsOverBlanks(words, letters);
   changed = periodsReadAsUnderscores(words, letters) || changed;
+  changed = underscoresReadAsPeriods(words, letters) || changed;
+  changed = restoreUnreadUnderscores(words, letters) || changed;
   changed = restoreUnderscores(words, letters) || changed;
   changed = joinAtPeriods(words, letters) || changed;
   changed = joinAtUnreadPeriods(words, letters) || changed;
@@ -25,9 +28,16 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   changed = mendClosedZeros(words, letters) || changed;
   changed = restoreWordSpaces(words, letters) || changed;
   changed = mendDottedLetters(words, letters) || changed;
+  changed = mendDotlessJs(words, letters) || changed;
+  changed = mendRnReadAsM(words, letters) || changed;
   changed = restoreDottedLetters(words, letters) || changed;
   changed = restoreStemLetters(words, letters) || changed;
   return changed;
+}
+
+bool showsWordSpacesOf(const std::vector<ScreenTextCorrection::Word>& words, const QImage& line) {
+  if (words.size() < 2 || line.isNull()) return false;
+  return wordSpacesShown(words, LineLetters(line));
 }
 
 bool showsGlyphsOf(const QImage& line, const QString& text) {

@@ -10,13 +10,18 @@ namespace vm::screentext {
 
 // `words` (one line, each with its symbols; boxes in the pixels of `line`, dark text on white,
 // Grayscale8) with dashes and underscores read over a blank left out, periods read as underscores
-// mended, underscores read as word spaces restored, words split after a period inside a name (read
-// or not) joined, a "1" read as a letter and a closed zero read as a 6 or 9 mended, word spaces
-// left out put back, an "l" read as a dotted letter mended, and a lost "i" or a stem left out of
-// touching stems put back (BlankSigns, WordUnderscores, WordSpaces, DigitOnes, DottedLetters,
-// StemLetters). Each change rests on the line's pixels, whatever the recognizer's confidence.
+// and underscores read as periods mended, underscores read as word spaces or as nothing restored,
+// words split after a period inside a name (read or not) joined, a "1" read as a letter and a
+// closed zero read as a 6 or 9 mended, word spaces left out put back (a number's unit too), an "l"
+// read as a dotted letter, a "J" read as a "j" and an "rn" read as an "m" mended, and a lost "i"
+// or a stem left out of touching stems put back (BlankSigns, WordUnderscores, WordSpaces,
+// DigitOnes, DottedLetters, SplitArches, StemLetters). Each change rests on the line's pixels, whatever the recognizer's confidence.
 // Whether any changed.
 bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QImage& line);
+
+// Whether `line` (dark text on white, Grayscale8) shows each word space between `words`
+// (WordSpaces' wordSpacesShown).
+bool showsWordSpacesOf(const std::vector<ScreenTextCorrection::Word>& words, const QImage& line);
 
 // Whether `line` (dark text on white, Grayscale8, at its own size) shows a row of glyphs that
 // `text` can be the reading of: three glyphs or more side by side, each of one or two of its

@@ -63,6 +63,49 @@ int paleBlank(const LineLetters& letters, int from, int to) {
   return blank;
 }
 
+// The symbol where the unit of a number read with it as one word starts ("9KB", "2.4s": digits,
+// with a period or comma between two, then one to three letters); 0 when the word is no such.
+size_t unitAfterNumber(const ScreenTextCorrection::Word& word) {
+  const auto& symbols = word.symbols;
+  size_t k = 0;
+  while (k < symbols.size() && symbols[k].text.size() == 1 &&
+         (symbols[k].text.front().isDigit() ||
+          (k > 0 && (symbols[k].text.front() == QLatin1Char('.') || symbols[k].text.front() == QLatin1Char(',')) &&
+           k + 1 < symbols.size() && symbols[k + 1].text.size() == 1 && symbols[k + 1].text.front().isDigit()))) {
+    ++k;
+  }
+  const size_t letters = symbols.size() - k;
+  if (k == 0 || letters < 1 || letters > 3) return 0;
+  for (size_t j = k; j < symbols.size(); ++j) {
+    if (symbols[j].text.size() != 1 || !symbols[j].text.front().isLetter()) return 0;
+  }
+  return k;
+}
+
+// Word `i` of `words` cut in two before its symbol `at`.
+void splitWord(std::vector<ScreenTextCorrection::Word>& words, size_t i, size_t at) {
+  ScreenTextCorrection::Word second = words[i];
+  auto& word = words[i];
+  word.symbols.resize(at);
+  second.symbols.erase(second.symbols.begin(), second.symbols.begin() + long(at));
+  word.text.clear();
+  second.text.clear();
+  word.box = QRectF();
+  second.box = QRectF();
+  for (const auto& s : word.symbols) word.text += s.text, word.box |= s.box;
+  for (const auto& s : second.symbols) second.text += s.text, second.box |= s.box;
+  words.insert(words.begin() + long(i + 1), std::move(second));
+}
+
+// Whether each column of the line holds no ink of any of its marks.
+std::vector<bool> blankColumns(const LineLetters& letters) {
+  std::vector<bool> blank(size_t(letters.line().width()), true);
+  for (const Mark& m : letters.marks()) {
+    for (const QPoint& p : m.pixels) blank[size_t(p.x())] = false;
+  }
+  return blank;
+}
+
 }  // namespace
 
 bool joinAtPeriods(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
@@ -113,11 +156,7 @@ bool joinAtPeriods(std::vector<ScreenTextCorrection::Word>& words, const LineLet
 
 bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
   if (letters.empty() || words.empty()) return false;
-  const QImage& line = letters.line();
-  std::vector<bool> blank(size_t(line.width()), true);
-  for (const Mark& m : letters.marks()) {
-    for (const QPoint& p : m.pixels) blank[size_t(p.x())] = false;
-  }
+  const std::vector<bool> blank = blankColumns(letters);
   // The line's word space: the narrowest blank between two of its words (a word the recognizer
   // split wrongly gives a narrower one, and then nothing is split).
   int space = -1;
@@ -143,12 +182,27 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
     // A cell's number and its unit may be a glyph each ("0 s", "3 h"): their one blank is the word
     // space's own, with no other blank to compare it with.
     const bool numberAndUnit = word.symbols.size() == 2 && word.text.front().isDigit() && word.text.back().isLetter();
-    if (fromSymbols != word.text || (word.symbols.size() < 4 && !numberAndUnit) || word.text.contains(QLatin1Char('_'))) {
+    if (fromSymbols != word.text || (word.symbols.size() < 4 && !numberAndUnit && unitAfterNumber(word) == 0) ||
+        word.text.contains(QLatin1Char('_'))) {
+      continue;
+    }
+    const std::vector<int> gaps = blanksOf(blank, word);
+    if (const size_t unit = unitAfterNumber(word); unit > 0) {
+      // A number and its unit ("9KB" for "9 KB") are two words only at the blank between them, a
+      // word space's width and wider than any other between the word's letters and digits.
+      int others = 0;
+      for (size_t k = 0; k < gaps.size(); ++k) {
+        if (k + 1 != unit && letterOrDigit(word.symbols[k]) && letterOrDigit(word.symbols[k + 1])) others = std::max(others, gaps[k]);
+      }
+      const int gap = gaps[unit - 1];
+      if (gap >= std::max(std::min(space, capitalsSpace), 3) && gap > others) {
+        splitWord(words, i, unit);
+        changed = true;
+      }
       continue;
     }
     size_t widest = 0;
     int widestGap = -1, otherGaps = 0;
-    const std::vector<int> gaps = blanksOf(blank, word);
     for (size_t k = 0; k + 1 < word.symbols.size(); ++k) {
       // (Alone, blanks beside a sign count for nothing: "1.4MB" has a wide one after the "1.")
       if (alone && (!letterOrDigit(word.symbols[k]) || !letterOrDigit(word.symbols[k + 1]))) continue;
@@ -182,16 +236,7 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
     // A number's digits stand in cells of one width, a narrow "1" with a wide blank beside it.
     if (left.text.front().isDigit() && right.text.front().isDigit()) continue;
     if (alone && !(left.text.front().isDigit() && right.text.front().isLetter())) continue;
-    ScreenTextCorrection::Word second = word;
-    word.symbols.resize(widest + 1);
-    second.symbols.erase(second.symbols.begin(), second.symbols.begin() + long(widest + 1));
-    word.text.clear();
-    second.text.clear();
-    word.box = QRectF();
-    second.box = QRectF();
-    for (const auto& s : word.symbols) word.text += s.text, word.box |= s.box;
-    for (const auto& s : second.symbols) second.text += s.text, second.box |= s.box;
-    words.insert(words.begin() + long(i + 1), std::move(second));
+    splitWord(words, i, widest + 1);
     changed = true;
   }
   return changed;
@@ -251,6 +296,28 @@ bool joinAtUnreadPeriods(std::vector<ScreenTextCorrection::Word>& words, const L
     changed = true;
   }
   return changed;
+}
+
+bool wordSpacesShown(const std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
+  if (letters.empty() || words.size() < 2) return false;
+  const std::vector<bool> blank = blankColumns(letters);
+  const int wordSpace = std::max(3, (letters.capitals() * 2 + 4) / 5);
+  // The widest blank between two letters or digits of each word.
+  std::vector<int> inside;
+  for (const auto& word : words) {
+    if (word.symbols.empty() || word.spelled() != word.text) return false;
+    const std::vector<int> gaps = blanksOf(blank, word);
+    int widest = 0;
+    for (size_t k = 0; k < gaps.size(); ++k) {
+      if (letterOrDigit(word.symbols[k]) && letterOrDigit(word.symbols[k + 1])) widest = std::max(widest, gaps[k]);
+    }
+    inside.push_back(widest);
+  }
+  for (size_t i = 0; i + 1 < words.size(); ++i) {
+    const int gap = blankBetween(blank, words[i].symbols.back(), words[i + 1].symbols.front());
+    if (gap < wordSpace || gap < 2 * std::max({inside[i], inside[i + 1], 1})) return false;
+  }
+  return true;
 }
 
 }  // namespace vm::screentext

@@ -177,4 +177,71 @@ bool periodsReadAsUnderscores(std::vector<ScreenTextCorrection::Word>& words, co
   return changed;
 }
 
+bool underscoresReadAsPeriods(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
+  if (letters.empty()) return false;
+  bool changed = false;
+  for (auto& word : words) {
+    if (word.spelled() != word.text) continue;
+    bool mended = false;
+    for (auto& symbol : word.symbols) {
+      if (symbol.text != QLatin1String(".")) continue;
+      const auto glyphs = letters.glyphsIn(symbol.box);
+      if (glyphs.size() != 1 || glyphs.front().marks.size() != 1) continue;
+      const Mark& bar = *glyphs.front().marks.front();
+      if (!letters.isLowBar(bar) || bar.box.width() < 3) continue;
+      symbol.text = QStringLiteral("_");
+      symbol.alternatives.clear();
+      mended = true;
+    }
+    if (!mended) continue;
+    word.text = word.spelled();
+    changed = true;
+  }
+  return changed;
+}
+
+bool restoreUnreadUnderscores(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
+  if (letters.empty()) return false;
+  bool changed = false;
+  for (auto& word : words) {
+    if (word.symbols.size() < 2 || word.spelled() != word.text) continue;
+    const QRectF around = word.box.adjusted(-1, 0, 1, 0);
+    const std::vector<Glyph> glyphs = letters.glyphsIn(around, true);
+    // A glyph for each symbol: the symbols stand for the glyphs in order.
+    if (glyphs.size() != word.symbols.size()) continue;
+    std::vector<std::pair<size_t, QRect>> found;  // where an underscore goes, and its bar
+    for (const Glyph& g : letters.glyphsIn(around)) {
+      if (g.marks.size() != 1 || !letters.isLowBar(*g.marks.front())) continue;
+      const QRect& bar = g.box;
+      // About a letter wide, under the blank between two glyphs (a column of each at most).
+      if (bar.width() > letters.capitals()) continue;
+      size_t before = 0, after = 0;
+      for (const Glyph& letter : glyphs) {
+        before += letter.box.right() <= bar.left();
+        after += letter.box.left() >= bar.right();
+      }
+      if (before == 0 || after == 0 || before + after != glyphs.size()) continue;
+      // Read as no sign of its own, in this word or the next (an underscore the recognizer saw stays).
+      const bool read = std::any_of(words.begin(), words.end(), [&](const auto& w) {
+        return std::any_of(w.symbols.begin(), w.symbols.end(), [&](const auto& s) {
+          return !s.text.isEmpty() && !s.text.front().isLetterOrNumber() && s.box.left() < bar.right() + 1 &&
+                 s.box.right() > bar.left();
+        });
+      });
+      if (!read) found.emplace_back(before, bar);
+    }
+    if (found.empty()) continue;
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+      ScreenTextCorrection::Symbol underscore = word.symbols[it->first];
+      underscore.text = QStringLiteral("_");
+      underscore.box = QRectF(it->second);
+      underscore.alternatives.clear();
+      word.symbols.insert(word.symbols.begin() + long(it->first), underscore);
+    }
+    word.text = word.spelled();
+    changed = true;
+  }
+  return changed;
+}
+
 }  // namespace vm::screentext

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/TextRecognizer.h"
 #include "platform/tesseract/ScreenTextPreparation.h"
 #include "platform/tesseract/TesseractTextRecognitionEngine.h"
 #include "DrawnText.h"
@@ -450,5 +451,61 @@ TEST(ToolkitText, RealWindowsLinesAreReadAsShown) {
     EXPECT_TRUE(read.contains(QString::fromUtf8(c.line)) ||
                 std::any_of(read.begin(), read.end(), [&](const QString& l) { return l.endsWith(QLatin1String(c.line)); }))
         << c.file << ": " << read.join(QStringLiteral(" | ")).toStdString();
+  }
+}
+
+// Rows of GTK tree views at 10 px (Cantarell, light and dark) whose last cell is a number and its
+// unit: the recognizer reads it as one word ("9KB"), or reads each glyph surely and doubts both
+// words for their space, so that the row is too unsure to be kept; the pixels show the space.
+TEST(ToolkitText, ANumberAndItsUnitInARealRowAreTwoWords) {
+  const struct {
+    const char* file;
+    const char* line;
+  } cases[] = {
+      {"gtk-10-tree-row-unit-light.png", "install.sh Script 9 KB"},
+      {"gtk-10-tree-row-unit-dark.png", "Office-AP Up 7 ms"},
+      {"gtk-10-tree-row-cell-unit-light.png", "readme.md Text 3 KB"},
+      {"gtk-10-tree-row-cell-unit-dark.png", "cam_garage Idle 35 ms"},
+  };
+  TesseractTextRecognitionEngine engine;
+  for (const auto& c : cases) {
+    const QImage row(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/") + QString::fromUtf8(c.file));
+    ASSERT_FALSE(row.isNull()) << c.file;
+    QStringList read;
+    for (const auto& line : engine.recognize(row, {QStringLiteral("en-US")})) {
+      if (line.confidence >= TextRecognizer::minConfidence) read.append(line.text);
+    }
+    EXPECT_EQ(read.join(QStringLiteral(" | ")).toStdString(), c.line) << c.file;
+  }
+}
+
+// A capital I at 10 px (Cantarell, a GTK tree view's row) is a bar as high as the capitals whose
+// antialiased top leaves a pale pixel over it: no dot, so no "i" ("idle").
+TEST(ToolkitText, ACapitalIWithAPaleTopIsNoI) {
+  TesseractTextRecognitionEngine engine;
+  const QImage row(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/gtk-10-tree-row-capital-i.png"));
+  ASSERT_FALSE(row.isNull());
+  QStringList read;
+  for (const auto& line : engine.recognize(row, {QStringLiteral("en-US")})) read.append(line.text);
+  EXPECT_EQ(read.join(QStringLiteral(" | ")).toStdString(), "cam_garage Idle 35 ms");
+}
+
+// An "r" and an "n" set tight at 10 px (GTK bullet lists, light and dark) make one mark of three
+// stems the recognizer reads as an "m" ("Tum"); the r's arm stops short of the n's stem.
+TEST(ToolkitText, AnRnSetTightIsNoM) {
+  const struct {
+    const char* file;
+    const char* line;
+  } cases[] = {
+      {"gtk-10-bullet-turn-light.png", "\u2022 Turn the fan on before you start"},
+      {"gtk-10-bullet-turn-dark.png", "\u2022 Turn off the power first"},
+  };
+  TesseractTextRecognitionEngine engine;
+  for (const auto& c : cases) {
+    const QImage row(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/") + QString::fromUtf8(c.file));
+    ASSERT_FALSE(row.isNull()) << c.file;
+    QStringList read;
+    for (const auto& line : engine.recognize(row, {QStringLiteral("en-US")})) read.append(line.text);
+    EXPECT_EQ(read.join(QStringLiteral(" | ")).toStdString(), c.line) << c.file;
   }
 }
