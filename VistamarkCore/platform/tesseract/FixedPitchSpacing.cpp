@@ -66,7 +66,8 @@ std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells
     double spread = 0;
     int lastCell = INT_MIN;
     bool fits = true;
-    for (const Glyph& g : glyphs) {
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      const Glyph& g = glyphs[i];
       const int spans = cellsSpanned(g.box.width(), pitch);
       if (g.box.width() > spans * pitch + 1.5) {
         fits = false;
@@ -76,8 +77,12 @@ std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells
       const double first = middle - spans * pitch / 2;  // where its first cell starts
       const int cell = int(std::lround((first - cells.phase) / pitch));
       const double off = first - (cells.phase + cell * pitch);
+      // A glyph with no column between it and a neighbour may reach a pixel into the neighbour's
+      // cell (an "r"'s arm beside a "w" at 10 px).
+      const bool touching = (i > 0 && g.box.left() == glyphs[i - 1].box.right() + 1) ||
+                            (i + 1 < glyphs.size() && glyphs[i + 1].box.left() == g.box.right() + 1);
       // Each glyph in cells of its own, left to right.
-      if (std::abs(off) > tolerance || cell <= lastCell) {
+      if (std::abs(off) > tolerance + (touching ? 1 : 0) || cell <= lastCell) {
         fits = false;
         break;
       }

@@ -161,6 +161,33 @@ TEST_F(TesseractEngine, KeepsHyphensThatTouchTheirNeighbours) {
   EXPECT_EQ(TextRecognizer::recognizeJoined(line), QStringLiteral("kim@dev-3:~/proj$ ls -C --color"));
 }
 
+// Terminals' listings and bold prompts as VTE and urxvt draw them: each line named is read as shown.
+TEST_F(TesseractEngine, ReadsTerminalListingsAndBoldPromptsAsShown) {
+  const struct {
+    const char* file;
+    std::vector<const char*> lines;
+  } cases[] = {
+      // An "r"'s arm reaching into the "w"'s cell at 10 px.
+      {"vte-10-listing-r-arm.png", {"-rw-r--r-- 1 root root 96 2024-08-07 15:30 todo.txt"}},
+      // The "w"'s last stroke apart from the touching "r" and strokes at 14 px.
+      {"vte-14-listing-rw-touching.png", {"-rw-r--r-- 1 root root 1067 2024-06-09 13:24 LICENSE"}},
+      // Plain zeros beside the bold prompt's ("web01").
+      {"urxvt-15-listing-plain-zeros.png", {"total 40", "-rw-r--r-- 1 root root 20480 2024-05-10 12:21 data_v2.csv"}},
+      // Hyphens too pale to be ink.
+      {"vte-13-listing-pale-hyphens.png", {"hugo@desk:/tmp/demo$ ls -l --color"}},
+      // A bold "o" whose top arc is faint; a bold "@" touching its neighbours.
+      {"vte-13-bold-prompt-o.png", {"root@box:~# ls -l --color", "root@box:~#"}},
+      {"vte-12-bold-prompt-at.png", {"li@nb:~/tmp/x_y$ ls -l --color", "li@nb:~/tmp/x_y$"}},
+  };
+  for (const auto& c : cases) {
+    const QImage screen(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/") + QString::fromLatin1(c.file));
+    ASSERT_FALSE(screen.isNull()) << c.file;
+    QStringList read;
+    for (const auto& line : TextRecognizer::recognize(screen)) read.append(line.text);
+    for (const char* line : c.lines) EXPECT_TRUE(read.contains(QString::fromUtf8(line))) << c.file << ": " << line << "\nread: " << read.join(QLatin1String(" | ")).toStdString();
+  }
+}
+
 TEST_F(TesseractEngine, ABlankImageHasNoText) {
   QImage image(300, 100, QImage::Format_RGB32);
   image.fill(Qt::white);
