@@ -121,6 +121,33 @@ bool dollarShaped(const CellInk& cell) {
   return middleStub(top) && middleStub(bottom) && (wide(top + 1) || wide(top + 2)) && (wide(bottom - 1) || wide(bottom - 2));
 }
 
+// Whether two cells' ink weighs about the same: a bold sign's weighs a fifth more or over.
+bool alikeInkWeight(const CellInk& a, const CellInk& b) {
+  constexpr double kMostHeavier = 1.1;
+  long sumA = 0, sumB = 0;
+  for (const uint8_t v : a.ink) sumA += v;
+  for (const uint8_t v : b.ink) sumB += v;
+  return double(std::max(sumA, sumB)) <= kMostHeavier * double(std::min(sumA, sumB));
+}
+
+// How far apart two cells' pixels are with the second's moved a column to the left or right.
+double inkDistanceAside(const CellInk& a, const CellInk& b) {
+  double best = 255;
+  if (a.width != b.width || a.rows != b.rows || a.ink.size() != b.ink.size() || a.ink.empty()) return best;
+  for (const int shift : {-1, 1}) {
+    long sum = 0;
+    for (int y = 0; y < a.rows; ++y) {
+      for (int x = 0; x < a.width; ++x) {
+        const int from = x + shift;
+        const int other = from >= 0 && from < b.width ? b.ink[size_t(y * b.width + from)] : 0;
+        sum += std::abs(int(a.ink[size_t(y * a.width + x)]) - other);
+      }
+    }
+    best = std::min(best, double(sum) / double(a.ink.size()));
+  }
+  return best;
+}
+
 struct Member {
   CellLine* line;
   ReadCell* cell;
@@ -195,6 +222,19 @@ double inkDistance(const CellInk& a, const CellInk& b) {
 
 namespace {
 
+// Whether two cells of the same sign's box show one glyph: alike but for a pixel or two of a
+// neighbour's edge, or far nearer a column aside (cells the line's columns cut elsewhere; in
+// another colour the antialiasing differs a little too).
+bool sameGlyphOtherwise(const CellInk& a, const CellInk& b) {
+  constexpr double kEdgeOnly = 3, kFarNearerAside = 0.5;
+  const double here = inkDistance(a, b);
+  return here <= kEdgeOnly || inkDistanceAside(a, b) <= kFarNearerAside * here;
+}
+
+}  // namespace
+
+namespace {
+
 // Whether two cells' ink is the same in all their columns but `margin` at each side.
 bool sameInkWithin(const CellInk& a, const CellInk& b, int margin) {
   if (a.width != b.width || a.rows != b.rows || a.ink.size() != b.ink.size()) return false;
@@ -247,6 +287,12 @@ class CellVote {
   QString ringWithoutZerosMark(const Group& g) const;
   // Whether other cells of the font, at least `atLeast` of them, were surely read as `sign`.
   bool claimedElsewhere(const Group& g, const QString& sign, size_t atLeast) const;
+  // The same, by cells whose ink weighs about as much as these (not the sign in bold) and is not
+  // theirs but for a faint edge or a column aside.
+  bool claimedAtItsWeight(const Group& g, const QString& sign, size_t atLeast) const;
+  // One of the group's readings other than its most, that no other cells surely are (only a
+  // digit for a digit when `digitsOnly`).
+  QString unclaimedReading(const Group& g, bool digitsOnly) const;
   bool usable(const Group& g, const QString& sign) const {
     return sign.size() == 1 && !isCurlyQuote(sign) && fitsHeight(sign, g, rowsOf(g));
   }
@@ -353,12 +399,18 @@ QString CellVote::settled(const Group& g) const {
   // A sign has one shape in a font: when more cells of other pixels were surely read as it too,
   // these are another sign: the nearest surely read (which may be the same sign drawn otherwise,
   // a bold "l" beside the plain one), or one of their own readings that no other cells surely are.
-  // Only where the font's rows say the other reading has the glyph's height.
+  // Only where the font's rows say the other reading has the glyph's height. Cells claiming the
+  // sign in another weight only are that sign drawn otherwise: they keep it ("ls" beside the
+  // prompt's bold "l" is no "1s"); in the same weight, the nearest being that sign tells nothing
+  // (an "8" read "0" is nearest the zeros). A digit read for a digit needs no rows: digits are
+  // of one height.
   if (rowsOf(g).known() && claimedElsewhere(g, g.most(), g.voters + 1)) {
-    if (const QString nearest = nearestReading(g); !nearest.isEmpty()) return nearest;
-    for (const auto& [sign, count] : g.readings) {
-      if (sign != g.most() && usable(g, sign) && !claimedElsewhere(g, sign, 1)) return sign;
-    }
+    const bool atItsWeight = claimedAtItsWeight(g, g.most(), g.voters + 1);
+    if (const QString nearest = nearestReading(g); !nearest.isEmpty() && (nearest != g.most() || !atItsWeight)) return nearest;
+    if (!atItsWeight) return g.most();
+    if (const QString other = unclaimedReading(g, false); !other.isEmpty()) return other;
+  } else if (g.most().front().isDigit() && claimedAtItsWeight(g, g.most(), g.voters + 1)) {
+    if (const QString other = unclaimedReading(g, true); !other.isEmpty()) return other;
   }
   return g.most();
 }
@@ -473,6 +525,28 @@ QString CellVote::pieceSign(const Member& piece, const std::vector<QString>& sig
   }
   for (const auto& [sign, count] : readings) {
     if (count * 2 > alike) return sign;
+  }
+  return {};
+}
+
+bool CellVote::claimedAtItsWeight(const Group& g, const QString& sign, size_t atLeast) const {
+  return std::any_of(groups_.begin(), groups_.end(), [&](const Group& other) {
+    return &other != &g && other.strong && other.font == g.font && other.most() == sign && other.voters >= atLeast &&
+           alikeInkWeight(other.ink(), g.ink()) && !sameGlyphOtherwise(other.ink(), g.ink());
+  });
+}
+
+QString CellVote::unclaimedReading(const Group& g, bool digitsOnly) const {
+  // A digit read for a digit first: a correction never makes a digit a letter or a sign where
+  // another digit was read.
+  const bool digit = g.most().front().isDigit();
+  for (const bool sameKind : {true, false}) {
+    if (!sameKind && digitsOnly) break;
+    for (const auto& [sign, count] : g.readings) {
+      if (sign != g.most() && (!sameKind || !digit || sign.front().isDigit()) && usable(g, sign) && !claimedElsewhere(g, sign, 1)) {
+        return sign;
+      }
+    }
   }
   return {};
 }

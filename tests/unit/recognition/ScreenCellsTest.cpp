@@ -49,6 +49,13 @@ const std::map<std::string, std::pair<int, std::vector<const char*>>>& drawnShap
       {"l-tailed", {5, {".###...", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", "...##..", "....###"}}},
       {"1-flag", {6, {"...#...", "..##...", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", ".#####."}}},
       {"I-serif", {6, {".#####.", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", ".#####."}}},
+      // A plain el as tall as the digits and the same in bold; a dotted zero and an eight of its
+      // weight.
+      {"l-plain", {6, {".##....", "..#....", "..#....", "..#....", "..#....", "..#....", "..#....", "..#....", ".####.."}}},
+      {"l-heavy", {6, {".###...", "..##...", "..##...", "..##...", "..##...", "..##...", "..##...", "..##...", ".#####."}}},
+      {"0-dot", {6, {"..###..", ".#...#.", ".#...#.", ".#...#.", ".#.#.#.", ".#...#.", ".#...#.", ".#...#.", "..###.."}}},
+      {"0-dot-aside", {6, {"...###.", "..#...#", "..#...#", "..#...#", "..#.#.#", "..#...#", "..#...#", "..#...#", "...###."}}},
+      {"8", {6, {"..###..", ".#...#.", ".#...#.", ".#...#.", "..###..", ".#...#.", ".#...#.", ".#...#.", "..###.."}}},
   };
   return all;
 }
@@ -222,6 +229,38 @@ TEST(ScreenCells, TheSameSignInAnotherColourOrWeightIsNoOtherSign) {
     const auto texts = settled(lines);
     EXPECT_EQ(texts[0], QStringLiteral("lllll"));
     EXPECT_EQ(texts[1], QStringLiteral("llll"));
+  }
+}
+
+TEST(ScreenCells, OnlyCellsOfTheSameWeightClaimASignFromOthers) {
+  const CellLine rows = lineOf({"o", "o", "o", "0", "0", "0"}, {"o", "o", "o", "0", "0", "0"});
+  struct Case {
+    const char* name;
+    CellLine others, line;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // "ls --color" read "1s --color" beside the prompt's bold l's: no other sign.
+      {"a plain sign keeps its reading beside the same sign in bold",
+       lineOf({"l-heavy", "l-heavy", "l-heavy", "l-heavy", "l-heavy", "l-heavy"}, {"l", "l", "l", "l", "l", "l"}),
+       lineOf({"l-plain", "l-plain", "l-plain", "l-plain"}, {"1", "l", "l", "l"}), "llll"},
+      // "8080" read "0000" beside the zeros: the eights are nearest the zeros, and still another sign.
+      {"a glyph mostly read as a sign other cells of its weight surely are takes its other reading",
+       lineOf({"0-dot", "0-dot", "0-dot", "0-dot", "0-dot", "0-dot"}, {"0", "0", "0", "0", "0", "0"}),
+       lineOf({"8", "8", "8", "8"}, {"0", "0", "0", "8"}), "8888"},
+      {"a digit's other reading that is a digit goes before a sign's",
+       lineOf({"0-dot", "0-dot", "0-dot", "0-dot", "0-dot", "0-dot"}, {"0", "0", "0", "0", "0", "0"}),
+       lineOf({"8", "8", "8", "8", "8"}, {"0", "0", "0", "%", "8"}), "88888"},
+      // The line's columns cut some zeros a column aside: the same sign.
+      {"a glyph that is a sign other cells surely are a column aside keeps that sign",
+       lineOf({"0-dot", "0-dot", "0-dot", "0-dot", "0-dot", "0-dot"}, {"0", "0", "0", "0", "0", "0"}),
+       lineOf({"0-dot-aside", "0-dot-aside", "0-dot-aside", "0-dot-aside"}, {"0", "0", "0", "8"}), "0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto texts = settled({rows, c.others, c.line});
+    EXPECT_EQ(texts[1], c.others.text);
+    EXPECT_EQ(texts[2], QString::fromUtf8(c.expected));
   }
 }
 
