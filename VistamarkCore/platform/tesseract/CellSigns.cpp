@@ -1,5 +1,6 @@
 // The signs a fixed-pitch cell's ink shows whatever the recognizer read there: those whose shape
-// no other sign has (an underscore, a tilde, a bracket, a colon, a dollar sign, a zero, a "c", an el).
+// no other sign has (an underscore, a tilde, a bracket, a colon, a dollar sign, a zero, a "c", an el,
+// an "m").
 #include "platform/tesseract/ScreenTextCorrection.h"
 
 #include "platform/tesseract/GlyphStem.h"
@@ -11,6 +12,38 @@
 namespace vm {
 
 using namespace screentext;
+
+namespace {
+
+// Whether the glyph in `box` of `line` is an "m" by its strokes: under its top row only upright
+// strokes (every row the same to the baseline: an "a" has its bowl's top and bottom, a "u" its
+// bottom), and a middle stem between the outer two: three runs of ink, or, where antialiasing
+// blurs a small m's thin middle stem over the columns between, fainter ink in every column
+// between the outer stems (an "n" is blank between its stems, a solid blot no fainter).
+bool threeUprightStems(const QImage& line, const QRect& box) {
+  constexpr int kAlike = 48;  // the most two rows of upright strokes differ by (0-255)
+  if (box.height() < 5 || box.width() < 4) return false;
+  const uchar* last = line.constScanLine(box.bottom());
+  for (int y = box.top() + 1; y < box.bottom(); ++y) {
+    const uchar* row = line.constScanLine(y);
+    for (int x = box.left(); x <= box.right(); ++x) {
+      if (std::abs(int(row[x]) - int(last[x])) > kAlike) return false;
+    }
+  }
+  constexpr int kFainter = 16;  // how much lighter a blurred stem is than the outer ones
+  int runs = 0;
+  bool inRun = false, blurred = true;
+  const int outer = std::max(last[box.left()], last[box.right()]);
+  for (int x = box.left(); x <= box.right(); ++x) {
+    const bool ink = last[x] < kFaintInk;
+    if (ink && !inRun) ++runs;
+    if (x > box.left() && x < box.right()) blurred = blurred && ink && last[x] >= outer + kFainter;
+    inRun = ink;
+  }
+  return runs >= 3 || blurred;
+}
+
+}  // namespace
 
 bool ScreenTextCorrection::underscoreShaped(const Glyph& glyph, double pitch) const {
   // A flat bar as wide as most of its cell, on or below the baseline (underscores side by side
@@ -287,6 +320,12 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   if ((read == QStringLiteral("\u00A9") || read == QStringLiteral("\u00AE")) &&
       (dottedZero(glyph) || (glyph.box.height() * 5 >= glyph.box.width() * 7 && ovalSides(glyph)))) {
     return QStringLiteral("0");
+  }
+  // A cell read as "a" whose glyph on the baseline has an m's three upright stems ("/home" read
+  // "/hoae" at 10 px, where an m's middle stem is faint).
+  if (read == QLatin1String("a") && baseline_ >= 0 && std::abs(glyph.box.bottom() - baseline_) <= 1 &&
+      threeUprightStems(line_, glyph.box)) {
+    return QStringLiteral("m");
   }
   // A cell read as "e" whose glyph has no bar across its middle rows: a "c" ("src" read "sre").
   if (read == QLatin1String("e") && withoutMiddleBar(glyph)) return QStringLiteral("c");

@@ -413,3 +413,40 @@ TEST(ScreenTextCorrection, ReadsAnEWithoutABarAsAC) {
   }
 }
 
+
+TEST(ScreenTextCorrection, ReadsAGlyphOfThreeUprightStemsReadAsAnAAsAnM) {
+  // x-high letters in cells 7 px wide: "sr", the glyph under test, "srs".
+  const std::vector<const char*> s = {".####", "#....", "#....", ".###.", "....#", "....#", "####."};
+  const std::vector<const char*> r = {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."};
+  // A small m whose thin middle stem antialiasing spreads over the columns between the outer two.
+  const std::vector<const char*> blurred = {"##+##", "#+++#", "#+++#", "#+++#", "#+++#", "#+++#", "#+++#"};
+  const std::vector<const char*> crisp = {"####.", "#.#.#", "#.#.#", "#.#.#", "#.#.#", "#.#.#", "#.#.#"};
+  const std::vector<const char*> a = {".###.", "....#", ".####", "#...#", "#...#", "#..##", ".##.#"};
+  const std::vector<const char*> n = {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#"};
+  const std::vector<const char*> u = {"#...#", "#...#", "#...#", "#...#", "#...#", "#..##", ".##.#"};
+  struct Case {
+    const char* name;
+    const std::vector<const char*>& glyph;
+    const char* spaced;
+  };
+  const Case cases[] = {
+      {"an m with a faint middle stem", blurred, "srmsrs"},
+      {"an m of three crisp stems", crisp, "srmsrs"},
+      {"an a", a, "srasrs"},
+      {"an n: nothing between its stems", n, "srasrs"},
+      {"a u: its bottom joins its stems", u, "srasrs"},
+  };
+  for (const Case& k : cases) {
+    Line line(60);
+    std::vector<QRect> cells;
+    const std::vector<const char*>* glyphs[] = {&s, &r, &k.glyph, &s, &r, &s};
+    for (int i = 0; i < 6; ++i) {
+      const int left = 2 + 7 * i;
+      for (size_t row = 0; row < glyphs[i]->size(); ++row) line.pattern(left + 1, 6 + int(row), {(*glyphs[i])[row]});
+      cells.push_back(QRect(left, 0, 7, 16));
+    }
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QStringLiteral("srasrs"), {0, 1, 2, 3, 4, 5}, cells));
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", k.spaced) << k.name;
+  }
+}
