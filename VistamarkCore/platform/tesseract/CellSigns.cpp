@@ -43,6 +43,14 @@ bool threeUprightStems(const QImage& line, const QRect& box) {
   return runs >= 3 || blurred;
 }
 
+// Whether a row's ink between columns `first` and `last` is darker inside than at both ends.
+bool darkerMiddle(const uchar* row, int first, int last) {
+  constexpr int kCrossing = 48;
+  int darkest = 255;
+  for (int x = first + 1; x < last; ++x) darkest = std::min(darkest, int(row[x]));
+  return darkest + kCrossing <= std::min(row[first], row[last]);
+}
+
 }  // namespace
 
 bool ScreenTextCorrection::underscoreShaped(const Glyph& glyph, double pitch) const {
@@ -148,6 +156,34 @@ bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
   // strokes cross at its waist, where its sides pinch in; a zero's dot or slash leaves ground
   // beside it, or fills the row out to both its sides in a small one).
   constexpr int kGround = 160;
+  // Whether a row of the box has ground between its first and last ink and no ink there.
+  auto hollowRow = [&](int y) {
+    if (y < b.top() || y > b.bottom()) return false;
+    const uchar* row = line_.constScanLine(y);
+    int first = -1, last = -1;
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (row[x] < kInk) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    if (first < 0 || last - first < 2) return false;
+    for (int x = first + 1; x < last; ++x) {
+      if (row[x] <= kGround) return false;
+    }
+    return true;
+  };
+  // The nearest row from `y` the way `step` goes with some ground between its sides (past the
+  // rest of a waist two rows high); -1 when none.
+  auto nearestOpen = [&](int y, int step) {
+    for (int at = y + step; at >= b.top() && at <= b.bottom(); at += step) {
+      const uchar* row = line_.constScanLine(at);
+      bool inside = false;
+      for (int x = b.left() + 1; x < b.right() && !inside; ++x) inside = row[x] > kGround;
+      if (inside) return at;
+    }
+    return -1;
+  };
   const int side = std::max(1, b.width() / 3);
   const int margin = b.height() / 4;
   for (int y = b.top() + margin; y <= b.bottom() - margin; ++y) {
@@ -163,6 +199,10 @@ bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
     bool ground = false;
     for (int x = first + 1; x < last && !ground; ++x) ground = row[x] > kGround;
     if (!ground && !(row[b.left()] < kInk && row[b.right()] < kInk)) return false;  // else a small zero's dot
+    // A row filled out to both sides darker in its middle than at either side, between rows
+    // hollow inside: a small 8's strokes crossing at its waist (a zero's dot merged with its
+    // sides is no darker; its slash goes on inside the rows above and below).
+    if (!ground && darkerMiddle(row, first, last) && hollowRow(nearestOpen(y, -1)) && hollowRow(nearestOpen(y, 1))) return false;
   }
   return true;
 }

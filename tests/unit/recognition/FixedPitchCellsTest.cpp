@@ -254,6 +254,10 @@ TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
   const std::vector<const char*> zero = {".###.", "#...#", "#...#", "#...#", "#.#.#", "#...#", "#...#", "#...#", "#...#", ".###."};
   const std::vector<const char*> smallZero = {".##.", "#..#", "#..#", "#..#", "####", "#..#", "#..#", "#..#", "#..#", ".##."};
   const std::vector<const char*> eight = {".###.", "#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#", "#...#", ".###."};
+  // A small eight whose strokes cross at its waist out to both sides, darker there than its sides
+  // (the lighter '*'); a small zero whose slash does so too, and goes on inside the rows beside.
+  const std::vector<const char*> smallEight = {".##.", "#..#", "#..#", "#..#", "*##*", "#..#", "#..#", "#..#", "#..#", ".##."};
+  const std::vector<const char*> slashedZero = {".##.", "#..#", "#..#", "#.##", "*##*", "##.#", "#..#", "#..#", "#..#", ".##."};
   const std::vector<const char*> six = {"..##.", ".#...", "#....", "#....", "####.", "#...#", "#...#", "#...#", "#...#", ".###."};
   const std::vector<const char*> zeroWithoutDot = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
   const std::vector<const char*> nine = {".###.", "#...#", "#...#", "#...#", "#...#", ".####", "....#", "....#", "...#.", ".##.."};
@@ -271,6 +275,8 @@ TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
       {"a dotted zero read as 8", zero, "ro8oro", "ro0oro"},
       {"a small zero whose dot fills its row", smallZero, "ro9oro", "ro0oro"},
       {"an eight pinched at its waist", eight, "ro8oro", "ro8oro"},
+      {"a small eight crossing at its waist", smallEight, "ro8oro", "ro8oro"},
+      {"a small zero whose slash crosses its middle row", slashedZero, "ro8oro", "ro0oro"},
       {"a six open at its upper right", six, "ro6oro", "ro6oro"},
       {"a nine open at its lower left", nine, "ro9oro", "ro9oro"},
       {"a zero read as a letter is left to other rules", zero, "roOoro", "roOoro"},
