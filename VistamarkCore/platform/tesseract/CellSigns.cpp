@@ -226,9 +226,48 @@ bool ScreenTextCorrection::dollarStroke(const Glyph& glyph) const {
   };
   // Two rows below the baseline, and the row above the glyph's top when that top is no higher
   // than a capital's (or the glyph's own top rows above the x-height otherwise).
-  const bool below = strokeRow(baseline_ + 1) && strokeRow(baseline_ + 2);
-  const bool above = glyph.box.top() < xHeightTop_ || strokeRow(glyph.box.top() - 1);
-  return below && above;
+  const int top = glyph.box.top();
+  const bool above = strokeRow(top - 1);
+  if (strokeRow(baseline_ + 1) && strokeRow(baseline_ + 2) && (top < xHeightTop_ || above)) return true;
+  // At 10 px the stroke may reach a row out only: then at both ends, in the same one or two
+  // columns (an S's antialiased arcs leave a wider or a shifted edge).
+  auto stub = [&](int y) {
+    const uchar* row = line_.constScanLine(y);
+    int first = -1, last = -1;
+    for (int x = glyph.box.left(); x <= glyph.box.right(); ++x) {
+      if (row[x] < kFaintInk) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    return std::pair(first, last);
+  };
+  if (!above || !strokeRow(baseline_ + 1) || top - 1 < 0) return false;
+  const auto [aboveFirst, aboveLast] = stub(top - 1);
+  return aboveLast - aboveFirst < 2 && stub(baseline_ + 1) == std::pair(aboveFirst, aboveLast);
+}
+
+bool ScreenTextCorrection::dollarsByOwnGlyph(Word& word, const std::vector<Glyph>& glyphs) const {
+  if (baseline_ < 0) return false;
+  auto holds = [](const QRect& box, double x) { return x >= box.left() - 1 && x <= box.right() + 1; };
+  bool changed = false;
+  for (Symbol& symbol : word.symbols) {
+    if (symbol.text != QLatin1String("s") && symbol.text != QLatin1String("S")) continue;
+    const double centre = symbol.box.center().x();
+    const Glyph* own = nullptr;
+    size_t under = 0;
+    for (const Glyph& g : glyphs) {
+      if (holds(g.box, centre)) own = &g, ++under;
+    }
+    // The glyph under no other symbol: touching glyphs read as several leave no telling.
+    if (under != 1 || std::any_of(word.symbols.begin(), word.symbols.end(), [&](const Symbol& other) {
+          return &other != &symbol && holds(own->box, other.box.center().x());
+        })) {
+      continue;
+    }
+    if (dollarStroke(*own)) symbol.text = QStringLiteral("$"), changed = true;
+  }
+  return changed;
 }
 
 bool ScreenTextCorrection::withoutMiddleBar(const Glyph& glyph) const {

@@ -456,3 +456,45 @@ TEST(ScreenTextCorrection, ReadsAGlyphOfThreeUprightStemsReadAsAnAAsAnM) {
     EXPECT_EQ(spaced ? spaced->text.toStdString() : "", k.spaced) << k.name;
   }
 }
+
+TEST(ScreenTextCorrection, ReadsAnSWithAStrokeOutOfBothEndsAsADollarSign) {
+  // From a row above the capitals' top: a dollar sign whose stroke reaches a row out of both ends
+  // (10 px) or two below, and S's whose antialiased arcs leave faint ink a row out, wider or
+  // shifted.
+  const std::vector<const char*> dollarOneRow = {"..+..", ".###.", "#....", "#....", ".###.", "....#", "....#", "....#", "#...#", ".###.", "..+.."};
+  const std::vector<const char*> dollarTwoRows = {"..+..", ".###.", "#....", "#....", ".###.", "....#", "....#", "....#", "#...#", ".###.", "..+..", "..+.."};
+  const std::vector<const char*> wideArcs = {".+++.", ".###.", "#....", "#....", ".###.", "....#", "....#", "....#", "#...#", ".###.", "..+.."};
+  const std::vector<const char*> shiftedArcs = {"..+..", ".###.", "#....", "#....", ".###.", "....#", "....#", "....#", "#...#", ".###.", "...+."};
+  struct Case {
+    const char* name;
+    const std::vector<const char*>& glyph;
+    bool dollar;
+  };
+  const Case cases[] = {
+      {"a stroke a row out of both ends", dollarOneRow, true},
+      {"a stroke two rows below", dollarTwoRows, true},
+      {"an S's arc wider than a stroke", wideArcs, false},
+      {"an S's arcs in other columns", shiftedArcs, false},
+  };
+  const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // "or" then the glyph, in cells of their own; then the same after two x-high letters that
+    // touch (a glyph of two cells: the word's symbols are no longer one a glyph).
+    Line line(100);
+    std::vector<QRect> cells;
+    for (int k = 0; k < 6; ++k) {
+      const int left = 2 + 7 * k;
+      const std::vector<const char*>& glyph = k == 2 || k == 5 ? c.glyph : o;
+      for (size_t row = 0; row < glyph.size(); ++row) line.pattern(left + 1, (k == 2 || k == 5 ? 3 : 6) + int(row), {glyph[row]});
+      cells.push_back(QRect(left, 0, 7, 16));
+    }
+    line.pattern(2 + 7 * 3 + 6, 8, {"##", "##"});  // the fourth and fifth glyphs touch
+    const ScreenTextCorrection correction(dictionary({}), line.image());
+    const auto words = correction.corrected(readCells(QStringLiteral("oos oos"), {0, 1, 2, 3, 4, 5}, cells));
+    ASSERT_EQ(words.size(), 2u);
+    // An S is left to the rules of its case (its height makes it a capital where it has a glyph
+    // of its own).
+    for (const auto& w : words) EXPECT_EQ(w.text.endsWith(QLatin1Char('$')), c.dollar) << w.text.toStdString();
+  }
+}
