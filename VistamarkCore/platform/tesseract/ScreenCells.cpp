@@ -302,6 +302,10 @@ class CellVote {
     return at == fonts_.end() ? unknown : at->second;
   }
 
+  // Groups of the same box whose pixels differ only where both are fainter than ink (antialiasing
+  // a little over the threshold of alike) are one glyph: their cells vote together.
+  void poolFaintlyDifferentGroups();
+
   // The sign of the groups surely read whose cells' own columns show the piece's ink but in its
   // outer ones, when they all are one sign; nothing otherwise.
   QString pieceSign(const Member& piece, const std::vector<QString>& signs) const;
@@ -338,6 +342,7 @@ CellVote::CellVote(std::vector<CellLine*>& lines) {
       }
     }
   }
+  poolFaintlyDifferentGroups();
   for (Group& g : groups_) {
     std::map<QString, size_t> counts;
     for (const Member& m : g.members) {
@@ -527,6 +532,28 @@ QString CellVote::pieceSign(const Member& piece, const std::vector<QString>& sig
     if (count * 2 > alike) return sign;
   }
   return {};
+}
+
+void CellVote::poolFaintlyDifferentGroups() {
+  // Alike but where both are fainter than ink.
+  auto faintlyDifferent = [](const CellInk& a, const CellInk& b) {
+    for (size_t k = 0; k < a.ink.size(); ++k) {
+      if (std::abs(int(a.ink[k]) - int(b.ink[k])) > kMostDifference && std::max(a.ink[k], b.ink[k]) >= kBoxInk) return false;
+    }
+    return true;
+  };
+  for (size_t i = 0; i < groups_.size(); ++i) {
+    for (size_t j = i + 1; j < groups_.size(); ++j) {
+      Group& a = groups_[i];
+      Group& b = groups_[j];
+      if (a.members.empty() || b.members.empty() || a.font != b.font || a.box != b.box || !faintlyDifferent(a.ink(), b.ink())) {
+        continue;
+      }
+      a.members.insert(a.members.end(), b.members.begin(), b.members.end());
+      b.members.clear();
+    }
+  }
+  groups_.erase(std::remove_if(groups_.begin(), groups_.end(), [](const Group& g) { return g.members.empty(); }), groups_.end());
 }
 
 bool CellVote::claimedAtItsWeight(const Group& g, const QString& sign, size_t atLeast) const {

@@ -61,6 +61,12 @@ const std::map<std::string, std::pair<int, std::vector<const char*>>>& drawnShap
 }
 
 CellInk inkOf(const std::string& name) {
+  // A dotted zero with one more pixel inside its ring: faint (antialiasing), or as dark as ink.
+  if (name == "0-dot-faint-edge" || name == "0-dot-inked-edge") {
+    CellInk cell = inkOf("0-dot");
+    cell.ink[size_t(7 * kWidth + 2)] = name == "0-dot-faint-edge" ? 100 : 255;
+    return cell;
+  }
   CellInk cell{kWidth, kRows, std::vector<uint8_t>(size_t(kWidth * kRows), 0)};
   if (const auto drawn = drawnShapes().find(name); drawn != drawnShapes().end()) {
     int y = drawn->second.first;
@@ -262,6 +268,18 @@ TEST(ScreenCells, OnlyCellsOfTheSameWeightClaimASignFromOthers) {
     EXPECT_EQ(texts[1], c.others.text);
     EXPECT_EQ(texts[2], QString::fromUtf8(c.expected));
   }
+}
+
+TEST(ScreenCells, CellsDifferingOnlyInFaintPixelsVoteTogether) {
+  // Zeros read "@" in three cells and "0" in two, and the same zeros with a faint pixel more read
+  // "0" thrice: one glyph, most read "0". Where that pixel is ink, the glyphs differ and each
+  // group keeps its own vote.
+  const CellLine rows = lineOf({"o", "o", "o", "0", "0", "0"}, {"o", "o", "o", "0", "0", "0"});
+  const CellLine plain = lineOf({"0-dot", "0-dot", "0-dot", "0-dot", "0-dot"}, {"@", "@", "@", "0", "0"});
+  EXPECT_EQ(settled({rows, plain, lineOf({"0-dot-faint-edge", "0-dot-faint-edge", "0-dot-faint-edge"}, {"0", "0", "0"})})[1],
+            QStringLiteral("00000"));
+  EXPECT_EQ(settled({rows, plain, lineOf({"0-dot-inked-edge", "0-dot-inked-edge", "0-dot-inked-edge"}, {"0", "0", "0"})})[1],
+            QStringLiteral("@@@@@"));
 }
 
 TEST(ScreenCells, AGroupMostlyReadAsASignOfOtherPixelsTakesItsNearestSurelyReadSign) {
