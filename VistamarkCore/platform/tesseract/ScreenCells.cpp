@@ -302,8 +302,8 @@ class CellVote {
     return at == fonts_.end() ? unknown : at->second;
   }
 
-  // Groups of the same box whose pixels differ only where both are fainter than ink (antialiasing
-  // a little over the threshold of alike) are one glyph: their cells vote together.
+  // Groups of the same box whose pixels differ only in faint edges (a pixel of a neighbour's
+  // antialiasing over the threshold of alike) are one glyph: their cells vote together.
   void poolFaintlyDifferentGroups();
 
   // The sign of the groups surely read whose cells' own columns show the piece's ink but in its
@@ -449,8 +449,9 @@ bool CellVote::oneBesideTailedEls(const Group& g) const {
 QString CellVote::ringWithoutZerosMark(const Group& g) const {
   if (middleInk(g.ink(), g.box) >= kHoleInk) return {};
   const bool zerosMarked = std::any_of(groups_.begin(), groups_.end(), [&](const Group& other) {
+    // At 10 px the dot may be no darker than a glyph's edge, yet it marks the zeros.
     return other.strong && other.font == g.font && other.most() == QLatin1String("0") &&
-           middleInk(other.ink(), other.box) >= kMarkInk;
+           middleInk(other.ink(), other.box) >= kBoxInk;
   });
   if (!zerosMarked) return {};
   for (const char* o : {"O", "o"}) {

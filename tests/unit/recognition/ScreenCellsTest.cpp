@@ -62,6 +62,11 @@ const std::map<std::string, std::pair<int, std::vector<const char*>>>& drawnShap
 
 CellInk inkOf(const std::string& name) {
   // A dotted zero with one more pixel inside its ring: faint (antialiasing), or as dark as ink.
+  if (name == "0-faint-dot") {  // a ring with a faint dot in its middle (a small font's zero)
+    CellInk cell = inkOf("O");
+    cell.ink[size_t(10 * kWidth + 3)] = 140;
+    return cell;
+  }
   if (name == "0-dot-faint-edge" || name == "0-dot-inked-edge") {
     CellInk cell = inkOf("0-dot");
     cell.ink[size_t(7 * kWidth + 2)] = name == "0-dot-faint-edge" ? 100 : 255;
@@ -318,6 +323,9 @@ TEST(ScreenCells, ARingReadAsAZeroWithoutTheFontsZeroMarkIsAnO) {
   // "gcc -O2" read "-02" on a screen whose zeros have a dot in their middle.
   const CellLine zeros = lineOf({"o", "o", "o", "0", "0", "0"}, {"o", "o", "o", "0", "0", "0"});
   EXPECT_EQ(settled({zeros, lineOf({"O", "2"}, {"0", "2"})})[1], QStringLiteral("O2"));
+  // At 10 px the dot may be no more than faint ink: it still marks the font's zeros.
+  const CellLine faintZeros = lineOf({"o", "o", "o", "0-faint-dot", "0-faint-dot", "0-faint-dot"}, {"o", "o", "o", "0", "0", "0"});
+  EXPECT_EQ(settled({faintZeros, lineOf({"O", "2"}, {"0", "2"})})[1], QStringLiteral("O2"));
   // Without zeros surely read nothing tells the ring from a zero.
   const CellLine twos = lineOf({"o", "o", "o", "2", "2", "2"}, {"o", "o", "o", "2", "2", "2"});
   EXPECT_EQ(settled({twos, lineOf({"O", "2"}, {"0", "2"})})[1], QStringLiteral("02"));
