@@ -302,8 +302,8 @@ class CellVote {
     return at == fonts_.end() ? unknown : at->second;
   }
 
-  // Groups of the same box whose pixels differ only in faint edges (a pixel of a neighbour's
-  // antialiasing over the threshold of alike) are one glyph: their cells vote together.
+  // Groups of the same box whose pixels differ only where both are fainter than ink (antialiasing
+  // a little over the threshold of alike) are one glyph: their cells vote together.
   void poolFaintlyDifferentGroups();
 
   // The sign of the groups surely read whose cells' own columns show the piece's ink but in its
