@@ -1,5 +1,6 @@
 // The signs a fixed-pitch cell's ink shows whatever the recognizer read there: those whose shape
-// no other sign has (an underscore, a tilde, a bracket, a colon, a dollar sign, a zero, a "c", an el).
+// no other sign has (an underscore, a tilde, a bracket, a colon, a dollar sign, a zero, a "c", an el,
+// an "m").
 #include "platform/tesseract/ScreenTextCorrection.h"
 
 #include "platform/tesseract/GlyphStem.h"
@@ -11,6 +12,46 @@
 namespace vm {
 
 using namespace screentext;
+
+namespace {
+
+// Whether the glyph in `box` of `line` is an "m" by its strokes: under its top row only upright
+// strokes (every row the same to the baseline: an "a" has its bowl's top and bottom, a "u" its
+// bottom), and a middle stem between the outer two: three runs of ink, or, where antialiasing
+// blurs a small m's thin middle stem over the columns between, fainter ink in every column
+// between the outer stems (an "n" is blank between its stems, a solid blot no fainter).
+bool threeUprightStems(const QImage& line, const QRect& box) {
+  constexpr int kAlike = 48;  // the most two rows of upright strokes differ by (0-255)
+  if (box.height() < 5 || box.width() < 4) return false;
+  const uchar* last = line.constScanLine(box.bottom());
+  for (int y = box.top() + 1; y < box.bottom(); ++y) {
+    const uchar* row = line.constScanLine(y);
+    for (int x = box.left(); x <= box.right(); ++x) {
+      if (std::abs(int(row[x]) - int(last[x])) > kAlike) return false;
+    }
+  }
+  constexpr int kFainter = 16;  // how much lighter a blurred stem is than the outer ones
+  int runs = 0;
+  bool inRun = false, blurred = true;
+  const int outer = std::max(last[box.left()], last[box.right()]);
+  for (int x = box.left(); x <= box.right(); ++x) {
+    const bool ink = last[x] < kFaintInk;
+    if (ink && !inRun) ++runs;
+    if (x > box.left() && x < box.right()) blurred = blurred && ink && last[x] >= outer + kFainter;
+    inRun = ink;
+  }
+  return runs >= 3 || blurred;
+}
+
+// Whether a row's ink between columns `first` and `last` is darker inside than at both ends.
+bool darkerMiddle(const uchar* row, int first, int last) {
+  constexpr int kCrossing = 48;
+  int darkest = 255;
+  for (int x = first + 1; x < last; ++x) darkest = std::min(darkest, int(row[x]));
+  return darkest + kCrossing <= std::min(row[first], row[last]);
+}
+
+}  // namespace
 
 bool ScreenTextCorrection::underscoreShaped(const Glyph& glyph, double pitch) const {
   // A flat bar as wide as most of its cell, on or below the baseline (underscores side by side
@@ -115,6 +156,34 @@ bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
   // strokes cross at its waist, where its sides pinch in; a zero's dot or slash leaves ground
   // beside it, or fills the row out to both its sides in a small one).
   constexpr int kGround = 160;
+  // Whether a row of the box has ground between its first and last ink and no ink there.
+  auto hollowRow = [&](int y) {
+    if (y < b.top() || y > b.bottom()) return false;
+    const uchar* row = line_.constScanLine(y);
+    int first = -1, last = -1;
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (row[x] < kInk) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    if (first < 0 || last - first < 2) return false;
+    for (int x = first + 1; x < last; ++x) {
+      if (row[x] <= kGround) return false;
+    }
+    return true;
+  };
+  // The nearest row from `y` the way `step` goes with some ground between its sides (past the
+  // rest of a waist two rows high); -1 when none.
+  auto nearestOpen = [&](int y, int step) {
+    for (int at = y + step; at >= b.top() && at <= b.bottom(); at += step) {
+      const uchar* row = line_.constScanLine(at);
+      bool inside = false;
+      for (int x = b.left() + 1; x < b.right() && !inside; ++x) inside = row[x] > kGround;
+      if (inside) return at;
+    }
+    return -1;
+  };
   const int side = std::max(1, b.width() / 3);
   const int margin = b.height() / 4;
   for (int y = b.top() + margin; y <= b.bottom() - margin; ++y) {
@@ -130,6 +199,10 @@ bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
     bool ground = false;
     for (int x = first + 1; x < last && !ground; ++x) ground = row[x] > kGround;
     if (!ground && !(row[b.left()] < kInk && row[b.right()] < kInk)) return false;  // else a small zero's dot
+    // A row filled out to both sides darker in its middle than at either side, between rows
+    // hollow inside: a small 8's strokes crossing at its waist (a zero's dot merged with its
+    // sides is no darker; its slash goes on inside the rows above and below).
+    if (!ground && darkerMiddle(row, first, last) && hollowRow(nearestOpen(y, -1)) && hollowRow(nearestOpen(y, 1))) return false;
   }
   return true;
 }
@@ -153,9 +226,48 @@ bool ScreenTextCorrection::dollarStroke(const Glyph& glyph) const {
   };
   // Two rows below the baseline, and the row above the glyph's top when that top is no higher
   // than a capital's (or the glyph's own top rows above the x-height otherwise).
-  const bool below = strokeRow(baseline_ + 1) && strokeRow(baseline_ + 2);
-  const bool above = glyph.box.top() < xHeightTop_ || strokeRow(glyph.box.top() - 1);
-  return below && above;
+  const int top = glyph.box.top();
+  const bool above = strokeRow(top - 1);
+  if (strokeRow(baseline_ + 1) && strokeRow(baseline_ + 2) && (top < xHeightTop_ || above)) return true;
+  // At 10 px the stroke may reach a row out only: then at both ends, in the same one or two
+  // columns (an S's antialiased arcs leave a wider or a shifted edge).
+  auto stub = [&](int y) {
+    const uchar* row = line_.constScanLine(y);
+    int first = -1, last = -1;
+    for (int x = glyph.box.left(); x <= glyph.box.right(); ++x) {
+      if (row[x] < kFaintInk) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    return std::pair(first, last);
+  };
+  if (!above || !strokeRow(baseline_ + 1) || top - 1 < 0) return false;
+  const auto [aboveFirst, aboveLast] = stub(top - 1);
+  return aboveLast - aboveFirst < 2 && stub(baseline_ + 1) == std::pair(aboveFirst, aboveLast);
+}
+
+bool ScreenTextCorrection::dollarsByOwnGlyph(Word& word, const std::vector<Glyph>& glyphs) const {
+  if (baseline_ < 0) return false;
+  auto holds = [](const QRect& box, double x) { return x >= box.left() - 1 && x <= box.right() + 1; };
+  bool changed = false;
+  for (Symbol& symbol : word.symbols) {
+    if (symbol.text != QLatin1String("s") && symbol.text != QLatin1String("S")) continue;
+    const double centre = symbol.box.center().x();
+    const Glyph* own = nullptr;
+    size_t under = 0;
+    for (const Glyph& g : glyphs) {
+      if (holds(g.box, centre)) own = &g, ++under;
+    }
+    // The glyph under no other symbol: touching glyphs read as several leave no telling.
+    if (under != 1 || std::any_of(word.symbols.begin(), word.symbols.end(), [&](const Symbol& other) {
+          return &other != &symbol && holds(own->box, other.box.center().x());
+        })) {
+      continue;
+    }
+    if (dollarStroke(*own)) symbol.text = QStringLiteral("$"), changed = true;
+  }
+  return changed;
 }
 
 bool ScreenTextCorrection::withoutMiddleBar(const Glyph& glyph) const {
@@ -287,6 +399,12 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   if ((read == QStringLiteral("\u00A9") || read == QStringLiteral("\u00AE")) &&
       (dottedZero(glyph) || (glyph.box.height() * 5 >= glyph.box.width() * 7 && ovalSides(glyph)))) {
     return QStringLiteral("0");
+  }
+  // A cell read as "a" whose glyph on the baseline has an m's three upright stems ("/home" read
+  // "/hoae" at 10 px, where an m's middle stem is faint).
+  if (read == QLatin1String("a") && baseline_ >= 0 && std::abs(glyph.box.bottom() - baseline_) <= 1 &&
+      threeUprightStems(line_, glyph.box)) {
+    return QStringLiteral("m");
   }
   // A cell read as "e" whose glyph has no bar across its middle rows: a "c" ("src" read "sre").
   if (read == QLatin1String("e") && withoutMiddleBar(glyph)) return QStringLiteral("c");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <cstdio>  // DEBUGINC
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -138,6 +139,33 @@ bool dollarShaped(const CellInk& cell) {
   return middleStub(top) && middleStub(bottom) && (wide(top + 1) || wide(top + 2)) && (wide(bottom - 1) || wide(bottom - 2));
 }
 
+// Whether two cells' ink weighs about the same: a bold sign's weighs a fifth more or over.
+bool alikeInkWeight(const CellInk& a, const CellInk& b) {
+  constexpr double kMostHeavier = 1.1;
+  long sumA = 0, sumB = 0;
+  for (const uint8_t v : a.ink) sumA += v;
+  for (const uint8_t v : b.ink) sumB += v;
+  return double(std::max(sumA, sumB)) <= kMostHeavier * double(std::min(sumA, sumB));
+}
+
+// How far apart two cells' pixels are with the second's moved a column to the left or right.
+double inkDistanceAside(const CellInk& a, const CellInk& b) {
+  double best = 255;
+  if (a.width != b.width || a.rows != b.rows || a.ink.size() != b.ink.size() || a.ink.empty()) return best;
+  for (const int shift : {-1, 1}) {
+    long sum = 0;
+    for (int y = 0; y < a.rows; ++y) {
+      for (int x = 0; x < a.width; ++x) {
+        const int from = x + shift;
+        const int other = from >= 0 && from < b.width ? b.ink[size_t(y * b.width + from)] : 0;
+        sum += std::abs(int(a.ink[size_t(y * a.width + x)]) - other);
+      }
+    }
+    best = std::min(best, double(sum) / double(a.ink.size()));
+  }
+  return best;
+}
+
 struct Member {
   CellLine* line;
   ReadCell* cell;
@@ -212,6 +240,19 @@ double inkDistance(const CellInk& a, const CellInk& b) {
 
 namespace {
 
+// Whether two cells of the same sign's box show one glyph: alike but for a pixel or two of a
+// neighbour's edge, or far nearer a column aside (cells the line's columns cut elsewhere; in
+// another colour the antialiasing differs a little too).
+bool sameGlyphOtherwise(const CellInk& a, const CellInk& b) {
+  constexpr double kEdgeOnly = 3, kFarNearerAside = 0.5;
+  const double here = inkDistance(a, b);
+  return here <= kEdgeOnly || inkDistanceAside(a, b) <= kFarNearerAside * here;
+}
+
+}  // namespace
+
+namespace {
+
 // Whether two cells' ink is the same in all their columns but `margin` at each side.
 bool sameInkWithin(const CellInk& a, const CellInk& b, int margin) {
   if (a.width != b.width || a.rows != b.rows || a.ink.size() != b.ink.size()) return false;
@@ -262,11 +303,21 @@ class CellVote {
   // A ring read as a zero, empty in its middle where more of the font's zeros surely read have a
   // dot or a slash: an "O" (or an "o" of the x-height) ("-O2" read "-02").
   QString ringWithoutZerosMark(const Group& g) const;
+  // Read as a "u" or a "v" (by some cells at least, the others reading an "o", or two of those in
+  // one cell), but closed at its top: an "o". A "v"'s arms stand apart at its top; a "u"'s stems
+  // may have a serif reaching in from one side.
+  bool closedRoundReadOpen(const Group& g) const;
   // A cell holds one sign: read as two signs by some of the group's cells and as one of them
   // alone by all the others, it is that one ("site§$" beside "site$"). Nothing otherwise.
   QString oneOfTwoRead(const Group& g) const;
   // Whether other cells of the font, at least `atLeast` of them, were surely read as `sign`.
   bool claimedElsewhere(const Group& g, const QString& sign, size_t atLeast) const;
+  // The same, by cells whose ink weighs about as much as these (not the sign in bold) and is not
+  // theirs but for a faint edge or a column aside.
+  bool claimedAtItsWeight(const Group& g, const QString& sign, size_t atLeast) const;
+  // One of the group's readings other than its most, that no other cells surely are (only a
+  // digit for a digit when `digitsOnly`).
+  QString unclaimedReading(const Group& g, bool digitsOnly) const;
   bool usable(const Group& g, const QString& sign) const {
     return sign.size() == 1 && !isCurlyQuote(sign) && fitsHeight(sign, g, rowsOf(g));
   }
@@ -275,6 +326,10 @@ class CellVote {
     const auto at = fonts_.find(g.font);
     return at == fonts_.end() ? unknown : at->second;
   }
+
+  // Groups of the same box whose pixels differ only where both are fainter than ink (antialiasing
+  // a little over the threshold of alike) are one glyph: their cells vote together.
+  void poolFaintlyDifferentGroups();
 
   // The sign of the groups surely read whose cells' own columns show the piece's ink but in its
   // outer ones, when they all are one sign; nothing otherwise.
@@ -312,6 +367,7 @@ CellVote::CellVote(std::vector<CellLine*>& lines) {
       }
     }
   }
+  poolFaintlyDifferentGroups();
   for (Group& g : groups_) {
     std::map<QString, size_t> counts;
     for (const Member& m : g.members) {
@@ -346,12 +402,7 @@ QString CellVote::settled(const Group& g) const {
     return QStringLiteral("$");
   }
   if (g.voters >= 1 && atSignShaped(g)) return QStringLiteral("@");
-  // A "v"'s arms stand apart at its top; a "u"'s stems may have a serif reaching in from one side.
-  if (((g.most() == QLatin1String("u") && closedAtTop(g.ink(), g.box, false)) ||
-       (g.most() == QLatin1String("v") && closedAtTop(g.ink(), g.box, true))) &&
-      usable(g, QStringLiteral("o"))) {
-    return QStringLiteral("o");
-  }
+  if (closedRoundReadOpen(g)) return QStringLiteral("o");
   if (g.voters >= 1 && !fitsHeight(g.most(), g, rowsOf(g))) return ofItsHeight(g);
   if (std::any_of(g.readings.begin(), g.readings.end(), [](const auto& r) {
         return r.first == QLatin1String("l") || r.first == QLatin1String("I") || r.first == QLatin1String("|");
@@ -380,12 +431,18 @@ QString CellVote::settled(const Group& g) const {
   // A sign has one shape in a font: when more cells of other pixels were surely read as it too,
   // these are another sign: the nearest surely read (which may be the same sign drawn otherwise,
   // a bold "l" beside the plain one), or one of their own readings that no other cells surely are.
-  // Only where the font's rows say the other reading has the glyph's height.
+  // Only where the font's rows say the other reading has the glyph's height. Cells claiming the
+  // sign in another weight only are that sign drawn otherwise: they keep it ("ls" beside the
+  // prompt's bold "l" is no "1s"); in the same weight, the nearest being that sign tells nothing
+  // (an "8" read "0" is nearest the zeros). A digit read for a digit needs no rows: digits are
+  // of one height.
   if (rowsOf(g).known() && claimedElsewhere(g, g.most(), g.voters + 1)) {
-    if (const QString nearest = nearestReading(g); !nearest.isEmpty()) return nearest;
-    for (const auto& [sign, count] : g.readings) {
-      if (sign != g.most() && usable(g, sign) && !claimedElsewhere(g, sign, 1)) return sign;
-    }
+    const bool atItsWeight = claimedAtItsWeight(g, g.most(), g.voters + 1);
+    if (const QString nearest = nearestReading(g); !nearest.isEmpty() && (nearest != g.most() || !atItsWeight)) return nearest;
+    if (!atItsWeight) return g.most();
+    if (const QString other = unclaimedReading(g, false); !other.isEmpty()) return other;
+  } else if (g.most().front().isDigit() && claimedAtItsWeight(g, g.most(), g.voters + 1)) {
+    if (const QString other = unclaimedReading(g, true); !other.isEmpty()) return other;
   }
   return g.most();
 }
@@ -401,6 +458,16 @@ bool CellVote::atSignPiece(const Member& piece) const {
   // A neighbour's edge may reach into the outer columns.
   const QRect box = boxOf(ink).intersected(QRect(1, 0, ink.width - 2, ink.rows));
   return rows != fonts_.end() && !box.isEmpty() && atSignInk(piece.cell->sign, false, ink, box, rows->second);
+}
+
+bool CellVote::closedRoundReadOpen(const Group& g) const {
+  bool u = false, v = false;
+  for (const auto& [sign, count] : g.readings) {
+    u = u || sign.contains(QLatin1Char('u'));
+    v = v || sign.contains(QLatin1Char('v'));
+    if (sign.isEmpty() || std::any_of(sign.begin(), sign.end(), [](QChar c) { return !QStringLiteral("uvo").contains(c); })) return false;
+  }
+  return (u || v) && closedAtTop(g.ink(), g.box, v) && usable(g, QStringLiteral("o"));
 }
 
 QString CellVote::oneOfTwoRead(const Group& g) const {
@@ -435,10 +502,11 @@ bool CellVote::oneBesideTailedEls(const Group& g) const {
 QString CellVote::ringWithoutZerosMark(const Group& g) const {
   if (middleInk(g.ink(), g.box) >= kHoleInk) return {};
   // More zeros marked than these rings: a bold zero's thick ring fills its middle third, and the
-  // listing's plain zeros beside a prompt's bold ones are zeros still.
+  // listing's plain zeros beside a prompt's bold ones are zeros still. At 10 px the dot may be no
+  // darker than a glyph's edge, yet it marks the zeros.
   size_t marked = 0;
   for (const Group& other : groups_) {
-    if (other.strong && other.font == g.font && other.most() == QLatin1String("0") && middleInk(other.ink(), other.box) >= kMarkInk) {
+    if (other.strong && other.font == g.font && other.most() == QLatin1String("0") && middleInk(other.ink(), other.box) >= kBoxInk) {
       marked += other.voters;
     }
   }
@@ -524,6 +592,50 @@ QString CellVote::pieceSign(const Member& piece, const std::vector<QString>& sig
   return {};
 }
 
+void CellVote::poolFaintlyDifferentGroups() {
+  // Alike but where both are fainter than ink.
+  auto faintlyDifferent = [](const CellInk& a, const CellInk& b) {
+    for (size_t k = 0; k < a.ink.size(); ++k) {
+      if (std::abs(int(a.ink[k]) - int(b.ink[k])) > kMostDifference && std::max(a.ink[k], b.ink[k]) >= kBoxInk) return false;
+    }
+    return true;
+  };
+  for (size_t i = 0; i < groups_.size(); ++i) {
+    for (size_t j = i + 1; j < groups_.size(); ++j) {
+      Group& a = groups_[i];
+      Group& b = groups_[j];
+      if (a.members.empty() || b.members.empty() || a.font != b.font || a.box != b.box || !faintlyDifferent(a.ink(), b.ink())) {
+        continue;
+      }
+      a.members.insert(a.members.end(), b.members.begin(), b.members.end());
+      b.members.clear();
+    }
+  }
+  groups_.erase(std::remove_if(groups_.begin(), groups_.end(), [](const Group& g) { return g.members.empty(); }), groups_.end());
+}
+
+bool CellVote::claimedAtItsWeight(const Group& g, const QString& sign, size_t atLeast) const {
+  return std::any_of(groups_.begin(), groups_.end(), [&](const Group& other) {
+    return &other != &g && other.strong && other.font == g.font && other.most() == sign && other.voters >= atLeast &&
+           alikeInkWeight(other.ink(), g.ink()) && !sameGlyphOtherwise(other.ink(), g.ink());
+  });
+}
+
+QString CellVote::unclaimedReading(const Group& g, bool digitsOnly) const {
+  // A digit read for a digit first: a correction never makes a digit a letter or a sign where
+  // another digit was read.
+  const bool digit = g.most().front().isDigit();
+  for (const bool sameKind : {true, false}) {
+    if (!sameKind && digitsOnly) break;
+    for (const auto& [sign, count] : g.readings) {
+      if (sign != g.most() && (!sameKind || !digit || sign.front().isDigit()) && usable(g, sign) && !claimedElsewhere(g, sign, 1)) {
+        return sign;
+      }
+    }
+  }
+  return {};
+}
+
 bool CellVote::claimedElsewhere(const Group& g, const QString& sign, size_t atLeast) const {
   return std::any_of(groups_.begin(), groups_.end(), [&](const Group& other) {
     return &other != &g && other.strong && other.font == g.font && other.most() == sign && other.voters >= atLeast;
@@ -540,6 +652,21 @@ void CellVote::settle() {
   };
   std::vector<QString> signs;
   for (const Group& g : groups_) signs.push_back(settled(g));
+  for (size_t gi = 0; gi < groups_.size() && getenv("DEBUG_CELLS"); ++gi) {
+    const Group& g = groups_[gi];
+    const QString& sign = signs[gi];
+    QString d;
+    for (const auto& [k, n] : g.readings) d += QStringLiteral(" %1x%2").arg(k).arg(n);
+    const auto& r = rowsOf(g);
+    fprintf(stderr, "group w%d box%d,%d,%d,%d:%s%s -> %s (rows x%d c%d)\n", g.font.first, g.box.left(), g.box.top(), g.box.width(), g.box.height(), qPrintable(d), g.strong ? " strong" : "", qPrintable(sign), r.xHeightTop, r.capitalTop);
+    if (getenv("DEBUG_INK") && QString::fromUtf8(getenv("DEBUG_INK")).contains(g.most())) {
+      const CellInk& c = g.members.front().cell->pixels;
+      for (int y = 0; y < c.rows; ++y) {
+        for (int x = 0; x < c.width; ++x) { const int v = c.ink[size_t(y * c.width + x)]; fputc(v > 160 ? '#' : v > 80 ? '+' : v > 30 ? '.' : ' ', stderr); }
+        fputc('\n', stderr);
+      }
+    }
+  }  // DEBUGEND
   for (size_t i = 0; i < groups_.size(); ++i) {
     if (signs[i].isEmpty()) continue;
     // An "@" told by its height and depth holds over what a round letter's shape decided ("e"
@@ -550,6 +677,14 @@ void CellVote::settle() {
     }
   }
   for (const Member& piece : pieces_) {
+    if (getenv("DEBUG_PIECE")) {
+      const CellInk& c = piece.cell->aligned;
+      fprintf(stderr, "piece w%d read '%s' -> '%s'\n", c.width, qPrintable(piece.cell->sign), qPrintable(pieceSign(piece, signs)));
+      for (int y = 0; y < c.rows; ++y) {
+        for (int x = 0; x < c.width; ++x) { const int v = c.ink[size_t(y * c.width + x)]; fputc(v > 160 ? '#' : v > 80 ? '+' : v > 30 ? '.' : ' ', stderr); }
+        fputc('\n', stderr);
+      }
+    }  // DEBUGEND
     if (atSignPiece(piece)) {
       if (piece.cell->sign != QLatin1String("@")) change(piece, QStringLiteral("@"));
     } else if (const QString sign = pieceSign(piece, signs); !sign.isEmpty() && sign != piece.cell->sign) {

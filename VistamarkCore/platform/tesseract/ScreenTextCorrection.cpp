@@ -313,8 +313,10 @@ std::vector<ScreenTextCorrection::Word> ScreenTextCorrection::corrected(std::vec
   }
   for (Word& word : words) {
     if (!unsure(word)) continue;
-    const QString fromSymbols = word.spelled();
     const std::vector<Glyph> glyphs = glyphsOf(word);
+    // A dollar sign read "s" is told by its own glyph, whether or not others touch.
+    if (!word.symbols.empty() && word.spelled() == word.text && dollarsByOwnGlyph(word, glyphs)) word.text = word.spelled();
+    const QString fromSymbols = word.spelled();
     // Symbols are checked against their glyphs only when each has its own: glyphs that touch
     // or a glyph of several marks side by side leave no telling which is which.
     if (!word.symbols.empty() && fromSymbols == word.text && glyphs.size() == word.symbols.size()) {

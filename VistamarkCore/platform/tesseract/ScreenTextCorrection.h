@@ -146,6 +146,9 @@ class ScreenTextCorrection {
   QChar bracketOf(const Glyph& glyph) const;
   // Whether a glyph has a thin stroke through its middle out of both ends (a dollar sign's).
   bool dollarStroke(const Glyph& glyph) const;
+  // The symbols of a word read "s" or "S" over a glyph of their own with that stroke become "$";
+  // whether any did.
+  bool dollarsByOwnGlyph(Word& word, const std::vector<Glyph>& glyphs) const;
   // Whether a glyph as tall as a digit has ink down both its sides between its arcs (a zero's).
   bool ovalSides(const Glyph& glyph) const;
   // Whether a glyph is a ring as tall as a digit with a dot alone in its middle (a dotted zero;

@@ -263,6 +263,10 @@ TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
   const std::vector<const char*> zero = {".###.", "#...#", "#...#", "#...#", "#.#.#", "#...#", "#...#", "#...#", "#...#", ".###."};
   const std::vector<const char*> smallZero = {".##.", "#..#", "#..#", "#..#", "####", "#..#", "#..#", "#..#", "#..#", ".##."};
   const std::vector<const char*> eight = {".###.", "#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#", "#...#", ".###."};
+  // A small eight whose strokes cross at its waist out to both sides, darker there than its sides
+  // (the lighter '*'); a small zero whose slash does so too, and goes on inside the rows beside.
+  const std::vector<const char*> smallEight = {".##.", "#..#", "#..#", "#..#", "*##*", "#..#", "#..#", "#..#", "#..#", ".##."};
+  const std::vector<const char*> slashedZero = {".##.", "#..#", "#..#", "#.##", "*##*", "##.#", "#..#", "#..#", "#..#", ".##."};
   const std::vector<const char*> six = {"..##.", ".#...", "#....", "#....", "####.", "#...#", "#...#", "#...#", "#...#", ".###."};
   const std::vector<const char*> zeroWithoutDot = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
   const std::vector<const char*> nine = {".###.", "#...#", "#...#", "#...#", "#...#", ".####", "....#", "....#", "...#.", ".##.."};
@@ -280,6 +284,8 @@ TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
       {"a dotted zero read as 8", zero, "ro8oro", "ro0oro"},
       {"a small zero whose dot fills its row", smallZero, "ro9oro", "ro0oro"},
       {"an eight pinched at its waist", eight, "ro8oro", "ro8oro"},
+      {"a small eight crossing at its waist", smallEight, "ro8oro", "ro8oro"},
+      {"a small zero whose slash crosses its middle row", slashedZero, "ro8oro", "ro0oro"},
       {"a six open at its upper right", six, "ro6oro", "ro6oro"},
       {"a nine open at its lower left", nine, "ro9oro", "ro9oro"},
       {"a zero read as a letter is left to other rules", zero, "roOoro", "roOoro"},
@@ -422,3 +428,82 @@ TEST(ScreenTextCorrection, ReadsAnEWithoutABarAsAC) {
   }
 }
 
+
+TEST(ScreenTextCorrection, ReadsAGlyphOfThreeUprightStemsReadAsAnAAsAnM) {
+  // x-high letters in cells 7 px wide: "sr", the glyph under test, "srs".
+  const std::vector<const char*> s = {".####", "#....", "#....", ".###.", "....#", "....#", "####."};
+  const std::vector<const char*> r = {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."};
+  // A small m whose thin middle stem antialiasing spreads over the columns between the outer two.
+  const std::vector<const char*> blurred = {"##+##", "#+++#", "#+++#", "#+++#", "#+++#", "#+++#", "#+++#"};
+  const std::vector<const char*> crisp = {"####.", "#.#.#", "#.#.#", "#.#.#", "#.#.#", "#.#.#", "#.#.#"};
+  const std::vector<const char*> a = {".###.", "....#", ".####", "#...#", "#...#", "#..##", ".##.#"};
+  const std::vector<const char*> n = {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#"};
+  const std::vector<const char*> u = {"#...#", "#...#", "#...#", "#...#", "#...#", "#..##", ".##.#"};
+  struct Case {
+    const char* name;
+    const std::vector<const char*>& glyph;
+    const char* spaced;
+  };
+  const Case cases[] = {
+      {"an m with a faint middle stem", blurred, "srmsrs"},
+      {"an m of three crisp stems", crisp, "srmsrs"},
+      {"an a", a, "srasrs"},
+      {"an n: nothing between its stems", n, "srasrs"},
+      {"a u: its bottom joins its stems", u, "srasrs"},
+  };
+  for (const Case& k : cases) {
+    Line line(60);
+    std::vector<QRect> cells;
+    const std::vector<const char*>* glyphs[] = {&s, &r, &k.glyph, &s, &r, &s};
+    for (int i = 0; i < 6; ++i) {
+      const int left = 2 + 7 * i;
+      for (size_t row = 0; row < glyphs[i]->size(); ++row) line.pattern(left + 1, 6 + int(row), {(*glyphs[i])[row]});
+      cells.push_back(QRect(left, 0, 7, 16));
+    }
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QStringLiteral("srasrs"), {0, 1, 2, 3, 4, 5}, cells));
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", k.spaced) << k.name;
+  }
+}
+
+TEST(ScreenTextCorrection, ReadsAnSWithAStrokeOutOfBothEndsAsADollarSign) {
+  // From a row above the capitals' top: a dollar sign whose stroke reaches a row out of both ends
+  // (10 px) or two below, and S's whose antialiased arcs leave faint ink a row out, wider or
+  // shifted.
+  const std::vector<const char*> dollarOneRow = {"..+..", ".###.", "#....", "#....", ".###.", "....#", "....#", "....#", "#...#", ".###.", "..+.."};
+  const std::vector<const char*> dollarTwoRows = {"..+..", ".###.", "#....", "#....", ".###.", "....#", "....#", "....#", "#...#", ".###.", "..+..", "..+.."};
+  const std::vector<const char*> wideArcs = {".+++.", ".###.", "#....", "#....", ".###.", "....#", "....#", "....#", "#...#", ".###.", "..+.."};
+  const std::vector<const char*> shiftedArcs = {"..+..", ".###.", "#....", "#....", ".###.", "....#", "....#", "....#", "#...#", ".###.", "...+."};
+  struct Case {
+    const char* name;
+    const std::vector<const char*>& glyph;
+    bool dollar;
+  };
+  const Case cases[] = {
+      {"a stroke a row out of both ends", dollarOneRow, true},
+      {"a stroke two rows below", dollarTwoRows, true},
+      {"an S's arc wider than a stroke", wideArcs, false},
+      {"an S's arcs in other columns", shiftedArcs, false},
+  };
+  const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // "or" then the glyph, in cells of their own; then the same after two x-high letters that
+    // touch (a glyph of two cells: the word's symbols are no longer one a glyph).
+    Line line(100);
+    std::vector<QRect> cells;
+    for (int k = 0; k < 6; ++k) {
+      const int left = 2 + 7 * k;
+      const std::vector<const char*>& glyph = k == 2 || k == 5 ? c.glyph : o;
+      for (size_t row = 0; row < glyph.size(); ++row) line.pattern(left + 1, (k == 2 || k == 5 ? 3 : 6) + int(row), {glyph[row]});
+      cells.push_back(QRect(left, 0, 7, 16));
+    }
+    line.pattern(2 + 7 * 3 + 6, 8, {"##", "##"});  // the fourth and fifth glyphs touch
+    const ScreenTextCorrection correction(dictionary({}), line.image());
+    const auto words = correction.corrected(readCells(QStringLiteral("oos oos"), {0, 1, 2, 3, 4, 5}, cells));
+    ASSERT_EQ(words.size(), 2u);
+    // An S is left to the rules of its case (its height makes it a capital where it has a glyph
+    // of its own).
+    for (const auto& w : words) EXPECT_EQ(w.text.endsWith(QLatin1Char('$')), c.dollar) << w.text.toStdString();
+  }
+}

@@ -49,19 +49,38 @@ const std::map<std::string, std::pair<int, std::vector<const char*>>>& drawnShap
       {"l-tailed", {5, {".###...", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", "...##..", "....###"}}},
       {"1-flag", {6, {"...#...", "..##...", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", ".#####."}}},
       {"I-serif", {6, {".#####.", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", "...#...", ".#####."}}},
-      // An "o" whose top arc is faint ('+') between its sides, and a "u" open at its top.
+      // An "o" whose top arc is faint ('+') between its sides, and a "u" open at its top (its stem
+      // down to the baseline).
       {"o-faint-top", {8, {".##++##", ".##..##", ".##..##", ".##..##", ".##..##", ".##..##", "..####."}}},
-      {"u", {8, {".##..##", ".##..##", ".##..##", ".##..##", ".##..##", ".##..##", "..####."}}},
+      {"u", {8, {".##..##", ".##..##", ".##..##", ".##..##", ".##..##", ".##..##", "..#####"}}},
       // An "o" whose arc is notched in its middle, and a "u" whose right stem has a serif reaching in.
       {"o-notched-top", {8, {"###.###", "##...##", "##...##", "##...##", "##...##", "##...##", ".#####."}}},
       {"u-serif", {8, {"##..###", "##...##", "##...##", "##...##", "##...##", "##...##", ".#####."}}},
       // A "v" whose thick arms stand apart at its top.
       {"v", {8, {"###.###", ".##.##.", ".##.##.", "..#.#..", "..###..", "...#...", "...#..."}}},
+      // A plain el as tall as the digits and the same in bold; a dotted zero and an eight of its
+      // weight.
+      {"l-plain", {6, {".##....", "..#....", "..#....", "..#....", "..#....", "..#....", "..#....", "..#....", ".####.."}}},
+      {"l-heavy", {6, {".###...", "..##...", "..##...", "..##...", "..##...", "..##...", "..##...", "..##...", ".#####."}}},
+      {"0-dot", {6, {"..###..", ".#...#.", ".#...#.", ".#...#.", ".#.#.#.", ".#...#.", ".#...#.", ".#...#.", "..###.."}}},
+      {"0-dot-aside", {6, {"...###.", "..#...#", "..#...#", "..#...#", "..#.#.#", "..#...#", "..#...#", "..#...#", "...###."}}},
+      {"8", {6, {"..###..", ".#...#.", ".#...#.", ".#...#.", "..###..", ".#...#.", ".#...#.", ".#...#.", "..###.."}}},
   };
   return all;
 }
 
 CellInk inkOf(const std::string& name) {
+  // A dotted zero with one more pixel inside its ring: faint (antialiasing), or as dark as ink.
+  if (name == "0-faint-dot") {  // a ring with a faint dot in its middle (a small font's zero)
+    CellInk cell = inkOf("O");
+    cell.ink[size_t(10 * kWidth + 3)] = 140;
+    return cell;
+  }
+  if (name == "0-dot-faint-edge" || name == "0-dot-inked-edge") {
+    CellInk cell = inkOf("0-dot");
+    cell.ink[size_t(7 * kWidth + 2)] = name == "0-dot-faint-edge" ? 100 : 255;
+    return cell;
+  }
   CellInk cell{kWidth, kRows, std::vector<uint8_t>(size_t(kWidth * kRows), 0)};
   if (const auto drawn = drawnShapes().find(name); drawn != drawnShapes().end()) {
     int y = drawn->second.first;
@@ -233,6 +252,50 @@ TEST(ScreenCells, TheSameSignInAnotherColourOrWeightIsNoOtherSign) {
   }
 }
 
+TEST(ScreenCells, OnlyCellsOfTheSameWeightClaimASignFromOthers) {
+  const CellLine rows = lineOf({"o", "o", "o", "0", "0", "0"}, {"o", "o", "o", "0", "0", "0"});
+  struct Case {
+    const char* name;
+    CellLine others, line;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // "ls --color" read "1s --color" beside the prompt's bold l's: no other sign.
+      {"a plain sign keeps its reading beside the same sign in bold",
+       lineOf({"l-heavy", "l-heavy", "l-heavy", "l-heavy", "l-heavy", "l-heavy"}, {"l", "l", "l", "l", "l", "l"}),
+       lineOf({"l-plain", "l-plain", "l-plain", "l-plain"}, {"1", "l", "l", "l"}), "llll"},
+      // "8080" read "0000" beside the zeros: the eights are nearest the zeros, and still another sign.
+      {"a glyph mostly read as a sign other cells of its weight surely are takes its other reading",
+       lineOf({"0-dot", "0-dot", "0-dot", "0-dot", "0-dot", "0-dot"}, {"0", "0", "0", "0", "0", "0"}),
+       lineOf({"8", "8", "8", "8"}, {"0", "0", "0", "8"}), "8888"},
+      {"a digit's other reading that is a digit goes before a sign's",
+       lineOf({"0-dot", "0-dot", "0-dot", "0-dot", "0-dot", "0-dot"}, {"0", "0", "0", "0", "0", "0"}),
+       lineOf({"8", "8", "8", "8", "8"}, {"0", "0", "0", "%", "8"}), "88888"},
+      // The line's columns cut some zeros a column aside: the same sign.
+      {"a glyph that is a sign other cells surely are a column aside keeps that sign",
+       lineOf({"0-dot", "0-dot", "0-dot", "0-dot", "0-dot", "0-dot"}, {"0", "0", "0", "0", "0", "0"}),
+       lineOf({"0-dot-aside", "0-dot-aside", "0-dot-aside", "0-dot-aside"}, {"0", "0", "0", "8"}), "0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto texts = settled({rows, c.others, c.line});
+    EXPECT_EQ(texts[1], c.others.text);
+    EXPECT_EQ(texts[2], QString::fromUtf8(c.expected));
+  }
+}
+
+TEST(ScreenCells, CellsDifferingOnlyInFaintPixelsVoteTogether) {
+  // Zeros read "@" in three cells and "0" in two, and the same zeros with a faint pixel more read
+  // "0" thrice: one glyph, most read "0". Where that pixel is ink, the glyphs differ and each
+  // group keeps its own vote.
+  const CellLine rows = lineOf({"o", "o", "o", "0", "0", "0"}, {"o", "o", "o", "0", "0", "0"});
+  const CellLine plain = lineOf({"0-dot", "0-dot", "0-dot", "0-dot", "0-dot"}, {"@", "@", "@", "0", "0"});
+  EXPECT_EQ(settled({rows, plain, lineOf({"0-dot-faint-edge", "0-dot-faint-edge", "0-dot-faint-edge"}, {"0", "0", "0"})})[1],
+            QStringLiteral("00000"));
+  EXPECT_EQ(settled({rows, plain, lineOf({"0-dot-inked-edge", "0-dot-inked-edge", "0-dot-inked-edge"}, {"0", "0", "0"})})[1],
+            QStringLiteral("@@@@@"));
+}
+
 TEST(ScreenCells, AGroupMostlyReadAsASignOfOtherPixelsTakesItsNearestSurelyReadSign) {
   // The prompt's bold "l" read "1" thrice and "L" once, beside plain l's and many ones: the
   // nearest cells surely read with ink of the same extent are the plain l's.
@@ -272,6 +335,9 @@ TEST(ScreenCells, ARingReadAsAZeroWithoutTheFontsZeroMarkIsAnO) {
   // Rings read as zeros more often than the marked zeros: a listing's plain zeros beside a prompt's
   // bold ones (a thick ring fills its middle).
   EXPECT_EQ(settled({zeros, lineOf({"O", "O", "O", "O"}, {"0", "0", "0", "0"})})[1], QStringLiteral("0000"));
+  // At 10 px the dot may be no more than faint ink: it still marks the font's zeros.
+  const CellLine faintZeros = lineOf({"o", "o", "o", "0-faint-dot", "0-faint-dot", "0-faint-dot"}, {"o", "o", "o", "0", "0", "0"});
+  EXPECT_EQ(settled({faintZeros, lineOf({"O", "2"}, {"0", "2"})})[1], QStringLiteral("O2"));
   // Without zeros surely read nothing tells the ring from a zero.
   const CellLine twos = lineOf({"o", "o", "o", "2", "2", "2"}, {"o", "o", "o", "2", "2", "2"});
   EXPECT_EQ(settled({twos, lineOf({"O", "2"}, {"0", "2"})})[1], QStringLiteral("02"));
