@@ -6,7 +6,6 @@
 #include "platform/tesseract/LineMarks.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -36,7 +35,7 @@ constexpr double kCellSpread = 0.085;
 std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells(const std::vector<Glyph>& glyphs) const {
   // Too few glyphs fit some pitch by chance.
   constexpr size_t kFewestGlyphs = 6;
-  if (glyphs.size() < kFewestGlyphs || inkHeight() < 6) { if (getenv("DEBUG_SPACE")) fprintf(stderr, "spacing gives up at %d\n", __LINE__); return std::nullopt; }
+  if (glyphs.size() < kFewestGlyphs || inkHeight() < 6) return std::nullopt;
   std::vector<int> widths;
   for (const Glyph& g : glyphs) widths.push_back(g.box.width());
   std::nth_element(widths.begin(), widths.begin() + long(widths.size() / 2), widths.end());
@@ -142,7 +141,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     glyphs.push_back(g);
   }
   const std::optional<Cells> cells = fixedPitchCells(glyphs);
-  if (!cells) { if (getenv("DEBUG_SPACE")) fprintf(stderr, "spacing gives up at %d\n", __LINE__); return std::nullopt; }
+  if (!cells) return std::nullopt;
   // The cells each glyph covers.
   struct Span {
     int first, last;
@@ -157,7 +156,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   }
   std::vector<const Symbol*> symbols;
   for (const Word& word : words) {
-    if (word.symbols.empty() || word.spelled() != word.text) { if (getenv("DEBUG_SPACE")) fprintf(stderr, "spacing gives up at %d\n", __LINE__); return std::nullopt; }
+    if (word.symbols.empty() || word.spelled() != word.text) return std::nullopt;
     for (const Symbol& symbol : word.symbols) symbols.push_back(&symbol);
   }
   // The cells from the first glyph's to the last's, and which of them hold ink.
@@ -177,7 +176,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     overBlank.push_back(blankColumns(int(std::ceil(symbol->box.left())), int(symbol->box.right())));
   }
   std::vector<int> placed = alignToCells(symbols, overBlank, lineCells, cells->pitch);
-  if (placed.empty()) { if (getenv("DEBUG_SPACE")) fprintf(stderr, "spacing gives up at %d\n", __LINE__); return std::nullopt; }
+  if (placed.empty()) return std::nullopt;
   // A sign in a cell without ink was read from nothing there: it is left out when the cell is
   // blank (a sign after a word's end, read from its last glyph's edge), and nothing can be told
   // when it holds pale ink.
@@ -188,7 +187,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   for (size_t i = 0; i < symbols.size(); ++i) {
     const int cell = placed[i];
     if (inked(cell)) continue;
-    if (!blankCell(*cells, cell)) { if (getenv("DEBUG_SPACE")) fprintf(stderr, "spacing gives up at %d\n", __LINE__); return std::nullopt; }
+    if (!blankCell(*cells, cell)) return std::nullopt;
   }
   for (size_t i = 0; i < symbols.size(); ++i) {
     const int cell = placed[i];
@@ -305,7 +304,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
         text += QLatin1Char('-');
         continue;
       }
-      if (faintGlyphIn(*cells, cell)) { if (getenv("DEBUG_SPACE")) fprintf(stderr, "spacing gives up at %d\n", __LINE__); return std::nullopt; }
+      if (faintGlyphIn(*cells, cell)) return std::nullopt;
       if (!text.endsWith(QLatin1Char(' '))) text += QLatin1Char(' ');
     } else if (at->first == at->last && tildeShaped(*glyph, cells->pitch)) {
       keepCell(*glyph, cell, QStringLiteral("~"), here != read.end() ? here->second : QString());
@@ -345,7 +344,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       text += kUnreadCell;
       ++unread;
     } else {
-      { if (getenv("DEBUG_SPACE")) fprintf(stderr, "spacing gives up at %d\n", __LINE__); return std::nullopt; }  // ink the reading has nothing for
+      return std::nullopt;  // ink the reading has nothing for
     }
   }
   qsizetype lead = 0;  // the spaces trimmed off the start

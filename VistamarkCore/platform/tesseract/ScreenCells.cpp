@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <cstdio>  // DEBUGINC
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -652,21 +651,6 @@ void CellVote::settle() {
   };
   std::vector<QString> signs;
   for (const Group& g : groups_) signs.push_back(settled(g));
-  for (size_t gi = 0; gi < groups_.size() && getenv("DEBUG_CELLS"); ++gi) {
-    const Group& g = groups_[gi];
-    const QString& sign = signs[gi];
-    QString d;
-    for (const auto& [k, n] : g.readings) d += QStringLiteral(" %1x%2").arg(k).arg(n);
-    const auto& r = rowsOf(g);
-    fprintf(stderr, "group w%d box%d,%d,%d,%d:%s%s -> %s (rows x%d c%d)\n", g.font.first, g.box.left(), g.box.top(), g.box.width(), g.box.height(), qPrintable(d), g.strong ? " strong" : "", qPrintable(sign), r.xHeightTop, r.capitalTop);
-    if (getenv("DEBUG_INK") && QString::fromUtf8(getenv("DEBUG_INK")).contains(g.most())) {
-      const CellInk& c = g.members.front().cell->pixels;
-      for (int y = 0; y < c.rows; ++y) {
-        for (int x = 0; x < c.width; ++x) { const int v = c.ink[size_t(y * c.width + x)]; fputc(v > 160 ? '#' : v > 80 ? '+' : v > 30 ? '.' : ' ', stderr); }
-        fputc('\n', stderr);
-      }
-    }
-  }  // DEBUGEND
   for (size_t i = 0; i < groups_.size(); ++i) {
     if (signs[i].isEmpty()) continue;
     // An "@" told by its height and depth holds over what a round letter's shape decided ("e"
@@ -677,14 +661,6 @@ void CellVote::settle() {
     }
   }
   for (const Member& piece : pieces_) {
-    if (getenv("DEBUG_PIECE")) {
-      const CellInk& c = piece.cell->aligned;
-      fprintf(stderr, "piece w%d read '%s' -> '%s'\n", c.width, qPrintable(piece.cell->sign), qPrintable(pieceSign(piece, signs)));
-      for (int y = 0; y < c.rows; ++y) {
-        for (int x = 0; x < c.width; ++x) { const int v = c.ink[size_t(y * c.width + x)]; fputc(v > 160 ? '#' : v > 80 ? '+' : v > 30 ? '.' : ' ', stderr); }
-        fputc('\n', stderr);
-      }
-    }  // DEBUGEND
     if (atSignPiece(piece)) {
       if (piece.cell->sign != QLatin1String("@")) change(piece, QStringLiteral("@"));
     } else if (const QString sign = pieceSign(piece, signs); !sign.isEmpty() && sign != piece.cell->sign) {

@@ -5,7 +5,6 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
 #include <dlfcn.h>
 #include <memory>
@@ -245,7 +244,6 @@ QString withoutSpaces(QString text) {
 // The line with its unsure words checked against the line's pixels.
 void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTextPreparation::Block& block) {
   const auto& words = reading.words;
-  if (getenv("DEBUG_SPACE")) fprintf(stderr, "checkLine null=%d words=%zu sure=%d text=%s\n", int(block.line.isNull()), words.size(), int(reading.sure), qPrintable(reading.line.text));
   if (block.line.isNull() || words.empty()) return;
   const ScreenTextCorrection correction = correctionFor(api, block);
   // A sure line keeps its text; its cells still say what the cells like them on other lines hold.
@@ -264,7 +262,6 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
   // A line with glyphs read as nothing keeps what was read unless other lines' cells tell them.
   if (auto cells = correction.spacedByCells(mended)) {
     const bool complete = cells->unread == 0;
-    if (getenv("DEBUG_SPACE")) fprintf(stderr, "  cells text=%s unread=%d\n", qPrintable(QString(cells->text).replace(screentext::kUnreadCell, QLatin1Char('?'))), cells->unread);
     reading.cells = screentext::CellLine{cells->text, std::move(cells->cells), false, cells->unread};
     if (complete) {
       reading.line.text = screentext::toldText(*reading.cells);
