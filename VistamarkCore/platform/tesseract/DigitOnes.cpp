@@ -1,5 +1,7 @@
 #include "platform/tesseract/DigitOnes.h"
 
+#include "platform/tesseract/SymbolMending.h"
+
 #include <algorithm>
 
 namespace vm::screentext {
@@ -198,28 +200,15 @@ bool mendClosedZeros(std::vector<ScreenTextCorrection::Word>& words, const LineL
     }
     return true;
   };
-  bool changed = false;
-  for (auto& word : words) {
-    const QString fromSymbols = word.spelled();
-    if (fromSymbols != word.text || (!word.text.contains(QLatin1Char('6')) && !word.text.contains(QLatin1Char('9')))) continue;
+  return mendSymbols(words, [&](const ScreenTextCorrection::Word& word, const ScreenTextCorrection::Symbol& symbol) {
+    if (symbol.text != QLatin1String("6") && symbol.text != QLatin1String("9")) return QString();
     const std::vector<Glyph> glyphs = letters.glyphsIn(word.box.adjusted(-1, 0, 1, 0), true);
-    bool mended = false;
-    for (auto& symbol : word.symbols) {
-      if (symbol.text != QLatin1String("6") && symbol.text != QLatin1String("9")) continue;
-      const Glyph* glyph = digitHighGlyph(glyphs, symbol.box, letters);
-      if (!glyph) continue;
-      const QRect& box = glyph->box;
-      if (box.width() < 4 || box.height() < 6 || box.width() > box.height()) continue;
-      if (!closedSide(box, true) || !closedSide(box, false)) continue;
-      symbol.text = QStringLiteral("0");
-      symbol.alternatives.clear();
-      mended = true;
-    }
-    if (!mended) continue;
-    word.text = word.spelled();
-    changed = true;
-  }
-  return changed;
+    const Glyph* glyph = digitHighGlyph(glyphs, symbol.box, letters);
+    if (!glyph) return QString();
+    const QRect& box = glyph->box;
+    if (box.width() < 4 || box.height() < 6 || box.width() > box.height()) return QString();
+    return closedSide(box, true) && closedSide(box, false) ? QStringLiteral("0") : QString();
+  });
 }
 
 }  // namespace vm::screentext

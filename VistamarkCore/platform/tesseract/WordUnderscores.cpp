@@ -1,5 +1,7 @@
 #include "platform/tesseract/WordUnderscores.h"
 
+#include "platform/tesseract/SymbolMending.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -154,50 +156,25 @@ bool restoreUnderscores(std::vector<ScreenTextCorrection::Word>& words, const Li
 bool periodsReadAsUnderscores(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
   if (letters.empty() || letters.baseline() - letters.xHeightTop() < 3) return false;
   const int lowHalf = letters.xHeightTop() + (letters.baseline() - letters.xHeightTop() + 1) / 2;
-  bool changed = false;
-  for (auto& word : words) {
-    const QString fromSymbols = word.spelled();
-    if (fromSymbols != word.text) continue;
-    bool mended = false;
-    for (auto& symbol : word.symbols) {
-      if (symbol.text != QLatin1String("_")) continue;
-      const auto glyphs = letters.glyphsIn(symbol.box);
-      if (glyphs.size() != 1 || glyphs.front().marks.size() != 1) continue;
-      const QRect& dot = glyphs.front().box;
-      const bool small = dot.width() <= 3 && dot.height() <= 3 && dot.width() <= dot.height() + 1;
-      if (!small || dot.bottom() != letters.baseline() || dot.top() < lowHalf) continue;
-      symbol.text = QStringLiteral(".");
-      symbol.alternatives.clear();
-      mended = true;
-    }
-    if (!mended) continue;
-    word.text = word.spelled();
-    changed = true;
-  }
-  return changed;
+  return mendSymbols(words, [&](const ScreenTextCorrection::Word&, const ScreenTextCorrection::Symbol& symbol) {
+    if (symbol.text != QLatin1String("_")) return QString();
+    const auto glyphs = letters.glyphsIn(symbol.box);
+    if (glyphs.size() != 1 || glyphs.front().marks.size() != 1) return QString();
+    const QRect& dot = glyphs.front().box;
+    const bool small = dot.width() <= 3 && dot.height() <= 3 && dot.width() <= dot.height() + 1;
+    return small && dot.bottom() == letters.baseline() && dot.top() >= lowHalf ? QStringLiteral(".") : QString();
+  });
 }
 
 bool underscoresReadAsPeriods(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
   if (letters.empty()) return false;
-  bool changed = false;
-  for (auto& word : words) {
-    if (word.spelled() != word.text) continue;
-    bool mended = false;
-    for (auto& symbol : word.symbols) {
-      if (symbol.text != QLatin1String(".")) continue;
-      const auto glyphs = letters.glyphsIn(symbol.box);
-      if (glyphs.size() != 1 || glyphs.front().marks.size() != 1) continue;
-      const Mark& bar = *glyphs.front().marks.front();
-      if (!letters.isLowBar(bar) || bar.box.width() < 3) continue;
-      symbol.text = QStringLiteral("_");
-      symbol.alternatives.clear();
-      mended = true;
-    }
-    if (!mended) continue;
-    word.text = word.spelled();
-    changed = true;
-  }
-  return changed;
+  return mendSymbols(words, [&](const ScreenTextCorrection::Word&, const ScreenTextCorrection::Symbol& symbol) {
+    if (symbol.text != QLatin1String(".")) return QString();
+    const auto glyphs = letters.glyphsIn(symbol.box);
+    if (glyphs.size() != 1 || glyphs.front().marks.size() != 1) return QString();
+    const Mark& bar = *glyphs.front().marks.front();
+    return letters.isLowBar(bar) && bar.box.width() >= 3 ? QStringLiteral("_") : QString();
+  });
 }
 
 bool restoreUnreadUnderscores(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
