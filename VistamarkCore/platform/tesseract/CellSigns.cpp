@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vm {
 
@@ -156,9 +157,8 @@ bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
   // strokes cross at its waist, where its sides pinch in; a zero's dot or slash leaves ground
   // beside it, or fills the row out to both its sides in a small one).
   constexpr int kGround = 160;
-  // Whether a row of the box has ground between its first and last ink and no ink there.
-  auto hollowRow = [&](int y) {
-    if (y < b.top() || y > b.bottom()) return false;
+  // The first and last column of ink in a row of the box (-1 when none).
+  auto inkSpan = [&](int y) {
     const uchar* row = line_.constScanLine(y);
     int first = -1, last = -1;
     for (int x = b.left(); x <= b.right(); ++x) {
@@ -167,6 +167,13 @@ bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
         last = x;
       }
     }
+    return std::pair(first, last);
+  };
+  // Whether a row of the box has ground between its first and last ink and no ink there.
+  auto hollowRow = [&](int y) {
+    if (y < b.top() || y > b.bottom()) return false;
+    const uchar* row = line_.constScanLine(y);
+    const auto [first, last] = inkSpan(y);
     if (first < 0 || last - first < 2) return false;
     for (int x = first + 1; x < last; ++x) {
       if (row[x] <= kGround) return false;
@@ -188,13 +195,7 @@ bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
   const int margin = b.height() / 4;
   for (int y = b.top() + margin; y <= b.bottom() - margin; ++y) {
     const uchar* row = line_.constScanLine(y);
-    int first = -1, last = -1;
-    for (int x = b.left(); x <= b.right(); ++x) {
-      if (row[x] < kInk) {
-        if (first < 0) first = x;
-        last = x;
-      }
-    }
+    const auto [first, last] = inkSpan(y);
     if (first < 0 || first >= b.left() + side || last <= b.right() - side) return false;
     bool ground = false;
     for (int x = first + 1; x < last && !ground; ++x) ground = row[x] > kGround;
@@ -207,7 +208,7 @@ bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
   return true;
 }
 
-bool ScreenTextCorrection::dollarStroke(const Glyph& glyph) const {
+bool ScreenTextCorrection::dollarStroke(const Glyph& glyph, bool stubsOfOneRow) const {
   const int width = glyph.box.width();
   if (width < 3) return false;
   const int middleLeft = glyph.box.left() + width / 3;
@@ -242,7 +243,7 @@ bool ScreenTextCorrection::dollarStroke(const Glyph& glyph) const {
     }
     return std::pair(first, last);
   };
-  if (!above || !strokeRow(baseline_ + 1) || top - 1 < 0) return false;
+  if (!stubsOfOneRow || !above || !strokeRow(baseline_ + 1) || top - 1 < 0) return false;
   const auto [aboveFirst, aboveLast] = stub(top - 1);
   return aboveLast - aboveFirst < 2 && stub(baseline_ + 1) == std::pair(aboveFirst, aboveLast);
 }
@@ -265,7 +266,7 @@ bool ScreenTextCorrection::dollarsByOwnGlyph(Word& word, const std::vector<Glyph
         })) {
       continue;
     }
-    if (dollarStroke(*own)) symbol.text = QStringLiteral("$"), changed = true;
+    if (dollarStroke(*own, false)) symbol.text = QStringLiteral("$"), changed = true;
   }
   return changed;
 }
@@ -385,7 +386,7 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   // A cell read as "s" whose glyph has a thin stroke through its middle out of both ends, above the
   // x-height and below the baseline: a dollar sign ("app$" read "apps"). Antialiasing often leaves
   // that stroke fainter than the ink the marks are made of; no "s" or "S" has it.
-  if ((read == QLatin1String("s") || read == QLatin1String("S")) && baseline_ >= 0 && dollarStroke(glyph)) {
+  if ((read == QLatin1String("s") || read == QLatin1String("S")) && baseline_ >= 0 && dollarStroke(glyph, true)) {
     return QStringLiteral("$");
   }
   // A cell read as a round digit whose glyph has ink down both its sides all the way between its

@@ -144,8 +144,10 @@ class ScreenTextCorrection {
   static Mark inkOf(const Glyph& glyph);
   bool tildeShaped(const Glyph& glyph, double pitch) const;
   QChar bracketOf(const Glyph& glyph) const;
-  // Whether a glyph has a thin stroke through its middle out of both ends (a dollar sign's).
-  bool dollarStroke(const Glyph& glyph) const;
+  // Whether a glyph has a thin stroke through its middle out of both ends (a dollar sign's); with
+  // `stubsOfOneRow`, stubs a row long at both ends count (a fixed-pitch cell at 10 px; in
+  // proportional text an "s"'s antialiased arcs leave as much).
+  bool dollarStroke(const Glyph& glyph, bool stubsOfOneRow) const;
   // The symbols of a word read "s" or "S" over a glyph of their own with that stroke become "$";
   // whether any did.
   bool dollarsByOwnGlyph(Word& word, const std::vector<Glyph>& glyphs) const;

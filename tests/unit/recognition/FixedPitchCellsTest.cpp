@@ -474,16 +474,19 @@ TEST(ScreenTextCorrection, ReadsAnSWithAStrokeOutOfBothEndsAsADollarSign) {
   const std::vector<const char*> dollarTwoRows = {"..+..", ".###.", "#....", "#....", ".###.", "....#", "....#", "....#", "#...#", ".###.", "..+..", "..+.."};
   const std::vector<const char*> wideArcs = {".+++.", ".###.", "#....", "#....", ".###.", "....#", "....#", "....#", "#...#", ".###.", "..+.."};
   const std::vector<const char*> shiftedArcs = {"..+..", ".###.", "#....", "#....", ".###.", "....#", "....#", "....#", "#...#", ".###.", "...+."};
+  // A stroke a row out of both ends tells a dollar sign in a glyph of its own cell only: in
+  // proportional text an "s"'s antialiased arcs leave as much.
   struct Case {
     const char* name;
     const std::vector<const char*>& glyph;
-    bool dollar;
+    bool dollar;     // in the word correction, glyphs of their own or touching
+    bool cellDollar;  // in the cells of a fixed-pitch line
   };
   const Case cases[] = {
-      {"a stroke a row out of both ends", dollarOneRow, true},
-      {"a stroke two rows below", dollarTwoRows, true},
-      {"an S's arc wider than a stroke", wideArcs, false},
-      {"an S's arcs in other columns", shiftedArcs, false},
+      {"a stroke a row out of both ends", dollarOneRow, false, true},
+      {"a stroke two rows below", dollarTwoRows, true, true},
+      {"an S's arc wider than a stroke", wideArcs, false, false},
+      {"an S's arcs in other columns", shiftedArcs, false, false},
   };
   const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
   for (const Case& c : cases) {
@@ -505,5 +508,18 @@ TEST(ScreenTextCorrection, ReadsAnSWithAStrokeOutOfBothEndsAsADollarSign) {
     // An S is left to the rules of its case (its height makes it a capital where it has a glyph
     // of its own).
     for (const auto& w : words) EXPECT_EQ(w.text.endsWith(QLatin1Char('$')), c.dollar) << w.text.toStdString();
+    // The same glyphs in a fixed-pitch line of cells of their own.
+    Line cellLine(100);
+    std::vector<QRect> ownCells;
+    for (int k = 0; k < 7; ++k) {
+      const int left = 2 + 7 * k;
+      const std::vector<const char*>& glyph = k == 2 || k == 5 ? c.glyph : o;
+      for (size_t row = 0; row < glyph.size(); ++row) cellLine.pattern(left + 1, (k == 2 || k == 5 ? 3 : 6) + int(row), {glyph[row]});
+      ownCells.push_back(QRect(left, 0, 7, 16));
+    }
+    const ScreenTextCorrection cellCorrection(dictionary({}), cellLine.image());
+    const auto spaced = cellCorrection.spacedByCells(readCells(QStringLiteral("oosooso"), {0, 1, 2, 3, 4, 5, 6}, ownCells));
+    ASSERT_TRUE(spaced.has_value());
+    EXPECT_EQ(spaced->text == QStringLiteral("oo$oo$o"), c.cellDollar) << spaced->text.toStdString();
   }
 }
