@@ -112,6 +112,23 @@ std::vector<Word> readCells(const QString& read, const std::vector<int>& cellOf,
   return words;
 }
 
+// Glyphs given as rows ('#' ink, '+' faint), each drawn a column into its cell 7 px wide from
+// column 2 and from row `topOf(k)`; returns the cells' boxes.
+template <class TopOf>
+std::vector<QRect> drawGlyphRows(Line& line, const std::vector<const std::vector<const char*>*>& glyphs, TopOf topOf) {
+  std::vector<QRect> cells;
+  for (size_t k = 0; k < glyphs.size(); ++k) {
+    const int left = 2 + 7 * int(k);
+    for (size_t row = 0; row < glyphs[k]->size(); ++row) line.pattern(left + 1, topOf(k) + int(row), {(*glyphs[k])[row]});
+    cells.push_back(QRect(left, 0, 7, 16));
+  }
+  return cells;
+}
+
+// x-high letters "s" and "r" to draw beside a glyph under test.
+const std::vector<const char*> kSmallS = {".####", "#....", "#....", ".###.", "....#", "....#", "####."};
+const std::vector<const char*> kSmallR = {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."};
+
 }  // namespace
 
 TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
@@ -396,8 +413,6 @@ TEST(ScreenTextCorrection, ReadsAStemWithAnElsArmAndTailAsAnEl) {
 
 TEST(ScreenTextCorrection, ReadsAnEWithoutABarAsAC) {
   // x-high letters in cells 7 px wide: "sr", the glyph under test, "srs".
-  const std::vector<const char*> s = {".####", "#....", "#....", ".###.", "....#", "....#", "####."};
-  const std::vector<const char*> r = {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."};
   const std::vector<const char*> c = {".####", "#...#", "#....", "#....", "#....", "#...#", ".###."};
   const std::vector<const char*> e = {".###.", "#...#", "#...#", "#####", "#....", "#...#", ".###."};
   const std::vector<const char*> shortBar = {".###.", "#...#", "#...#", "####.", "#....", "#...#", ".###."};
@@ -415,13 +430,7 @@ TEST(ScreenTextCorrection, ReadsAnEWithoutABarAsAC) {
   };
   for (const Case& k : cases) {
     Line line(60);
-    std::vector<QRect> cells;
-    const std::vector<const char*>* glyphs[] = {&s, &r, &k.glyph, &s, &r, &s};
-    for (int i = 0; i < 6; ++i) {
-      const int left = 2 + 7 * i;
-      for (size_t row = 0; row < glyphs[i]->size(); ++row) line.pattern(left + 1, 6 + int(row), {(*glyphs[i])[row]});
-      cells.push_back(QRect(left, 0, 7, 16));
-    }
+    const auto cells = drawGlyphRows(line, {&kSmallS, &kSmallR, &k.glyph, &kSmallS, &kSmallR, &kSmallS}, [](size_t) { return 6; });
     const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
                             .spacedByCells(readCells(QString::fromUtf8(k.read), {0, 1, 2, 3, 4, 5}, cells));
     EXPECT_EQ(spaced ? spaced->text.toStdString() : "", k.spaced) << k.name;
@@ -431,8 +440,6 @@ TEST(ScreenTextCorrection, ReadsAnEWithoutABarAsAC) {
 
 TEST(ScreenTextCorrection, ReadsAGlyphOfThreeUprightStemsReadAsAnAAsAnM) {
   // x-high letters in cells 7 px wide: "sr", the glyph under test, "srs".
-  const std::vector<const char*> s = {".####", "#....", "#....", ".###.", "....#", "....#", "####."};
-  const std::vector<const char*> r = {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."};
   // A small m whose thin middle stem antialiasing spreads over the columns between the outer two.
   const std::vector<const char*> blurred = {"##+##", "#+++#", "#+++#", "#+++#", "#+++#", "#+++#", "#+++#"};
   const std::vector<const char*> crisp = {"####.", "#.#.#", "#.#.#", "#.#.#", "#.#.#", "#.#.#", "#.#.#"};
@@ -453,13 +460,7 @@ TEST(ScreenTextCorrection, ReadsAGlyphOfThreeUprightStemsReadAsAnAAsAnM) {
   };
   for (const Case& k : cases) {
     Line line(60);
-    std::vector<QRect> cells;
-    const std::vector<const char*>* glyphs[] = {&s, &r, &k.glyph, &s, &r, &s};
-    for (int i = 0; i < 6; ++i) {
-      const int left = 2 + 7 * i;
-      for (size_t row = 0; row < glyphs[i]->size(); ++row) line.pattern(left + 1, 6 + int(row), {(*glyphs[i])[row]});
-      cells.push_back(QRect(left, 0, 7, 16));
-    }
+    const auto cells = drawGlyphRows(line, {&kSmallS, &kSmallR, &k.glyph, &kSmallS, &kSmallR, &kSmallS}, [](size_t) { return 6; });
     const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
                             .spacedByCells(readCells(QStringLiteral("srasrs"), {0, 1, 2, 3, 4, 5}, cells));
     EXPECT_EQ(spaced ? spaced->text.toStdString() : "", k.spaced) << k.name;
@@ -493,14 +494,10 @@ TEST(ScreenTextCorrection, ReadsAnSWithAStrokeOutOfBothEndsAsADollarSign) {
     SCOPED_TRACE(c.name);
     // "or" then the glyph, in cells of their own; then the same after two x-high letters that
     // touch (a glyph of two cells: the word's symbols are no longer one a glyph).
+    // The glyph under test from row 3, the o's from row 6.
+    auto topOf = [](size_t k) { return k == 2 || k == 5 ? 3 : 6; };
     Line line(100);
-    std::vector<QRect> cells;
-    for (int k = 0; k < 6; ++k) {
-      const int left = 2 + 7 * k;
-      const std::vector<const char*>& glyph = k == 2 || k == 5 ? c.glyph : o;
-      for (size_t row = 0; row < glyph.size(); ++row) line.pattern(left + 1, (k == 2 || k == 5 ? 3 : 6) + int(row), {glyph[row]});
-      cells.push_back(QRect(left, 0, 7, 16));
-    }
+    const auto cells = drawGlyphRows(line, {&o, &o, &c.glyph, &o, &o, &c.glyph}, topOf);
     line.pattern(2 + 7 * 3 + 6, 8, {"##", "##"});  // the fourth and fifth glyphs touch
     const ScreenTextCorrection correction(dictionary({}), line.image());
     const auto words = correction.corrected(readCells(QStringLiteral("oos oos"), {0, 1, 2, 3, 4, 5}, cells));
@@ -510,13 +507,7 @@ TEST(ScreenTextCorrection, ReadsAnSWithAStrokeOutOfBothEndsAsADollarSign) {
     for (const auto& w : words) EXPECT_EQ(w.text.endsWith(QLatin1Char('$')), c.dollar) << w.text.toStdString();
     // The same glyphs in a fixed-pitch line of cells of their own.
     Line cellLine(100);
-    std::vector<QRect> ownCells;
-    for (int k = 0; k < 7; ++k) {
-      const int left = 2 + 7 * k;
-      const std::vector<const char*>& glyph = k == 2 || k == 5 ? c.glyph : o;
-      for (size_t row = 0; row < glyph.size(); ++row) cellLine.pattern(left + 1, (k == 2 || k == 5 ? 3 : 6) + int(row), {glyph[row]});
-      ownCells.push_back(QRect(left, 0, 7, 16));
-    }
+    const auto ownCells = drawGlyphRows(cellLine, {&o, &o, &c.glyph, &o, &o, &c.glyph, &o}, topOf);
     const ScreenTextCorrection cellCorrection(dictionary({}), cellLine.image());
     const auto spaced = cellCorrection.spacedByCells(readCells(QStringLiteral("oosooso"), {0, 1, 2, 3, 4, 5, 6}, ownCells));
     ASSERT_TRUE(spaced.has_value());
