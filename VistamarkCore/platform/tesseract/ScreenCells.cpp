@@ -1,6 +1,6 @@
 #include "platform/tesseract/ScreenCells.h"
 
-#include "platform/tesseract/GlyphStem.h"
+#include "platform/tesseract/CellShapes.h"
 
 #include <QRect>
 
@@ -15,10 +15,6 @@ namespace vm::screentext {
 
 namespace {
 
-// In a glyph's middle: ink this light at most leaves a hole; this dark at least is a mark.
-constexpr int kHoleInk = 80, kMarkInk = 160;
-// Pixels this much ink or more count for a cell's box.
-constexpr int kBoxInk = 128;
 // The most two pixels of the same sign may differ (0-255): a neighbour's faint edge.
 constexpr int kMostDifference = 40;
 // A group's nearest group of cells surely read tells its sign when the nearest of another sign is
@@ -36,107 +32,12 @@ const QString kXHeightLetters = QStringLiteral("acemnorsuvwxz");
 const QString kAscenderLetters = QStringLiteral("bdfhkl");
 const QString kDescenderLetters = QStringLiteral("gjpqy");
 
-QRect boxOf(const CellInk& cell) {
-  QRect box;
-  for (int y = 0; y < cell.rows; ++y) {
-    for (int x = 0; x < cell.width; ++x) {
-      if (cell.ink[size_t(y * cell.width + x)] >= kBoxInk) box |= QRect(x, y, 1, 1);
-    }
-  }
-  return box;
-}
-
-// The most ink in the middle third of a box's columns and rows (a zero's dot or slash, or an O's
-// hole).
-int middleInk(const CellInk& cell, const QRect& box) {
-  int most = 0;
-  for (int y = box.top() + box.height() / 3; y <= box.bottom() - box.height() / 3; ++y) {
-    for (int x = box.left() + box.width() / 3; x <= box.right() - box.width() / 3; ++x) {
-      most = std::max(most, int(cell.ink[size_t(y * cell.width + x)]));
-    }
-  }
-  return most;
-}
-
-// Where a stem's arms reach: to its left and right in the top two rows of a box, and in the bottom
-// two, beside its stem (nothing when there is none).
-struct StemArms {
-  bool topLeft = false, topRight = false, footLeft = false, footRight = false;
-};
-std::optional<StemArms> stemArms(const CellInk& cell, const QRect& box) {
-  auto inked = [&](int x, int y) { return cell.ink[size_t(y * cell.width + x)] >= kBoxInk; };
-  const auto stem = glyphStemOf(box, inked);
-  if (!stem || box.height() < 7) return std::nullopt;
-  const int stemLeft = stem->left, stemRight = stem->right;
-  StemArms arms;
-  for (const int y : {box.top(), box.top() + 1, box.bottom() - 1, box.bottom()}) {
-    const bool top = y <= box.top() + 1;
-    for (int x = box.left(); x <= box.right(); ++x) {
-      if (!inked(x, y)) continue;
-      (top ? arms.topLeft : arms.footLeft) |= x < stemLeft;
-      (top ? arms.topRight : arms.footRight) |= x > stemRight;
-    }
-  }
-  return arms;
-}
-
-// Whether a glyph's top row reaches in from both of its sides over what is below it, faint or
-// notched as it may be, or with `across`, over every column between: closed at its top (a
-// prompt's bold "o" whose thin arc left it looking like a "u" or a "v").
-bool closedAtTop(const CellInk& cell, const QRect& box, bool across) {
-  constexpr int kFaintArc = 24;
-  if (box.width() < 5 || box.height() < 5) return false;
-  auto reachesIn = [&](int x) {
-    auto at = [&](int y) { return int(cell.ink[size_t(y * cell.width + x)]); };
-    return at(box.top()) - std::max(at(box.top() + 1), at(box.top() + 2)) >= kFaintArc;
-  };
-  for (int x = box.left() + 2; x <= box.right() - 2; ++x) {
-    const bool side = x == box.left() + 2 || x == box.right() - 2;
-    if ((side || across) && !reachesIn(x)) return false;
-  }
-  return true;
-}
-
 bool isCurlyQuote(const QString& sign) {
   static const QString curly = QStringLiteral("\u2018\u2019\u201C\u201D");
   return sign.size() == 1 && curly.contains(sign);
 }
 
 bool tallSign(QChar c) { return c.isDigit() || (c.isLetter() && c.isUpper()); }
-
-// Whether a cell's ink starts and ends in a short stroke in its middle, out of both ends of what is
-// between: a dollar sign's (an S starts and ends in its arcs, as wide as the letter).
-bool dollarShaped(const CellInk& cell) {
-  constexpr int kStroke = 64;  // a stroke's antialiased stub is faint
-  auto inked = [&](int y) {
-    int first = -1, last = -1;
-    for (int x = 0; x < cell.width; ++x) {
-      if (cell.ink[size_t(y * cell.width + x)] >= kStroke) {
-        if (first < 0) first = x;
-        last = x;
-      }
-    }
-    return std::pair(first, last);
-  };
-  int top = -1, bottom = -1;
-  for (int y = 0; y < cell.rows; ++y) {
-    if (inked(y).first < 0) continue;
-    if (top < 0) top = y;
-    bottom = y;
-  }
-  if (top < 0 || bottom - top < 6) return false;
-  // At most two pixels (or a quarter of the cell) wide, about the cell's middle.
-  auto middleStub = [&](int y) {
-    const auto [first, last] = inked(y);
-    return last - first + 1 <= std::max(2, cell.width / 4) && std::abs(first + last + 1 - cell.width) <= 2;
-  };
-  // The stub and then the letter's wide arc, at both ends.
-  auto wide = [&](int y) {
-    const auto [first, last] = inked(y);
-    return first >= 0 && (last - first + 1) * 2 >= cell.width;
-  };
-  return middleStub(top) && middleStub(bottom) && (wide(top + 1) || wide(top + 2)) && (wide(bottom - 1) || wide(bottom - 2));
-}
 
 // Whether two cells' ink weighs about the same: a bold sign's weighs a fifth more or over.
 bool alikeInkWeight(const CellInk& a, const CellInk& b) {
@@ -181,25 +82,6 @@ struct Group {
   const QString& most() const { return readings.front().first; }
   const CellInk& ink() const { return members.front().cell->pixels; }  // every member's
 };
-
-// Where a font's x-height letters and its capitals and digits start in their cells (-1: not seen).
-struct FontRows {
-  int xHeightTop = -1, capitalTop = -1;
-  // Both seen, and apart enough to tell an x-height letter from a capital.
-  bool known() const { return xHeightTop >= 0 && capitalTop >= 0 && xHeightTop - capitalTop >= 2; }
-};
-
-// Whether a glyph read as `sign` (and also as "@" when `readAsAt`) has an "@"'s shape: round and
-// reaching below the baseline; read as a small letter, it also rises over the x-height and has ink
-// in its middle (a capital "C" has none there); read as a capital, one of its readings was "@".
-bool atSignInk(const QString& sign, bool readAsAt, const CellInk& ink, const QRect& box, const FontRows& rows) {
-  static const QString smallRound = QStringLiteral("aceo"), capitalRound = QStringLiteral("CGOQ");
-  if (sign.size() != 1 || !rows.known() || box.bottom() <= CellInk::baselineRowFor(ink.width) || box.top() >= rows.xHeightTop) {
-    return false;
-  }
-  if (smallRound.contains(sign[0])) return middleInk(ink, box) >= kMarkInk;
-  return capitalRound.contains(sign[0]) && readAsAt;
-}
 
 // The row most of the groups' ink starts at, each group counting with its cells.
 int usualTop(const std::vector<const Group*>& groups) {
@@ -295,6 +177,10 @@ class CellVote {
   // The same of one cell of touching glyphs, by its own columns' ink (the bold prompt's "@"
   // touching its neighbours, read "e").
   bool atSignPiece(const Member& piece) const;
+  bool tildePiece(const Member& piece) const {
+    const auto rows = fonts_.find({piece.cell->aligned.width, piece.cell->aligned.rows});
+    return rows != fonts_.end() && tildeInk(piece.cell->aligned, rows->second);
+  }
   // A stem read as an el (by some cells at least) with an arm to its left only on its top and a
   // foot to both sides, where the font's els surely read end in a tail to the right: a one
   // ("sda1" read "sdal").
@@ -663,6 +549,9 @@ void CellVote::settle() {
   for (const Member& piece : pieces_) {
     if (atSignPiece(piece)) {
       if (piece.cell->sign != QLatin1String("@")) change(piece, QStringLiteral("@"));
+    } else if (tildePiece(piece)) {
+      // A tilde touching the glyph after it (a bold prompt's "~#" read "«#").
+      if (piece.cell->sign != QLatin1String("~")) change(piece, QStringLiteral("~"));
     } else if (const QString sign = pieceSign(piece, signs); !sign.isEmpty() && sign != piece.cell->sign) {
       change(piece, sign);
     }

@@ -56,6 +56,9 @@ const std::map<std::string, std::pair<int, std::vector<const char*>>>& drawnShap
       // An "o" whose arc is notched in its middle, and a "u" whose right stem has a serif reaching in.
       {"o-notched-top", {8, {"###.###", "##...##", "##...##", "##...##", "##...##", "##...##", ".#####."}}},
       {"u-serif", {8, {"##..###", "##...##", "##...##", "##...##", "##...##", "##...##", ".#####."}}},
+      // A tilde's wave from row 10, and a thick hyphen's flat bar.
+      {"~", {10, {".##...#", "#..#.#.", "....#.."}}},
+      {"-bar", {10, {".#####.", ".#####."}}},
       // A "v" whose thick arms stand apart at its top.
       {"v", {8, {"###.###", ".##.##.", ".##.##.", "..#.#..", "..###..", "...#...", "...#..."}}},
       // A plain el as tall as the digits and the same in bold; a dotted zero and an eight of its
@@ -393,6 +396,13 @@ TEST(ScreenCells, ACellReadAsTwoSignsBesideCellsOfItsPixelsReadAsOneOfThemIsThat
     const std::vector<std::string> drawn(c.read.size(), "S");
     EXPECT_EQ(settled({lineOf(drawn, c.read)})[0], QString::fromUtf8(c.expected));
   }
+}
+
+TEST(ScreenCells, ACellOfTouchingGlyphsWithATildesWaveIsATilde) {
+  // A bold prompt's tilde touching the "#" after it, read "«"; a flat bar stays what it was read.
+  const CellLine rows = lineOf({"o", "o", "o", "0", "0", "0"}, {"o", "o", "o", "0", "0", "0"});
+  EXPECT_EQ(settled({rows, lineOf({"~", "o"}, {"\u00AB", "o"}, {}, {0})})[1], QStringLiteral("~o"));
+  EXPECT_EQ(settled({rows, lineOf({"-bar", "o"}, {"\u2014", "o"}, {}, {0})})[1], QStringLiteral("\u2014o"));
 }
 
 TEST(ScreenCells, ACellOfTouchingGlyphsTakesTheSignOfCellsWithItsInnerInk) {
