@@ -45,6 +45,20 @@ bool threeUprightStems(const QImage& line, const QRect& box) {
 }
 
 // Whether a row's ink between columns `first` and `last` is darker inside than at both ends.
+// The first and last column from `left` to `right` of a row of `line` darker than `darkerThan`
+// (-1 when none).
+std::pair<int, int> inkSpanOf(const QImage& line, int y, int left, int right, int darkerThan) {
+  const uchar* row = line.constScanLine(y);
+  int first = -1, last = -1;
+  for (int x = left; x <= right; ++x) {
+    if (row[x] < darkerThan) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  }
+  return {first, last};
+}
+
 bool darkerMiddle(const uchar* row, int first, int last) {
   constexpr int kCrossing = 48;
   int darkest = 255;
@@ -157,18 +171,7 @@ bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
   // strokes cross at its waist, where its sides pinch in; a zero's dot or slash leaves ground
   // beside it, or fills the row out to both its sides in a small one).
   constexpr int kGround = 160;
-  // The first and last column of ink in a row of the box (-1 when none).
-  auto inkSpan = [&](int y) {
-    const uchar* row = line_.constScanLine(y);
-    int first = -1, last = -1;
-    for (int x = b.left(); x <= b.right(); ++x) {
-      if (row[x] < kInk) {
-        if (first < 0) first = x;
-        last = x;
-      }
-    }
-    return std::pair(first, last);
-  };
+  auto inkSpan = [&](int y) { return inkSpanOf(line_, y, b.left(), b.right(), kInk); };
   // Whether a row of the box has ground between its first and last ink and no ink there.
   auto hollowRow = [&](int y) {
     if (y < b.top() || y > b.bottom()) return false;
@@ -232,17 +235,7 @@ bool ScreenTextCorrection::dollarStroke(const Glyph& glyph, bool stubsOfOneRow) 
   if (strokeRow(baseline_ + 1) && strokeRow(baseline_ + 2) && (top < xHeightTop_ || above)) return true;
   // At 10 px the stroke may reach a row out only: then at both ends, in the same one or two
   // columns (an S's antialiased arcs leave a wider or a shifted edge).
-  auto stub = [&](int y) {
-    const uchar* row = line_.constScanLine(y);
-    int first = -1, last = -1;
-    for (int x = glyph.box.left(); x <= glyph.box.right(); ++x) {
-      if (row[x] < kFaintInk) {
-        if (first < 0) first = x;
-        last = x;
-      }
-    }
-    return std::pair(first, last);
-  };
+  auto stub = [&](int y) { return inkSpanOf(line_, y, glyph.box.left(), glyph.box.right(), kFaintInk); };
   if (!stubsOfOneRow || !above || !strokeRow(baseline_ + 1) || top - 1 < 0) return false;
   const auto [aboveFirst, aboveLast] = stub(top - 1);
   return aboveLast - aboveFirst < 2 && stub(baseline_ + 1) == std::pair(aboveFirst, aboveLast);

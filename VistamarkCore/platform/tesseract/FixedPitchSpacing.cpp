@@ -180,10 +180,8 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   // A sign in a cell without ink was read from nothing there: it is left out when the cell is
   // blank (a sign after a word's end, read from its last glyph's edge), and nothing can be told
   // when it holds pale ink.
-  auto inked = [&](int cell) {
-    return std::any_of(spans.begin(), spans.end(), [&](const Span& s) { return cell >= s.first && cell <= s.last; }) ||
-           faintHyphenIn(*cells, cell);
-  };
+  // (Every sign is placed in one of the line's cells, which know whether they hold ink.)
+  auto inked = [&](int cell) { return lineCells[size_t(cell - lineCells.front().cell)].inked; };
   for (size_t i = 0; i < symbols.size(); ++i) {
     const int cell = placed[i];
     if (inked(cell)) continue;

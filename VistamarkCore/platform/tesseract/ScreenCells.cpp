@@ -130,10 +130,6 @@ bool sameGlyphOtherwise(const CellInk& a, const CellInk& b) {
   return here <= kEdgeOnly || inkDistanceAside(a, b) <= kFarNearerAside * here;
 }
 
-}  // namespace
-
-namespace {
-
 // Whether two cells' ink is the same in all their columns but `margin` at each side.
 bool sameInkWithin(const CellInk& a, const CellInk& b, int margin) {
   if (a.width != b.width || a.rows != b.rows || a.ink.size() != b.ink.size()) return false;
@@ -177,10 +173,7 @@ class CellVote {
   // The same of one cell of touching glyphs, by its own columns' ink (the bold prompt's "@"
   // touching its neighbours, read "e").
   bool atSignPiece(const Member& piece) const;
-  bool tildePiece(const Member& piece) const {
-    const auto rows = fonts_.find({piece.cell->aligned.width, piece.cell->aligned.rows});
-    return rows != fonts_.end() && tildeInk(piece.cell->aligned, rows->second);
-  }
+  bool tildePiece(const Member& piece) const { return tildeInk(piece.cell->aligned, rowsOf(piece.cell->aligned)); }
   // A stem read as an el (by some cells at least) with an arm to its left only on its top and a
   // foot to both sides, where the font's els surely read end in a tail to the right: a one
   // ("sda1" read "sdal").
@@ -206,9 +199,11 @@ class CellVote {
   bool usable(const Group& g, const QString& sign) const {
     return sign.size() == 1 && !isCurlyQuote(sign) && fitsHeight(sign, g, rowsOf(g));
   }
-  const FontRows& rowsOf(const Group& g) const {
+  const FontRows& rowsOf(const Group& g) const { return rowsOf(g.font); }
+  const FontRows& rowsOf(const CellInk& cell) const { return rowsOf(std::pair(cell.width, cell.rows)); }
+  const FontRows& rowsOf(const std::pair<int, int>& font) const {
     static const FontRows unknown;
-    const auto at = fonts_.find(g.font);
+    const auto at = fonts_.find(font);
     return at == fonts_.end() ? unknown : at->second;
   }
 
@@ -339,10 +334,9 @@ bool CellVote::atSignShaped(const Group& g) const {
 
 bool CellVote::atSignPiece(const Member& piece) const {
   const CellInk& ink = piece.cell->aligned;
-  const auto rows = fonts_.find({ink.width, ink.rows});
   // A neighbour's edge may reach into the outer columns.
   const QRect box = boxOf(ink).intersected(QRect(1, 0, ink.width - 2, ink.rows));
-  return rows != fonts_.end() && !box.isEmpty() && atSignInk(piece.cell->sign, false, ink, box, rows->second);
+  return !box.isEmpty() && atSignInk(piece.cell->sign, false, ink, box, rowsOf(ink));
 }
 
 bool CellVote::closedRoundReadOpen(const Group& g) const {

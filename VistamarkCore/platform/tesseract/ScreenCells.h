@@ -69,9 +69,10 @@ double inkDistance(const CellInk& a, const CellInk& b);
 // as a sign its ink has not the height of (the font's x-height and capitals' rows from the groups
 // surely read) takes the reading that has it; one read as a sign more cells of other pixels surely
 // are takes another of its readings; a cell of glyphs that touch takes the sign of the cells
-// surely read whose own columns show the same ink but in their outer ones; a ring read as a zero without the dot or slash the font's
-// zeros have is an "O"; a round glyph read as a round letter that reaches below the baseline (with
-// ink in its middle, or read as "@" too) is an "@". The texts are rewritten and marked changed.
+// surely read whose own columns show the same ink but in their outer ones; a ring read as a zero
+// without the dot or slash the font's zeros have is an "O"; a round glyph read as a round letter
+// that reaches below the baseline (with ink in its middle, or read as "@" too) is an "@". The
+// texts are rewritten and marked changed.
 void settleAlikeCells(std::vector<CellLine*>& lines);
 
 }  // namespace vm::screentext
