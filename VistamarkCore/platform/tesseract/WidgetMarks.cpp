@@ -20,7 +20,18 @@ struct LetterBand {
 };
 
 LetterBand letterBand(const Ink& ink, const std::vector<QRect>& parts, bool withEnds = false) {
-  const bool skipEnds = parts.size() >= 4 && !withEnds;
+  // Between two words of one height a line may hold only signs (a prompt's "user@host" and
+  // "~/dir$", each of touching glyphs, with ":" and "~" between them): their rows are no band of
+  // letters, the words' are.
+  bool signsBetweenWords = false;
+  if (parts.size() >= 4) {
+    auto taller = [](const QRect& a, const QRect& b) { return a.height() < b.height(); };
+    const int inside = std::max_element(parts.begin() + 1, parts.end() - 1, taller)->height();
+    const int low = std::min(parts.front().height(), parts.back().height());
+    const int high = std::max(parts.front().height(), parts.back().height());
+    signsBetweenWords = inside < kLetterHeight && inside * 2 <= low && low >= kLetterHeight && high * 2 <= low * 3;
+  }
+  const bool skipEnds = parts.size() >= 4 && !withEnds && !signsBetweenWords;
   const size_t from = skipEnds ? 1 : 0, to = skipEnds ? parts.size() - 1 : parts.size();
   QRect inner;
   int tallest = 0;

@@ -178,6 +178,9 @@ TEST_F(TesseractEngine, ReadsTerminalListingsAndBoldPromptsAsShown) {
       // A bold "o" whose top arc is faint; a bold "@" touching its neighbours.
       {"vte-13-bold-prompt-o.png", {"root@box:~# ls -l --color", "root@box:~#"}},
       {"vte-12-bold-prompt-at.png", {"li@nb:~/tmp/x_y$ ls -l --color", "li@nb:~/tmp/x_y$"}},
+      // A waiting prompt whose user and path are one piece of touching glyphs each, with only ":"
+      // and "~" apart between them: the "$" before the cursor stays whole.
+      {"vte-12-prompt-before-cursor.png", {"ellie@mbp:~/Downloads$"}},
   };
   for (const auto& c : cases) {
     const QImage screen(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/") + QString::fromLatin1(c.file));
