@@ -4,6 +4,40 @@
 #include <cmath>
 
 namespace vm::screentext {
+namespace {
+
+// The recognizer's boxes may drift by a whole cell along a run of glyphs, so that the alignment
+// nearest them puts two signs in one cell and leaves an inked cell a few cells on without one
+// ("Parser()" with the boxes of "ar" squeezed into the "a"'s cell and the ")" in the "("'s). When
+// every cell between the two holds one sign and ink, the signs between move a cell towards the
+// empty one: one sign to a glyph, in the order read. An underscore's bar left unread stays empty.
+void spreadOverEmptyCells(std::vector<int>& placed, const std::vector<CellSlot>& lineCells) {
+  const int first = lineCells.front().cell, m = int(lineCells.size());
+  std::vector<int> count(size_t(m), 0);
+  for (const int cell : placed) ++count[size_t(cell - first)];
+  auto fillable = [&](int c) { return lineCells[size_t(c)].inked && !lineCells[size_t(c)].bar && count[size_t(c)] == 0; };
+  for (int x = 0; x < m; ++x) {
+    if (count[size_t(x)] < 2) continue;
+    for (const int step : {1, -1}) {
+      int c = x + step;
+      while (c >= 0 && c < m && lineCells[size_t(c)].inked && count[size_t(c)] == 1) c += step;
+      if (c < 0 || c >= m || !fillable(c)) continue;
+      // The last sign of cell x and those after it up to cell c (or, leftwards, the first and those before).
+      for (size_t i = 0; i < placed.size(); ++i) {
+        const int at = placed[i] - first;
+        const bool between = step > 0 ? at > x && at < c : at < x && at > c;
+        const bool outer = at == x && (step > 0 ? i + 1 == placed.size() || placed[i + 1] - first != x
+                                                : i == 0 || placed[i - 1] - first != x);
+        if (between || outer) placed[i] += step;
+      }
+      --count[size_t(x)];
+      count[size_t(c)] = 1;
+      break;
+    }
+  }
+}
+
+}  // namespace
 
 std::vector<int> alignToCells(const std::vector<const ScreenTextCorrection::Symbol*>& symbols,
                               const std::vector<bool>& overBlank, const std::vector<CellSlot>& lineCells,
@@ -69,6 +103,7 @@ std::vector<int> alignToCells(const std::vector<const ScreenTextCorrection::Symb
     placed[i] = lineCells[size_t(c)].cell;
     c = from[i][size_t(c)];
   }
+  spreadOverEmptyCells(placed, lineCells);
   return placed;
 }
 

@@ -17,8 +17,9 @@ struct CellSlot {
 // The cell of each symbol, in order (empty when none fits): the alignment nearest the
 // recognizer's boxes, which are often a few pixels off and drift by up to a cell along a line.
 // An inked cell may go without a symbol (an underscore left out) or take two (a tilde read as two
-// signs); a symbol whose box holds no ink (`overBlank`) may fall in a cell without ink (a sign
-// read from nothing), at a cost.
+// signs), but not both within one run of inked cells: there the boxes drifted, and each glyph takes
+// one sign in the order read. A symbol whose box holds no ink (`overBlank`) may fall in a cell
+// without ink (a sign read from nothing), at a cost.
 std::vector<int> alignToCells(const std::vector<const ScreenTextCorrection::Symbol*>& symbols,
                               const std::vector<bool>& overBlank, const std::vector<CellSlot>& lineCells,
                               double pitch);

@@ -53,6 +53,12 @@ TEST(CellAlignment, PutsEachSignInTheCellItWasReadFrom) {
       {"a sign from a blank cell", "sh  s", {{"s", 1, 6}, {"h", 9, 14}, {"=", 21, 23, true}, {"s", 33, 38}}, {0, 1, 2, 4}},
       // A sign whose box holds ink never goes to a cell without: it doubles up with its glyph's.
       {"a sign over ink beside a blank cell", "xx  1", {{"x", 1, 6}, {"x", 9, 14}, {"X", 13, 17}, {"1", 33, 38}}, {0, 1, 1, 4}},
+      // Boxes drifting by a cell along a word (an editor's "Parser()" at 13 px): "a" and "r" nearer
+      // one cell, the ")" box over both brackets. Each glyph takes one sign, in the order read.
+      {"boxes drifting by a cell", "Parser()",
+       {{"P", 0.6, 7.1}, {"a", 4.3, 11.8}, {"r", 8.5, 15.6}, {"s", 17.0, 22.6}, {"e", 24.9, 31.0}, {"r", 32.4, 39.0},
+        {"(", 41.3, 47.0}, {")", 49.8, 62.0}},
+       {0, 1, 2, 3, 4, 5, 6, 7}},
   };
   for (const Case& c : cases) {
     std::vector<Symbol> symbols;
