@@ -53,7 +53,7 @@ std::vector<int> alignToCells(const std::vector<const ScreenTextCorrection::Symb
   const double none = 1e9;  // not allowed
   auto place = [&](size_t i, size_t c) {
     const CellSlot& slot = lineCells[c];
-    if (!slot.inked && !overBlank[i]) return none;
+    if (!slot.inked && !overBlank[i] && !slot.pale) return none;
     // A low bar holds an underscore and nothing else: a letter's box that takes in the bar before
     // it ("__init" read "init", the box of its "i" from the bar's start) belongs to the next cell.
     if (slot.bar && symbols[i]->text != QLatin1String("_")) return kFarthest;

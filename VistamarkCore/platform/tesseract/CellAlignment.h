@@ -12,6 +12,7 @@ struct CellSlot {
   double middle = 0;   // its middle column in the line's pixels
   bool inked = false;  // a glyph covers it
   bool bar = false;    // its glyph is an underscore's low bar
+  bool pale = false;   // no glyph, but ink too light to be one (a grey ":" between a bold prompt's words)
 };
 
 // The cell of each symbol, in order (empty when none fits): the alignment nearest the
@@ -19,7 +20,7 @@ struct CellSlot {
 // An inked cell may go without a symbol (an underscore left out) or take two (a tilde read as two
 // signs), but not both within one run of inked cells: there the boxes drifted, and each glyph takes
 // one sign in the order read. A symbol whose box holds no ink (`overBlank`) may fall in a cell
-// without ink (a sign read from nothing), at a cost.
+// without ink (a sign read from nothing), and any symbol in a pale cell, at a cost.
 std::vector<int> alignToCells(const std::vector<const ScreenTextCorrection::Symbol*>& symbols,
                               const std::vector<bool>& overBlank, const std::vector<CellSlot>& lineCells,
                               double pitch);

@@ -166,7 +166,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     for (int cell = lineCells.empty() ? spans[k].first : lineCells.back().cell + 1; cell <= spans[k].last; ++cell) {
       // A hyphen too pale to be ink holds a sign as a glyph does.
       const bool inked = cell >= spans[k].first || faintHyphenIn(*cells, cell);
-      lineCells.push_back({cell, cells->phase + (cell + 0.5) * cells->pitch, inked, bar});
+      lineCells.push_back({cell, cells->phase + (cell + 0.5) * cells->pitch, inked, bar, !inked && faintGlyphIn(*cells, cell)});
     }
   }
   std::map<int, QString> read;
@@ -181,7 +181,11 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   // blank (a sign after a word's end, read from its last glyph's edge), and nothing can be told
   // when it holds pale ink.
   // (Every sign is placed in one of the line's cells, which know whether they hold ink.)
-  auto inked = [&](int cell) { return lineCells[size_t(cell - lineCells.front().cell)].inked; };
+  // A sign in a pale cell was read from its ink: it is kept as read (no glyph there to compare).
+  auto inked = [&](int cell) {
+    const CellSlot& slot = lineCells[size_t(cell - lineCells.front().cell)];
+    return slot.inked || slot.pale;
+  };
   for (size_t i = 0; i < symbols.size(); ++i) {
     const int cell = placed[i];
     if (inked(cell)) continue;
@@ -291,7 +295,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       }
     } else if (!glyph) {
       // An empty cell is a space (every sign was placed in a cell with ink); a cell whose glyph is
-      // too light to be ink (a quote in a pale colour) is no telling what.
+      // too light to be ink (a quote in a pale colour) holds what was read there, or no telling what.
       if (faintUnderscoreIn(*cells, cell)) {
         byShape = true;
         text += QLatin1Char('_');
@@ -300,6 +304,11 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       if (faintHyphenIn(*cells, cell)) {
         byShape = byShape || here == read.end() || here->second != QLatin1String("-");
         text += QLatin1Char('-');
+        continue;
+      }
+      if (here != read.end()) {
+        least = std::min(least, sureness[cell]);
+        text += here->second;
         continue;
       }
       if (faintGlyphIn(*cells, cell)) return std::nullopt;

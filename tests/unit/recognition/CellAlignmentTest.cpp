@@ -12,11 +12,13 @@ namespace {
 constexpr double kPitch = 8;
 
 // A line's cells from a picture of them: a letter for a glyph of its own, "_" for one cell of an
-// underscore's bar, " " for a cell without ink. Cell k's middle is at 8k + 4.
+// underscore's bar, " " for a cell without ink, "." for one with ink too pale to be a glyph. Cell
+// k's middle is at 8k + 4.
 std::vector<CellSlot> cellsOf(const char* picture) {
   std::vector<CellSlot> cells;
   for (int k = 0; picture[k]; ++k) {
-    cells.push_back({k, kPitch * k + kPitch / 2, picture[k] != ' ', picture[k] == '_'});
+    const char c = picture[k];
+    cells.push_back({k, kPitch * k + kPitch / 2, c != ' ' && c != '.', c == '_', c == '.'});
   }
   return cells;
 }
@@ -53,6 +55,8 @@ TEST(CellAlignment, PutsEachSignInTheCellItWasReadFrom) {
       {"a sign from a blank cell", "sh  s", {{"s", 1, 6}, {"h", 9, 14}, {"=", 21, 23, true}, {"s", 33, 38}}, {0, 1, 2, 4}},
       // A sign whose box holds ink never goes to a cell without: it doubles up with its glyph's.
       {"a sign over ink beside a blank cell", "xx  1", {{"x", 1, 6}, {"x", 9, 14}, {"X", 13, 17}, {"1", 33, 38}}, {0, 1, 1, 4}},
+      // A grey ":" between a bold prompt's words, too pale to be a glyph: read from its ink.
+      {"a sign over a pale cell", "4.~", {{"4", 1, 6}, {":", 11, 13}, {"~", 17, 22}}, {0, 1, 2}},
       // Boxes drifting by a cell along a word (an editor's "Parser()" at 13 px): "a" and "r" nearer
       // one cell, the ")" box over both brackets. Each glyph takes one sign, in the order read.
       {"boxes drifting by a cell", "Parser()",

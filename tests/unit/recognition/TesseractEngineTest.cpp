@@ -181,6 +181,8 @@ TEST_F(TesseractEngine, ReadsTerminalListingsAndBoldPromptsAsShown) {
       // A waiting prompt whose user and path are one piece of touching glyphs each, with only ":"
       // and "~" apart between them: the "$" before the cursor stays whole.
       {"vte-12-prompt-before-cursor.png", {"ellie@mbp:~/Downloads$"}},
+      // A waiting prompt at 10 px whose grey ":" is too pale to be ink beside the bold words.
+      {"vte-10-prompt-pale-colon.png", {"lia@pi4:~/lab/cli_tool$"}},
   };
   for (const auto& c : cases) {
     const QImage screen(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/") + QString::fromLatin1(c.file));
