@@ -57,6 +57,8 @@ std::vector<int> alignToCells(const std::vector<const ScreenTextCorrection::Symb
     // A low bar holds an underscore and nothing else: a letter's box that takes in the bar before
     // it ("__init" read "init", the box of its "i" from the bar's start) belongs to the next cell.
     if (slot.bar && symbols[i]->text != QLatin1String("_")) return kFarthest;
+    // Nor does a dot hold a letter or a digit ("README.md" with the box of its last "E" over the ".").
+    if (slot.dot && !symbols[i]->text.isEmpty() && symbols[i]->text.front().isLetterOrNumber()) return kFarthest;
     // A box wider than a cell says only that the sign lies somewhere in it.
     const QRectF& box = symbols[i]->box;
     const double slack = std::max(0.0, (box.width() - pitch) / 2);

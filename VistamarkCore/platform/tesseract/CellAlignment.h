@@ -13,6 +13,7 @@ struct CellSlot {
   bool inked = false;  // a glyph covers it
   bool bar = false;    // its glyph is an underscore's low bar
   bool pale = false;   // no glyph, but ink too light to be one (a grey ":" between a bold prompt's words)
+  bool dot = false;    // its glyph is a period's dot
 };
 
 // The cell of each symbol, in order (empty when none fits): the alignment nearest the

@@ -79,6 +79,12 @@ bool ScreenTextCorrection::underscoreShaped(const Glyph& glyph, double pitch) co
          int(pixels) * 10 >= b.width() * b.height() * 8;
 }
 
+bool ScreenTextCorrection::dotShaped(const Glyph& glyph, double pitch) const {
+  const QRect& b = glyph.box;
+  return glyph.marks.size() == 1 && baseline_ >= 0 && b.bottom() >= baseline_ - 1 && b.bottom() <= baseline_ + 1 &&
+         b.width() <= pitch / 2 && b.height() <= pitch / 2;
+}
+
 ScreenTextCorrection::Mark ScreenTextCorrection::inkOf(const Glyph& glyph) {
   Mark all;
   for (const Mark* m : glyph.marks) {

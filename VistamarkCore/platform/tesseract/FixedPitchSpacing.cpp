@@ -162,11 +162,11 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   // The cells from the first glyph's to the last's, and which of them hold ink.
   std::vector<CellSlot> lineCells;
   for (size_t k = 0; k < spans.size(); ++k) {
-    const bool bar = underscoreShaped(glyphs[k], cells->pitch);
+    const bool bar = underscoreShaped(glyphs[k], cells->pitch), dot = dotShaped(glyphs[k], cells->pitch);
     for (int cell = lineCells.empty() ? spans[k].first : lineCells.back().cell + 1; cell <= spans[k].last; ++cell) {
       // A hyphen too pale to be ink holds a sign as a glyph does.
       const bool inked = cell >= spans[k].first || faintHyphenIn(*cells, cell);
-      lineCells.push_back({cell, cells->phase + (cell + 0.5) * cells->pitch, inked, bar, !inked && faintGlyphIn(*cells, cell)});
+      lineCells.push_back({cell, cells->phase + (cell + 0.5) * cells->pitch, inked, bar, !inked && faintGlyphIn(*cells, cell), dot && cell >= spans[k].first});
     }
   }
   std::map<int, QString> read;

@@ -141,6 +141,8 @@ class ScreenTextCorrection {
   };
   std::optional<Cells> fixedPitchCells(const std::vector<Glyph>& glyphs) const;
   bool underscoreShaped(const Glyph& glyph, double pitch) const;
+  // A period's: one small mark on the baseline, no wider or taller than half a cell.
+  bool dotShaped(const Glyph& glyph, double pitch) const;
   static Mark inkOf(const Glyph& glyph);
   bool tildeShaped(const Glyph& glyph, double pitch) const;
   QChar bracketOf(const Glyph& glyph) const;

@@ -12,13 +12,13 @@ namespace {
 constexpr double kPitch = 8;
 
 // A line's cells from a picture of them: a letter for a glyph of its own, "_" for one cell of an
-// underscore's bar, " " for a cell without ink, "." for one with ink too pale to be a glyph. Cell
-// k's middle is at 8k + 4.
+// underscore's bar, "*" for a period's dot, " " for a cell without ink, "." for one with ink too
+// pale to be a glyph. Cell k's middle is at 8k + 4.
 std::vector<CellSlot> cellsOf(const char* picture) {
   std::vector<CellSlot> cells;
   for (int k = 0; picture[k]; ++k) {
     const char c = picture[k];
-    cells.push_back({k, kPitch * k + kPitch / 2, c != ' ' && c != '.', c == '_', c == '.'});
+    cells.push_back({k, kPitch * k + kPitch / 2, c != ' ' && c != '.', c == '_', c == '.', c == '*'});
   }
   return cells;
 }
@@ -57,6 +57,9 @@ TEST(CellAlignment, PutsEachSignInTheCellItWasReadFrom) {
       {"a sign over ink beside a blank cell", "xx  1", {{"x", 1, 6}, {"x", 9, 14}, {"X", 13, 17}, {"1", 33, 38}}, {0, 1, 1, 4}},
       // A grey ":" between a bold prompt's words, too pale to be a glyph: read from its ink.
       {"a sign over a pale cell", "4.~", {{"4", 1, 6}, {":", 11, 13}, {"~", 17, 22}}, {0, 1, 2}},
+      // A period left unread, the box of the letter before it reaching over it ("README.md" read
+      // "README md"): the letter stays in its own cell, the dot's is left for the cells to tell.
+      {"a letter's box over a period", "ME*md", {{"M", 1, 7}, {"E", 14.5, 29.5}, {"m", 26, 31}, {"d", 33, 39}}, {0, 1, 3, 4}},
       // Boxes drifting by a cell along a word (an editor's "Parser()" at 13 px): "a" and "r" nearer
       // one cell, the ")" box over both brackets. Each glyph takes one sign, in the order read.
       {"boxes drifting by a cell", "Parser()",

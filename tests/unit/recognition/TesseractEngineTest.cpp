@@ -183,6 +183,9 @@ TEST_F(TesseractEngine, ReadsTerminalListingsAndBoldPromptsAsShown) {
       {"vte-12-prompt-before-cursor.png", {"ellie@mbp:~/Downloads$"}},
       // A waiting prompt at 10 px whose grey ":" is too pale to be ink beside the bold words.
       {"vte-10-prompt-pale-colon.png", {"lia@pi4:~/lab/cli_tool$"}},
+      // A period read as a space, the box of the "E" before it over it: the cells like it on other
+      // lines tell.
+      {"vte-10-listing-unread-period.png", {"-rw-r--r-- 1 root root 3071 2024-05-10 12:21 README.md"}},
   };
   for (const auto& c : cases) {
     const QImage screen(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/") + QString::fromLatin1(c.file));
