@@ -273,7 +273,11 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     auto ink = cellInkOf(glyph, step, owners);
     if (ink) readCells.push_back({text.size(), sign.size(), sign, sign != readAs, std::move(*ink), alignedInk(glyph, cell)});
   };
-  for (int cell = read.begin()->first; cell <= read.rbegin()->first; ++cell) {
+  // From the first glyph's cell to the last's: a glyph at either end that nothing was read from
+  // (a leading "-" whose box the recognizer drew over the "r" after it) is a cell to tell, never
+  // left out.
+  for (int cell = std::min(read.begin()->first, spans.front().first);
+       cell <= std::max(read.rbegin()->first, spans.back().last); ++cell) {
     const auto at = std::find_if(spans.begin(), spans.end(), [&](const Span& s) { return cell >= s.first && cell <= s.last; });
     const Glyph* glyph = at == spans.end() ? nullptr : &glyphs[size_t(at - spans.begin())];
     const auto here = read.find(cell);

@@ -205,10 +205,12 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"ab@cdef", "abQ@cdef", {0, 1, 2, 2, 3, 4, 5, 6}, "ab@cdef"},
       // A zero alone between blank cells read "@" (it stands on the baseline, an "@" below it).
       {"ab 0 cdef", "ab @ cdef", {0, 1, 3, 5, 6, 7, 8}, "ab 0 cdef"},
-      // Ink the reading has nothing for: a glyph of one cell is left for the cells like it on
-      // other lines to tell; a cell without ink that holds a pale sign keeps what was read there
+      // Ink the reading has nothing for: a glyph of one cell, also at either end of the line, is
+      // left for the cells like it on other lines to tell; a cell without ink that holds a pale sign keeps what was read there
       // (a grey ":" beside bold words), and where nothing was, there is no telling.
       {"abcdefgh", "abc efgh", {0, 1, 2, 4, 5, 6, 7}, "abc\uFFFCefgh"},
+      {"abcdefgh", "bcdefgh", {1, 2, 3, 4, 5, 6, 7}, "\uFFFCbcdefgh"},
+      {"abcdefgh", "abcdefg", {0, 1, 2, 3, 4, 5, 6}, "abcdefg\uFFFC"},
       {"f(`abc`)", "f(\"abc\")", {0, 1, 2, 3, 4, 5, 6, 7}, "f(\"abc\")"},
       {"f(`abc`)", "f(abc\")", {0, 1, 3, 4, 5, 6, 7}, ""},
   };
