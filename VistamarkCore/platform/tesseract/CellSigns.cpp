@@ -435,4 +435,37 @@ bool ScreenTextCorrection::faintHyphenIn(const Cells& cells, int cell) const {
   return across && first > xHeightTop_ && last < baseline_ && last - first <= 1;
 }
 
+bool ScreenTextCorrection::faintColonIn(const Cells& cells, int cell) const {
+  const auto [left, right] = innerColumnsOf(cells, cell);
+  if (baseline_ < 0 || xHeightTop_ < 0 || right - left < 2) return false;
+  // Each run of rows with faint ink, and the columns its ink spans.
+  struct Run {
+    int first, last, left, right;
+  };
+  std::vector<Run> runs;
+  for (int y = std::max(0, inkTop_); y <= std::min(inkBottom_, line_.height() - 1); ++y) {
+    const uchar* row = line_.constScanLine(y);
+    int from = -1, to = -1;
+    for (int x = left; x <= right; ++x) {
+      if (row[x] >= kFaintInk) continue;
+      if (from < 0) from = x;
+      to = x;
+    }
+    if (from < 0) continue;
+    if (!runs.empty() && runs.back().last == y - 1) {
+      Run& run = runs.back();
+      run.last = y, run.left = std::min(run.left, from), run.right = std::max(run.right, to);
+    } else {
+      runs.push_back({y, y, from, to});
+    }
+  }
+  if (runs.size() != 2) return false;
+  const Run& upper = runs[0];
+  const Run& lower = runs[1];
+  const int dot = std::max(2, (baseline_ - xHeightTop_ + 1) / 3);
+  auto small = [&](const Run& r) { return r.last - r.first + 1 <= dot && (r.right - r.left + 1) * 2 <= right - left + 2; };
+  return small(upper) && small(lower) && std::abs(lower.last - baseline_) <= 1 && upper.first >= xHeightTop_ - 1 &&
+         upper.left <= lower.right && lower.left <= upper.right;
+}
+
 }  // namespace vm

@@ -310,6 +310,11 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
         text += QLatin1Char('-');
         continue;
       }
+      if (faintColonIn(*cells, cell)) {
+        byShape = byShape || here == read.end() || here->second != QLatin1String(":");
+        text += QLatin1Char(':');
+        continue;
+      }
       if (here != read.end()) {
         least = std::min(least, sureness[cell]);
         text += here->second;

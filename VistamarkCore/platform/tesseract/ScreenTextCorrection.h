@@ -177,6 +177,9 @@ class ScreenTextCorrection {
   // Whether a cell without ink holds a faint bar across it over the baseline and below the
   // x-height's top, and nothing else: a hyphen too thin to be ink (set across two pixel rows).
   bool faintHyphenIn(const Cells& cells, int cell) const;
+  // Whether a cell without ink holds two faint dots one above the other, the lower on the baseline
+  // and nothing else: a colon too pale to be ink (a prompt's grey ":" between bold words).
+  bool faintColonIn(const Cells& cells, int cell) const;
   // Whether a cell's own ink (in a glyph across several cells) is only a bar on or below the
   // baseline, as wide as the cell: an underscore's.
   bool barOnlyCell(const Cells& cells, int cell) const;

@@ -22,7 +22,7 @@ namespace {
 // a quote in a light colour (faint ink only), "%" three short strokes a pixel apart on the
 // baseline (what ink an antialiased glyph's faint joins leave), "^" an underscore too pale to be ink, "=" an
 // underscore a pixel short of its cell's right side, "{" a capital whose foot meets the
-// underscore before it, "-" a bar at the letters' middle as wide as its cell, "'" a tick, "!" a tick two pixels wide, "W" a letter as wide as its cell in two halves with no column between, "\u2013" a hyphen too pale to be ink, "V" a letter whose first column touches the glyph before it and whose last two columns stand apart with no column between, " " nothing, any other sign a block from the capitals' top).
+// underscore before it, "-" a bar at the letters' middle as wide as its cell, "'" a tick, "!" a tick two pixels wide, "W" a letter as wide as its cell in two halves with no column between, "\u2013" a hyphen too pale to be ink, "\u2236" a colon too pale to be ink, "V" a letter whose first column touches the glyph before it and whose last two columns stand apart with no column between, " " nothing, any other sign a block from the capitals' top).
 // Returns the cells' boxes.
 std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
   std::vector<QRect> boxes;
@@ -42,6 +42,9 @@ std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
       line.pattern(left + 3, 10, {"####", "####", "####"});
     } else if (c == QChar(0x2013)) {  // a hyphen set across two pixel rows: faint, no ink
       line.pattern(left + 1, 8, {"++++++", "++++++"});
+    } else if (c == QChar(0x2236)) {  // a colon in a light colour: faint, no ink
+      line.pattern(left + 2, 6, {"++", "++"});
+      line.pattern(left + 2, 11, {"++", "++"});
     } else if (c == QLatin1Char('V')) {  // touching the glyph before it; its thin end apart
       line.pattern(left - 1, 6, {"#####..", "#####..", "#####..", ".......", ".....##", ".....##", ".....##"});
     } else if (c == QLatin1Char('-')) {  // as wide as its cell: hyphens side by side touch
@@ -174,6 +177,9 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       // A hyphen too pale to be ink, read or not ("ls -l" read "1s -1" where the cells gave up).
       {"ls \u2013l xyz", "ls -l xyz", {0, 1, 3, 4, 6, 7, 8}, "ls -l xyz"},
       {"ls \u2013l xyz", "ls l xyz", {0, 1, 4, 6, 7, 8}, "ls -l xyz"},
+      // So is a colon (a prompt's grey ":" between bold words read "-").
+      {"ab\u2236~/xyz", "ab-~/xyz", {0, 1, 2, 3, 4, 5, 6, 7}, "ab:~/xyz"},
+      {"ab\u2236~/xyz", "ab~/xyz", {0, 1, 3, 4, 5, 6, 7}, "ab:~/xyz"},
       // The thin end of a glyph touching the one before it ("-rw-" at 14 px), also one.
       {"abcrVdef", "abcrwdef", {0, 1, 2, 3, 4, 5, 6, 7}, "abcrwdef"},
       // A quote's ticks read as several quotes or an asterisk; an asterisk's glyph stays one.
