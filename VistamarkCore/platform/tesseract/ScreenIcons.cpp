@@ -37,9 +37,18 @@ void dropIcons(const Pixels& px, TextLine& line) {
     }
     return gap >= std::max(3, line.box.height() / 5);
   };
+  // A letter stands in the rows of the line's other letters: a part of its height with its top
+  // and bottom rows (a terminal's "M" before "src/main.c", as dense as an icon at 10 px). An icon
+  // is drawn to a size of its own.
+  auto inLetterRows = [&](const QRect& part) {
+    return std::any_of(parts.begin(), parts.end(), [&](const QRect& p) {
+      return !part.contains(p) && p != part && std::abs(p.top() - part.top()) <= 1 &&
+             std::abs(p.bottom() - part.bottom()) <= 1 && p.height() >= part.height() - 1;
+    });
+  };
   auto isIcon = [&](const QRect& part) {
     return part.width() * 10 >= part.height() * 7 && part.width() * 10 <= part.height() * 14 &&
-           part.height() * 10 >= line.box.height() * 6 && apart(part) && cover(part) > 0.5;
+           part.height() * 10 >= line.box.height() * 6 && apart(part) && cover(part) > 0.5 && !inLetterRows(part);
   };
   auto dropWithInside = [&](const QRect& icon) {
     parts.erase(std::remove_if(parts.begin(), parts.end(),

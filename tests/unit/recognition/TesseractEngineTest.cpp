@@ -186,6 +186,9 @@ TEST_F(TesseractEngine, ReadsTerminalListingsAndBoldPromptsAsShown) {
       // A period read as a space, the box of the "E" before it over it: the cells like it on other
       // lines tell.
       {"vte-10-listing-unread-period.png", {"-rw-r--r-- 1 root root 3071 2024-05-10 12:21 README.md"}},
+      // "git status -s": a status letter at the row's start, as dense as an icon at 10 px, in the
+      // rows of the letters after it.
+      {"vte-10-status-letter.png", {"M src/main.c"}},
   };
   for (const auto& c : cases) {
     const QImage screen(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/") + QString::fromLatin1(c.file));
