@@ -540,6 +540,17 @@ void CellVote::settle() {
       if (m.cell->sign != signs[i] && (!m.cell->decided || overShapes)) change(m, signs[i]);
     }
   }
+  // A glyph nothing was read from whose pixels two or more cells show, all read as one sign, is
+  // that sign: too few to outvote a reading, enough to fill a cell ("README.md" read "README md").
+  for (size_t i = 0; i < groups_.size(); ++i) {
+    const Group& g = groups_[i];
+    if (!signs[i].isEmpty() || g.voters < 2 || g.readings.size() != 1 || g.most().size() != 1 || isCurlyQuote(g.most())) {
+      continue;
+    }
+    for (const Member& m : g.members) {
+      if (m.cell->sign.isEmpty() && !m.cell->piece) change(m, g.most());
+    }
+  }
   for (const Member& piece : pieces_) {
     if (atSignPiece(piece)) {
       if (piece.cell->sign != QLatin1String("@")) change(piece, QStringLiteral("@"));
