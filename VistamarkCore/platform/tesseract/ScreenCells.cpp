@@ -174,6 +174,10 @@ class CellVote {
   // touching its neighbours, read "e").
   bool atSignPiece(const Member& piece) const;
   bool tildePiece(const Member& piece) const { return tildeInk(piece.cell->aligned, rowsOf(piece.cell->aligned)); }
+  // A small letter whose capital has its shape, read in cells that reach the capitals' top where the
+  // cells of the font surely read as that small letter stand lower: the capital ("Would" read
+  // "would" at 10 px, where capitals stand a row over the x-height). Empty otherwise.
+  QString capitalOverSmall(const Group& g) const;
   // A stem read as an el (by some cells at least) with an arm to its left only on its top and a
   // foot to both sides, where the font's els surely read end in a tail to the right: a one
   // ("sda1" read "sdal").
@@ -283,6 +287,7 @@ QString CellVote::settled(const Group& g) const {
   }
   if (g.voters >= 1 && atSignShaped(g)) return QStringLiteral("@");
   if (closedRoundReadOpen(g)) return QStringLiteral("o");
+  if (const QString capital = capitalOverSmall(g); !capital.isEmpty()) return capital;
   if (g.voters >= 1 && !fitsHeight(g.most(), g, rowsOf(g))) return ofItsHeight(g);
   if (std::any_of(g.readings.begin(), g.readings.end(), [](const auto& r) {
         return r.first == QLatin1String("l") || r.first == QLatin1String("I") || r.first == QLatin1String("|");
@@ -394,6 +399,22 @@ QString CellVote::ringWithoutZerosMark(const Group& g) const {
     if (fitsHeight(QLatin1String(o), g, rowsOf(g))) return QLatin1String(o);
   }
   return {};
+}
+
+QString CellVote::capitalOverSmall(const Group& g) const {
+  static const QString sameShape = QStringLiteral("cosuvwxz");
+  const FontRows rows = rowsOf(g);
+  // A row apart is enough beside the small letter's own cells (too little to tell a letter's case
+  // by its height alone).
+  if (g.voters == 0 || g.most().size() != 1 || !sameShape.contains(g.most()[0]) || rows.capitalTop < 0 ||
+      g.box.top() != rows.capitalTop || rows.capitalTop >= rows.xHeightTop) {
+    return {};
+  }
+  const bool smallLower = std::any_of(groups_.begin(), groups_.end(), [&](const Group& other) {
+    return &other != &g && other.strong && other.font == g.font && other.most() == g.most() &&
+           other.box.top() > g.box.top() && other.box.bottom() == g.box.bottom();
+  });
+  return smallLower ? g.most().toUpper() : QString();
 }
 
 QString CellVote::ofItsHeight(const Group& g) const {

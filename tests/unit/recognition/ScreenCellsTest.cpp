@@ -37,6 +37,9 @@ const std::map<std::string, Shape>& shapes() {
       // A round glyph from the capitals' top to two rows below the baseline, with ink in its middle
       // (an "@"), and one without (a "C" whose foot is that low).
       {"@", {QRect(1, 6, 5, 11), -1}},       {"C-low", {QRect(1, 6, 5, 11), -1}},
+      // A small font whose capitals stand a row over its x-height: a "w", a capital "K" and a
+      // capital "W".
+      {"w", {QRect(1, 8, 5, 7), 3}},        {"K-near", {QRect(1, 7, 5, 8), 1}},  {"W-near", {QRect(1, 7, 5, 8), 2}},
       {"S", {QRect(1, 6, 5, 9), 2}},        {"$", {QRect(1, 6, 5, 9), 2, QRect(3, 5, 1, 1)}},  {"q", {QRect(2, 6, 2, 3), -1}},
   };
   return all;
@@ -383,6 +386,17 @@ TEST(ScreenCells, AGlyphReadAsAUOrAVButClosedAtItsTopIsAnO) {
             QStringLiteral("oouu"));
   // Read "v", its top must be closed across: a "v"'s arms stand apart there.
   EXPECT_EQ(settled({rows, lineOf({"o-faint-top", "o-notched-top", "v"}, {"v", "v", "v"})})[1], QStringLiteral("ovv"));
+}
+
+// At 10 px a capital stands a row over the x-height, too little to tell a letter's case by its
+// height alone: beside the font's own "w"s, a "W" read "w" reaches the capitals' top ("Would" read
+// "would").
+TEST(ScreenCells, ASmallLetterReadInCellsReachingTheCapitalsOverTheLettersOwnIsTheCapital) {
+  EXPECT_EQ(settled({lineOf({"w", "w", "w", "K-near", "K-near", "K-near", "W-near"}, {"w", "w", "w", "K", "K", "K", "w"})})[0],
+            QStringLiteral("wwwKKKW"));
+  // Without the font's own small letter, nothing tells.
+  EXPECT_EQ(settled({lineOf({"o", "o", "o", "K-near", "K-near", "K-near", "W-near"}, {"o", "o", "o", "K", "K", "K", "w"})})[0],
+            QStringLiteral("oooKKKw"));
 }
 
 TEST(ScreenCells, ACellReadAsTwoSignsBesideCellsOfItsPixelsReadAsOneOfThemIsThatOne) {
