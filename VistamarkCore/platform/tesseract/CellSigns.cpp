@@ -287,7 +287,15 @@ bool ScreenTextCorrection::withoutMiddleBar(const Glyph& glyph) const {
     while (x <= b.right() && row[x] < kFaintInk) ++x;
     if (x > b.left() + 2 * b.width() / 3) return false;
   }
-  return true;
+  // And a "c"'s lower arc along its bottom rows, out past its middle: an "r" read "e" has only its
+  // stem there.
+  for (int y = b.bottom() - 1; y <= b.bottom(); ++y) {
+    const uchar* row = line_.constScanLine(y);
+    for (int x = b.left() + b.width() / 2 + 1; x <= b.right(); ++x) {
+      if (row[x] < kFaintInk) return true;
+    }
+  }
+  return false;
 }
 
 bool ScreenTextCorrection::elShaped(const Glyph& glyph) const {

@@ -158,7 +158,8 @@ class ScreenTextCorrection {
   // Whether a glyph is a ring as tall as a digit with a dot alone in its middle (a dotted zero;
   // a copyright or registered sign holds a letter).
   bool dottedZero(const Glyph& glyph) const;
-  // Whether a glyph has no bar across its middle rows (a "c", not an "e").
+  // Whether a glyph has no bar across its middle rows but an arc along its bottom (a "c", not an
+  // "e", nor an "r" read "e").
   bool withoutMiddleBar(const Glyph& glyph) const;
   // Whether a tall stem has a flat arm to its left on its top, nothing to its right there, and a
   // tail to the right at its foot: an el, whatever it was read as.

@@ -426,6 +426,8 @@ TEST(ScreenTextCorrection, ReadsAnEWithoutABarAsAC) {
   const std::vector<const char*> c = {".####", "#...#", "#....", "#....", "#....", "#...#", ".###."};
   const std::vector<const char*> e = {".###.", "#...#", "#...#", "#####", "#....", "#...#", ".###."};
   const std::vector<const char*> shortBar = {".###.", "#...#", "#...#", "####.", "#....", "#...#", ".###."};
+  // An "r" (its arm over its stem, nothing along its bottom but the stem) read "e".
+  const std::vector<const char*> r = {"####.", "#...#", "#....", "#....", "#....", "#....", "#...."};
   struct Case {
     const char* name;
     const std::vector<const char*>& glyph;
@@ -437,6 +439,7 @@ TEST(ScreenTextCorrection, ReadsAnEWithoutABarAsAC) {
       {"an e whose bar meets its right side", e, "sresrs", "sresrs"},
       {"an e whose bar stops a pixel short", shortBar, "sresrs", "sresrs"},
       {"a c read as c", c, "srcsrs", "srcsrs"},
+      {"an r read as e", r, "sresrs", "sresrs"},
   };
   for (const Case& k : cases) {
     Line line(60);
