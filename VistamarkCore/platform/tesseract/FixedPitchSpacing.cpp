@@ -66,6 +66,9 @@ std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells
     double spread = 0;
     int lastCell = INT_MIN;
     bool fits = true;
+    // A word's letters stand in cells side by side: a pitch that leaves a cell between every two
+    // glyphs is half the font's (glyphs 4 px wide, 3 px apart at 10 px fit a pitch of 3.5 as well).
+    bool sideBySide = false;
     for (size_t i = 0; i < glyphs.size(); ++i) {
       const Glyph& g = glyphs[i];
       const int spans = cellsSpanned(g.box.width(), pitch);
@@ -86,10 +89,11 @@ std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells
         fits = false;
         break;
       }
+      sideBySide = sideBySide || cell == lastCell + 1;
       lastCell = cell + spans - 1;
       spread += (off / pitch) * (off / pitch);
     }
-    if (fits && (!best || spread < bestSpread)) best = cells, bestSpread = spread;
+    if (fits && sideBySide && (!best || spread < bestSpread)) best = cells, bestSpread = spread;
   }
   // Fixed-pitch glyphs sit within a tenth of a cell of their place (hinting to whole pixels moves
   // them by up to half a pixel); proportional text that happens to fit some pitch strays by a fifth

@@ -421,6 +421,17 @@ TEST(ScreenTextCorrection, ReadsAStemWithAnElsArmAndTailAsAnEl) {
   }
 }
 
+// Glyphs narrower than half their cell (a 10 px font's 4 px letters 3 px apart) fit a pitch of
+// half the cell's too, one glyph every other cell: the letters of a word stand side by side.
+TEST(ScreenTextCorrection, NarrowGlyphsAreSpacedByTheirFontsPitchNotHalfOfIt) {
+  const std::vector<const char*> narrow = {"###", "#.#", "#.#", "#.#", "#.#", "#.#", "###"};
+  Line line(60);
+  const auto cells = drawGlyphRows(line, std::vector<const std::vector<const char*>*>(7, &narrow), [](size_t) { return 8; });
+  const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                          .spacedByCells(readCells(QStringLiteral("ooooooo"), {0, 1, 2, 3, 4, 5, 6}, cells));
+  EXPECT_EQ(spaced ? spaced->text.toStdString() : "", "ooooooo");
+}
+
 TEST(ScreenTextCorrection, ReadsAnEWithoutABarAsAC) {
   // x-high letters in cells 7 px wide: "sr", the glyph under test, "srs".
   const std::vector<const char*> c = {".####", "#...#", "#....", "#....", "#....", "#...#", ".###."};
