@@ -374,7 +374,18 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
       std::all_of(glyph.marks.begin(), glyph.marks.end(), [&](const Mark* m) {
         return m->box.width() <= 2 && m->box.height() > m->box.width() && m->box.bottom() < xHeightTop_ + (baseline_ - xHeightTop_) / 2;
       })) {
-    return glyph.marks.size() == 1 ? QStringLiteral("'") : QStringLiteral("\"");
+    if (glyph.marks.size() == 2) return QStringLiteral("\"");
+    // One tick of ink whose faint edges spread four columns or more: two ticks set so close that
+    // only their inner columns are ink (a double quote at 10 px read "*").
+    const QRect& b = glyph.marks.front()->box;
+    int first = line_.width(), last = -1;
+    for (int y = b.top(); y <= b.bottom(); ++y) {
+      const uchar* row = line_.constScanLine(y);
+      for (int x = std::max(0, b.left() - 2); x <= std::min(line_.width() - 1, b.right() + 2); ++x) {
+        if (row[x] < kFaintInk) first = std::min(first, x), last = std::max(last, x);
+      }
+    }
+    return read == QLatin1String("*") && last - first + 1 >= 4 ? QStringLiteral("\"") : QStringLiteral("'");
   }
   // Two alike dots one above the other, the lower on the baseline, with nothing between them: a
   // colon, however it was read ("3"); a semicolon's lower mark has a tail, an "i" a stem, and an

@@ -22,7 +22,7 @@ namespace {
 // a quote in a light colour (faint ink only), "%" three short strokes a pixel apart on the
 // baseline (what ink an antialiased glyph's faint joins leave), "^" an underscore too pale to be ink, "=" an
 // underscore a pixel short of its cell's right side, "{" a capital whose foot meets the
-// underscore before it, "-" a bar at the letters' middle as wide as its cell, "'" a tick, "!" a tick two pixels wide, "W" a letter as wide as its cell in two halves with no column between, "\u2013" a hyphen too pale to be ink, "\u2236" a colon too pale to be ink, "V" a letter whose first column touches the glyph before it and whose last two columns stand apart with no column between, " " nothing, any other sign a block from the capitals' top).
+// underscore before it, "-" a bar at the letters' middle as wide as its cell, "'" a tick, "!" a tick two pixels wide, "W" a letter as wide as its cell in two halves with no column between, "\u2013" a hyphen too pale to be ink, "\u2236" a colon too pale to be ink, "\u2033" two ticks so close that only their inner columns are ink, "V" a letter whose first column touches the glyph before it and whose last two columns stand apart with no column between, " " nothing, any other sign a block from the capitals' top).
 // Returns the cells' boxes.
 std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
   std::vector<QRect> boxes;
@@ -42,6 +42,8 @@ std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
       line.pattern(left + 3, 10, {"####", "####", "####"});
     } else if (c == QChar(0x2013)) {  // a hyphen set across two pixel rows: faint, no ink
       line.pattern(left + 1, 8, {"++++++", "++++++"});
+    } else if (c == QChar(0x2033)) {  // a double quote at 10 px
+      line.pattern(left + 2, 2, {"+##+", "+##+", "+##+"});
     } else if (c == QChar(0x2236)) {  // a colon in a light colour: faint, no ink
       line.pattern(left + 2, 6, {"++", "++"});
       line.pattern(left + 2, 11, {"++", "++"});
@@ -186,6 +188,7 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"ab'x'cdef", "ab'''x'cdef", {0, 1, 2, 2, 2, 3, 4, 5, 6, 7, 8}, "ab'x'cdef"},
       {"ab'x'cdef", "ab'x*cdef", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "ab'x'cdef"},
       {"ab'x!cdef", "ab'x*cdef", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "ab'x'cdef"},
+      {"ab\"x\u2033cdef", "ab\"x*cdef", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "ab\"x\"cdef"},
       {"ab\"x\"cdef", "ab''x\"cdef", {0, 1, 2, 2, 3, 4, 5, 6, 7, 8}, "ab\"x\"cdef"},
       {"ab*cdefg", "ab*cdefg", {0, 1, 2, 3, 4, 5, 6, 7}, "ab*cdefg"},
       // Hyphens that touch read as long dashes: a dash fills one cell.
