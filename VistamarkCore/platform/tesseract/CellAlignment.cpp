@@ -22,12 +22,14 @@ void spreadOverEmptyCells(std::vector<int>& placed, const std::vector<CellSlot>&
       int c = x + step;
       while (c >= 0 && c < m && lineCells[size_t(c)].inked && count[size_t(c)] == 1) c += step;
       if (c < 0 || c >= m || !fillable(c)) continue;
-      // The last sign of cell x and those after it up to cell c (or, leftwards, the first and those before).
+      // The last sign of cell x and those after it up to cell c (or, leftwards, the first and those
+      // before), judged by where they stood before any moved.
+      const std::vector<int> before = placed;
       for (size_t i = 0; i < placed.size(); ++i) {
-        const int at = placed[i] - first;
+        const int at = before[i] - first;
         const bool between = step > 0 ? at > x && at < c : at < x && at > c;
-        const bool outer = at == x && (step > 0 ? i + 1 == placed.size() || placed[i + 1] - first != x
-                                                : i == 0 || placed[i - 1] - first != x);
+        const bool outer = at == x && (step > 0 ? i + 1 == before.size() || before[i + 1] - first != x
+                                                : i == 0 || before[i - 1] - first != x);
         if (between || outer) placed[i] += step;
       }
       --count[size_t(x)];

@@ -66,6 +66,10 @@ TEST(CellAlignment, PutsEachSignInTheCellItWasReadFrom) {
        {{"P", 0.6, 7.1}, {"a", 4.3, 11.8}, {"r", 8.5, 15.6}, {"s", 17.0, 22.6}, {"e", 24.9, 31.0}, {"r", 32.4, 39.0},
         {"(", 41.3, 47.0}, {")", 49.8, 62.0}},
        {0, 1, 2, 3, 4, 5, 6, 7}},
+      // The same the other way: boxes drifting right, the first glyph left without a sign.
+      {"boxes drifting by a cell to the right", "abcde",
+       {{"a", 10, 16}, {"b", 18, 24}, {"c", 26, 32}, {"d", 32, 38}, {"e", 34, 40}},
+       {0, 1, 2, 3, 4}},
   };
   for (const Case& c : cases) {
     std::vector<Symbol> symbols;
