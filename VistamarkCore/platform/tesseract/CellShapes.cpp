@@ -92,7 +92,6 @@ bool dollarShaped(const CellInk& cell) {
   return middleStub(top) && middleStub(bottom) && (wide(top + 1) || wide(top + 2)) && (wide(bottom - 1) || wide(bottom - 2));
 }
 
-
 bool atSignInk(const QString& sign, bool readAsAt, const CellInk& ink, const QRect& box, const FontRows& rows) {
   static const QString smallRound = QStringLiteral("aceo"), capitalRound = QStringLiteral("CGOQ");
   if (sign.size() != 1 || !rows.known() || box.bottom() <= CellInk::baselineRowFor(ink.width) || box.top() >= rows.xHeightTop) {

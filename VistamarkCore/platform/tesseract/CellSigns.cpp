@@ -44,7 +44,6 @@ bool threeUprightStems(const QImage& line, const QRect& box) {
   return runs >= 3 || blurred;
 }
 
-// Whether a row's ink between columns `first` and `last` is darker inside than at both ends.
 // The first and last column from `left` to `right` of a row of `line` darker than `darkerThan`
 // (-1 when none).
 std::pair<int, int> inkSpanOf(const QImage& line, int y, int left, int right, int darkerThan) {
@@ -59,6 +58,7 @@ std::pair<int, int> inkSpanOf(const QImage& line, int y, int left, int right, in
   return {first, last};
 }
 
+// Whether a row's ink between columns `first` and `last` is darker inside than at both ends.
 bool darkerMiddle(const uchar* row, int first, int last) {
   constexpr int kCrossing = 48;
   int darkest = 255;
@@ -380,10 +380,8 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
     const QRect& b = glyph.marks.front()->box;
     int first = line_.width(), last = -1;
     for (int y = b.top(); y <= b.bottom(); ++y) {
-      const uchar* row = line_.constScanLine(y);
-      for (int x = std::max(0, b.left() - 2); x <= std::min(line_.width() - 1, b.right() + 2); ++x) {
-        if (row[x] < kFaintInk) first = std::min(first, x), last = std::max(last, x);
-      }
+      const auto [from, to] = inkSpanOf(line_, y, std::max(0, b.left() - 2), std::min(line_.width() - 1, b.right() + 2), kFaintInk);
+      if (from >= 0) first = std::min(first, from), last = std::max(last, to);
     }
     return read == QLatin1String("*") && last - first + 1 >= 4 ? QStringLiteral("\"") : QStringLiteral("'");
   }
@@ -463,13 +461,7 @@ bool ScreenTextCorrection::faintColonIn(const Cells& cells, int cell) const {
   };
   std::vector<Run> runs;
   for (int y = std::max(0, inkTop_); y <= std::min(inkBottom_, line_.height() - 1); ++y) {
-    const uchar* row = line_.constScanLine(y);
-    int from = -1, to = -1;
-    for (int x = left; x <= right; ++x) {
-      if (row[x] >= kFaintInk) continue;
-      if (from < 0) from = x;
-      to = x;
-    }
+    const auto [from, to] = inkSpanOf(line_, y, left, right, kFaintInk);
     if (from < 0) continue;
     if (!runs.empty() && runs.back().last == y - 1) {
       Run& run = runs.back();

@@ -200,9 +200,12 @@ bool mendClosedZeros(std::vector<ScreenTextCorrection::Word>& words, const LineL
     }
     return true;
   };
+  // The glyphs of the word whose symbols are looked at, found once for all of them.
+  const ScreenTextCorrection::Word* glyphsOf = nullptr;
+  std::vector<Glyph> glyphs;
   return mendSymbols(words, [&](const ScreenTextCorrection::Word& word, const ScreenTextCorrection::Symbol& symbol) {
     if (symbol.text != QLatin1String("6") && symbol.text != QLatin1String("9")) return QString();
-    const std::vector<Glyph> glyphs = letters.glyphsIn(word.box.adjusted(-1, 0, 1, 0), true);
+    if (glyphsOf != &word) glyphs = letters.glyphsIn(word.box.adjusted(-1, 0, 1, 0), true), glyphsOf = &word;
     const Glyph* glyph = digitHighGlyph(glyphs, symbol.box, letters);
     if (!glyph) return QString();
     const QRect& box = glyph->box;

@@ -183,13 +183,10 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   if (placed.empty()) return std::nullopt;
   // A sign in a cell without ink was read from nothing there: it is left out when the cell is
   // blank (a sign after a word's end, read from its last glyph's edge), and nothing can be told
-  // when it holds pale ink.
-  // (Every sign is placed in one of the line's cells, which know whether they hold ink.)
-  // A sign in a pale cell was read from its ink: it is kept as read (no glyph there to compare).
-  auto inked = [&](int cell) {
-    const CellSlot& slot = lineCells[size_t(cell - lineCells.front().cell)];
-    return slot.inked || slot.pale;
-  };
+  // when the cell holds other ink. A sign in a pale cell was read from its ink: it is kept as read
+  // (no glyph there to compare). Every sign is placed in one of the line's cells.
+  auto slotOf = [&](int cell) -> const CellSlot& { return lineCells[size_t(cell - lineCells.front().cell)]; };
+  auto inked = [&](int cell) { return slotOf(cell).inked || slotOf(cell).pale; };
   for (size_t i = 0; i < symbols.size(); ++i) {
     const int cell = placed[i];
     if (inked(cell)) continue;
@@ -324,7 +321,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
         text += here->second;
         continue;
       }
-      if (faintGlyphIn(*cells, cell)) return std::nullopt;
+      if (slotOf(cell).pale) return std::nullopt;
       if (!text.endsWith(QLatin1Char(' '))) text += QLatin1Char(' ');
     } else if (at->first == at->last && tildeShaped(*glyph, cells->pitch)) {
       keepCell(*glyph, cell, QStringLiteral("~"), here != read.end() ? here->second : QString());

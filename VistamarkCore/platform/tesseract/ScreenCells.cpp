@@ -83,6 +83,11 @@ struct Group {
   const CellInk& ink() const { return members.front().cell->pixels; }  // every member's
 };
 
+// Whether `other`, a group of `g`'s font apart from it, was surely read as `sign`.
+bool surelyReadAs(const Group& other, const Group& g, const QString& sign) {
+  return &other != &g && other.strong && other.font == g.font && other.most() == sign;
+}
+
 // The row most of the groups' ink starts at, each group counting with its cells.
 int usualTop(const std::vector<const Group*>& groups) {
   std::map<int, size_t> tops;
@@ -390,7 +395,7 @@ QString CellVote::ringWithoutZerosMark(const Group& g) const {
   // darker than a glyph's edge, yet it marks the zeros.
   size_t marked = 0;
   for (const Group& other : groups_) {
-    if (other.strong && other.font == g.font && other.most() == QLatin1String("0") && middleInk(other.ink(), other.box) >= kBoxInk) {
+    if (surelyReadAs(other, g, QStringLiteral("0")) && middleInk(other.ink(), other.box) >= kBoxInk) {
       marked += other.voters;
     }
   }
@@ -403,7 +408,7 @@ QString CellVote::ringWithoutZerosMark(const Group& g) const {
 
 QString CellVote::capitalOverSmall(const Group& g) const {
   static const QString sameShape = QStringLiteral("cosuvwxz");
-  const FontRows rows = rowsOf(g);
+  const FontRows& rows = rowsOf(g);
   // A row apart is enough beside the small letter's own cells (too little to tell a letter's case
   // by its height alone).
   if (g.voters == 0 || g.most().size() != 1 || !sameShape.contains(g.most()[0]) || rows.capitalTop < 0 ||
@@ -411,8 +416,7 @@ QString CellVote::capitalOverSmall(const Group& g) const {
     return {};
   }
   const bool smallLower = std::any_of(groups_.begin(), groups_.end(), [&](const Group& other) {
-    return &other != &g && other.strong && other.font == g.font && other.most() == g.most() &&
-           other.box.top() > g.box.top() && other.box.bottom() == g.box.bottom();
+    return surelyReadAs(other, g, g.most()) && other.box.top() > g.box.top() && other.box.bottom() == g.box.bottom();
   });
   return smallLower ? g.most().toUpper() : QString();
 }
@@ -516,8 +520,8 @@ void CellVote::poolFaintlyDifferentGroups() {
 
 bool CellVote::claimedAtItsWeight(const Group& g, const QString& sign, size_t atLeast) const {
   return std::any_of(groups_.begin(), groups_.end(), [&](const Group& other) {
-    return &other != &g && other.strong && other.font == g.font && other.most() == sign && other.voters >= atLeast &&
-           alikeInkWeight(other.ink(), g.ink()) && !sameGlyphOtherwise(other.ink(), g.ink());
+    return surelyReadAs(other, g, sign) && other.voters >= atLeast && alikeInkWeight(other.ink(), g.ink()) &&
+           !sameGlyphOtherwise(other.ink(), g.ink());
   });
 }
 
@@ -538,7 +542,7 @@ QString CellVote::unclaimedReading(const Group& g, bool digitsOnly) const {
 
 bool CellVote::claimedElsewhere(const Group& g, const QString& sign, size_t atLeast) const {
   return std::any_of(groups_.begin(), groups_.end(), [&](const Group& other) {
-    return &other != &g && other.strong && other.font == g.font && other.most() == sign && other.voters >= atLeast;
+    return surelyReadAs(other, g, sign) && other.voters >= atLeast;
   });
 }
 

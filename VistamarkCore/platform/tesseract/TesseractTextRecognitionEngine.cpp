@@ -269,12 +269,13 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
       return;
     }
   }
-  screentext::mendToolkitWords(mended, block.line);
+  bool spacesShown = false;
+  screentext::mendToolkitWords(mended, block.line, &spacesShown);
   const QStringList texts = textsOf(mended);
   // Rebuilt only when a word changed: the line as read keeps Tesseract's own spacing. Where the
   // pixels show each word space as read, the words' doubt was the spacing's.
   if (texts == textsOf(words)) {
-    if (screentext::showsWordSpacesOf(mended, block.line)) {
+    if (spacesShown) {
       reading.line.confidence = std::max(reading.line.confidence, lineConfidence(leastSymbolConfidence(mended)));
     }
     return;

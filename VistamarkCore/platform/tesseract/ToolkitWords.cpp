@@ -11,7 +11,8 @@
 
 namespace vm::screentext {
 
-bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QImage& line) {
+bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QImage& line, bool* spacesShown) {
+  if (spacesShown) *spacesShown = false;
   if (words.empty() || line.isNull()) return false;
   const LineLetters letters(line);
   if (letters.empty()) return false;
@@ -32,12 +33,8 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   changed = mendRnReadAsM(words, letters) || changed;
   changed = restoreDottedLetters(words, letters) || changed;
   changed = restoreStemLetters(words, letters) || changed;
+  if (spacesShown) *spacesShown = wordSpacesShown(words, letters);
   return changed;
-}
-
-bool showsWordSpacesOf(const std::vector<ScreenTextCorrection::Word>& words, const QImage& line) {
-  if (words.size() < 2 || line.isNull()) return false;
-  return wordSpacesShown(words, LineLetters(line));
 }
 
 bool showsGlyphsOf(const QImage& line, const QString& text) {

@@ -15,13 +15,11 @@ namespace vm::screentext {
 // closed zero read as a 6 or 9 mended, word spaces left out put back (a number's unit too), an "l"
 // read as a dotted letter, a "J" read as a "j" and an "rn" read as an "m" mended, and a lost "i"
 // or a stem left out of touching stems put back (BlankSigns, WordUnderscores, WordSpaces,
-// DigitOnes, DottedLetters, SplitArches, StemLetters). Each change rests on the line's pixels, whatever the recognizer's confidence.
-// Whether any changed.
-bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QImage& line);
-
-// Whether `line` (dark text on white, Grayscale8) shows each word space between `words`
-// (WordSpaces' wordSpacesShown).
-bool showsWordSpacesOf(const std::vector<ScreenTextCorrection::Word>& words, const QImage& line);
+// DigitOnes, DottedLetters, SplitArches, StemLetters). Each change rests on the line's pixels,
+// whatever the recognizer's confidence. Whether any changed; `spacesShown`, when given, gets
+// whether the pixels show each word space between the words as mended (WordSpaces'
+// wordSpacesShown).
+bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QImage& line, bool* spacesShown = nullptr);
 
 // Whether `line` (dark text on white, Grayscale8, at its own size) shows a row of glyphs that
 // `text` can be the reading of: three glyphs or more side by side, each of one or two of its

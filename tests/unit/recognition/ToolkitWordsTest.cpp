@@ -8,7 +8,9 @@
 
 #include <cmath>
 
+#include "platform/tesseract/LineLetters.h"
 #include "platform/tesseract/ToolkitWords.h"
+#include "platform/tesseract/WordSpaces.h"
 #include "DrawnText.h"
 
 using namespace vm;
@@ -321,7 +323,7 @@ TEST(ToolkitWords, WordSpacesThePixelsShow) {
         second.text = second.spelled();
         line.words.push_back(second);
       }
-      EXPECT_EQ(screentext::showsWordSpacesOf(line.words, line.pixels), c.shown) << c.name << " at " << pixels << " px";
+      EXPECT_EQ(screentext::wordSpacesShown(line.words, screentext::LineLetters(line.pixels)), c.shown) << c.name << " at " << pixels << " px";
     }
   }
 }
