@@ -58,13 +58,13 @@ TEST(LiveRecording, CameraCircleAndMicrophoneWithAPause) {
   ASSERT_TRUE(writer.startVideoWriter(frame.width(), frame.height(), dir.path(), true));
   const int64_t start = writer.writerStartHostTimeUs();
 
-  recordFor(writer, frame, 10, 1.5);
+  const int64_t lastBeforePause = recordFor(writer, frame, 10, 1.5).lastUs;
   writer.setPaused(true);
   const double pauseStart = (hostTimeMicros() - start) / 1e6;
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const double pauseEnd = (hostTimeMicros() - start) / 1e6;
   writer.setPaused(false);
-  recordFor(writer, frame, 10, 1.5);
+  const int64_t firstAfterPause = recordFor(writer, frame, 10, 1.5).firstUs;
   const RecordingVideoWriter::Result result = writer.stopVideoWriter();
   camera.stop();
   microphone.waitUntilIdle();
@@ -99,9 +99,11 @@ TEST(LiveRecording, CameraCircleAndMicrophoneWithAPause) {
     }
   }
   EXPECT_GE(keys, 2);
-  // The frame before the pause is held for the pause; the last frame keeps its own duration.
+  // The frame before the pause is held for the pause, up to the next frame and no longer (on a
+  // loaded machine the frames around the pause come late: the bound is the times they were
+  // handed over with); the last frame keeps its own duration.
   EXPECT_GE(longestGap, pauseEnd - pauseStart - 0.02);
-  EXPECT_LT(longestGap, pauseEnd - pauseStart + 0.3);
+  EXPECT_NEAR(longestGap, (firstAfterPause - lastBeforePause) / 1e6, 0.01);
   EXPECT_NEAR(file.video.durationSeconds, file.video.packets.back().seconds + 0.1, 0.01);
 
   // Sound: AAC, 44.1 kHz mono; the sine where the recording ran, silence in the pause.
