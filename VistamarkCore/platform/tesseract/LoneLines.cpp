@@ -32,6 +32,10 @@ constexpr double kSureNeighbour = 90;
 // (code indented a few levels after its line number).
 constexpr int kRowNeighbourHeights = 5;
 
+// A line of at most this many glyphs read unsurely takes the readings of glyphs of its pixels read
+// surely elsewhere.
+constexpr qsizetype kFewGlyphs = 3;
+
 // Two glyphs whose pixels differ by no more than this on average (0-255) are one glyph.
 constexpr int kAlikeShade = 12;
 
@@ -243,9 +247,98 @@ int sureNeighbourInRow(const std::vector<ScreenTextPreparation::Block>& blocks, 
   return best;
 }
 
+// The line read surely on its own that stands nearest above or below block `i` (its command above
+// a lone "0" a command printed), a line's height away at most, over some of its columns, in letters
+// of about its height; -1 when there is none. Asked of a line with no neighbour in its row.
+int sureNeighbourAboveOrBelow(const std::vector<ScreenTextPreparation::Block>& blocks,
+                              const std::vector<AloneReading>& alone, size_t i, int capitals) {
+  const QRect me = blocks[i].source;
+  int best = -1, bestGap = INT32_MAX;
+  for (size_t j = 0; j < blocks.size(); ++j) {
+    const QRect other = blocks[j].source;
+    if (j == i || !blocks[j].singleLine || blocks[j].line.isNull() || alone[j].lines != 1 ||
+        alone[j].confidence < kSureNeighbour || other.right() < me.left() || me.right() < other.left()) {
+      continue;
+    }
+    const int gap = other.bottom() < me.top() ? me.top() - other.bottom() - 1 : other.top() - me.bottom() - 1;
+    if (gap < 0 || gap > std::max(me.height(), other.height()) || gap >= bestGap) continue;
+    const LineLetters letters(blocks[j].line);
+    const int low = std::min(capitals, letters.capitals()), high = std::max(capitals, letters.capitals());
+    if (letters.empty() || high * 4 > low * 5) continue;
+    best = int(j), bestGap = gap;
+  }
+  return best;
+}
+
 QString withoutBlanks(QString text) {
   text.remove(QLatin1Char(' '));
   return text;
+}
+
+// The glyphs of `line` (dark text on white, at its own size) with the character `text` holds for
+// each, word by word: the line's glyphs parted at its widest blanks into as many words as the text
+// has, each word's glyphs taking its characters where there are as many. Words whose glyphs
+// differ in number from their characters (a dot a glyph of its own) and lines whose word blanks are
+// not clearly wider than the blanks between letters give none.
+std::vector<std::pair<QRect, QChar>> glyphCharacters(const QImage& line, const QString& text) {
+  const LineLetters letters(line);
+  if (letters.empty()) return {};
+  const auto glyphs = letters.glyphsIn(QRectF(line.rect()));
+  const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (words.isEmpty() || glyphs.size() < size_t(words.size())) return {};
+  std::vector<size_t> byGap(glyphs.size() - 1);
+  std::iota(byGap.begin(), byGap.end(), size_t(0));
+  std::sort(byGap.begin(), byGap.end(), [&](size_t a, size_t b) {
+    return LineLetters::gap(glyphs[a], glyphs[a + 1]) > LineLetters::gap(glyphs[b], glyphs[b + 1]);
+  });
+  const size_t breaks = size_t(words.size()) - 1;
+  if (breaks < byGap.size()) {
+    const int narrowestBreak = breaks == 0 ? INT32_MAX : LineLetters::gap(glyphs[byGap[breaks - 1]], glyphs[byGap[breaks - 1] + 1]);
+    const int widestInside = LineLetters::gap(glyphs[byGap[breaks]], glyphs[byGap[breaks] + 1]);
+    if (narrowestBreak < 2 * std::max(widestInside, 1)) return {};
+  }
+  std::vector<size_t> ends(byGap.begin(), byGap.begin() + long(breaks));  // a word's last glyph
+  std::sort(ends.begin(), ends.end());
+  ends.push_back(glyphs.size() - 1);
+  std::vector<std::pair<QRect, QChar>> found;
+  size_t first = 0;
+  for (qsizetype w = 0; w < words.size(); ++w) {
+    const size_t last = ends[size_t(w)];
+    if (last - first + 1 == size_t(words[w].size())) {
+      for (size_t g = first; g <= last; ++g) found.emplace_back(glyphs[g].box, words[w][qsizetype(g - first)]);
+    }
+    first = last + 1;
+  }
+  return found;
+}
+
+// For each glyph of block `i`'s line, the character the lines read surely on their own read for
+// every glyph of the same pixels they show (a terminal draws a sign alike wherever it stands); a
+// null character where none shows its pixels or they were read as different characters.
+std::vector<QChar> readingsOfAlikeGlyphs(const std::vector<ScreenTextPreparation::Block>& blocks,
+                                         const std::vector<AloneReading>& alone, size_t i) {
+  const QImage& line = blocks[i].line;
+  const auto mine = LineLetters(line).glyphsIn(QRectF(line.rect()));
+  std::vector<QChar> found(mine.size());
+  std::vector<bool> disagree(mine.size(), false);
+  for (size_t j = 0; j < blocks.size(); ++j) {
+    if (j == i || !blocks[j].singleLine || blocks[j].line.isNull() || alone[j].lines != 1 ||
+        alone[j].confidence < kSureNeighbour) {
+      continue;
+    }
+    const QImage& other = blocks[j].line;
+    for (const auto& [box, read] : glyphCharacters(other, alone[j].text)) {
+      for (size_t g = 0; g < mine.size(); ++g) {
+        if (!alikeGlyphs(line, mine[g].box, other, box)) continue;
+        disagree[g] = disagree[g] || (!found[g].isNull() && found[g] != read);
+        found[g] = read;
+      }
+    }
+  }
+  for (size_t g = 0; g < found.size(); ++g) {
+    if (disagree[g]) found[g] = QChar();
+  }
+  return found;
 }
 
 // Whether a neighbour read beside a lost line reads as it did alone: the same characters, or in a
@@ -285,26 +378,72 @@ std::vector<std::optional<PlaceReading>> readLostLinesBesideOthers(tesseract::Te
       }
     }
   }
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    if (found[i] || !lost(i)) continue;
-    const int j = sureNeighbourInRow(blocks, alone, i);
-    if (j < 0) continue;
-    // As they stand on the screen, a word's space or more apart.
-    const bool before = blocks[size_t(j)].source.left() < blocks[i].source.left();
-    const std::vector<size_t> row = before ? std::vector<size_t>{size_t(j), i} : std::vector<size_t>{i, size_t(j)};
-    const QRect first = blocks[row[0]].source, second = blocks[row[1]].source;
-    const int top = std::min(first.top(), second.top()), height = std::max(first.height(), second.height());
-    const std::vector<int> tops = {first.top() - top, second.top() - top};
-    const std::vector<int> gaps = {height, std::max(height / 2, second.left() - first.right() - 1)};
+  // Whether the lost line `i` read beside the sure line `j` (placed first on the row when
+  // `before`) holds: the neighbour reads as it did alone, and each glyph of the lost line is read,
+  // surely.
+  auto holdsBeside = [&](size_t i, size_t j, bool before, const std::vector<int>& tops, const std::vector<int>& gaps) {
+    const std::vector<size_t> row = before ? std::vector<size_t>{j, i} : std::vector<size_t>{i, j};
     const std::vector<PlaceReading> places = readBeside(api, preparation, blocks, row, tops, gaps);
     const PlaceReading& mine = places[before ? 1 : 0];
     const PlaceReading& theirs = places[before ? 0 : 1];
-    if (readsAsAlone(theirs.text, alone[size_t(j)].text) && mine.leastConfidence >= kBesideGlyphConfidence &&
-        size_t(withoutBlanks(mine.text).size()) == glyphCount(blocks[i].line)) {
-      found[i] = mine;
+    const bool holds = readsAsAlone(theirs.text, alone[j].text) && mine.leastConfidence >= kBesideGlyphConfidence &&
+                       size_t(withoutBlanks(mine.text).size()) == glyphCount(blocks[i].line);
+    if (holds) found[i] = mine;
+    return holds;
+  };
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (found[i] || !lost(i)) continue;
+    if (const int j = sureNeighbourInRow(blocks, alone, i); j >= 0) {
+      // As they stand on the screen, a word's space or more apart.
+      const bool before = blocks[size_t(j)].source.left() < blocks[i].source.left();
+      const QRect first = blocks[before ? size_t(j) : i].source, second = blocks[before ? i : size_t(j)].source;
+      const int top = std::min(first.top(), second.top()), height = std::max(first.height(), second.height());
+      holdsBeside(i, size_t(j), before, {first.top() - top, second.top() - top},
+                  {height, std::max(height / 2, second.left() - first.right() - 1)});
+      continue;
     }
+    // Alone on its row (a command's output of one glyph): after the line above or below it, the
+    // baselines in line, a few spaces apart.
+    const LineLetters mine(blocks[i].line);
+    if (mine.empty()) continue;
+    const int j = sureNeighbourAboveOrBelow(blocks, alone, i, mine.capitals());
+    if (j < 0) continue;
+    const LineLetters theirs(blocks[size_t(j)].line);
+    const int baseline = std::max(mine.baseline(), theirs.baseline());
+    const int height = std::max(blocks[i].source.height(), blocks[size_t(j)].source.height());
+    if (!holdsBeside(i, size_t(j), true, {baseline - theirs.baseline(), baseline - mine.baseline()}, {height, 2 * height}))
+      continue;
+    // A glyph read beside the one line takes what every glyph of its pixels on the other sure lines
+    // was read as: a small "0" with a dot inside reads "8" after a line with no zero in it.
+    const std::vector<QChar> alike = readingsOfAlikeGlyphs(blocks, alone, i);
+    QString& text = found[i]->text;
+    for (qsizetype at = 0, g = 0; at < text.size() && g < qsizetype(alike.size()); ++at) {
+      if (text[at] == QLatin1Char(' ')) continue;
+      if (!alike[size_t(g)].isNull()) text[at] = alike[size_t(g)];
+      ++g;
+    }
+  }
+  // A glyph or two read alone, unsurely: where every glyph shows the pixels of glyphs the sure
+  // lines read as one character, those characters (a dotted zero read "8" below a listing of
+  // zeros).
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (found[i] || !blocks[i].singleLine || blocks[i].line.isNull() || alone[i].lines != 1 ||
+        alone[i].confidence >= kSureNeighbour) {
+      continue;
+    }
+    const QString read = withoutBlanks(alone[i].text);
+    if (read.isEmpty() || read.size() > kFewGlyphs || size_t(read.size()) != glyphCount(blocks[i].line)) continue;
+    const std::vector<QChar> alike = readingsOfAlikeGlyphs(blocks, alone, i);
+    if (std::any_of(alike.begin(), alike.end(), [](QChar c) { return c.isNull(); })) continue;
+    QString text = alone[i].text;
+    for (qsizetype at = 0, g = 0; at < text.size(); ++at) {
+      if (text[at] != QLatin1Char(' ')) text[at] = alike[size_t(g++)];
+    }
+    if (text != alone[i].text) found[i] = PlaceReading{text, kSureNeighbour};
   }
   return found;
 }
 
 }  // namespace vm::screentext
+
+

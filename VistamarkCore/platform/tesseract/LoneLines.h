@@ -37,7 +37,10 @@ struct PlaceReading {
 // sure, no glyph read as one digit where the same pixels in the column read as another; or else
 // beside the line read surely nearest before it in its row (or after it, a few letters away at
 // most), when that one reads there as it did alone (in a long line, a character may differ), each
-// glyph of this one is read sure, and there is a character for each.
+// glyph of this one is read sure, and there is a character for each; a line alone on its row, beside
+// the line read surely nearest above or below it, on the same terms, each glyph then taking what
+// every glyph of its pixels on the lines read surely was read as. A line of a few glyphs read
+// alone, not surely, takes those readings too, where every glyph has one.
 std::vector<std::optional<PlaceReading>> readLostLinesBesideOthers(tesseract::TessBaseAPI& api,
                                                                   const ScreenTextPreparation& preparation,
                                                                   const std::vector<ScreenTextPreparation::Block>& blocks,

@@ -116,3 +116,27 @@ TEST(LoneLines, AShortLineOfCodeReadsAfterItsLineNumber) {
     EXPECT_TRUE(texts.contains(QString::fromLatin1(expected))) << expected << " in: " << texts.join(QStringLiteral(" | ")).toStdString();
   }
 }
+
+// A command's output of one glyph, "0", in VTE terminals. At 10 px in DejaVu Sans Mono it reads
+// as nothing alone and as an "8" after the command above it (the zero has a dot inside); at 14 px in
+// JetBrains Mono it reads alone, unsurely, as an "8". Either way it takes the "0" that the same
+// pixels on the lines read surely were read as.
+TEST(LoneLines, AOneGlyphOutputReadsAsTheSamePixelsOnSureLines) {
+  TextRecognitionEngine::setShared(std::make_shared<TesseractTextRecognitionEngine>());
+  struct Case {
+    const char* crop;
+    const char* command;  // the line before the output
+  };
+  const Case cases[] = {{"vte-10-lone-zero-output.png", "lia@pi4:~/lab/cli_tool$ grep -c ERROR *.log"},
+                        {"vte-14-lone-zero-unsure.png", "ops@web01:/srv/app$ id -u"}};
+  for (const Case& c : cases) {
+    const QImage crop(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/") + QString::fromLatin1(c.crop));
+    ASSERT_FALSE(crop.isNull()) << c.crop;
+    QStringList texts;
+    for (const auto& line : TextRecognizer::recognize(crop)) texts.append(line.text);
+    const qsizetype command = texts.indexOf(QString::fromLatin1(c.command));
+    ASSERT_GE(command, 0) << c.crop << ": " << texts.join(QStringLiteral(" | ")).toStdString();
+    ASSERT_LT(command + 1, texts.size()) << c.crop;
+    EXPECT_EQ(texts[command + 1], QStringLiteral("0")) << c.crop << ": " << texts.join(QStringLiteral(" | ")).toStdString();
+  }
+}
