@@ -312,22 +312,32 @@ std::vector<std::pair<QRect, QChar>> glyphCharacters(const QImage& line, const Q
   return found;
 }
 
-// For each glyph of block `i`'s line, the character the lines read surely on their own read for
-// every glyph of the same pixels they show (a terminal draws a sign alike wherever it stands); a
-// null character where none shows its pixels or they were read as different characters.
+// Each block's glyphs with their characters (glyphCharacters) where it read surely on its own as
+// one line; none for the others.
+using GlyphCharacters = std::vector<std::vector<std::pair<QRect, QChar>>>;
+GlyphCharacters sureGlyphCharacters(const std::vector<ScreenTextPreparation::Block>& blocks,
+                                    const std::vector<AloneReading>& alone) {
+  GlyphCharacters found(blocks.size());
+  for (size_t j = 0; j < blocks.size(); ++j) {
+    if (blocks[j].singleLine && !blocks[j].line.isNull() && alone[j].lines == 1 && alone[j].confidence >= kSureNeighbour)
+      found[j] = glyphCharacters(blocks[j].line, alone[j].text);
+  }
+  return found;
+}
+
+// For each glyph of block `i`'s line, the character the lines read surely on their own (`sure`)
+// read for every glyph of the same pixels they show (a terminal draws a sign alike wherever it
+// stands); a null character where none shows its pixels or they were read as different characters.
 std::vector<QChar> readingsOfAlikeGlyphs(const std::vector<ScreenTextPreparation::Block>& blocks,
-                                         const std::vector<AloneReading>& alone, size_t i) {
+                                         const GlyphCharacters& sure, size_t i) {
   const QImage& line = blocks[i].line;
   const auto mine = LineLetters(line).glyphsIn(QRectF(line.rect()));
   std::vector<QChar> found(mine.size());
   std::vector<bool> disagree(mine.size(), false);
   for (size_t j = 0; j < blocks.size(); ++j) {
-    if (j == i || !blocks[j].singleLine || blocks[j].line.isNull() || alone[j].lines != 1 ||
-        alone[j].confidence < kSureNeighbour) {
-      continue;
-    }
+    if (j == i) continue;
     const QImage& other = blocks[j].line;
-    for (const auto& [box, read] : glyphCharacters(other, alone[j].text)) {
+    for (const auto& [box, read] : sure[j]) {
       for (size_t g = 0; g < mine.size(); ++g) {
         if (!alikeGlyphs(line, mine[g].box, other, box)) continue;
         disagree[g] = disagree[g] || (!found[g].isNull() && found[g] != read);
@@ -378,6 +388,12 @@ std::vector<std::optional<PlaceReading>> readLostLinesBesideOthers(tesseract::Te
       }
     }
   }
+  // Worked out once, when a line first asks.
+  std::optional<GlyphCharacters> sure;
+  auto alikeReadings = [&](size_t i) {
+    if (!sure) sure = sureGlyphCharacters(blocks, alone);
+    return readingsOfAlikeGlyphs(blocks, *sure, i);
+  };
   // Whether the lost line `i` read beside the sure line `j` (placed first on the row when
   // `before`) holds: the neighbour reads as it did alone, and each glyph of the lost line is read,
   // surely.
@@ -415,7 +431,7 @@ std::vector<std::optional<PlaceReading>> readLostLinesBesideOthers(tesseract::Te
       continue;
     // A glyph read beside the one line takes what every glyph of its pixels on the other sure lines
     // was read as: a small "0" with a dot inside reads "8" after a line with no zero in it.
-    const std::vector<QChar> alike = readingsOfAlikeGlyphs(blocks, alone, i);
+    const std::vector<QChar> alike = alikeReadings(i);
     QString& text = found[i]->text;
     for (qsizetype at = 0, g = 0; at < text.size() && g < qsizetype(alike.size()); ++at) {
       if (text[at] == QLatin1Char(' ')) continue;
@@ -433,7 +449,7 @@ std::vector<std::optional<PlaceReading>> readLostLinesBesideOthers(tesseract::Te
     }
     const QString read = withoutBlanks(alone[i].text);
     if (read.isEmpty() || read.size() > kFewGlyphs || size_t(read.size()) != glyphCount(blocks[i].line)) continue;
-    const std::vector<QChar> alike = readingsOfAlikeGlyphs(blocks, alone, i);
+    const std::vector<QChar> alike = alikeReadings(i);
     if (std::any_of(alike.begin(), alike.end(), [](QChar c) { return c.isNull(); })) continue;
     QString text = alone[i].text;
     for (qsizetype at = 0, g = 0; at < text.size(); ++at) {
@@ -445,5 +461,3 @@ std::vector<std::optional<PlaceReading>> readLostLinesBesideOthers(tesseract::Te
 }
 
 }  // namespace vm::screentext
-
-
