@@ -278,7 +278,9 @@ bool ScreenTextCorrection::withoutMiddleBar(const Glyph& glyph) const {
   if (glyph.marks.size() != 1) return false;
   const QRect& b = glyph.marks.front()->box;
   if (b.height() < 5 || b.width() < 3) return false;
-  const int margin = b.height() / 4;
+  // A quarter of its rows off each end, rounded to the nearest: a bold c's arcs are two rows
+  // thick, and the inner row of its top arc spans the glyph as a bar would.
+  const int margin = (b.height() + 2) / 4;
   for (int y = b.top() + margin; y <= b.bottom() - margin; ++y) {
     const uchar* row = line_.constScanLine(y);
     int x = b.left();

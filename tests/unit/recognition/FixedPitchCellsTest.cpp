@@ -442,6 +442,9 @@ TEST(ScreenTextCorrection, ReadsAnEWithoutABarAsAC) {
   const std::vector<const char*> shortBar = {".###.", "#...#", "#...#", "####.", "#....", "#...#", ".###."};
   // An "r" (its arm over its stem, nothing along its bottom but the stem) read "e".
   const std::vector<const char*> r = {"####.", "#...#", "#....", "#....", "#....", "#....", "#...."};
+  // Bold: arcs two rows thick, whose inner rows span the glyph as a bar does.
+  const std::vector<const char*> boldC = {".###.", "#####", "##..#", "##...", "##..#", "#####", ".###."};
+  const std::vector<const char*> boldE = {".###.", "#####", "##..#", "#####", "##...", "#####", ".###."};
   struct Case {
     const char* name;
     const std::vector<const char*>& glyph;
@@ -454,6 +457,8 @@ TEST(ScreenTextCorrection, ReadsAnEWithoutABarAsAC) {
       {"an e whose bar stops a pixel short", shortBar, "sresrs", "sresrs"},
       {"a c read as c", c, "srcsrs", "srcsrs"},
       {"an r read as e", r, "sresrs", "sresrs"},
+      {"a bold c read as e", boldC, "sresrs", "srcsrs"},
+      {"a bold e", boldE, "sresrs", "sresrs"},
   };
   for (const Case& k : cases) {
     Line line(60);
