@@ -87,6 +87,10 @@ struct MCPHTTPServer::Shared {
   std::deque<std::function<void()>> jobs;
   int handlerThreads = 0;
   int idleHandlers = 0;
+  // The handler threads, joined by the destructor once they have ended (a thread's own data, such
+  // as the font cache of a call that drew text, must be gone before the process ends), or left to
+  // end on their own when a call outlasts the wait.
+  std::vector<std::thread> threads;
   std::condition_variable jobWaiting;
   bool stopListening = false;
   bool listenersClosed = false;
@@ -360,9 +364,9 @@ class MCPHTTPServer::Loop {
       return;
     }
     ++shared_->handlerThreads;
-    // Detached: a tool call may outlast the host (the destructor waits only a bounded time); the
-    // thread keeps the shared state alive and ends once it finds the host gone.
-    std::thread([shared = shared_] {
+    // A tool call may outlast the host (the destructor waits only a bounded time): the thread
+    // keeps the shared state alive and ends once it finds the host gone.
+    shared_->threads.emplace_back([shared = shared_] {
       nameThisThread("mcp-http-call");
       std::unique_lock lock(shared->mutex);
       for (;;) {
@@ -377,7 +381,8 @@ class MCPHTTPServer::Loop {
         lock.lock();
       }
       --shared->handlerThreads;
-    }).detach();
+      shared->changed.notify_all();
+    });
   }
 
   void takeReplies() {
@@ -508,9 +513,18 @@ MCPHTTPServer::~MCPHTTPServer() {
   shared_->jobWaiting.notify_all();
   ioThread_.join();
   // Tool calls still running use the server and the platform: give them a moment to finish, so
-  // that the end of the process does not pull those from under them.
-  std::unique_lock lock(shared_->mutex);
-  shared_->changed.wait_for(lock, limits_.shutdownWait, [this] { return shared_->handling == 0; });
+  // that the end of the process does not pull those from under them. Handler threads that have
+  // ended are joined: the end of the process must not run their last clean-up beside its own.
+  std::vector<std::thread> threads;
+  bool ended = false;
+  {
+    std::unique_lock lock(shared_->mutex);
+    ended = shared_->changed.wait_for(lock, limits_.shutdownWait, [this] {
+      return shared_->handling == 0 && shared_->handlerThreads == 0;
+    });
+    threads.swap(shared_->threads);
+  }
+  for (std::thread& thread : threads) ended ? thread.join() : thread.detach();
 }
 
 std::optional<int> MCPHTTPServer::start(int preferredPort, int range) {

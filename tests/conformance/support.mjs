@@ -1,6 +1,6 @@
 // What the Node test clients share: bounded polling, the test windows, and the application
 // that a test (or the `--mcp` launcher) started in the test's home.
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 
 // Polls `condition` until it gives a truthy value or `ms` pass; never a bare fixed sleep.
@@ -60,5 +60,14 @@ export async function stopRecordedApp(home) {
   const record = readEndpoint(home);
   if (!record || !isRunning(record.pid)) return;
   process.kill(record.pid, "SIGTERM");
-  await waitFor("the application to end", () => !isRunning(record.pid), 15000);
+  try {
+    await waitFor("the application to end", () => !isRunning(record.pid), 15000);
+  } catch (error) {
+    // What each of its threads was doing, for the report (when a debugger is installed).
+    const stacks = spawnSync("gdb", ["-batch", "-p", String(record.pid), "-ex", "thread apply all bt 30"],
+                             { encoding: "utf8", timeout: 60000 });
+    if (stacks.stdout) console.error("--- the application's threads ---\n" + stacks.stdout);
+    process.kill(record.pid, "SIGKILL");
+    throw error;
+  }
 }
