@@ -222,6 +222,12 @@ size_t glyphCount(const QImage& line) {
   return letters.empty() ? 0 : letters.glyphsIn(QRectF(line.rect())).size();
 }
 
+// Whether block `j` is a located line read on its own as one line, surely.
+bool readSurelyAlone(const std::vector<ScreenTextPreparation::Block>& blocks, const std::vector<AloneReading>& alone,
+                     size_t j) {
+  return blocks[j].singleLine && !blocks[j].line.isNull() && alone[j].lines == 1 && alone[j].confidence >= kSureNeighbour;
+}
+
 // The line read surely on its own that stands nearest before block `i` in its row (its line number
 // before a line of code), or else nearest after it; -1 when there is none.
 int sureNeighbourInRow(const std::vector<ScreenTextPreparation::Block>& blocks, const std::vector<AloneReading>& alone,
@@ -231,10 +237,7 @@ int sureNeighbourInRow(const std::vector<ScreenTextPreparation::Block>& blocks, 
   bool bestBefore = false;
   for (size_t j = 0; j < blocks.size(); ++j) {
     const QRect other = blocks[j].source;
-    if (j == i || !blocks[j].singleLine || blocks[j].line.isNull() || alone[j].lines != 1 ||
-        alone[j].confidence < kSureNeighbour) {
-      continue;
-    }
+    if (j == i || !readSurelyAlone(blocks, alone, j)) continue;
     const int overlap = std::min(me.bottom(), other.bottom()) - std::max(me.top(), other.top()) + 1;
     if (overlap * 2 < std::min(me.height(), other.height())) continue;
     const bool before = other.right() < me.left();
@@ -256,10 +259,7 @@ int sureNeighbourAboveOrBelow(const std::vector<ScreenTextPreparation::Block>& b
   int best = -1, bestGap = INT32_MAX;
   for (size_t j = 0; j < blocks.size(); ++j) {
     const QRect other = blocks[j].source;
-    if (j == i || !blocks[j].singleLine || blocks[j].line.isNull() || alone[j].lines != 1 ||
-        alone[j].confidence < kSureNeighbour || other.right() < me.left() || me.right() < other.left()) {
-      continue;
-    }
+    if (j == i || !readSurelyAlone(blocks, alone, j) || other.right() < me.left() || me.right() < other.left()) continue;
     const int gap = other.bottom() < me.top() ? me.top() - other.bottom() - 1 : other.top() - me.bottom() - 1;
     if (gap < 0 || gap > std::max(me.height(), other.height()) || gap >= bestGap) continue;
     const LineLetters letters(blocks[j].line);
@@ -319,8 +319,7 @@ GlyphCharacters sureGlyphCharacters(const std::vector<ScreenTextPreparation::Blo
                                     const std::vector<AloneReading>& alone) {
   GlyphCharacters found(blocks.size());
   for (size_t j = 0; j < blocks.size(); ++j) {
-    if (blocks[j].singleLine && !blocks[j].line.isNull() && alone[j].lines == 1 && alone[j].confidence >= kSureNeighbour)
-      found[j] = glyphCharacters(blocks[j].line, alone[j].text);
+    if (readSurelyAlone(blocks, alone, j)) found[j] = glyphCharacters(blocks[j].line, alone[j].text);
   }
   return found;
 }
@@ -349,6 +348,17 @@ std::vector<QChar> readingsOfAlikeGlyphs(const std::vector<ScreenTextPreparation
     if (disagree[g]) found[g] = QChar();
   }
   return found;
+}
+
+// `text` with its characters but blanks, one for each glyph in order, replaced by the `alike`
+// reading of that glyph where it has one.
+QString withAlikeCharacters(QString text, const std::vector<QChar>& alike) {
+  for (qsizetype at = 0, g = 0; at < text.size() && g < qsizetype(alike.size()); ++at) {
+    if (text[at] == QLatin1Char(' ')) continue;
+    if (!alike[size_t(g)].isNull()) text[at] = alike[size_t(g)];
+    ++g;
+  }
+  return text;
 }
 
 // Whether a neighbour read beside a lost line reads as it did alone: the same characters, or in a
@@ -431,13 +441,7 @@ std::vector<std::optional<PlaceReading>> readLostLinesBesideOthers(tesseract::Te
       continue;
     // A glyph read beside the one line takes what every glyph of its pixels on the other sure lines
     // was read as: a small "0" with a dot inside reads "8" after a line with no zero in it.
-    const std::vector<QChar> alike = alikeReadings(i);
-    QString& text = found[i]->text;
-    for (qsizetype at = 0, g = 0; at < text.size() && g < qsizetype(alike.size()); ++at) {
-      if (text[at] == QLatin1Char(' ')) continue;
-      if (!alike[size_t(g)].isNull()) text[at] = alike[size_t(g)];
-      ++g;
-    }
+    found[i]->text = withAlikeCharacters(found[i]->text, alikeReadings(i));
   }
   // A glyph or two read alone, unsurely: where every glyph shows the pixels of glyphs the sure
   // lines read as one character, those characters (a dotted zero read "8" below a listing of
@@ -451,10 +455,7 @@ std::vector<std::optional<PlaceReading>> readLostLinesBesideOthers(tesseract::Te
     if (read.isEmpty() || read.size() > kFewGlyphs || size_t(read.size()) != glyphCount(blocks[i].line)) continue;
     const std::vector<QChar> alike = alikeReadings(i);
     if (std::any_of(alike.begin(), alike.end(), [](QChar c) { return c.isNull(); })) continue;
-    QString text = alone[i].text;
-    for (qsizetype at = 0, g = 0; at < text.size(); ++at) {
-      if (text[at] != QLatin1Char(' ')) text[at] = alike[size_t(g++)];
-    }
+    const QString text = withAlikeCharacters(alone[i].text, alike);
     if (text != alone[i].text) found[i] = PlaceReading{text, kSureNeighbour};
   }
   return found;
