@@ -37,6 +37,9 @@ class RecorderVideoOutput {
   virtual bool start(const VideoWriterSettings& settings) = 0;
   // A frame whose capture began at `capturedAtUs` on the monotonic host clock (the sound's clock).
   virtual void appendFrame(const QImage& frame, const CameraCompositing& camera, int64_t capturedAtUs) = 0;
+  // Whether a frame appended now is taken without waiting (the encoder is not a second behind).
+  // The capture loop asks before each capture and drops the frame when not: it never waits.
+  virtual bool readyForFrame() { return true; }
   virtual void setAudioPaused(bool paused) = 0;
   // Finishes the file; returns once it is complete, with whether it was written whole. Nothing
   // happens (and true comes back) when none was started.

@@ -12,9 +12,6 @@
 #include <nlohmann/json.hpp>
 #include <sys/file.h>
 #include <unistd.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "core/SessionFile.h"
 #include "core/Log.h"
@@ -24,8 +21,8 @@
 #include "core/StorageManager.h"
 #include "core/ThumbnailCache.h"
 #include "core/VistamarkError.h"
+#include "platform/AllocatorPolicy.h"
 #include "core/WindowDiscovery.h"
-#include "platform/BackgroundPriority.h"
 #include "platform/Clock.h"
 #include "platform/DisplayProvider.h"
 #include "platform/Geometry.h"
@@ -84,8 +81,8 @@ ScreenRecorder::ScreenRecorder(StorageManager& storage, std::shared_ptr<Recordin
   // thread that builds the recorder.
   MarkupFonts::ensureLoaded();
   state_.startTime = now();
-  // Keyframes are drawn and saved behind the capture, which must keep its deadlines.
-  keyframes_.post(lowerCurrentThreadPriority);
+  // Keyframes are drawn and saved behind the capture, on a queue of their own, at the app's own
+  // priority: the timeline is the person's (or the agent's) work as much as the video is.
   thread_ = std::thread([this] {
     nameThisThread("recorder");
     // The capture keeps its deadlines on a busy machine.
@@ -289,10 +286,7 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
   loop_.tickMs = loop_.videoWriting ? std::max<int64_t>(1, 1000 / loop_.videoFps) : intervalMs;
   loop_.analysisPeriod = loop_.videoWriting ? loop_.videoFps : 1;
   loop_.active = true;
-  {
-    std::lock_guard lock(mutex_);
-    state_.skippedTicks = 0;
-  }
+  skippedTicks_ = 0;
   // The video begins with a frame taken now that its encoder is open and the start frame is
   // saved, and the ticks follow one tick after it: the time those took is no gap in the picture.
   if (loop_.videoWriting) {
@@ -312,15 +306,19 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
 }
 
 void ScreenRecorder::doTick() {
-  if (!loop_.active) return;
-  {
-    std::lock_guard lock(mutex_);
-    if (!state_.isRecording || state_.isPaused) {
-      scheduleNextTick();
-      return;
-    }
-  }
+  // A paused recording takes no ticks (its resume starts the schedule afresh); one asked for by
+  // hand does nothing.
+  if (!loop_.active || loop_.paused) return;
   loop_.tickCounter += 1;
+  if (loop_.tickCounter % loop_.analysisPeriod == 0) loop_.analysisDue = true;
+  // The capture never waits for the encoder: a frame it could not take now is dropped, and not
+  // even captured unless the change analysis wants it.
+  const bool feedVideo = loop_.videoWriting && videoWriter_->readyForFrame();
+  if (loop_.videoWriting && !feedVideo) ++loop_.framesDropped;
+  if (loop_.videoWriting && !feedVideo && !loop_.analysisDue) {
+    scheduleNextTick(std::chrono::steady_clock::now());
+    return;
+  }
   RecordedFrame frame;
   const auto tickBegan = std::chrono::steady_clock::now();
   const int64_t capturedAt = hostTimeMicros();
@@ -335,11 +333,10 @@ void ScreenRecorder::doTick() {
   const auto captured = std::chrono::steady_clock::now();
   loop_.captures.add(captured - tickBegan);
   if (!frame.image.isNull()) {
-    if (loop_.videoWriting) {
+    if (feedVideo) {
       videoWriter_->appendFrame(frame.image, cameraCompositing(), capturedAt);
       loop_.handOvers.add(std::chrono::steady_clock::now() - captured);
     }
-    if (loop_.tickCounter % loop_.analysisPeriod == 0) loop_.analysisDue = true;
     if (loop_.analysisDue) loop_.analysisDue = !analyse(frame.image);
   }
   scheduleNextTick(tickBegan);
@@ -386,12 +383,18 @@ void ScreenRecorder::compareFrame(const QImage& image, int64_t frameIndex, const
   // gives; one that could not be written is not named (the stop, after draining this queue,
   // reports it).
   const bool saved = dir && writeFrame(*dir, name, encodePngFast(KeyframeRenderer::render(image, cells)));
-  if (pendingMinor > 0)
-    append({at, QStringLiteral("minor_changes"),
-            QString::number(pendingMinor) + QStringLiteral(" minor update(s) (continuous activity in active regions)"),
-            std::nullopt, 0, 0});
-  append({at, decision.major ? QStringLiteral("major_change") : QStringLiteral("visual_change"), sentence,
-          saved ? std::optional<QString>(name) : std::nullopt, decision.cellCount, decision.averageDiff});
+  {
+    // Both entries at once: a poll sees the minor changes together with the change after them.
+    const StateGuard held(mutex_);
+    if (pendingMinor > 0)
+      appendLocked(held, {at, QStringLiteral("minor_changes"),
+                          QString::number(pendingMinor) +
+                              QStringLiteral(" minor update(s) (continuous activity in active regions)"),
+                          std::nullopt, 0, 0});
+    appendLocked(held, {at, decision.major ? QStringLiteral("major_change") : QStringLiteral("visual_change"),
+                        sentence, saved ? std::optional<QString>(name) : std::nullopt, decision.cellCount,
+                        decision.averageDiff});
+  }
   Log::line(QStringLiteral("glimmerpad: T+") + TimelineEntry::secondsText(startTime, at) + QStringLiteral("s ") +
             (decision.major ? QStringLiteral("MAJOR") : QStringLiteral("change")) + QStringLiteral(": ") + sentence);
 }
@@ -497,11 +500,9 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
     state_.sessionDir.reset();
     state_.camera.enabled = false;
   }
-#ifdef __GLIBC__
   // The recording's frames and the encoder's buffers are free now; without this the allocator
   // keeps hundreds of megabytes of them for the process's whole life.
-  ::malloc_trim(0);
-#endif
+  AllocatorPolicy::releaseFreePages();
   // What the callers free after the stop (a reply with the end frame) goes back a moment later.
   loop_.trimAt = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   return stopped;
@@ -514,6 +515,7 @@ void ScreenRecorder::doPause() {
     state_.isPaused = true;
     state_.pauseStartTime = now();
   }
+  loop_.paused = true;
   if (loop_.videoWriting) videoWriter_->setAudioPaused(true);
   Log::line(QStringLiteral("glimmerpad: recording paused"));
 }
@@ -526,13 +528,18 @@ void ScreenRecorder::doResume() {
     state_.isPaused = false;
     state_.pauseStartTime.reset();
   }
+  loop_.paused = false;
   if (loop_.videoWriting) videoWriter_->setAudioPaused(false);
   restartSchedule();
   Log::line(QStringLiteral("glimmerpad: recording resumed"));
 }
 
 void ScreenRecorder::append(TimelineEntry entry) {
-  std::lock_guard lock(mutex_);
+  const StateGuard held(mutex_);
+  appendLocked(held, std::move(entry));
+}
+
+void ScreenRecorder::appendLocked(const StateGuard&, TimelineEntry entry) {
   // The record on disk grows with the timeline: a recording that ends without its stop keeps it.
   record_.append(entry, state_.frameIndex);
   state_.timeline.push_back(std::move(entry));

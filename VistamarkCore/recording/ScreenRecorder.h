@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <chrono>
 #include <cstdint>
@@ -43,6 +44,8 @@ namespace vm {
 class StorageManager;
 
 class ScreenRecorder {
+  using StateGuard = std::lock_guard<std::mutex>;
+
  public:
   // Automatic: the recorder's thread ticks by itself at the recording's cadence. Manual: it
   // ticks only when tickNow() asks (tests and benchmarks with a scripted clock).
@@ -149,7 +152,6 @@ class ScreenRecorder {
     int64_t pollCursor = 0;
     QString source = QStringLiteral("mcp");
     CameraCompositing camera;
-    int64_t skippedTicks = 0;
     QStringList notSaved;
     QString notSavedReason;
   };
@@ -157,6 +159,9 @@ class ScreenRecorder {
   // State of the recorder thread alone.
   struct Loop {
     bool active = false;
+    // Mirrors the published pause: while paused the loop takes no ticks at all, and the resume
+    // starts the schedule afresh.
+    bool paused = false;
     RecordingTarget target;
     int64_t intervalMs = 1000;
     bool showCursorInFrames = false;
@@ -176,6 +181,9 @@ class ScreenRecorder {
     DurationHistogram lateStarts;
     DurationHistogram captures;
     DurationHistogram handOvers;
+    // Frames the video did not get because its encoder was a second behind (not captured at all
+    // unless the change analysis wanted the frame).
+    int64_t framesDropped = 0;
     std::chrono::steady_clock::time_point loopStartedAt;
     QStringList skippedAt;  // "T+12.3s (2)" for the first few places ticks were given up
     int64_t skipPlaces = 0;  // places ticks were given up, named or not
@@ -203,15 +211,15 @@ class ScreenRecorder {
   void compareFrame(const QImage& image, int64_t frameIndex, const QDateTime& at, const QDateTime& startTime,
                     const std::optional<QString>& dir);
   void append(TimelineEntry entry);
+  void appendLocked(const StateGuard& held, TimelineEntry entry);
   void flushPendingMinorChanges(const QString& details);
   // False when the file could not be written; it is then noted as not saved. Runs on the
   // recorder thread or, for keyframes, on the keyframe queue, which the stop drains first.
   bool writeFrame(const QString& dir, const QString& name, const QByteArray& png);
   void noteNotSaved(const QString& name, const QString& reason);
   void releaseInProgressFile(bool remove);
-  // After a tick whose capture began at `tickBegan` (now when none was taken): the next deadline
-  // of the fixed schedule.
-  void scheduleNextTick(std::optional<std::chrono::steady_clock::time_point> tickBegan = std::nullopt);
+  // After a tick whose capture began at `tickBegan`: the next deadline of the fixed schedule.
+  void scheduleNextTick(std::chrono::steady_clock::time_point tickBegan);
   // From now on, one tick apart (a start, a resume).
   void restartSchedule();
   // The line the stop logs about the capture loop's ticks; empty without any.
@@ -222,10 +230,17 @@ class ScreenRecorder {
   std::shared_ptr<RecorderVideoOutput> videoWriter_;
   const Ticks ticks_;
 
+  // The locking rule: `mutex_` guards `state_` and `record_` only. It is held in short scopes
+  // that call nothing that could take it again (no other member function, no capture, no video
+  // writer, no queue) and never across a wait. A member function that needs it held takes its
+  // guard as an argument and ends in "Locked"; every other one is called without it. The
+  // recorder thread's own state (`loop_`) needs no lock.
   mutable std::mutex mutex_;
   Published state_;
   // The current recording's in-progress record; appended to behind `mutex_`.
   InProgressRecord record_;
+  // Deadlines given up by the current or last recording; the recorder thread writes it.
+  std::atomic<int64_t> skippedTicks_{0};
 
   Loop loop_;
 

@@ -63,6 +63,8 @@ CameraCompositing ScreenRecorder::cameraCompositing() const {
 }
 
 ScreenRecorder::Poll ScreenRecorder::pollTimeline() {
+  // Asked before the lock is taken: the video output is called with no lock of ours held.
+  const QString videoFailure = videoWriter_->writeFailure();
   std::lock_guard lock(mutex_);
   Poll poll;
   for (size_t i = size_t(state_.pollCursor); i < state_.timeline.size(); ++i) {
@@ -79,7 +81,6 @@ ScreenRecorder::Poll ScreenRecorder::pollTimeline() {
   poll.notSavedReason = state_.notSavedReason;
   if (state_.isRecording) {
     // The video's writes fail as the disk fills: said while it happens, not only at the stop.
-    const QString videoFailure = videoWriter_->writeFailure();
     if (!videoFailure.isEmpty() && !poll.notSaved.contains(QStringLiteral("recording.mp4"))) {
       if (poll.notSaved.isEmpty()) poll.notSavedReason = videoFailure;
       poll.notSaved << QStringLiteral("recording.mp4");
@@ -105,9 +106,6 @@ int64_t ScreenRecorder::frameIndex() const {
   return state_.frameIndex;
 }
 
-int64_t ScreenRecorder::skippedTicks() const {
-  std::lock_guard lock(mutex_);
-  return state_.skippedTicks;
-}
+int64_t ScreenRecorder::skippedTicks() const { return skippedTicks_; }
 
 }  // namespace vm

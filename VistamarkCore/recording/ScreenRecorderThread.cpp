@@ -3,25 +3,12 @@
 
 #include <stdexcept>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "core/VistamarkError.h"
+#include "platform/AllocatorPolicy.h"
 #include "platform/PlatformError.h"
 #include "platform/WorkerPool.h"
 
 namespace vm {
-namespace {
-
-void releaseFreedMemory() {
-#ifdef __GLIBC__
-  ::malloc_trim(0);
-#endif
-}
-
-}  // namespace
-
 
 QString ScreenRecorder::runOnRecorderThread(std::function<QString()> operation) {
   // The outcome travels back as values, not as an exception_ptr: each thread then owns the
@@ -85,7 +72,7 @@ void ScreenRecorder::threadMain() {
           queue_.pop_front();
         } else if (shuttingDown_) {
           return;
-        } else if (loop_.active && ticks_ == Ticks::automatic) {
+        } else if (loop_.active && !loop_.paused && ticks_ == Ticks::automatic) {
           if (queueChanged_.wait_until(lock, loop_.schedule.next()) == std::cv_status::timeout &&
               queue_.empty() && !shuttingDown_) {
             job = [this] { doTick(); };
@@ -94,7 +81,7 @@ void ScreenRecorder::threadMain() {
           // A while after a stop, what the stop's callers freed since goes back to the system too.
           if (queueChanged_.wait_until(lock, *loop_.trimAt) == std::cv_status::timeout && queue_.empty()) {
             loop_.trimAt.reset();
-            job = [] { releaseFreedMemory(); };
+            job = [] { AllocatorPolicy::releaseFreePages(); };
           }
         } else {
           queueChanged_.wait(lock);
@@ -105,12 +92,12 @@ void ScreenRecorder::threadMain() {
   }
 }
 
-void ScreenRecorder::scheduleNextTick(std::optional<std::chrono::steady_clock::time_point> tickBegan) {
+void ScreenRecorder::scheduleNextTick(std::chrono::steady_clock::time_point tickBegan) {
   // Captures keep to their deadlines however long each one took: a capture, a keyframe or an
   // encoder that is slow for a moment makes the next tick come sooner, not every later one late.
   if (ticks_ == Ticks::manual) return;  // ticks come when asked for; there is no schedule
   const int64_t skippedBefore = loop_.schedule.skipped();
-  loop_.schedule.advance(tickBegan.value_or(std::chrono::steady_clock::now()));
+  loop_.schedule.advance(tickBegan);
   if (loop_.schedule.skipped() != skippedBefore) {
     constexpr int kPlacesNamed = 8;
     ++loop_.skipPlaces;
@@ -118,8 +105,7 @@ void ScreenRecorder::scheduleNextTick(std::optional<std::chrono::steady_clock::t
       const double at = std::chrono::duration<double>(loop_.schedule.deadline() - loop_.loopStartedAt).count();
       loop_.skippedAt << QStringLiteral("T+%1s (%2)").arg(at, 0, 'f', 1).arg(loop_.schedule.skipped() - skippedBefore);
     }
-    std::lock_guard lock(mutex_);
-    state_.skippedTicks = loop_.schedule.skipped();
+    skippedTicks_ = loop_.schedule.skipped();
   }
 }
 
@@ -136,6 +122,8 @@ QString ScreenRecorder::tickReport() const {
   report += QStringLiteral("; capture ") + loop_.captures.summary();
   if (loop_.handOvers.count() > 0)
     report += QStringLiteral("; hand-over to the video ") + loop_.handOvers.summary();
+  if (loop_.framesDropped > 0)
+    report += QStringLiteral("; %1 frame(s) not given to the video, its encoder a second behind").arg(loop_.framesDropped);
   return report;
 }
 

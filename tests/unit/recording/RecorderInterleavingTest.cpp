@@ -129,3 +129,80 @@ TEST_F(RecorderInterleavingTest, ManyThreadsLeaveOnlyCompleteFolders) {
   EXPECT_FALSE(writer_->running);
   EXPECT_EQ(int(writer_->starts.size()), writer_->stops);
 }
+
+namespace {
+
+// Runs `step` on a thread of its own and waits for it at most a minute: a recorder that froze
+// fails the test instead of hanging the program.
+bool answers(std::function<void()> step) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  std::thread([done, step = std::move(step)] {
+    try {
+      step();
+      done->set_value();
+    } catch (...) {
+      done->set_exception(std::current_exception());
+    }
+  }).detach();
+  if (finished.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return false;
+  finished.get();
+  return true;
+}
+
+}  // namespace
+
+// The application stopped for a while during a pause (SIGSTOP, or a machine too busy to run
+// it): once it runs again the capture schedule lies more than a second behind. The recorder
+// must still answer, resume and stop.
+TEST_F(RecorderInterleavingTest, AStallDuringAPauseLeavesResumeAndStopWorking) {
+  enum class Stall { asThePauseBegins, asTheResumeBegins };
+  struct Case {
+    const char* name;
+    Stall stall;
+    bool resume;  // resumed before the stop, or stopped while paused
+  };
+  const Case cases[] = {
+      {"stalled as the pause begins, then resumed and stopped", Stall::asThePauseBegins, true},
+      {"stalled as the pause begins, then stopped while paused", Stall::asThePauseBegins, false},
+      {"stalled as the resume begins, then stopped", Stall::asTheResumeBegins, true},
+  };
+  // Longer than the schedule ever catches up on, plus a few ticks.
+  const auto stallFor = vm::TickSchedule::kCatchUpWithin + std::chrono::milliseconds(200);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writer_->onAudioPaused = [&](bool paused) {
+      if (paused == (c.stall == Stall::asThePauseBegins)) std::this_thread::sleep_for(stallFor);
+    };
+    auto recorder = std::make_unique<vm::ScreenRecorder>(vm::StorageManager::shared(), frames_, writer_,
+                                                         vm::ScreenRecorder::Ticks::automatic);
+    const size_t stopsBefore = size_t(writer_->stops);
+    QString id;
+    vm::ScreenRecorder::Stopped stopped;
+    const bool answered = answers([&] {
+      id = recorder->startRecording("fire", 20, "human");
+      ASSERT_TRUE(frames_->waitForCaptures(frames_->captureCount() + 3));
+      recorder->pauseRecording();
+      // The state is read while paused, as the pill does every second.
+      (void)recorder->activeElapsed();
+      EXPECT_TRUE(recorder->recordingIsPaused());
+      if (c.resume) {
+        recorder->resumeRecording();
+        // Captures go on after the resume.
+        ASSERT_TRUE(frames_->waitForCaptures(frames_->captureCount() + 3));
+      }
+      stopped = recorder->stopRecordingReport();
+    });
+    if (!answered) {
+      // Its thread is stuck: the recorder cannot be destroyed.
+      (void)recorder.release();
+      FAIL() << "the recorder froze";
+    }
+    EXPECT_EQ(stopped.sessionId, id);
+    EXPECT_TRUE(stopped.manifestSaved);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(size_t(writer_->stops), stopsBefore + 1);
+    expectCompleteFolder(sessionsDir() + "/" + id);
+    writer_->onAudioPaused = nullptr;
+  }
+}

@@ -122,7 +122,10 @@ class ScriptedFrameSource : public vm::RecordingFrameSource {
 class VideoOutputFake : public vm::RecorderVideoOutput {
  public:
   bool writes = false;    // what start() answers
+  // Runs on the recorder's thread as the recording pauses or resumes: a test can stall it there.
+  std::function<void(bool paused)> onAudioPaused;
   bool finishes = true;  // what stop() answers
+  bool ready = true;     // what readyForFrame() answers
   std::optional<double> playable;  // what playableSeconds() answers
 
   bool start(const vm::VideoWriterSettings& settings) override {
@@ -136,9 +139,16 @@ class VideoOutputFake : public vm::RecorderVideoOutput {
     frames.push_back(frame.size());
     captureTimes.push_back(capturedAtUs);
   }
-  void setAudioPaused(bool paused) override {
+  bool readyForFrame() override {
     std::lock_guard lock(mutex_);
-    audioPaused.push_back(paused);
+    return ready;
+  }
+  void setAudioPaused(bool paused) override {
+    {
+      std::lock_guard lock(mutex_);
+      audioPaused.push_back(paused);
+    }
+    if (onAudioPaused) onAudioPaused(paused);
   }
   std::optional<double> playableSeconds() override {
     std::lock_guard lock(mutex_);

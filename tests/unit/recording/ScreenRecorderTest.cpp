@@ -341,6 +341,30 @@ TEST_F(RecorderTest, WithVideoEveryTickFeedsTheVideoAndEveryFpsthTickIsAnalysed)
   EXPECT_EQ(writer_->starts.size(), 1u);
 }
 
+// The capture loop never waits for a video encoder that is behind: the frame is dropped (not
+// even captured, unless the change analysis wants it) and counted in the stop's report.
+TEST_F(RecorderTest, AFrameTheVideoCannotTakeIsDroppedNotWaitedFor) {
+  vm::LogCapture log;
+  vm::StorageManager::shared().setSaveRawVideo(true);
+  vm::StorageManager::shared().setVideoFps(3);
+  writer_->writes = true;
+  recorder_->startRecording("fire", 1000, "human");
+  const size_t capturesAtStart = frames_->captureCount();
+  ASSERT_EQ(writer_->frames.size(), 1u);  // the start frame
+  writer_->ready = false;
+  for (int i = 0; i < 3; ++i) tickWith(frame(kGray, {{i, 0}}), 333);
+  // Only the third tick captured: its frame was due for the change analysis.
+  EXPECT_EQ(frames_->captureCount(), capturesAtStart + 1);
+  EXPECT_EQ(recorder_->frameIndex(), 1);
+  EXPECT_EQ(writer_->frames.size(), 1u);
+  writer_->ready = true;
+  tickWith(frame(kGray), 333);
+  EXPECT_EQ(writer_->frames.size(), 2u);
+  recorder_->stopRecording();
+  EXPECT_EQ(log.lines().filter("; 3 frame(s) not given to the video, its encoder a second behind").size(), 1)
+      << log.lines().join('\n').toStdString();
+}
+
 TEST_F(RecorderTest, AutomaticTicksFollowTheInterval) {
   vm::ScreenRecorder automatic(vm::StorageManager::shared(), frames_, writer_, vm::ScreenRecorder::Ticks::automatic);
   automatic.startRecording("fire", 5, "mcp");
