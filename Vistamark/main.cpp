@@ -8,6 +8,7 @@
 #include "core/LogFile.h"
 #include "core/ProcessStart.h"
 #include "core/StorageManager.h"
+#include "platform/AllocatorPolicy.h"
 #include "platform/SessionBus.h"
 #include "platform/x11/X11DisplayProbe.h"
 
@@ -17,23 +18,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <unistd.h>
 
 namespace {
-
-// A capture passes through buffers of several MiB (the grabbed pixels, the reduced copy, the PNG
-// and its base64), made and freed on every call, often by threads that come and go. glibc by
-// default maps such buffers afresh or hands their pages back after each free, so every call
-// faults its megabytes in again (about 2 ms per 1920x1080 capture). Kept in the heap up to these
-// sizes, the pages of one call serve the next: the process keeps what its largest capture needed
-// instead of returning it at once.
-void keepCaptureBuffersInHeap() {
-  constexpr int kLargestHeapBuffer = 32 * 1024 * 1024;  // glibc's upper limit for this setting
-  constexpr int kFreeTopKept = 64 * 1024 * 1024;
-  mallopt(M_MMAP_THRESHOLD, kLargestHeapBuffer);
-  mallopt(M_TRIM_THRESHOLD, kFreeTopKept);
-}
 
 // The menu-bar application lives on an X display; without one Qt would abort with advice that
 // does not help. Other Qt platforms (offscreen) are the caller's explicit choice.
@@ -45,7 +32,8 @@ bool needsXDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  keepCaptureBuffersInHeap();
+  // The allocator's settings for the whole process, before any thread exists.
+  vm::AllocatorPolicy::keepLargeBuffersInHeap();
   // Before any thread or descriptor exists: closed stdio on /dev/null, termination signals held
   // for the quit path.
   vm::prepareProcess();

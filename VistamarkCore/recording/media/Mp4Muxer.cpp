@@ -1,5 +1,7 @@
 #include "recording/media/Mp4Muxer.h"
 
+#include <algorithm>
+
 namespace vm {
 
 using libav::errorText;
@@ -33,6 +35,11 @@ AVStream* Mp4Muxer::addStream(const AVCodecContext* encoder, QString* error) {
     return nullptr;
   }
   stream->time_base = encoder->time_base;
+  if (encoder->codec_type == AVMEDIA_TYPE_VIDEO) videoStreamIndex_ = stream->index;
+  // An encoder whose first packet comes before its first sample (AAC's priming) moves every
+  // stream on by that much, so that no time is below 0 and the streams keep in step.
+  if (encoder->initial_padding > 0 && encoder->sample_rate > 0)
+    leadUs_ = std::max(leadUs_, av_rescale(encoder->initial_padding, 1000000, encoder->sample_rate));
   return stream;
 }
 
@@ -41,6 +48,10 @@ bool Mp4Muxer::writeHeader(QString* error) {
   av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
   // Each finished fragment goes to the file at once, not when a 32 KiB buffer happens to fill.
   av_dict_set(&options, "flush_packets", "1", 0);
+  // Times stay as written: packets go in as they come, and shifting every stream by the first one
+  // written (a video frame while the sound is still on its way) would move the sound against the
+  // picture. None is below 0: every stream is moved by the sound encoder's priming (write()).
+  av_dict_set(&options, "avoid_negative_ts", "disabled", 0);
   const int result = avformat_write_header(context_, &options);
   av_dict_free(&options);
   if (result < 0) {
@@ -59,8 +70,37 @@ void Mp4Muxer::write(AVPacket* packet, AVStream* stream, AVRational encoderTimeB
     return;
   }
   av_packet_rescale_ts(packet, encoderTimeBase, stream->time_base);
+  const int64_t lead = av_rescale_q(leadUs_, {1, 1000000}, stream->time_base);
+  if (packet->pts != AV_NOPTS_VALUE) packet->pts += lead;
+  if (packet->dts != AV_NOPTS_VALUE) packet->dts += lead;
+  // A fragmented track begins at its first packet, whatever that packet's time: each stream's
+  // first packet starts at 0 and lasts until its second (a picture's first frame is shown from
+  // the start), so that every later packet keeps its time and the streams keep in step.
+  if (stream->index >= int(started_.size())) started_.resize(size_t(stream->index) + 1, false);
+  if (!started_[size_t(stream->index)]) {
+    started_[size_t(stream->index)] = true;
+    if (packet->dts != AV_NOPTS_VALUE && packet->dts > 0) {
+      packet->duration += packet->dts;
+      if (packet->pts != AV_NOPTS_VALUE) packet->pts -= packet->dts;
+      packet->dts = 0;
+    }
+  }
   packet->stream_index = stream->index;
-  const int result = av_interleaved_write_frame(context_, packet);
+  if (stream->index == videoStreamIndex_ && packet->pts != AV_NOPTS_VALUE) {
+    // A fragment ends a while after it began even between key frames: what a crash loses is
+    // bounded by time, whatever the frame rate.
+    const int64_t atUs = av_rescale_q(packet->pts, stream->time_base, {1, 1000000});
+    if (atUs - fragmentStartUs_ >= kFragmentUs) {
+      const int flushed = av_write_frame(context_, nullptr);
+      if (flushed < 0 && firstError_ == 0) firstError_ = flushed;
+      fragmentStartUs_ = atUs;
+    }
+  }
+  // Written at once, not interleaved: libav's interleaving would hold the picture back until
+  // every other stream (the sound) has caught up with it. A fragmented file keeps each track's
+  // samples apart anyway.
+  const int result = av_write_frame(context_, packet);
+  av_packet_unref(packet);
   if (result < 0 && firstError_ == 0) firstError_ = result;
 }
 

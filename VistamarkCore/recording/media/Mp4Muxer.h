@@ -1,12 +1,15 @@
 #pragma once
 // One MPEG-4 file that several encoders write into from different threads. Fragmented at every
-// video key frame, so a process that dies mid-recording still leaves a file that plays up to the
-// last fragment.
+// video key frame and after at most kFragmentUs of picture, so a process that dies mid-recording
+// still leaves a file that plays up to the last fragment, at most that far behind the last frame
+// encoded. Each stream's packets go into the file as they come, never held back for another
+// stream's: a microphone that hands over no sound (a stalled or muted device) holds up nothing.
 #include <QString>
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/libav/LibavHandles.h"
 
@@ -23,6 +26,8 @@ class Mp4Muxer {
   AVStream* addStream(const AVCodecContext* encoder, QString* error);
   bool writeHeader(QString* error);
 
+  static constexpr int64_t kFragmentUs = 1000000;
+
   // Any thread. Takes the packet's data; its times are in `encoderTimeBase`.
   void write(AVPacket* packet, AVStream* stream, AVRational encoderTimeBase);
   // The first write's error so far (a negative libav code); 0 while every write went through.
@@ -37,6 +42,10 @@ class Mp4Muxer {
   AVFormatContext* context_ = nullptr;
   bool headerWritten_ = false;
   bool finished_ = false;
+  int videoStreamIndex_ = -1;
+  int64_t fragmentStartUs_ = 0;  // where the current fragment's picture begins
+  int64_t leadUs_ = 0;           // every stream's times are moved on by this
+  std::vector<bool> started_;    // by stream index: its first packet was written
   std::atomic<int> firstError_{0};
 };
 

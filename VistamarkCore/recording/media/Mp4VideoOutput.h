@@ -16,6 +16,7 @@ class Mp4VideoOutput : public RecorderVideoOutput {
 
   bool start(const VideoWriterSettings& settings) override;
   void appendFrame(const QImage& frame, const CameraCompositing& camera, int64_t capturedAtUs) override;
+  bool readyForFrame() override { return writer_.readyForFrame(); }
   void setAudioPaused(bool paused) override;
   bool stop() override;
   QString writeFailure() override { return writer_.writeFailure(); }

@@ -12,12 +12,8 @@ extern "C" {
 #include <chrono>
 #include <thread>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "core/Log.h"
-#include "platform/BackgroundPriority.h"
+#include "platform/AllocatorPolicy.h"
 #include "recording/media/AudioSampleWriter.h"
 #include "recording/media/BgraToI420.h"
 #include "recording/media/CameraManager.h"
@@ -34,18 +30,21 @@ constexpr AVRational videoTimeBase = {1, 90000};
 // microphone's own pace says its next buffer is due (a microphone that went away sends none).
 constexpr int64_t kAudioDrainUs = 5000000;
 constexpr int64_t kAudioDrainSlackUs = 300000;
-// Frames waiting for the encoder: one second of them, within this many bytes (thirty 1080p
-// frames). The encoder runs below the capture and falls behind while the machine is busy; it
-// catches up when the load lets it, and the capture never waits for it meanwhile.
+// Frames waiting for the encoder: at most one second of them, within this many bytes (thirty
+// 1080p frames), and no more than the encoder gets through in kQueuedEncodingUs at its recent
+// pace: a stop finishes what waits within a bound, however busy the machine is.
 constexpr int64_t kMaxQueuedBytes = 256ll * 1024 * 1024;
+constexpr int64_t kQueuedEncodingUs = 1000000;
+// At most this long between key frames, however few frames a second come: a fragment of the
+// file ends at each, and one ends at least every kFragmentUs of picture (Mp4Muxer).
+constexpr int64_t kKeyFrameEveryUs = 2000000;
 }
 
 RecordingVideoWriter::RecordingVideoWriter(CameraManager* camera, MicManager* microphone)
     : camera_(camera), microphone_(microphone) {
-  // The encoder yields to the capture: a frame the capture misses is lost, one the encoder takes
-  // late is only queued. Threads inherit their creator's priority, so x264's own threads, started
-  // when the encoder opens on this thread, run below the capture too.
-  encoderThread_.post(lowerCurrentThreadPriority);
+  // The encoder runs at the priority of the thread that builds the writer (the app's own): the
+  // recording is the person's work, and a frame it cannot take in time is dropped by the
+  // capture, never waited for.
 }
 
 RecordingVideoWriter::~RecordingVideoWriter() {
@@ -80,28 +79,15 @@ void RecordingVideoWriter::setPaused(bool paused, int64_t atUs) {
   if (audioWriter_) audioWriter_->setPaused(paused, atUs);
 }
 
-// While a recording runs, the allocator keeps what is freed (a frame freed is soon allocated
-// again); once it stops, what is freed goes back to the system. The encoder's threads allocate
-// from arenas of their own, and malloc_trim never shortens such an arena's free top: only a free
-// does, once the top passes the trim threshold. Left to itself the allocator raises that
-// threshold to twice the largest image freed, so the encoder's buffers (tens of megabytes, freed
-// at its close) stayed with the process. Fixed thresholds: frames (about 8 MB at 1080p) come from
-// the arenas while recording, and the threshold drops before the encoder closes.
-void RecordingVideoWriter::keepFreedMemoryWhileRecording() {
-#ifdef __GLIBC__
-  ::mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
-  ::mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
-#endif
-}
-
-void RecordingVideoWriter::returnFreedMemory() {
-#ifdef __GLIBC__
-  ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);  // the allocator's own default
-#endif
+bool RecordingVideoWriter::readyForFrame() {
+  std::lock_guard lock(videoMutex_);
+  if (!muxer_) return true;
+  const int64_t perFrameUs = std::max<int64_t>(encodingEstimateUs_, 1);
+  const size_t bound = size_t(std::clamp<int64_t>(kQueuedEncodingUs / perFrameUs, 2, int64_t(maxQueuedFrames_)));
+  return encoderThread_.hasRoom(bound);
 }
 
 bool RecordingVideoWriter::openVideoEncoder(int width, int height, QString* error) {
-  keepFreedMemoryWhileRecording();
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) {
     *error = "no H.264 encoder (libx264)";
@@ -123,6 +109,8 @@ bool RecordingVideoWriter::openVideoEncoder(int width, int height, QString* erro
   // took twice the CPU for fewer frames beside a loaded machine's other work; four keep up with
   // 1080p at 30 fps on this preset.
   av_dict_set(&options, "threads", "4", 0);
+  // A frame asked to be a key frame is one that a player can start from.
+  av_dict_set(&options, "forced-idr", "1", 0);
   const int result = avcodec_open2(encoder.get(), codec, &options);
   av_dict_free(&options);
   if (result < 0) {
@@ -168,7 +156,7 @@ bool RecordingVideoWriter::startVideoWriter(int width, int height, const QString
   }
   if (ok) ok = muxer_->writeHeader(&error);
   if (!ok) {
-    returnFreedMemory();
+    const AllocatorPolicy::ReturnFreedMemory returning;
     reset();
     QFile::remove(path);
     Log::line("glimmerpad: failed to start video writer: " + error);
@@ -180,6 +168,8 @@ bool RecordingVideoWriter::startVideoWriter(int width, int height, const QString
   declaredWidth_ = width;
   declaredHeight_ = height;
   lastPts_ = -1;
+  lastKeyPts_ = -1;
+  encodingEstimateUs_ = 0;
   videoFrameCount_ = 0;
   writeError_ = 0;
   conversions_ = {};
@@ -247,7 +237,9 @@ void RecordingVideoWriter::appendVideoFrame(const QImage& frame, int64_t hostTim
     std::lock_guard compositingLock(compositingMutex_);
     compositing = compositing_;
   }
-  // The image is shared, not copied: captures are fresh images that nobody paints into.
+  // The image is shared, not copied: captures are fresh images that nobody paints into. A caller
+  // that asked readyForFrame() first never waits here; one that feeds frames faster than real
+  // time (an export, a test) waits for room.
   encoderThread_.postWhenRoom([this, frame, pts, compositing] { encodeFrame(frame, pts, compositing); },
                               maxQueuedFrames_);
 }
@@ -289,8 +281,19 @@ void RecordingVideoWriter::encodeFrame(const QImage& frame, int64_t pts, const C
   const auto converted = std::chrono::steady_clock::now();
   conversions_.add(converted - began);
   yuvFrame_->pts = pts;
+  // Key frames by time as well as by count: at a few frames a second (a busy machine) a count of
+  // frames would leave many seconds between them, and a crash would lose them all.
+  const bool keyDue = lastKeyPts_ < 0 || pts - lastKeyPts_ >= av_rescale(kKeyFrameEveryUs, videoTimeBase.den, 1000000);
+  yuvFrame_->pict_type = keyDue ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+  if (keyDue) lastKeyPts_ = pts;
   encode(yuvFrame_.get());
-  encodings_.add(std::chrono::steady_clock::now() - converted);
+  const auto encoded = std::chrono::steady_clock::now();
+  encodings_.add(encoded - converted);
+  // The encoder's recent pace, colour conversion included (a moving average over about eight
+  // frames): how many frames may wait for it.
+  const int64_t tookUs = std::chrono::duration_cast<std::chrono::microseconds>(encoded - began).count();
+  const int64_t estimate = encodingEstimateUs_;
+  encodingEstimateUs_ = estimate == 0 ? tookUs : estimate + (tookUs - estimate) / 8;
   ++videoFrameCount_;
 }
 
@@ -298,6 +301,7 @@ void RecordingVideoWriter::encode(AVFrame* frame) {
   if (avcodec_send_frame(videoEncoder_.get(), frame) < 0) return;
   PacketPtr packet(av_packet_alloc());
   while (avcodec_receive_packet(videoEncoder_.get(), packet.get()) >= 0) {
+    if (packet->flags & AV_PKT_FLAG_KEY) lastKeyPts_ = std::max(lastKeyPts_, packet->pts);
     if (pendingPacket_->data) writePending(packet->pts - pendingPacket_->pts);
     av_packet_move_ref(pendingPacket_.get(), packet.get());
   }
@@ -354,9 +358,12 @@ RecordingVideoWriter::Result RecordingVideoWriter::stopVideoWriter() {
   if (encodings_.count() > 0)
     Log::line("glimmerpad: video frames: colour conversion " + conversions_.summary() + "; encoding " +
               encodings_.summary());
-  returnFreedMemory();
-  reset();
-  // The recorder hands what the stop freed back to the system once its own frames are free too.
+  {
+    // The encoder's buffers, freed as it closes, go back to the system rather than stay in its
+    // threads' heaps; the recorder hands back the rest once its own frames are free too.
+    const AllocatorPolicy::ReturnFreedMemory returning;
+    reset();
+  }
   return result;
 }
 

@@ -6,10 +6,12 @@
 //
 // appendVideoFrame and stopVideoWriter are called by the recorder, one call at a time; the
 // microphone's samples arrive on its own thread and meet the video only in the muxer. Frames are
-// converted and encoded on the writer's own thread, at a lower priority than the capture (x264's
-// threads too), so the capture loop only hands them over; up to a second of frames (within a
-// bound in bytes) may wait for the encoder, no more (the loop waits when they do). Each frame is
-// stamped with its capture time, on the clock of the sound.
+// converted and encoded on the writer's own thread, at the app's own priority, so the capture
+// loop only hands them over; up to a second of frames (within a bound in bytes, and what the
+// encoder gets through in a second at its recent pace) may wait for the encoder, no more. The
+// capture loop asks readyForFrame() before it captures and drops the frame when the encoder is
+// that far behind: it never waits for the encoder. Each frame is stamped with its capture time,
+// on the clock of the sound.
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -61,6 +63,9 @@ class RecordingVideoWriter {
   // A frame captured at `hostTimeUs`, stamped with that time. Frames of another size are scaled
   // to the file's size.
   void appendVideoFrame(const QImage& frame, int64_t hostTimeUs = hostTimeMicros());
+  // Whether a frame appended now would be taken without waiting for the encoder; true when no
+  // file is being written.
+  bool readyForFrame();
   // While paused the recorder appends no frames and the microphone's samples captured from
   // `atUs` on are dropped.
   void setPaused(bool paused, int64_t atUs = hostTimeMicros());
@@ -97,8 +102,6 @@ class RecordingVideoWriter {
   };
   // On the encoder thread, so that x264's threads inherit its priority.
   bool openVideoEncoder(int width, int height, QString* error);
-  static void keepFreedMemoryWhileRecording();
-  static void returnFreedMemory();
   // On the encoder thread.
   void encodeFrame(const QImage& frame, int64_t pts, const Compositing& compositing);
   void encode(AVFrame* frame);
@@ -122,6 +125,9 @@ class RecordingVideoWriter {
   int declaredWidth_ = 0;
   int declaredHeight_ = 0;
   int64_t lastPts_ = -1;
+  int64_t lastKeyPts_ = -1;  // on the encoder thread, and the stop's once it has drained
+  // Microseconds the encoder took for each frame of late (0 before the first).
+  std::atomic<int64_t> encodingEstimateUs_{0};
   std::atomic<int64_t> videoFrameCount_{0};
   std::atomic<int> writeError_{0};
   int64_t writerStartHostTimeUs_ = 0;

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <thread>
 
 #include <cerrno>
 
@@ -124,8 +125,10 @@ TEST(RecordingVideoWriter, FramesOfAnotherSizeAreScaledAndLateOnesDropped) {
       EXPECT_NEAR(c.blue(), expected[i].blue(), 30) << i;
     }
   }
-  EXPECT_NEAR(file.video.frames[1].first - file.video.frames[0].first, 0.04, 0.001);
-  EXPECT_NEAR(file.video.frames[2].first - file.video.frames[0].first, 0.08, 0.001);
+  // Each frame at its time since the writer started; the first is shown from the file's start.
+  EXPECT_NEAR(file.video.frames[0].first, 0, 0.001);
+  EXPECT_NEAR(file.video.frames[1].first, 0.05, 0.001);
+  EXPECT_NEAR(file.video.frames[2].first, 0.09, 0.001);
 }
 
 TEST(RecordingVideoWriter, WhatIsNotWrittenIsNotReportedAsSaved) {
@@ -218,6 +221,65 @@ TEST(RecordingVideoWriterDeathTest, AKilledRecordingLeavesAPlayableFile) {
   EXPECT_TRUE(near(file.video.frames.front().second.pixelColor(80, 60), Qt::red));
 }
 
+namespace {
+
+// A recording of `killedAt` seconds at `fps` whose microphone hands over `soundSeconds` of sound
+// from the start and then nothing: the process kills itself once the encoder has taken every
+// frame (what it holds inside is the most a crash may lose besides the last fragment).
+[[noreturn]] void recordThenDie(const QString& dir, double soundSeconds, double killedAt, int fps) {
+  auto devices = std::make_shared<FakeCaptureDevices>();
+  devices->microphones = {{"Mic", "mic"}};
+  auto capture = std::make_shared<FakeMediaCapture>();
+  MicManager microphone(devices, capture, [] { return std::nullopt; });
+  RecordingVideoWriter writer(nullptr, &microphone);
+  writer.setVideoFps(fps);
+  if (!writer.startVideoWriter(160, 120, dir, true)) std::exit(1);
+  microphone.waitUntilIdle();
+  const int64_t t0 = writer.writerStartHostTimeUs();
+  for (int64_t at = 0; at < int64_t(soundSeconds * 1e6); at += 100000) {
+    AudioSamples samples;
+    samples.interleaved.assign(4410, 0.25f);
+    samples.sampleRate = 44100;
+    samples.channels = 1;
+    samples.hostTimeUs = t0 + at;
+    capture->pushSamples(samples);
+  }
+  const int frames = int(killedAt * fps);
+  for (int i = 0; i < frames; ++i)
+    writer.appendVideoFrame(solid(160, 120, i % fps < fps / 2 ? Qt::red : Qt::blue), t0 + int64_t(i) * 1000000 / fps);
+  while (writer.videoFrameCount() < frames) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  raise(SIGKILL);
+  std::abort();
+}
+
+}  // namespace
+
+// The microphone is on and present but hands over no sound, or stops doing so (a stalled or
+// muted device): the picture goes into the file all the same. A process killed at any moment
+// leaves a file that plays to within two seconds of the last frame the encoder had taken.
+TEST(RecordingVideoWriterDeathTest, ASilentMicrophoneHoldsNoPictureBack) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child writes into this test's folder
+  struct Case {
+    const char* name;
+    double soundSeconds;  // the microphone's sound, from the start
+    double killedAt;      // seconds of picture handed over before the kill
+  };
+  const Case cases[] = {
+      {"no sound at all, killed early", 0, 2.5},
+      {"no sound at all, killed late", 0, 12.5},
+      {"a second of sound, then none", 1.0, 6.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    EXPECT_EXIT(recordThenDie(dir.path(), c.soundSeconds, c.killedAt, 30), ::testing::KilledBySignal(SIGKILL), "");
+    const ProbedFile file = probeMp4(dir.filePath("recording.mp4"));
+    ASSERT_TRUE(file.opened);
+    ASSERT_FALSE(file.video.frames.empty());
+    EXPECT_GE(file.video.frames.back().first, c.killedAt - 2.0);
+  }
+}
+
 // The microphone is switched on but there is none: the file has no sound track at all, rather
 // than one without a single packet.
 TEST(RecordingVideoWriter, NoMicrophoneMeansNoSoundTrack) {
@@ -260,22 +322,21 @@ std::vector<int> niceOfThreadsNamed(const QByteArray& name) {
 
 }  // namespace
 
-// On a busy machine a frame the capture misses is lost while one the encoder takes late only
-// waits in the queue: the encoder and x264's own threads run below the thread that captures.
-TEST(RecordingVideoWriter, TheEncoderAndItsThreadsRunBelowTheCapture) {
+// The recording is the person's own work: on a busy machine the encoder and x264's threads run
+// at the app's priority, not below it (where they got a third of the processor time a peer
+// got beside the same load, and the capture then had to drop most frames).
+TEST(RecordingVideoWriter, TheEncoderAndItsThreadsRunAtTheAppsPriority) {
   QTemporaryDir dir;
   errno = 0;
   const int callerNice = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
   ASSERT_EQ(errno, 0);
-  ASSERT_LT(callerNice, 10);
   RecordingVideoWriter writer(nullptr, nullptr);
   ASSERT_TRUE(writer.startVideoWriter(1280, 720, dir.path(), false));
   writer.appendVideoFrame(solid(1280, 720, Qt::red), writer.writerStartHostTimeUs() + 1000);
   // The queue's thread and the encoder's threads, all started from it, carry its name.
   const std::vector<int> nices = niceOfThreadsNamed("video-encoder");
   EXPECT_GE(nices.size(), 2u);
-  for (int nice : nices) EXPECT_GE(nice, 10);
-  EXPECT_EQ(::getpriority(PRIO_PROCESS, id_t(::gettid())), callerNice);
+  for (int nice : nices) EXPECT_EQ(nice, callerNice);
   EXPECT_TRUE(writer.stopVideoWriter().complete);
 }
 #endif
