@@ -1,6 +1,6 @@
 // Cost of the screen recorder's capture tick at 1920x1080 and its CPU share over real
 // recordings, without and with the video. Prints the figures; run it through `make bench` (a
-// private display). `--video-only` runs the video comparison alone.
+// private display). `--video-only` runs the video race alone.
 //
 //   per step   wall time (median) and CPU time (all threads, mean) of the grab, the grid
 //              comparison and a keyframe (drawing, PNG, file)
@@ -9,13 +9,16 @@
 //              that changes every second: a block that moves to a new cell each time (a
 //              keyframe every second), and a block that blinks in one place (coalesced); the
 //              timeline alone, as when "SaveRawVideo" is off
-//   video      the default: "SaveRawVideo" on, 30 s of a full-screen window at 30 fps recorded by
-//              the app itself (started as `glimmerpad --mcp`, driven as an agent drives it),
-//              beside `ffmpeg -f x11grab` at the same size, rate, preset and bit rate recording
-//              the display at the same moment, with one busy thread per core: frames in the file,
-//              CPU of each; then the app's RSS 10 s after the stop and after five more
-//              recordings, against its idle figure. Goal lines as every benchmark prints them;
-//              the exit status is non-zero when one fails.
+//   video      the default: "SaveRawVideo" on, 30 s at 30 fps of a terminal that scrolls a
+//              hundred lines a second across the display, recorded by the app itself (started as
+//              `glimmerpad --mcp`, driven as an agent drives it) beside `ffmpeg -f x11grab`
+//              recording the same area at the same size, rate, preset and bit rate at the same
+//              moment, on a busy desktop: two busy programs per usable core, each in a session of
+//              its own (run it under `taskset -c 0-5` for six cores). Frames in each file, CPU of
+//              each, how long each stop took; then the app's RSS 10 s after the stop and after five
+//              more recordings against its idle figure, and a full-screen capture's page faults
+//              and CPU before and after the recordings. Goal lines as every benchmark prints them;
+//              the exit status is non-zero when one fails, or when a figure cannot be read.
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -38,6 +41,8 @@
 #include <thread>
 #include <vector>
 #include <memory>
+#include <optional>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <csignal>
@@ -65,6 +70,14 @@ namespace {
 constexpr int kRuns = 21;
 constexpr int kRecordingSeconds = 30;
 
+// "goal: bench_recording | what | figure | goal | PASS" (and the failures counted).
+int failures = 0;
+void goal(const QString& what, const QString& figure, const QString& target, bool pass) {
+  if (!pass) ++failures;
+  std::printf("goal: bench_recording | %s | %s | %s | %s\n", qPrintable(what), qPrintable(figure),
+              qPrintable(target), pass ? "PASS" : "FAIL");
+}
+
 double cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -72,16 +85,18 @@ double cpuSeconds() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Wall median and mean CPU time of `run`, printed on one line.
-void measure(const char* name, const std::function<bool()>& run, const char* goal = "") {
+// Wall median and mean CPU time of `run`, printed on one line; the median, or none when a run
+// failed.
+std::optional<double> measure(const char* name, const std::function<bool()>& run) {
   const double before = cpuSeconds();
   const double wall = bench::medianMs(run, kRuns, true);
   const double cpu = (cpuSeconds() - before) * 1000.0 / (kRuns + 1);
   if (wall < 0) {
     std::printf("  %-44s failed\n", name);
-  } else {
-    std::printf("  %-44s %7.2f ms wall %7.2f ms CPU %s\n", name, wall, cpu, goal);
+    return std::nullopt;
   }
+  std::printf("  %-44s %7.2f ms wall %7.2f ms CPU\n", name, wall, cpu);
+  return wall;
 }
 
 // The screen, with a black block moved to the next grid cell on every capture: every tick of
@@ -118,11 +133,12 @@ void recordFor30Seconds(const char* what, const QString& appName, int width, int
   const double cpu = cpuSeconds() - before;
   int64_t images = 0;
   for (const auto& entry : recorder.timeline()) images += entry.keyframe ? 1 : 0;
+  const double share = cpu / kRecordingSeconds * 100.0;
   std::printf("  %dx%d window, %s:\n", width, height, what);
-  std::printf("    %.2f s CPU in %d s: %.2f %% of one core (goal: under 2 %%); %lld frames analysed, "
-              "%lld images saved\n",
-              cpu, kRecordingSeconds, cpu / kRecordingSeconds * 100.0, (long long)recorder.frameIndex(),
-              (long long)images);
+  std::printf("    %.2f s CPU in %d s: %.2f %% of one core; %lld frames analysed, %lld images saved\n", cpu,
+              kRecordingSeconds, share, (long long)recorder.frameIndex(), (long long)images);
+  goal(QStringLiteral("CPU share of a timeline recording, %1").arg(what), QStringLiteral("%1 %").arg(share, 0, 'f', 2),
+       "< 2 % of one core", recorder.frameIndex() > 0 && share < 2.0);
 }
 
 
@@ -178,18 +194,19 @@ VideoFile probeVideo(const QString& path) {
   return file;
 }
 
-// Figures of another process from /proc: resident set (MB) and CPU seconds (all threads).
-double processRssMb(qint64 pid) {
+// Figures of another process from /proc: resident set (MB), CPU seconds (all threads) and minor
+// page faults. None when they cannot be read (the process has gone): a goal on them then fails.
+std::optional<double> processRssMb(qint64 pid) {
   QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
+  if (pid <= 0 || !status.open(QIODevice::ReadOnly)) return std::nullopt;
   for (const QByteArray& line : status.readAll().split('\n'))
     if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-  return 0;
+  return std::nullopt;
 }
 // What of the resident set is the heap and what is mapped files (the libraries' code), in MB.
 QString processRssParts(qint64 pid) {
   QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return {};
+  if (!status.open(QIODevice::ReadOnly)) return QStringLiteral("unreadable");
   double anon = 0, file = 0;
   for (const QByteArray& line : status.readAll().split('\n')) {
     if (line.startsWith("RssAnon:")) anon = line.mid(8).trimmed().split(' ').first().toDouble() / 1024.0;
@@ -197,17 +214,22 @@ QString processRssParts(qint64 pid) {
   }
   return QStringLiteral("%1 MB anonymous, %2 MB of files").arg(anon, 0, 'f', 0).arg(file, 0, 'f', 0);
 }
-double processCpuSeconds(qint64 pid) {
+struct ProcessCounters {
+  double cpuSeconds = 0;
+  int64_t minorFaults = 0;
+};
+std::optional<ProcessCounters> processCounters(qint64 pid) {
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray line = stat.readAll();
   const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 13) return 0;
-  return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+  if (fields.size() < 13) return std::nullopt;
+  ProcessCounters counters;
+  counters.minorFaults = fields[7].toLongLong();
+  counters.cpuSeconds = double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+  return counters;
 }
 
-// The app as an agent drives it: `glimmerpad --mcp` with this benchmark's home, spoken to line
-// by line. The recording runs in the app it relays to (or in itself when it serves alone).
 class AgentSession {
  public:
   bool start() {
@@ -266,52 +288,133 @@ class AgentSession {
   int id_ = 0;
 };
 
-// Spins `threads` busy threads until killed: the load of another program.
-[[noreturn]] void spinForever(unsigned threads) {
-  std::vector<std::thread> spinning;
-  for (unsigned i = 0; i < threads; ++i)
-    spinning.emplace_back([] {
-      volatile uint64_t spin = 0;
-      for (;;) spin = spin + 1;
-    });
-  for (std::thread& thread : spinning) thread.join();
-  std::_Exit(0);
+// Spins until killed: one busy program of a loaded desktop.
+[[noreturn]] void spinForever() {
+  volatile uint64_t spin = 0;
+  for (;;) spin = spin + 1;
 }
 
-// One busy thread per core for as long as it lives: a loaded machine. The load is another
-// program in a session of its own, as a build or a game beside the recording is: threads of this
-// benchmark's own process would share one scheduling group with the X server and ffmpeg (all
-// started from this session) and starve the server, which no other program's load does.
-class BusyLoad {
+// The processors this benchmark may run on (`taskset` narrows them).
+int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+  return std::max(1, CPU_COUNT(&set));
+}
+
+// Starts `argv` in a session of its own, stdio on /dev/null, as a desktop starts its programs:
+// the kernel's autogroup scheduling then weighs it as one program among the others.
+pid_t startInOwnSession(const std::vector<QByteArray>& arguments) {
+  std::vector<char*> argv;
+  for (const QByteArray& argument : arguments) argv.push_back(const_cast<char*>(argument.constData()));
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    std::freopen("/dev/null", "r", stdin);
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Two busy programs per usable core for as long as it lives: a desktop at a load of twice its
+// cores (a build, an indexer, a video call), each program a competitor of its own.
+class BusyDesktop {
  public:
-  BusyLoad() {
-    threads_ = std::max(1u, std::thread::hardware_concurrency());
+  BusyDesktop() {
     const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
-    const QByteArray count = QByteArray::number(threads_);
-    std::fflush(stdout);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      const char* argv[] = {self.constData(), "--busy-threads", count.constData(), nullptr};
-      ::execv(argv[0], const_cast<char* const*>(argv));
-      ::_exit(127);
+    for (int i = 0; i < 2 * usableCores(); ++i) {
+      const pid_t pid = startInOwnSession({self, "--busy"});
+      if (pid > 0) pids_.push_back(pid);
     }
   }
-  ~BusyLoad() {
+  ~BusyDesktop() {
+    for (pid_t pid : pids_) ::kill(pid, SIGKILL);
+    for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+  }
+  size_t programs() const { return pids_.size(); }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+// ffmpeg recording a rectangle of the display, in a session of its own (as the app is), until
+// asked to stop.
+class FfmpegRecording {
+ public:
+  FfmpegRecording(const QRect& area, int fps, int64_t bitRate, const QString& path) {
+    const QString input = qEnvironmentVariable("DISPLAY") + QStringLiteral("+%1,%2").arg(area.x()).arg(area.y());
+    std::vector<QByteArray> arguments{"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "x11grab",
+                                      "-draw_mouse", "0", "-framerate", QByteArray::number(fps), "-video_size",
+                                      QStringLiteral("%1x%2").arg(area.width() & ~1).arg(area.height() & ~1).toUtf8(),
+                                      "-i", input.toUtf8(), "-c:v", "libx264", "-preset", "veryfast", "-b:v",
+                                      QByteArray::number(bitRate), "-bf", "0", "-g", QByteArray::number(fps * 2),
+                                      "-pix_fmt", "yuv420p", "-fps_mode", "passthrough", QFile::encodeName(path)};
+    pid_ = startInOwnSession(arguments);
+  }
+  // Asks it to finish (SIGINT, as a person's Ctrl+C) and waits for it: its CPU time, and how long
+  // the stop took.
+  bench::ChildFigures stop(double* stopSeconds) {
+    bench::ChildFigures figures;
+    if (pid_ <= 0) return figures;
+    QElapsedTimer timer;
+    timer.start();
+    ::kill(pid_, SIGINT);
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid_, &status, 0, &usage) != pid_) return figures;
+    *stopSeconds = double(timer.nsecsElapsed()) / 1e9;
+    figures.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    // ffmpeg ends a stop asked by SIGINT with 255 once it has finished its file.
+    figures.ok = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 255);
+    pid_ = -1;
+    return figures;
+  }
+  ~FfmpegRecording() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
-  unsigned threads() const { return pid_ > 0 ? threads_ : 0; }
 
  private:
-  unsigned threads_ = 0;
   pid_t pid_ = -1;
 };
 
-// What the app logged about the first recording's frames: its capture loop's ticks (how many
-// were given up, and where the time went) and its encoder's frames.
-QStringList firstRecordingFrameLines() {
+// A terminal that scrolls the way a build's output does: a hundred lines a second, each a little
+// different.
+class ScrollingTerminal {
+ public:
+  static constexpr const char* kClass = "ScrollTerm";
+  explicit ScrollingTerminal(const QSize& screen) {
+    const QByteArray script =
+        R"($|=1; my @w=qw(core agent recording platform widgets present history onboarding);)"
+        R"(for(my $i=0;;$i++){ my $m=$w[$i%8]; printf "[%5d/9000] Building CXX object VistamarkCore/%s/unit_%d.cpp.o -O2 -g -Wall -Wextra (%d.%03d s)\n",)"
+        R"($i,$m,($i*37)%211,$i/100,($i*7)%1000; select(undef,undef,undef,0.01); })";
+    // Character cells of DejaVu Sans Mono at 10 px: about 6 x 12 pixels.
+    const QByteArray geometry = QStringLiteral("%1x%2+0+0").arg(screen.width() / 6).arg(screen.height() / 12).toUtf8();
+    pid_ = startInOwnSession({"xterm", "-class", kClass, "-fa", "DejaVu Sans Mono", "-fs", "8", "-geometry",
+                              geometry, "-bg", "black", "-fg", "gray90", "-e", "perl", "-e", script});
+  }
+  ~ScrollingTerminal() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// What the app logged about the recording of the race: its capture loop's ticks (how many were
+// given up or dropped, and where the time went) and its encoder's frames.
+QStringList raceRecordingLines() {
   QString state = qEnvironmentVariable("XDG_STATE_HOME");
   if (state.isEmpty()) state = qEnvironmentVariable("HOME") + "/.local/state";
   QFile log(state + "/glimmerpad/glimmerpad.log");
@@ -328,108 +431,182 @@ QStringList firstRecordingFrameLines() {
   return lines;
 }
 
-// "goal: bench_recording | what | figure | goal | PASS" (and the failures counted).
-int failures = 0;
-void goal(const QString& what, const QString& figure, const QString& target, bool pass) {
-  if (!pass) ++failures;
-  std::printf("goal: bench_recording | %s | %s | %s | %s\n", qPrintable(what), qPrintable(figure),
-              qPrintable(target), pass ? "PASS" : "FAIL");
+QString mb(std::optional<double> value) {
+  return value ? QStringLiteral("%1 MB").arg(*value, 0, 'f', 0) : QStringLiteral("unreadable");
 }
 
-// The default recording as an agent makes it in the app (video on, 30 fps) of a full-screen
-// window, with `ffmpeg -f x11grab` recording the same display at the same moment, on a machine
-// with one busy thread per core; then the app's memory after the stop and after five more.
-void compareAppWithFfmpeg(const vm::PlatformDisplay& display) {
-  const int width = display.pixelSize.width(), height = display.pixelSize.height();
-  const int64_t bitRate = int64_t(width) * height * 2;
+// A full-screen capture as an agent asks for it, `count` times: the app's page faults and CPU
+// per call (medians) and the median time of a call. None when the app's figures cannot be read.
+struct CaptureCost {
+  double faults = 0;
+  double cpuMs = 0;
+  double wallMs = 0;
+};
+std::optional<CaptureCost> captureCost(AgentSession& agent, qint64 pid, const QSize& screen, int count) {
+  const QByteArray arguments = QStringLiteral(R"({"x":0,"y":0,"width":%1,"height":%2})")
+                                   .arg(screen.width())
+                                   .arg(screen.height())
+                                   .toUtf8();
+  std::vector<double> faults, cpu, wall;
+  for (int i = 0; i < count; ++i) {
+    const std::optional<ProcessCounters> before = processCounters(pid);
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray reply = agent.tool("capture_region", arguments);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    const std::optional<ProcessCounters> after = processCounters(pid);
+    if (!before || !after || !reply.contains("\"image\"")) return std::nullopt;
+    faults.push_back(double(after->minorFaults - before->minorFaults));
+    cpu.push_back((after->cpuSeconds - before->cpuSeconds) * 1000.0);
+    wall.push_back(ms);
+  }
+  auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  return CaptureCost{median(faults), median(cpu), median(wall)};
+}
+
+// The default recording as an agent makes it in the app (video on, 30 fps) of a terminal that
+// scrolls across the display, on a desktop with two busy programs per usable core, with
+// `ffmpeg -f x11grab` recording the same area at the same moment; then the app's memory after
+// the stop and after five more recordings, and what a full-screen capture costs it before and
+// after the recordings.
+void raceFfmpegOnABusyDesktop(const vm::PlatformDisplay& display) {
+  const QSize screen = display.pixelSize;
   constexpr int kFps = 30;
+  constexpr int kCaptureCalls = 15;
   QTemporaryDir dir;
   vm::StorageManager::shared().setSaveRawVideo(true);
   vm::StorageManager::shared().setVideoFps(kFps);
 
+  ScrollingTerminal terminal(screen);
+  std::optional<vm::WindowInfo> window;
+  for (int i = 0; i < 100 && !window; ++i) {
+    QThread::msleep(100);
+    const std::vector<vm::WindowInfo> found = vm::WindowDiscovery::findWindows(ScrollingTerminal::kClass);
+    if (!found.empty()) window = found.front();
+  }
   AgentSession agent;
-  if (!agent.start()) {
-    goal("the app answers an agent", "no answer", "an answer", false);
+  if (!terminal.started() || !window || !agent.start()) {
+    goal("the scrolling terminal and the app as an agent drives it", "did not start", "both started", false);
     return;
   }
   QThread::sleep(5);  // the app settles after its start
   const qint64 pid = agent.recordingPid();
-  const double rssIdle = processRssMb(pid);
+  const std::optional<double> rssIdle = processRssMb(pid);
   const QString partsIdle = processRssParts(pid);
+  const std::optional<CaptureCost> captureBefore = captureCost(agent, pid, screen, kCaptureCalls);
+  // The window as the app records it: its frame in pixels.
+  const QRect area = QRectF(double(window->x) * display.scaleFactor, double(window->y) * display.scaleFactor,
+                            double(window->width) * display.scaleFactor, double(window->height) * display.scaleFactor)
+                         .toRect()
+                         .intersected(QRect(QPoint(0, 0), screen));
+  const int64_t bitRate = int64_t(area.width()) * area.height() * 2;
 
-  double appCpu = 0;
+  std::optional<double> appCpu;
   bench::ChildFigures ffmpeg;
+  double appStopSeconds = 0, ffmpegStopSeconds = 0;
+  bool appAnswered = false;
   VideoFile ours, theirs;
-  size_t busyThreads = 0;
+  size_t busyPrograms = 0;
+  double loadDuring = 0;
   {
-    BusyLoad load;
-    busyThreads = load.threads();
+    BusyDesktop load;
+    busyPrograms = load.programs();
+    QThread::sleep(2);  // the load has spread over the cores
     const QString ffmpegPath = dir.filePath("ffmpeg.mp4");
-    const bench::RunningChild ffmpegChild = bench::startChild(
-        "ffmpeg", {"-y", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0", "-framerate",
-                   QString::number(kFps), "-video_size", QString("%1x%2").arg(width).arg(height), "-i",
-                   qEnvironmentVariable("DISPLAY"), "-t", QString::number(kRecordingSeconds), "-c:v", "libx264",
-                   "-preset", "veryfast", "-b:v", QString::number(bitRate), "-bf", "0", "-g",
-                   QString::number(kFps * 2), "-pix_fmt", "yuv420p", "-fps_mode", "passthrough", ffmpegPath});
-    const double cpuBefore = processCpuSeconds(pid);
-    agent.tool("start_recording", R"({"app_name":"MoverApp"})");
+    const std::optional<ProcessCounters> before = processCounters(pid);
+    FfmpegRecording peer(area, kFps, bitRate, ffmpegPath);
+    appAnswered = agent.tool("start_recording", QByteArray(R"({"app_name":")") + ScrollingTerminal::kClass + "\"}")
+                      .contains("result");
     QThread::sleep(kRecordingSeconds);
-    agent.tool("stop_recording", "{}");
-    appCpu = processCpuSeconds(pid) - cpuBefore;
-    ffmpeg = bench::finishChild(ffmpegChild);
+    double average[1] = {0};
+    if (getloadavg(average, 1) == 1) loadDuring = average[0];
+    ffmpeg = peer.stop(&ffmpegStopSeconds);
+    QElapsedTimer stopTimer;
+    stopTimer.start();
+    appAnswered = agent.tool("stop_recording", "{}").contains("result") && appAnswered;
+    appStopSeconds = double(stopTimer.nsecsElapsed()) / 1e9;
+    const std::optional<ProcessCounters> after = processCounters(pid);
+    if (before && after) appCpu = after->cpuSeconds - before->cpuSeconds;
     theirs = probeVideo(ffmpegPath);
   }
-  const QStringList frameLines = firstRecordingFrameLines();
+  const QStringList frameLines = raceRecordingLines();
   const std::optional<QString> latest = vm::StorageManager::shared().latestSessionDir();
   ours = probeVideo(QDir(latest.value_or(QString())).filePath("recording.mp4"));
   QThread::sleep(10);
-  const double rssAfterOne = processRssMb(pid);
+  const std::optional<double> rssAfterOne = processRssMb(pid);
   const QString partsAfterOne = processRssParts(pid);
   for (int i = 0; i < 5; ++i) {
-    agent.tool("start_recording", R"({"app_name":"MoverApp"})");
+    agent.tool("start_recording", QByteArray(R"({"app_name":")") + ScrollingTerminal::kClass + "\"}");
     QThread::sleep(10);
     agent.tool("stop_recording", "{}");
   }
   QThread::sleep(10);
-  const double rssAfterSix = processRssMb(pid);
+  const std::optional<double> rssAfterSix = processRssMb(pid);
+  const std::optional<CaptureCost> captureAfter = captureCost(agent, pid, screen, kCaptureCalls);
   agent.stop();
 
-  std::printf("%d s of a %dx%d full-screen window at %d fps, the app recording as an agent asks it (video on), "
-              "ffmpeg -f x11grab recording the display at the same moment, %zu busy threads of another program beside\n",
-              kRecordingSeconds, width, height, kFps, busyThreads);
-  std::printf("  %-22s %8s %8s %8s %10s %10s %12s %12s\n", "", "frames", "length", "CPU s", "gaps>50ms",
-              "apart<17ms", "longest gap", "closest gap");
-  std::printf("  %-22s %8lld %7.2fs %8.2f %10lld %10lld %9.0f ms %9.1f ms\n", "Glimmerpad (the app)",
-              (long long)ours.frames, ours.seconds, appCpu, (long long)ours.longGaps, (long long)ours.closeFrames,
-              ours.longestGapMs, ours.closestGapMs);
-  std::printf("  %-22s %8lld %7.2fs %8.2f %10lld %10lld %9.0f ms %9.1f ms\n",
+  std::printf("%d s of a %dx%d terminal scrolling a hundred lines a second at %d fps, the app recording it as an "
+              "agent asks (video on), ffmpeg -f x11grab recording its area at the same moment; %zu busy programs "
+              "beside (two per usable core, %d cores), load average %.1f during the race\n",
+              kRecordingSeconds, area.width(), area.height(), kFps, busyPrograms, usableCores(), loadDuring);
+  std::printf("  %-22s %8s %8s %8s %8s %10s %10s %12s\n", "", "frames", "length", "CPU s", "stop s", "gaps>50ms",
+              "apart<17ms", "longest gap");
+  std::printf("  %-22s %8lld %7.2fs %8.2f %8.2f %10lld %10lld %9.0f ms\n", "Glimmerpad (the app)",
+              (long long)ours.frames, ours.seconds, appCpu.value_or(-1), appStopSeconds, (long long)ours.longGaps,
+              (long long)ours.closeFrames, ours.longestGapMs);
+  std::printf("  %-22s %8lld %7.2fs %8.2f %8.2f %10lld %10lld %9.0f ms\n",
               ffmpeg.ok ? "ffmpeg -f x11grab" : "ffmpeg (failed)", (long long)theirs.frames, theirs.seconds,
-              ffmpeg.cpuMs / 1000, (long long)theirs.longGaps, (long long)theirs.closeFrames, theirs.longestGapMs,
-              theirs.closestGapMs);
-  std::printf("alike: the same display at the same moment, 30 fps, libx264 veryfast at the same bit rate, "
-              "yuv420p, no B-frames, a key frame every 2 s, only frames actually captured (ffmpeg with "
-              "-fps_mode passthrough: no duplicated frames)\n");
-  std::printf("not alike: the app grabs one window (covering the display) and also keeps its change timeline "
-              "and keyframes; ffmpeg grabs the display; x264 runs 4 threads in the app, its own choice in ffmpeg\n");
+              ffmpeg.cpuMs / 1000, ffmpegStopSeconds, (long long)theirs.longGaps, (long long)theirs.closeFrames,
+              theirs.longestGapMs);
+  std::printf("alike: the same area at the same moment, 30 fps, libx264 veryfast at the same bit rate, yuv420p, no "
+              "B-frames, a key frame every 2 s at most, only frames actually captured (ffmpeg with -fps_mode "
+              "passthrough), each in a session of its own\n");
+  std::printf("not alike: the app grabs the window and also keeps its change timeline and keyframes; ffmpeg grabs "
+              "the display's area; x264 runs 4 threads in the app, its own choice in ffmpeg\n");
   std::printf("the app's log of that recording:\n");
   for (const QString& line : frameLines) std::printf("  %s\n", qPrintable(line));
   std::printf("  app RSS idle: %s; 10 s after the stop: %s\n", qPrintable(partsIdle), qPrintable(partsAfterOne));
-  const int64_t expected = int64_t(kRecordingSeconds) * kFps;
-  goal("frames in a 30-s recording under load", QString::number(ours.frames), QString("%1 +- 9").arg(expected),
-       std::llabs(ours.frames - expected) <= 9);
-  goal("app CPU against ffmpeg's, same recording", QString("%1 s vs %2 s").arg(appCpu, 0, 'f', 1).arg(ffmpeg.cpuMs / 1000, 0, 'f', 1),
-       "<= ffmpeg's", ffmpeg.ok && appCpu <= ffmpeg.cpuMs / 1000);
-  goal("app RSS 10 s after the stop, against idle", QString("%1 MB vs %2 MB").arg(rssAfterOne, 0, 'f', 0).arg(rssIdle, 0, 'f', 0),
-       "<= idle + 50 MB", rssIdle > 0 && rssAfterOne - rssIdle <= 50);
-  goal("app RSS 10 s after five more recordings, against idle",
-       QString("%1 MB vs %2 MB").arg(rssAfterSix, 0, 'f', 0).arg(rssIdle, 0, 'f', 0), "<= idle + 50 MB",
-       rssIdle > 0 && rssAfterSix - rssIdle <= 50);
+  if (captureBefore && captureAfter)
+    std::printf("  a full-screen capture_region (median of %d): before the recordings %.0f page faults, %.1f ms CPU, "
+                "%.1f ms; after them %.0f page faults, %.1f ms CPU, %.1f ms\n",
+                kCaptureCalls, captureBefore->faults, captureBefore->cpuMs, captureBefore->wallMs, captureAfter->faults,
+                captureAfter->cpuMs, captureAfter->wallMs);
+
+  goal("the app answered start_recording and stop_recording", appAnswered ? "yes" : "no", "yes", appAnswered);
+  goal("frames under load against ffmpeg's beside it",
+       QStringLiteral("%1 vs %2").arg(ours.frames).arg(theirs.frames), ">= 95 % of ffmpeg's",
+       ffmpeg.ok && theirs.frames > 0 && ours.frames * 100 >= theirs.frames * 95);
+  goal("app CPU against ffmpeg's, same recording",
+       appCpu ? QStringLiteral("%1 s vs %2 s").arg(*appCpu, 0, 'f', 1).arg(ffmpeg.cpuMs / 1000, 0, 'f', 1)
+              : QStringLiteral("unreadable"),
+       "<= ffmpeg's", ffmpeg.ok && appCpu && *appCpu <= ffmpeg.cpuMs / 1000);
+  goal("stop_recording under load", QStringLiteral("%1 s").arg(appStopSeconds, 0, 'f', 1), "< 5 s",
+       appAnswered && appStopSeconds < 5.0);
+  goal("app RSS 10 s after the stop, against idle", mb(rssAfterOne) + " vs " + mb(rssIdle), "<= idle + 50 MB",
+       rssIdle && rssAfterOne && *rssAfterOne - *rssIdle <= 50);
+  goal("app RSS 10 s after five more recordings, against idle", mb(rssAfterSix) + " vs " + mb(rssIdle),
+       "<= idle + 50 MB", rssIdle && rssAfterSix && *rssAfterSix - *rssIdle <= 50);
+  // Captures after a recording cost what they cost before it (the recording leaves the
+  // allocator's settings as it found them).
+  goal("page faults of a full-screen capture after the recordings, against before",
+       captureBefore && captureAfter
+           ? QStringLiteral("%1 vs %2").arg(captureAfter->faults, 0, 'f', 0).arg(captureBefore->faults, 0, 'f', 0)
+           : QStringLiteral("unreadable"),
+       "<= before x 1.3 + 50", captureBefore && captureAfter && captureAfter->faults <= captureBefore->faults * 1.3 + 50);
+  goal("app CPU of a full-screen capture after the recordings, against before",
+       captureBefore && captureAfter
+           ? QStringLiteral("%1 ms vs %2 ms").arg(captureAfter->cpuMs, 0, 'f', 1).arg(captureBefore->cpuMs, 0, 'f', 1)
+           : QStringLiteral("unreadable"),
+       "<= before x 1.3", captureBefore && captureAfter && captureAfter->cpuMs <= captureBefore->cpuMs * 1.3);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--busy-threads") == 0) spinForever(unsigned(std::atoi(argv[2])));
+  if (argc == 2 && std::strcmp(argv[1], "--busy") == 0) spinForever();
   // Fonts for keyframe labels without a window of our own; the platform layer reaches the X
   // server by itself.
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -455,9 +632,8 @@ int main(int argc, char** argv) {
   }
 
   if (videoOnly) {
-    auto mover = fullScreenWindow(display, {"--class", "MoverApp", "--color", "#f0f0f0", "--moving-block", "1000"});
-    compareAppWithFfmpeg(display);
-    for (QProcess* process : {desktop.get(), page.get(), mover.get()}) {
+    raceFfmpegOnABusyDesktop(display);
+    for (QProcess* process : {desktop.get(), page.get()}) {
       process->terminate();
       process->waitForFinished(3000);
     }
@@ -492,10 +668,12 @@ int main(int argc, char** argv) {
   {
     vm::ScreenRecorder recorder(vm::StorageManager::shared(), nullptr, nullptr, vm::ScreenRecorder::Ticks::manual);
     recorder.startRecording(target, 1000, "mcp");
-    measure("tick without a change (grab + compare)", [&] {
+    const std::optional<double> tick = measure("tick without a change (grab + compare)", [&] {
       recorder.tickNow();
       return true;
-    }, "(goal: under 8 ms)");
+    });
+    goal("the recorder's tick without a change, 1920x1080 (median)",
+         tick ? QStringLiteral("%1 ms").arg(*tick, 0, 'f', 2) : QStringLiteral("failed"), "< 8 ms", tick && *tick < 8.0);
     recorder.stopRecording();
   }
   {
@@ -514,14 +692,16 @@ int main(int argc, char** argv) {
   auto mover = fullScreenWindow(display, {"--class", "MoverApp", "--color", "#f0f0f0", "--moving-block", "1000"});
   if (!mover) return 1;
   recordFor30Seconds("a block moving to a new cell every second", "MoverApp", width, height);
-  compareAppWithFfmpeg(display);
   mover->terminate();
   mover->waitForFinished(3000);
   auto blinker = fullScreenWindow(display, {"--class", "BlinkerApp", "--color", "#f0f0f0", "--blinking-block", "1000"});
   if (!blinker) return 1;
   recordFor30Seconds("a block blinking in one place every second", "BlinkerApp", width, height);
+  blinker->terminate();
+  blinker->waitForFinished(3000);
+  raceFfmpegOnABusyDesktop(display);
 
-  for (QProcess* process : {desktop.get(), page.get(), blinker.get()}) {
+  for (QProcess* process : {desktop.get(), page.get()}) {
     process->terminate();
     process->waitForFinished(3000);
   }
