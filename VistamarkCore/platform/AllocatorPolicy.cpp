@@ -9,12 +9,16 @@
 namespace vm {
 namespace {
 
-// glibc's own defaults, in force until the executable chooses otherwise (tests, benchmarks).
-constexpr int kDefaultTrimThreshold = 128 * 1024;
+// While memory goes back: glibc's default trim threshold, and buffers the size of a frame
+// (about 8 MB at 1080p) and larger mapped of their own.
+constexpr int kReturningTrimThreshold = 128 * 1024;
+constexpr int kReturningMmapThreshold = 4 * 1024 * 1024;
 
 struct Settings {
   std::mutex mutex;
-  int trimThreshold = kDefaultTrimThreshold;
+  bool chosen = false;  // the executable chose the settings below
+  int mmapThreshold = 0;
+  int trimThreshold = 0;
   int returning = 0;  // ReturnFreedMemory objects alive
 };
 
@@ -23,11 +27,13 @@ Settings& settings() {
   return instance;
 }
 
-void setTrimThreshold(int bytes) {
+void apply(int mmapThreshold, int trimThreshold) {
 #ifdef __GLIBC__
-  ::mallopt(M_TRIM_THRESHOLD, bytes);
+  ::mallopt(M_MMAP_THRESHOLD, mmapThreshold);
+  ::mallopt(M_TRIM_THRESHOLD, trimThreshold);
 #else
-  (void)bytes;
+  (void)mmapThreshold;
+  (void)trimThreshold;
 #endif
 }
 
@@ -38,23 +44,22 @@ void AllocatorPolicy::keepLargeBuffersInHeap() {
   constexpr int kFreeTopKept = 64 * 1024 * 1024;
   Settings& s = settings();
   std::lock_guard lock(s.mutex);
-#ifdef __GLIBC__
-  ::mallopt(M_MMAP_THRESHOLD, kLargestHeapBuffer);
-#endif
+  s.chosen = true;
+  s.mmapThreshold = kLargestHeapBuffer;
   s.trimThreshold = kFreeTopKept;
-  if (s.returning == 0) setTrimThreshold(s.trimThreshold);
+  if (s.returning == 0) apply(s.mmapThreshold, s.trimThreshold);
 }
 
 AllocatorPolicy::ReturnFreedMemory::ReturnFreedMemory() {
   Settings& s = settings();
   std::lock_guard lock(s.mutex);
-  if (s.returning++ == 0) setTrimThreshold(kDefaultTrimThreshold);
+  if (s.returning++ == 0 && s.chosen) apply(kReturningMmapThreshold, kReturningTrimThreshold);
 }
 
 AllocatorPolicy::ReturnFreedMemory::~ReturnFreedMemory() {
   Settings& s = settings();
   std::lock_guard lock(s.mutex);
-  if (--s.returning == 0) setTrimThreshold(s.trimThreshold);
+  if (--s.returning == 0 && s.chosen) apply(s.mmapThreshold, s.trimThreshold);
 }
 
 void AllocatorPolicy::releaseFreePages() {

@@ -1,9 +1,8 @@
 #pragma once
 // The C allocator's settings belong to the whole process: they have one owner, this. The
-// executable chooses them once at its start; code that frees a great deal at one moment (a
-// recording's encoder as it closes) asks for that memory to go back to the system for the span
-// of the frees, and the chosen settings are back in force at its end. Nothing else calls
-// mallopt.
+// executable chooses them once at its start; a recording, which makes and frees hundreds of
+// megabytes on threads of its own, asks for its memory to go back to the system while it runs,
+// and the chosen settings are back in force once it has ended. Nothing else calls mallopt.
 //
 // The chosen settings keep a capture's buffers (several MiB, made and freed on every call, often
 // by threads that come and go) in the heap: glibc by default maps such buffers afresh or hands
@@ -16,10 +15,13 @@ class AllocatorPolicy {
   // At the executable's start, before any thread exists.
   static void keepLargeBuffersInHeap();
 
-  // While one exists (on any thread, nested or not), what is freed at the top of a heap goes back
-  // to the system at once; the settings in force before are restored when the last one goes.
-  // The encoder's threads allocate from arenas of their own, whose free top malloc_trim never
-  // shortens: only a free does, once the top passes the trim threshold.
+  // While one exists (on any thread, nested or not), buffers of 4 MiB and more are mapped from
+  // the system and unmapped when freed, and what is freed at the top of a heap goes back at once;
+  // the chosen settings are restored when the last one goes. A recording's threads (the capture,
+  // the keyframes, the encoder and x264's) allocate from heaps of their own, whose free top
+  // malloc_trim never shortens: only a free does, once the top passes the trim threshold. Where
+  // the executable chose no settings (tests, benchmarks that record in their own process) it
+  // changes nothing.
   class ReturnFreedMemory {
    public:
     ReturnFreedMemory();

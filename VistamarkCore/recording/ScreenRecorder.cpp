@@ -21,8 +21,8 @@
 #include "core/StorageManager.h"
 #include "core/ThumbnailCache.h"
 #include "core/VistamarkError.h"
-#include "platform/AllocatorPolicy.h"
 #include "core/WindowDiscovery.h"
+#include "platform/AllocatorPolicy.h"
 #include "platform/Clock.h"
 #include "platform/DisplayProvider.h"
 #include "platform/Geometry.h"
@@ -82,7 +82,8 @@ ScreenRecorder::ScreenRecorder(StorageManager& storage, std::shared_ptr<Recordin
   MarkupFonts::ensureLoaded();
   state_.startTime = now();
   // Keyframes are drawn and saved behind the capture, on a queue of their own, at the app's own
-  // priority: the timeline is the person's (or the agent's) work as much as the video is.
+  // priority: the timeline is the recording's work as much as the video is, and the stop waits
+  // for the analyses queued (at a lower priority it waited seconds for them on a busy machine).
   thread_ = std::thread([this] {
     nameThisThread("recorder");
     // The capture keeps its deadlines on a busy machine.
@@ -193,6 +194,7 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
   const bool fromAgent = source == QLatin1String("mcp");
 
   loop_ = Loop{};
+  returningMemory_.emplace();
   loop_.target = target;
   loop_.intervalMs = intervalMs;
   // An agent's frames never show the pointer: it may sit over something private.
@@ -226,6 +228,7 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
       state_.isRecording = false;
       state_.sessionDir.reset();
     }
+    returningMemory_.reset();
     // The folder is still empty: leave nothing behind for a recording that never began.
     QDir().rmdir(session.dir);
     throw;
@@ -249,6 +252,7 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
     }
     QFile::remove(startPath);
     QDir().rmdir(session.dir);
+    returningMemory_.reset();
     const QString text = QStringLiteral("Recording not started: cannot write into ") +
                          storage_.displayPath(session.dir) + QStringLiteral(" (") + writeError +
                          QStringLiteral(")");
@@ -312,10 +316,10 @@ void ScreenRecorder::doTick() {
   loop_.tickCounter += 1;
   if (loop_.tickCounter % loop_.analysisPeriod == 0) loop_.analysisDue = true;
   // The capture never waits for the encoder: a frame it could not take now is dropped, and not
-  // even captured unless the change analysis wants it.
+  // even captured unless the change analysis wants it and has room for it.
   const bool feedVideo = loop_.videoWriting && videoWriter_->readyForFrame();
   if (loop_.videoWriting && !feedVideo) ++loop_.framesDropped;
-  if (loop_.videoWriting && !feedVideo && !loop_.analysisDue) {
+  if (loop_.videoWriting && !feedVideo && !(loop_.analysisDue && keyframes_.hasRoom(kQueuedAnalyses))) {
     scheduleNextTick(std::chrono::steady_clock::now());
     return;
   }
@@ -345,7 +349,6 @@ void ScreenRecorder::doTick() {
 bool ScreenRecorder::analyse(const QImage& image) {
   // The capture never waits for the analysis: a queue still busy with earlier frames (a slow
   // keyframe on a loaded machine) gets the next tick's frame instead.
-  constexpr size_t kQueuedAnalyses = 3;
   if (!keyframes_.hasRoom(kQueuedAnalyses)) return false;
   int64_t frameIndex = 0;
   QDateTime startTime;
@@ -421,9 +424,18 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
     startTime = state_.startTime;
     frameIndex = state_.frameIndex;
   }
+  // Where the stop's time goes, logged at its end: a stop must return within seconds however busy
+  // the machine is (an agent's relay waits 30 s).
+  using StopClock = std::chrono::steady_clock;
+  const auto stopBegan = StopClock::now();
+  auto secondsSince = [](StopClock::time_point from) {
+    return std::chrono::duration<double>(StopClock::now() - from).count();
+  };
   // The capture loop ends here: what it had not yet reported goes in before the end entry.
   loop_.active = false;
   keyframes_.drain();
+  const double analysisSeconds = secondsSince(stopBegan);
+  const auto endFrameBegan = StopClock::now();
   if (const QString report = tickReport(); !report.isEmpty()) Log::line(report);
   flushPendingMinorChanges(QStringLiteral(" minor update(s) in active regions"));
 
@@ -443,6 +455,8 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
             std::nullopt, 0, 0});
   }
 
+  const double endFrameSeconds = secondsSince(endFrameBegan);
+  const auto videoBegan = StopClock::now();
   const bool videoStarted = loop_.videoWriting;
   if (loop_.videoWriting && !videoWriter_->stop()) {
     const QString failure = videoWriter_->writeFailure();
@@ -450,6 +464,8 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
                  failure.isEmpty() ? QStringLiteral("the video could not be finished") : failure);
   }
   loop_.videoWriting = false;
+  const double videoSeconds = secondsSince(videoBegan);
+  const auto filesBegan = StopClock::now();
 
   Stopped stopped;
   stopped.sessionId = sessionId;
@@ -490,6 +506,13 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
               QStringLiteral("): ") + stopped.notSaved.join(QStringLiteral(", ")) + QStringLiteral(" (") +
               stopped.reason + QStringLiteral(")"));
   }
+  Log::line(QStringLiteral("glimmerpad: the stop took %1 s (the last analyses %2 s, the end frame %3 s, the video %4 s, "
+                           "the manifest and thumbnail %5 s)")
+                .arg(secondsSince(stopBegan), 0, 'f', 1)
+                .arg(analysisSeconds, 0, 'f', 1)
+                .arg(endFrameSeconds, 0, 'f', 1)
+                .arg(videoSeconds, 0, 'f', 1)
+                .arg(secondsSince(filesBegan), 0, 'f', 1));
   Log::line(QStringLiteral("glimmerpad: recording stopped (session ") + sessionId + QStringLiteral(")"));
 
   analysis_.previousFrame = QImage();
@@ -501,8 +524,10 @@ ScreenRecorder::Stopped ScreenRecorder::doStop(const std::optional<QString>& exp
     state_.camera.enabled = false;
   }
   // The recording's frames and the encoder's buffers are free now; without this the allocator
-  // keeps hundreds of megabytes of them for the process's whole life.
+  // keeps hundreds of megabytes of them for the process's whole life. From here on the process's
+  // own settings hold again: a capture after the recording costs what it cost before.
   AllocatorPolicy::releaseFreePages();
+  returningMemory_.reset();
   // What the callers free after the stop (a reply with the end frame) goes back a moment later.
   loop_.trimAt = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   return stopped;

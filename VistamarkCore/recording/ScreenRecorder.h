@@ -38,6 +38,7 @@
 #include "recording/TickSchedule.h"
 #include "recording/TimelineEntry.h"
 #include "recording/media/SerialQueue.h"
+#include "platform/AllocatorPolicy.h"
 
 namespace vm {
 
@@ -203,6 +204,9 @@ class ScreenRecorder {
   bool isSession(const QString& sessionId) const;
   void doResume();
   void doTick();
+  // Frames waiting for the change analysis, or being analysed, at most: one at a time, so that
+  // on a busy machine the analyses give way to the video and a stop waits for one at most.
+  static constexpr size_t kQueuedAnalyses = 1;
   // Hands `image` to the change analysis on the keyframe queue; false (and nothing counted) when
   // the queue is still busy with earlier frames.
   bool analyse(const QImage& image);
@@ -243,6 +247,8 @@ class ScreenRecorder {
   std::atomic<int64_t> skippedTicks_{0};
 
   Loop loop_;
+  // From a start to the end of its stop: what the recording frees goes back to the system.
+  std::optional<AllocatorPolicy::ReturnFreedMemory> returningMemory_;
 
   std::mutex queueMutex_;
   std::condition_variable queueChanged_;

@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "core/Log.h"
@@ -254,9 +255,18 @@ void RecordingVideoWriter::encodeFrame(const QImage& frame, int64_t pts, const C
     pixels = pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   if (compositing.enabled && camera_) {
     const QImage cameraFrame = camera_->latestFrame();
-    if (!cameraFrame.isNull())
-      paintCameraCircle(pixels, cameraFrame, compositing.relCenterX, compositing.relCenterY,
-                        compositing.diameterFraction, compositing.border);
+    if (!cameraFrame.isNull()) {
+      // Painted into a buffer of the writer's own, reused frame after frame: a fresh copy of
+      // every frame (8 MB at 1080p) would fault its pages in each time.
+      if (compositedFrame_.size() != pixels.size() || compositedFrame_.format() != pixels.format())
+        compositedFrame_ = QImage(pixels.size(), pixels.format());
+      if (!compositedFrame_.isNull() && compositedFrame_.bytesPerLine() == pixels.bytesPerLine()) {
+        std::memcpy(compositedFrame_.bits(), pixels.constBits(), size_t(pixels.sizeInBytes()));
+        paintCameraCircle(compositedFrame_, cameraFrame, compositing.relCenterX, compositing.relCenterY,
+                          compositing.diameterFraction, compositing.border);
+        pixels = compositedFrame_;
+      }
+    }
   }
 
   // A frame of the start frame's size keeps its pixels (an odd last column or row is cut off) and
@@ -372,6 +382,7 @@ void RecordingVideoWriter::reset() {
   videoStream_ = nullptr;
   scaler_.reset();
   yuvFrame_.reset();
+  compositedFrame_ = QImage();
   pendingPacket_.reset();
   audioWriter_.reset();
   muxer_.reset();

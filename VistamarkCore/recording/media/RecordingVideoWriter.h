@@ -120,6 +120,7 @@ class RecordingVideoWriter {
   AVStream* videoStream_ = nullptr;
   libav::SwsPtr scaler_;
   libav::FramePtr yuvFrame_;
+  QImage compositedFrame_;  // on the encoder thread: the frame with the camera circle painted in
   libav::PacketPtr pendingPacket_;  // held until the next one gives its duration
   std::shared_ptr<AudioSampleWriter> audioWriter_;
   int declaredWidth_ = 0;
