@@ -424,7 +424,8 @@ QStringList raceRecordingLines() {
   for (const QByteArray& line : log.readAll().split('\n')) {
     withVideo = withVideo || line.contains("video writer started");
     if (!withVideo) continue;
-    if (line.contains("capture tick(s)") || line.contains("video frames:") || line.contains("video saved"))
+    if (line.contains("capture tick(s)") || line.contains("video frames:") || line.contains("video saved") ||
+        line.contains("the stop took"))
       lines << QString::fromUtf8(line);
     if (line.contains("recording stopped (session")) break;
   }
@@ -448,6 +449,8 @@ std::optional<CaptureCost> captureCost(AgentSession& agent, qint64 pid, const QS
                                    .arg(screen.height())
                                    .toUtf8();
   std::vector<double> faults, cpu, wall;
+  // The first calls after a start or a recording make the heaps of the threads that serve them.
+  for (int i = 0; i < count; ++i) agent.tool("capture_region", arguments);
   for (int i = 0; i < count; ++i) {
     const std::optional<ProcessCounters> before = processCounters(pid);
     QElapsedTimer timer;
@@ -494,9 +497,12 @@ void raceFfmpegOnABusyDesktop(const vm::PlatformDisplay& display) {
   }
   QThread::sleep(5);  // the app settles after its start
   const qint64 pid = agent.recordingPid();
+  const std::optional<CaptureCost> captureBefore = captureCost(agent, pid, screen, kCaptureCalls);
+  // Idle once the captures have made their heaps (the process keeps what its largest capture
+  // needed, by design): what a recording adds is measured from there.
+  QThread::sleep(5);
   const std::optional<double> rssIdle = processRssMb(pid);
   const QString partsIdle = processRssParts(pid);
-  const std::optional<CaptureCost> captureBefore = captureCost(agent, pid, screen, kCaptureCalls);
   // The window as the app records it: its frame in pixels.
   const QRect area = QRectF(double(window->x) * display.scaleFactor, double(window->y) * display.scaleFactor,
                             double(window->width) * display.scaleFactor, double(window->height) * display.scaleFactor)
