@@ -195,7 +195,9 @@ void RecordingPickerWindow::drawInstructions(QPainter& painter) {
   const Badge badges[] = {
       {QStringLiteral("Camera"), storage_.enableCamera(), QStringLiteral("No camera found"),
        controller_.cameraConnected()},
-      {QStringLiteral("Mic"), storage_.enableMic(), QStringLiteral("No mic found"), controller_.microphoneConnected()},
+      // A microphone connected once the recording has started is not recorded: said here.
+      {QStringLiteral("Mic"), storage_.enableMic(), QStringLiteral("No mic found: connect one before you start"),
+       controller_.microphoneConnected()},
       {QStringLiteral("Cursor"), storage_.showCursorInRecording(), QString(), std::nullopt},
   };
   const QFont badgeFont = uiFont(12, QFont::DemiBold);
