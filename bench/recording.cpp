@@ -40,6 +40,7 @@
 #include <atomic>
 #include <thread>
 #include <vector>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sched.h>
@@ -214,6 +215,22 @@ QString processRssParts(qint64 pid) {
   }
   return QStringLiteral("%1 MB anonymous, %2 MB of files").arg(anon, 0, 'f', 0).arg(file, 0, 'f', 0);
 }
+// CPU seconds of a process's threads by name (x264's threads carry their creator's).
+std::map<QString, double> threadCpuSeconds(qint64 pid) {
+  std::map<QString, double> seconds;
+  const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+  for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(tasks + "/" + tid + "/comm"), stat(tasks + "/" + tid + "/stat");
+    if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) continue;
+    seconds[QString::fromUtf8(comm.readAll().trimmed())] +=
+        double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+  }
+  return seconds;
+}
+
 struct ProcessCounters {
   double cpuSeconds = 0;
   int64_t minorFaults = 0;
@@ -437,7 +454,8 @@ QString mb(std::optional<double> value) {
 }
 
 // A full-screen capture as an agent asks for it, `count` times: the app's page faults and CPU
-// per call (medians) and the median time of a call. None when the app's figures cannot be read.
+// per call (means: the kernel counts CPU time in hundredths of a second, too coarse for one call)
+// and the median time of a call. None when the app's figures cannot be read.
 struct CaptureCost {
   double faults = 0;
   double cpuMs = 0;
@@ -448,26 +466,22 @@ std::optional<CaptureCost> captureCost(AgentSession& agent, qint64 pid, const QS
                                    .arg(screen.width())
                                    .arg(screen.height())
                                    .toUtf8();
-  std::vector<double> faults, cpu, wall;
+  std::vector<double> wall;
   // The first calls after a start or a recording make the heaps of the threads that serve them.
   for (int i = 0; i < count; ++i) agent.tool("capture_region", arguments);
+  const std::optional<ProcessCounters> before = processCounters(pid);
   for (int i = 0; i < count; ++i) {
-    const std::optional<ProcessCounters> before = processCounters(pid);
     QElapsedTimer timer;
     timer.start();
     const QByteArray reply = agent.tool("capture_region", arguments);
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    const std::optional<ProcessCounters> after = processCounters(pid);
-    if (!before || !after || !reply.contains("\"image\"")) return std::nullopt;
-    faults.push_back(double(after->minorFaults - before->minorFaults));
-    cpu.push_back((after->cpuSeconds - before->cpuSeconds) * 1000.0);
-    wall.push_back(ms);
+    if (!reply.contains("\"image\"")) return std::nullopt;
+    wall.push_back(double(timer.nsecsElapsed()) / 1e6);
   }
-  auto median = [](std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-  };
-  return CaptureCost{median(faults), median(cpu), median(wall)};
+  const std::optional<ProcessCounters> after = processCounters(pid);
+  if (!before || !after) return std::nullopt;
+  std::sort(wall.begin(), wall.end());
+  return CaptureCost{double(after->minorFaults - before->minorFaults) / count,
+                     (after->cpuSeconds - before->cpuSeconds) * 1000.0 / count, wall[wall.size() / 2]};
 }
 
 // The default recording as an agent makes it in the app (video on, 30 fps) of a terminal that
@@ -517,12 +531,14 @@ void raceFfmpegOnABusyDesktop(const vm::PlatformDisplay& display) {
   VideoFile ours, theirs;
   size_t busyPrograms = 0;
   double loadDuring = 0;
+  std::map<QString, double> threadsBefore, threadsAfter;
   {
     BusyDesktop load;
     busyPrograms = load.programs();
     QThread::sleep(2);  // the load has spread over the cores
     const QString ffmpegPath = dir.filePath("ffmpeg.mp4");
     const std::optional<ProcessCounters> before = processCounters(pid);
+    threadsBefore = threadCpuSeconds(pid);
     FfmpegRecording peer(area, kFps, bitRate, ffmpegPath);
     appAnswered = agent.tool("start_recording", QByteArray(R"({"app_name":")") + ScrollingTerminal::kClass + "\"}")
                       .contains("result");
@@ -535,6 +551,7 @@ void raceFfmpegOnABusyDesktop(const vm::PlatformDisplay& display) {
     appAnswered = agent.tool("stop_recording", "{}").contains("result") && appAnswered;
     appStopSeconds = double(stopTimer.nsecsElapsed()) / 1e9;
     const std::optional<ProcessCounters> after = processCounters(pid);
+    threadsAfter = threadCpuSeconds(pid);
     if (before && after) appCpu = after->cpuSeconds - before->cpuSeconds;
     theirs = probeVideo(ffmpegPath);
   }
@@ -572,12 +589,19 @@ void raceFfmpegOnABusyDesktop(const vm::PlatformDisplay& display) {
               "passthrough), each in a session of its own\n");
   std::printf("not alike: the app grabs the window and also keeps its change timeline and keyframes; ffmpeg grabs "
               "the display's area; x264 runs 4 threads in the app, its own choice in ffmpeg\n");
+  std::printf("the app's CPU in the race by thread:");
+  for (const auto& [name, seconds] : threadsAfter) {
+    const auto it = threadsBefore.find(name);
+    const double spent = seconds - (it == threadsBefore.end() ? 0.0 : it->second);
+    if (spent >= 0.05) std::printf(" %s %.1f s;", qPrintable(name), spent);
+  }
+  std::printf("\n");
   std::printf("the app's log of that recording:\n");
   for (const QString& line : frameLines) std::printf("  %s\n", qPrintable(line));
   std::printf("  app RSS idle: %s; 10 s after the stop: %s\n", qPrintable(partsIdle), qPrintable(partsAfterOne));
   if (captureBefore && captureAfter)
-    std::printf("  a full-screen capture_region (median of %d): before the recordings %.0f page faults, %.1f ms CPU, "
-                "%.1f ms; after them %.0f page faults, %.1f ms CPU, %.1f ms\n",
+    std::printf("  a full-screen capture_region (mean page faults and CPU, median time, of %d calls): before the "
+                "recordings %.0f page faults, %.1f ms CPU, %.1f ms; after them %.0f page faults, %.1f ms CPU, %.1f ms\n",
                 kCaptureCalls, captureBefore->faults, captureBefore->cpuMs, captureBefore->wallMs, captureAfter->faults,
                 captureAfter->cpuMs, captureAfter->wallMs);
 

@@ -1,6 +1,7 @@
 #pragma once
 // One MPEG-4 file that several encoders write into from different threads. Fragmented at every
-// video key frame and after at most kFragmentUs of picture, so a process that dies mid-recording
+// video key frame and after at most kFragmentUs of picture (a fragment need not begin with a key
+// frame: the file is played from its start), so a process that dies mid-recording
 // still leaves a file that plays up to the last fragment, at most that far behind the last frame
 // encoded. Each stream's packets go into the file as they come, never held back for another
 // stream's: a microphone that hands over no sound (a stalled or muted device) holds up nothing.

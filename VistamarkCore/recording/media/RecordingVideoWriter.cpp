@@ -36,9 +36,6 @@ constexpr int64_t kAudioDrainSlackUs = 300000;
 // pace: a stop finishes what waits within a bound, however busy the machine is.
 constexpr int64_t kMaxQueuedBytes = 256ll * 1024 * 1024;
 constexpr int64_t kQueuedEncodingUs = 1000000;
-// At most this long between key frames, however few frames a second come: a fragment of the
-// file ends at each, and one ends at least every kFragmentUs of picture (Mp4Muxer).
-constexpr int64_t kKeyFrameEveryUs = 2000000;
 }
 
 RecordingVideoWriter::RecordingVideoWriter(CameraManager* camera, MicManager* microphone)
@@ -110,8 +107,6 @@ bool RecordingVideoWriter::openVideoEncoder(int width, int height, QString* erro
   // took twice the CPU for fewer frames beside a loaded machine's other work; four keep up with
   // 1080p at 30 fps on this preset.
   av_dict_set(&options, "threads", "4", 0);
-  // A frame asked to be a key frame is one that a player can start from.
-  av_dict_set(&options, "forced-idr", "1", 0);
   const int result = avcodec_open2(encoder.get(), codec, &options);
   av_dict_free(&options);
   if (result < 0) {
@@ -169,7 +164,6 @@ bool RecordingVideoWriter::startVideoWriter(int width, int height, const QString
   declaredWidth_ = width;
   declaredHeight_ = height;
   lastPts_ = -1;
-  lastKeyPts_ = -1;
   encodingEstimateUs_ = 0;
   videoFrameCount_ = 0;
   writeError_ = 0;
@@ -291,11 +285,10 @@ void RecordingVideoWriter::encodeFrame(const QImage& frame, int64_t pts, const C
   const auto converted = std::chrono::steady_clock::now();
   conversions_.add(converted - began);
   yuvFrame_->pts = pts;
-  // Key frames by time as well as by count: at a few frames a second (a busy machine) a count of
-  // frames would leave many seconds between them, and a crash would lose them all.
-  const bool keyDue = lastKeyPts_ < 0 || pts - lastKeyPts_ >= av_rescale(kKeyFrameEveryUs, videoTimeBase.den, 1000000);
-  yuvFrame_->pict_type = keyDue ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-  if (keyDue) lastKeyPts_ = pts;
+  // Key frames every two seconds' worth of frames, as x264 places them: a crash's loss is bounded
+  // by the fragments, which end at least every second of picture whatever the frame rate
+  // (Mp4Muxer). Key frames forced by time cost a busy machine a fifth more processor time for
+  // each frame, at a few frames a second.
   encode(yuvFrame_.get());
   const auto encoded = std::chrono::steady_clock::now();
   encodings_.add(encoded - converted);
@@ -311,7 +304,6 @@ void RecordingVideoWriter::encode(AVFrame* frame) {
   if (avcodec_send_frame(videoEncoder_.get(), frame) < 0) return;
   PacketPtr packet(av_packet_alloc());
   while (avcodec_receive_packet(videoEncoder_.get(), packet.get()) >= 0) {
-    if (packet->flags & AV_PKT_FLAG_KEY) lastKeyPts_ = std::max(lastKeyPts_, packet->pts);
     if (pendingPacket_->data) writePending(packet->pts - pendingPacket_->pts);
     av_packet_move_ref(pendingPacket_.get(), packet.get());
   }

@@ -126,7 +126,6 @@ class RecordingVideoWriter {
   int declaredWidth_ = 0;
   int declaredHeight_ = 0;
   int64_t lastPts_ = -1;
-  int64_t lastKeyPts_ = -1;  // on the encoder thread, and the stop's once it has drained
   // Microseconds the encoder took for each frame of late (0 before the first).
   std::atomic<int64_t> encodingEstimateUs_{0};
   std::atomic<int64_t> videoFrameCount_{0};
