@@ -264,6 +264,9 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
     analysis_.previousFrame = image;
     analysis_.changes.reset();
   });
+  // Done before the first tick, which finds the queue free for its analysis (it takes one at a
+  // time).
+  keyframes_.drain();
 
   append({startTime, QStringLiteral("recording_start"), QStringLiteral("Started monitoring ") + label.text,
           kStartFrameName, 0, 0});
