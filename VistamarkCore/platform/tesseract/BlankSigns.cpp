@@ -1,4 +1,5 @@
 #include "platform/tesseract/BlankSigns.h"
+#include "platform/tesseract/ScreenPixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ bool noInkUnder(const QImage& line, const QRectF& box) {
   // A box narrower than a pixel still stands over the column of its middle.
   if (left > right) left = right = std::clamp(int(box.center().x()), 0, line.width() - 1);
   for (int y = 0; y < line.height(); ++y) {
-    const uchar* row = line.constScanLine(y);
+    const GreyRow row = greyRow(line, y);
     for (int x = left; x <= right; ++x) {
       if (row[x] < kFaintInk) return false;
     }
@@ -39,7 +40,7 @@ bool noBarUnder(const LineLetters& letters, const QString& sign, const QRectF& b
   const int right = std::min(line.width() - 1, int(std::ceil(box.right())) + 2);
   if (sign == QLatin1String("_")) {
     for (int y = std::max(0, letters.baseline() + 1); y < line.height(); ++y) {
-      const uchar* row = line.constScanLine(y);
+      const GreyRow row = greyRow(line, y);
       for (int x = left; x <= right; ++x) {
         if (row[x] < kFaintInk) return false;
       }

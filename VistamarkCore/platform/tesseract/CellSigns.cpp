@@ -5,12 +5,17 @@
 
 #include "platform/tesseract/GlyphStem.h"
 #include "platform/tesseract/LineMarks.h"
+#include "platform/tesseract/ScreenPixels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace vm {
+
+using screentext::GreyRow;
+using screentext::greyAt;
+using screentext::greyRow;
 
 using namespace screentext;
 
@@ -24,9 +29,9 @@ namespace {
 bool threeUprightStems(const QImage& line, const QRect& box) {
   constexpr int kAlike = 48;  // the most two rows of upright strokes differ by (0-255)
   if (box.height() < 5 || box.width() < 4) return false;
-  const uchar* last = line.constScanLine(box.bottom());
+  const GreyRow last = greyRow(line, box.bottom());
   for (int y = box.top() + 1; y < box.bottom(); ++y) {
-    const uchar* row = line.constScanLine(y);
+    const GreyRow row = greyRow(line, y);
     for (int x = box.left(); x <= box.right(); ++x) {
       if (std::abs(int(row[x]) - int(last[x])) > kAlike) return false;
     }
@@ -47,7 +52,7 @@ bool threeUprightStems(const QImage& line, const QRect& box) {
 // The first and last column from `left` to `right` of a row of `line` darker than `darkerThan`
 // (-1 when none).
 std::pair<int, int> inkSpanOf(const QImage& line, int y, int left, int right, int darkerThan) {
-  const uchar* row = line.constScanLine(y);
+  const GreyRow row = greyRow(line, y);
   int first = -1, last = -1;
   for (int x = left; x <= right; ++x) {
     if (row[x] < darkerThan) {
@@ -59,7 +64,7 @@ std::pair<int, int> inkSpanOf(const QImage& line, int y, int left, int right, in
 }
 
 // Whether a row's ink between columns `first` and `last` is darker inside than at both ends.
-bool darkerMiddle(const uchar* row, int first, int last) {
+bool darkerMiddle(const GreyRow& row, int first, int last) {
   constexpr int kCrossing = 48;
   int darkest = 255;
   for (int x = first + 1; x < last; ++x) darkest = std::min(darkest, int(row[x]));
@@ -110,7 +115,7 @@ bool ScreenTextCorrection::tildeShaped(const Glyph& glyph, double pitch) const {
   // Nothing under the wave down to the baseline, not even faint ink: a thin letter ("e", "m") in a
   // light colour may leave only its top as dark as ink.
   for (int y = b.bottom() + 1; y <= baseline_; ++y) {
-    const uchar* row = line_.constScanLine(y);
+    const GreyRow row = greyRow(line_, y);
     for (int x = b.left(); x <= b.right(); ++x) {
       if (row[x] < kFaintInk) return false;
     }
@@ -125,7 +130,7 @@ QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
   if (glyph.marks.size() != 1 || baseline_ < 0) return {};
   const QRect& b = glyph.box;
   if (b.top() > inkTop_ + 1 || b.bottom() < baseline_ || b.width() < 2 || b.width() * 2 > b.height()) return {};
-  auto ink = [&](int x, int y) { return line_.constScanLine(y)[x] < kInk; };
+  auto ink = [&](int x, int y) { return greyAt(line_, x, y) < kInk; };
   auto fullColumn = [&](int x) {
     for (int y = b.top(); y <= b.bottom(); ++y) {
       if (!ink(x, y)) return false;
@@ -181,7 +186,7 @@ bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
   // Whether a row of the box has ground between its first and last ink and no ink there.
   auto hollowRow = [&](int y) {
     if (y < b.top() || y > b.bottom()) return false;
-    const uchar* row = line_.constScanLine(y);
+    const GreyRow row = greyRow(line_, y);
     const auto [first, last] = inkSpan(y);
     if (first < 0 || last - first < 2) return false;
     for (int x = first + 1; x < last; ++x) {
@@ -193,7 +198,7 @@ bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
   // rest of a waist two rows high); -1 when none.
   auto nearestOpen = [&](int y, int step) {
     for (int at = y + step; at >= b.top() && at <= b.bottom(); at += step) {
-      const uchar* row = line_.constScanLine(at);
+      const GreyRow row = greyRow(line_, at);
       bool inside = false;
       for (int x = b.left() + 1; x < b.right() && !inside; ++x) inside = row[x] > kGround;
       if (inside) return at;
@@ -203,7 +208,7 @@ bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
   const int side = std::max(1, b.width() / 3);
   const int margin = b.height() / 4;
   for (int y = b.top() + margin; y <= b.bottom() - margin; ++y) {
-    const uchar* row = line_.constScanLine(y);
+    const GreyRow row = greyRow(line_, y);
     const auto [first, last] = inkSpan(y);
     if (first < 0 || first >= b.left() + side || last <= b.right() - side) return false;
     bool ground = false;
@@ -225,7 +230,7 @@ bool ScreenTextCorrection::dollarStroke(const Glyph& glyph, bool stubsOfOneRow) 
   // A row holds the stroke when it has faint ink in the glyph's middle third and none beside it.
   auto strokeRow = [&](int y) {
     if (y < 0 || y >= line_.height()) return false;
-    const uchar* row = line_.constScanLine(y);
+    const GreyRow row = greyRow(line_, y);
     bool middle = false;
     for (int x = glyph.box.left(); x <= glyph.box.right(); ++x) {
       const bool ink = row[x] < kFaintInk;
@@ -282,7 +287,7 @@ bool ScreenTextCorrection::withoutMiddleBar(const Glyph& glyph) const {
   // thick, and the inner row of its top arc spans the glyph as a bar would.
   const int margin = (b.height() + 2) / 4;
   for (int y = b.top() + margin; y <= b.bottom() - margin; ++y) {
-    const uchar* row = line_.constScanLine(y);
+    const GreyRow row = greyRow(line_, y);
     int x = b.left();
     while (x <= b.right() && row[x] >= kFaintInk) ++x;
     if (x > b.left() + b.width() / 3) continue;
@@ -292,7 +297,7 @@ bool ScreenTextCorrection::withoutMiddleBar(const Glyph& glyph) const {
   // And a "c"'s lower arc along its bottom rows, out past its middle: an "r" read "e" has only its
   // stem there.
   for (int y = b.bottom() - 1; y <= b.bottom(); ++y) {
-    const uchar* row = line_.constScanLine(y);
+    const GreyRow row = greyRow(line_, y);
     for (int x = b.left() + b.width() / 2 + 1; x <= b.right(); ++x) {
       if (row[x] < kFaintInk) return true;
     }
@@ -308,7 +313,7 @@ bool ScreenTextCorrection::elShaped(const Glyph& glyph) const {
     return false;
   }
   // Faint ink counts: a small one's flag is mostly antialiased.
-  auto ink = [&](int x, int y) { return line_.constScanLine(y)[x] < kFaintInk; };
+  auto ink = [&](int x, int y) { return greyAt(line_, x, y) < kFaintInk; };
   // The stem, and nothing else in the rows it was found in.
   const auto stem = glyphStemOf(b, ink);
   if (!stem || (stem->right - stem->left + 1) * 2 > b.width() + 1) return false;
@@ -444,12 +449,12 @@ bool ScreenTextCorrection::faintHyphenIn(const Cells& cells, int cell) const {
   int first = -1, last = -1;
   bool across = false;
   for (int y = std::max(0, inkTop_); y <= std::min(inkBottom_, line_.height() - 1); ++y) {
-    const uchar* row = line_.constScanLine(y);
-    if (std::all_of(row + left, row + right + 1, [](uchar v) { return v >= kFaintInk; })) continue;
+    const GreyRow row = greyRow(line_, y);
+    if (std::ranges::all_of(row.span(left, right + 1), [](uchar v) { return v >= kFaintInk; })) continue;
     if (first >= 0 && last != y - 1) return false;  // two bars, or more than a bar
     if (first < 0) first = y;
     last = y;
-    across = across || std::all_of(row + left, row + right + 1, [](uchar v) { return v < kFaintInk; });
+    across = across || std::ranges::all_of(row.span(left, right + 1), [](uchar v) { return v < kFaintInk; });
   }
   return across && first > xHeightTop_ && last < baseline_ && last - first <= 1;
 }

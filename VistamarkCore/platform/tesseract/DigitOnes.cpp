@@ -1,6 +1,7 @@
 #include "platform/tesseract/DigitOnes.h"
 
 #include "platform/tesseract/SymbolMending.h"
+#include "platform/tesseract/ScreenPixels.h"
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ bool readAsStemLetter(const QString& text) {
 bool flaggedStem(const QImage& line, const QRect& box) {
   const int height = box.height();
   if (height < 5 || box.width() < 2) return false;
-  auto ink = [&](int x, int y) { return line.constScanLine(y)[x] < kInk; };
+  auto ink = [&](int x, int y) { return greyAt(line, x, y) < kInk; };
   // The stem: the one run of columns inked in half the rows or more, one of them in all but one
   // or two (antialiasing shares a stem between two columns).
   int stemLeft = -1, stemRight = -1;
@@ -194,7 +195,7 @@ bool mendClosedZeros(std::vector<ScreenTextCorrection::Word>& words, const LineL
   constexpr int kSideInk = (kInk + kFaintInk) / 2;
   auto closedSide = [&](const QRect& box, bool left) {
     for (int y = box.top() + 1; y < box.bottom(); ++y) {
-      const uchar* row = line.constScanLine(y);
+      const GreyRow row = greyRow(line, y);
       const int edge = left ? box.left() : box.right() - 1;
       if (std::min(row[edge], row[edge + 1]) >= kSideInk) return false;
     }

@@ -1,6 +1,7 @@
 #include "platform/tesseract/DottedLetters.h"
 
 #include "platform/tesseract/SymbolMending.h"
+#include "platform/tesseract/ScreenPixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,11 @@ bool thinUpright(const Mark& mark) {
 // lighter than the stroke. A dot set close over its stem leaves a lighter row between them, which
 // the antialiasing may have made dark enough to join them into one mark.
 bool evenStem(const QImage& line, const QRect& stem) {
+  if (stem.isEmpty()) return false;
   std::vector<int> rows;  // each row's darkest pixel, as darkness
   for (int y = stem.top(); y <= stem.bottom(); ++y) {
-    const uchar* row = line.constScanLine(y);
-    rows.push_back(255 - *std::min_element(row + stem.left(), row + stem.right() + 1));
+    const GreyRow row = greyRow(line, y);
+    rows.push_back(255 - *std::ranges::min_element(row.span(stem.left(), stem.right() + 1)));
   }
   const int strongest = *std::max_element(rows.begin(), rows.end());
   for (size_t i = 1; i + 1 < rows.size(); ++i) {
@@ -89,7 +91,7 @@ int stemColumnAmongNeighbours(const LineLetters& letters, const Glyph& glyph, co
   auto inside = [](int x, const QRectF& r) { return !r.isNull() && x + 2 > r.left() && x < r.right() + 2; };
   for (int x = std::max(glyph.box.left(), int(std::floor(box.left()))); x <= std::min(glyph.box.right(), int(box.right())); ++x) {
     bool full = true;
-    for (int y = glyph.box.top(); full && y <= glyph.box.bottom(); ++y) full = line.constScanLine(y)[x] < kInk;
+    for (int y = glyph.box.top(); full && y <= glyph.box.bottom(); ++y) full = greyAt(line, x, y) < kInk;
     if (!full) continue;
     // The rest of the mark, beside the stem's column and the next (a stem may share two), is theirs.
     bool rest = true;
@@ -123,12 +125,12 @@ const Mark* iDotOf(const LineLetters& letters, const Glyph& glyph) {
     bool apart = false;
     for (int y = dot->box.bottom() + 1; y < letters.xHeightTop() && !apart; ++y) {
       apart = true;
-      for (int x = dot->box.left(); x <= dot->box.right(); ++x) apart = apart && line.constScanLine(y)[x] >= kFaintInk;
+      for (int x = dot->box.left(); x <= dot->box.right(); ++x) apart = apart && greyAt(line, x, y) >= kFaintInk;
     }
     if (!apart) continue;
     for (int x = dot->box.left(); x <= dot->box.right(); ++x) {
       bool stem = letters.baseline() - letters.xHeightTop() >= 3;
-      for (int y = letters.xHeightTop(); stem && y <= letters.baseline(); ++y) stem = line.constScanLine(y)[x] < kInk;
+      for (int y = letters.xHeightTop(); stem && y <= letters.baseline(); ++y) stem = greyAt(line, x, y) < kInk;
       if (stem) return dot;
     }
   }

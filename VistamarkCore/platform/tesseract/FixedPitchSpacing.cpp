@@ -4,6 +4,7 @@
 
 #include "platform/tesseract/CellAlignment.h"
 #include "platform/tesseract/LineMarks.h"
+#include "platform/tesseract/ScreenPixels.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +13,10 @@
 #include <set>
 
 namespace vm {
+
+using screentext::GreyRow;
+using screentext::greyAt;
+using screentext::greyRow;
 
 using namespace screentext;
 
@@ -387,14 +392,14 @@ std::optional<CellInk> ScreenTextCorrection::cellInkOf(const Glyph& glyph, int s
   };
   int darkest = 255;
   for (int y = firstRow; y <= lastRow; ++y) {
-    const uchar* row = line_.constScanLine(y);
+    const GreyRow row = greyRow(line_, y);
     for (int x = firstColumn; x <= lastColumn; ++x) {
       if (own(x, y)) darkest = std::min(darkest, int(row[x]));
     }
   }
   if (darkest >= kInk) return std::nullopt;
   for (int y = firstRow; y <= lastRow; ++y) {
-    const uchar* row = line_.constScanLine(y);
+    const GreyRow row = greyRow(line_, y);
     for (int x = firstColumn; x <= lastColumn; ++x) {
       if (!own(x, y)) continue;
       cell.ink[size_t((y - top) * step + (x - left))] = uint8_t(std::clamp((255 - row[x]) * 255 / (255 - darkest), 0, 255));
@@ -419,13 +424,13 @@ bool ScreenTextCorrection::faintUnderscoreIn(const Cells& cells, int cell) const
   if (baseline_ < 0) return false;
   auto faintRow = [&](int k, int y) {
     const auto [left, right] = innerColumnsOf(cells, k);
-    const uchar* row = line_.constScanLine(y);
-    return right > left && std::all_of(row + left, row + right + 1, [](uchar v) { return v < kFaintInk; });
+    const GreyRow row = greyRow(line_, y);
+    return right > left && std::ranges::all_of(row.span(left, right + 1), [](uchar v) { return v < kFaintInk; });
   };
   auto blankRow = [&](int k, int y) {
     const auto [left, right] = innerColumnsOf(cells, k);
-    const uchar* row = line_.constScanLine(y);
-    return std::all_of(row + std::max(0, left), row + std::min(line_.width(), right + 1), [](uchar v) { return v >= kFaintInk; });
+    const GreyRow row = greyRow(line_, y);
+    return std::ranges::all_of(row.span(std::max(0, left), std::min(line_.width(), right + 1)), [](uchar v) { return v >= kFaintInk; });
   };
   const auto [left, right] = innerColumnsOf(cells, cell);
   if (right - left < 2) return false;
@@ -444,11 +449,11 @@ bool ScreenTextCorrection::barOnlyCell(const Cells& cells, int cell) const {
   if (right - left < 2) return false;
   bool bar = false;
   for (int y = std::max(0, inkTop_); y <= inkBottom_ && y < line_.height(); ++y) {
-    const uchar* row = line_.constScanLine(y);
+    const GreyRow row = greyRow(line_, y);
     if (y < baseline_) {
-      if (std::any_of(row + left, row + right + 1, [](uchar v) { return v < kInk; })) return false;
+      if (std::ranges::any_of(row.span(left, right + 1), [](uchar v) { return v < kInk; })) return false;
     } else {
-      bar = bar || std::all_of(row + left, row + right + 1, [](uchar v) { return v < kInk; });
+      bar = bar || std::ranges::all_of(row.span(left, right + 1), [](uchar v) { return v < kInk; });
     }
   }
   return bar;
@@ -475,7 +480,7 @@ bool ScreenTextCorrection::blankColumns(int left, int right) const {
   left = std::max(0, left);
   right = std::min(line_.width() - 1, right);
   for (int y = 0; y < line_.height(); ++y) {
-    const uchar* row = line_.constScanLine(y);
+    const GreyRow row = greyRow(line_, y);
     for (int x = left; x <= right; ++x) {
       if (row[x] < kPalestInk) return false;
     }
@@ -497,7 +502,7 @@ bool ScreenTextCorrection::samePixels(const Cells& cells, int a, int b) const {
   auto darkest = [&](int from) {
     int least = 255;
     for (int y = inkTop_; y <= inkBottom_; ++y) {
-      const uchar* row = line_.constScanLine(y);
+      const GreyRow row = greyRow(line_, y);
       for (int x = from; x < from + step; ++x) least = std::min(least, int(row[x]));
     }
     return least;
@@ -505,7 +510,7 @@ bool ScreenTextCorrection::samePixels(const Cells& cells, int a, int b) const {
   const int darkA = darkest(leftA), darkB = darkest(leftB);
   if (darkA >= kInk || darkB >= kInk) return false;
   for (int y = inkTop_; y <= inkBottom_; ++y) {
-    const uchar* row = line_.constScanLine(y);
+    const GreyRow row = greyRow(line_, y);
     for (int x = 0; x < step; ++x) {
       const int inkA = (255 - row[leftA + x]) * 255 / (255 - darkA);
       const int inkB = (255 - row[leftB + x]) * 255 / (255 - darkB);

@@ -20,6 +20,8 @@ class Ink {
     }
   }
   bool at(int x, int y) const { return box_.contains(x, y) && ink_[index(x, y)]; }
+  // The pixels it knows, all inside the picture.
+  const QRect& box() const { return box_; }
   // Pixels of ink in `r`.
   int count(const QRect& r) const {
     int n = 0;

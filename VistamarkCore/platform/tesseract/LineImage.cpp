@@ -32,7 +32,7 @@ QImage softened(const QImage& grey, int radius) {
   QImage across(grey.size(), QImage::Format_Grayscale8), result(grey.size(), QImage::Format_Grayscale8);
   const int n = 2 * radius + 1;
   for (int y = 0; y < h; ++y) {
-    const uchar* in = grey.constScanLine(y);
+    const GreyRow in = greyRow(grey, y);
     uchar* out = across.scanLine(y);
     for (int x = 0; x < w; ++x) {
       int sum = 0;
@@ -44,7 +44,7 @@ QImage softened(const QImage& grey, int radius) {
     uchar* out = result.scanLine(y);
     for (int x = 0; x < w; ++x) {
       int sum = 0;
-      for (int k = -radius; k <= radius; ++k) sum += across.constScanLine(std::clamp(y + k, 0, h - 1))[x];
+      for (int k = -radius; k <= radius; ++k) sum += greyAt(across, x, std::clamp(y + k, 0, h - 1));
       out[x] = uchar(sum / n);
     }
   }
@@ -58,7 +58,7 @@ QImage softened(const QImage& grey, int radius) {
 QImage edgeDirectedDouble(const QImage& grey) {
   const int w = grey.width(), h = grey.height();
   QImage result(w * 2, h * 2, QImage::Format_Grayscale8);
-  auto at = [&](int x, int y) { return grey.constScanLine(std::clamp(y, 0, h - 1))[std::clamp(x, 0, w - 1)]; };
+  auto at = [&](int x, int y) { return greyAt(grey, std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1)); };
   for (int y = 0; y < h; ++y) {
     uchar* top = result.scanLine(2 * y);
     uchar* bottom = result.scanLine(2 * y + 1);
@@ -92,7 +92,7 @@ QImage gaussianBlurred(const QImage& grey, double sigma) {
   const int w = grey.width(), h = grey.height();
   std::vector<int> across(size_t(w) * h);
   for (int y = 0; y < h; ++y) {
-    const uchar* in = grey.constScanLine(y);
+    const GreyRow in = greyRow(grey, y);
     for (int x = 0; x < w; ++x) {
       int sum = 0;
       for (int k = -radius; k <= radius; ++k) sum += kernel[size_t(k + radius)] * in[std::clamp(x + k, 0, w - 1)];
@@ -173,7 +173,7 @@ QImage framed(const QImage& grey, int margin, uchar fill) {
   QImage result(grey.width() + 2 * margin, grey.height() + 2 * margin, QImage::Format_Grayscale8);
   result.fill(fill);
   for (int y = 0; y < grey.height(); ++y) {
-    std::copy_n(grey.constScanLine(y), grey.width(), result.scanLine(y + margin) + margin);
+    std::ranges::copy(greyRow(grey, y).span(0, grey.width()), result.scanLine(y + margin) + margin);
   }
   return result;
 }

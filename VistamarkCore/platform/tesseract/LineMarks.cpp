@@ -1,4 +1,5 @@
 #include "platform/tesseract/LineMarks.h"
+#include "platform/tesseract/ScreenPixels.h"
 
 #include <algorithm>
 #include <climits>
@@ -21,8 +22,8 @@ bool faintInkIn(const QImage& line, const QRect& r) {
   if (r.isEmpty()) return false;  // no rows or columns (intersecting would turn it over)
   const QRect in = r & line.rect();
   for (int y = in.top(); y <= in.bottom(); ++y) {
-    const uchar* row = line.constScanLine(y);
-    if (std::any_of(row + in.left(), row + in.right() + 1, [](uchar v) { return v < kFaintInk; })) return true;
+    const GreyRow row = greyRow(line, y);
+    if (std::ranges::any_of(row.span(in.left(), in.right() + 1), [](uchar v) { return v < kFaintInk; })) return true;
   }
   return false;
 }
@@ -30,7 +31,7 @@ bool faintInkIn(const QImage& line, const QRect& r) {
 std::vector<Mark> marksOf(const QImage& line) {
   const int w = line.width(), h = line.height();
   std::vector<uint8_t> seen(size_t(w) * h, 0);
-  auto ink = [&](int x, int y) { return line.constScanLine(y)[x] < kInk; };
+  auto ink = [&](int x, int y) { return greyAt(line, x, y) < kInk; };
   std::vector<Mark> marks;
   std::vector<QPoint> stack;
   for (int y = 0; y < h; ++y) {

@@ -1,8 +1,6 @@
 #include "platform/tesseract/LoneLines.h"
 
 #include <QPainter>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <numeric>
 
 #include "platform/tesseract/LineLetters.h"
+#include "platform/tesseract/ScreenPixels.h"
 
 namespace vm::screentext {
 namespace {
@@ -65,9 +64,8 @@ bool alikeGlyphs(const QImage& lineA, const QRect& a, const QImage& lineB, const
   if (a.size() != b.size() || a.isEmpty()) return false;
   long difference = 0;
   for (int y = 0; y < a.height(); ++y) {
-    const uchar* rowA = lineA.constScanLine(a.top() + y) + a.left();
-    const uchar* rowB = lineB.constScanLine(b.top() + y) + b.left();
-    for (int x = 0; x < a.width(); ++x) difference += std::abs(int(rowA[x]) - int(rowB[x]));
+    const GreyRow rowA = greyRow(lineA, a.top() + y), rowB = greyRow(lineB, b.top() + y);
+    for (int x = 0; x < a.width(); ++x) difference += std::abs(int(rowA[a.left() + x]) - int(rowB[b.left() + x]));
   }
   return difference <= long(kAlikeShade) * a.width() * a.height();
 }
@@ -132,7 +130,7 @@ namespace {
 
 // `indices`' lines of `blocks` read as one line of text, placed as sideBySide places them; each
 // line's reading taken from the glyphs read in its place.
-std::vector<PlaceReading> readBeside(tesseract::TessBaseAPI& api, const ScreenTextPreparation& preparation,
+std::vector<PlaceReading> readBeside(const LineSymbolReader& read, const ScreenTextPreparation& preparation,
                                      const std::vector<ScreenTextPreparation::Block>& blocks,
                                      const std::vector<size_t>& indices, const std::vector<int>& tops,
                                      const std::vector<int>& gaps) {
@@ -144,39 +142,20 @@ std::vector<PlaceReading> readBeside(tesseract::TessBaseAPI& api, const ScreenTe
   ScreenTextPreparation::Block whole;
   whole.source = row.rect();
   const ScreenTextPreparation::Block block = preparation.reprepared(whole, row);
-  const QImage& pixels = block.image;
   std::vector<PlaceReading> readings(indices.size());
-  if (pixels.format() != QImage::Format_Grayscale8) return readings;
-  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
-  api.SetImage(pixels.constBits(), pixels.width(), pixels.height(), 1, int(pixels.bytesPerLine()));
-  api.SetVariable("lstm_choice_mode", "0");
-  api.SetSourceResolution(int(std::lround(96 * block.scale)));
-  if (api.Recognize(nullptr) != 0) {
-    api.Clear();
-    return readings;
-  }
+  if (block.image.format() != QImage::Format_Grayscale8) return readings;
   std::vector<bool> wordStarted(indices.size(), false);
-  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-  if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
-    do {
-      std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
-      int left = 0, top = 0, right = 0, bottom = 0;
-      if (!text || !it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) continue;
-      const double centre = block.toSource(QRectF(left, top, right - left, bottom - top)).center().x();
-      const bool firstOfWord = it->IsAtBeginningOf(tesseract::RIL_WORD);
-      for (size_t k = 0; k < places.size(); ++k) {
-        if (centre < places[k].first - 1 || centre > places[k].second + 1) continue;
-        PlaceReading& slot = readings[k];
-        if (firstOfWord && wordStarted[k]) slot.text += QLatin1Char(' ');
-        const double confidence = it->Confidence(tesseract::RIL_SYMBOL);
-        slot.leastConfidence = slot.text.isEmpty() ? confidence : std::min(slot.leastConfidence, confidence);
-        slot.text += QString::fromUtf8(text.get());
-        wordStarted[k] = true;
-      }
-    } while (it->Next(tesseract::RIL_SYMBOL));
+  for (const ReadSymbol& symbol : read(block)) {
+    const double centre = block.toSource(symbol.box).center().x();
+    for (size_t k = 0; k < places.size(); ++k) {
+      if (centre < places[k].first - 1 || centre > places[k].second + 1) continue;
+      PlaceReading& slot = readings[k];
+      if (symbol.startsWord && wordStarted[k]) slot.text += QLatin1Char(' ');
+      slot.leastConfidence = slot.text.isEmpty() ? symbol.confidence : std::min(slot.leastConfidence, symbol.confidence);
+      slot.text += symbol.text;
+      wordStarted[k] = true;
+    }
   }
-  it.reset();
-  api.Clear();
   return readings;
 }
 
@@ -375,7 +354,7 @@ bool readsAsAlone(const QString& beside, const QString& alone) {
 
 }  // namespace
 
-std::vector<std::optional<PlaceReading>> readLostLinesBesideOthers(tesseract::TessBaseAPI& api,
+std::vector<std::optional<PlaceReading>> readLostLinesBesideOthers(const LineSymbolReader& read,
                                                                   const ScreenTextPreparation& preparation,
                                                                   const std::vector<ScreenTextPreparation::Block>& blocks,
                                                                   const std::vector<AloneReading>& alone, double lostBelow) {
@@ -391,7 +370,7 @@ std::vector<std::optional<PlaceReading>> readLostLinesBesideOthers(tesseract::Te
     for (const size_t i : column) height = std::max(height, blocks[i].line.height());
     std::vector<int> tops, gaps(column.size(), 2 * height);
     for (const size_t i : column) tops.push_back(height - blocks[i].line.height());
-    const std::vector<PlaceReading> places = readBeside(api, preparation, blocks, column, tops, gaps);
+    const std::vector<PlaceReading> places = readBeside(read, preparation, blocks, column, tops, gaps);
     for (size_t k = 0; k < column.size(); ++k) {
       if (lost(column[k]) && places[k].leastConfidence >= kBesideGlyphConfidence && holdsInColumn(blocks, column, places, k)) {
         found[column[k]] = places[k];
@@ -409,7 +388,7 @@ std::vector<std::optional<PlaceReading>> readLostLinesBesideOthers(tesseract::Te
   // surely.
   auto holdsBeside = [&](size_t i, size_t j, bool before, const std::vector<int>& tops, const std::vector<int>& gaps) {
     const std::vector<size_t> row = before ? std::vector<size_t>{j, i} : std::vector<size_t>{i, j};
-    const std::vector<PlaceReading> places = readBeside(api, preparation, blocks, row, tops, gaps);
+    const std::vector<PlaceReading> places = readBeside(read, preparation, blocks, row, tops, gaps);
     const PlaceReading& mine = places[before ? 1 : 0];
     const PlaceReading& theirs = places[before ? 0 : 1];
     const bool holds = readsAsAlone(theirs.text, alone[j].text) && mine.leastConfidence >= kBesideGlyphConfidence &&

@@ -7,15 +7,26 @@
 
 #include <QString>
 
+#include <QRectF>
+
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
-namespace tesseract {
-class TessBaseAPI;
-}
-
 namespace vm::screentext {
+
+// One glyph a recognizer read in a line: its text, its box in the pixels of the picture it was
+// given, how sure (0-100), and whether it starts a word.
+struct ReadSymbol {
+  QString text;
+  QRectF box;
+  double confidence = 0;
+  bool startsWord = false;
+};
+
+// Reads a prepared block as one line of text: its glyphs from the left.
+using LineSymbolReader = std::function<std::vector<ReadSymbol>(const ScreenTextPreparation::Block&)>;
 
 // What a block read on its own: how many lines, and the text of one line and how sure (0-100).
 struct AloneReading {
@@ -41,7 +52,7 @@ struct PlaceReading {
 // the line read surely nearest above or below it, on the same terms, each glyph then taking what
 // every glyph of its pixels on the lines read surely was read as. A line of a few glyphs read
 // alone, not surely, takes those readings too, where every glyph has one.
-std::vector<std::optional<PlaceReading>> readLostLinesBesideOthers(tesseract::TessBaseAPI& api,
+std::vector<std::optional<PlaceReading>> readLostLinesBesideOthers(const LineSymbolReader& read,
                                                                   const ScreenTextPreparation& preparation,
                                                                   const std::vector<ScreenTextPreparation::Block>& blocks,
                                                                   const std::vector<AloneReading>& alone, double lostBelow);

@@ -2,6 +2,7 @@
 
 #include "platform/tesseract/LineLetters.h"
 #include "platform/tesseract/LineMarks.h"
+#include "platform/tesseract/ScreenPixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +39,7 @@ int uprightBars(const QImage& line, const QRect& area) {
   std::vector<std::vector<int>> profile;
   std::vector<double> weight, centre;
   for (int y = box.top(); y <= box.bottom(); ++y) {
-    const uchar* row = line.constScanLine(y);
+    const GreyRow row = greyRow(line, y);
     std::vector<int> dark;
     double sum = 0, moment = 0;
     for (int x = box.left(); x <= box.right(); ++x) {
@@ -103,7 +104,7 @@ bool uprightBar(const Mark& mark, const QImage& line) {
   const int left = std::max(0, box.left() - 1), right = std::min(line.width() - 1, box.right() + 1);
   std::vector<double> weight, centre;
   for (int y = box.top(); y <= box.bottom(); ++y) {
-    const uchar* row = line.constScanLine(y);
+    const GreyRow row = greyRow(line, y);
     double sum = 0, moment = 0;
     for (int x = left; x <= right; ++x) {
       const double dark = 255 - row[x];
@@ -153,7 +154,7 @@ QRect markColumns(const QImage& line, const QRect& box, int xHeightTop, int base
   const int letterMiddle = (xHeightTop + baseline + 1) / 2;
   QRect area(QPoint(std::max(0, box.left() - 2), std::max(0, box.top() - 1)),
              QPoint(std::min(line.width() - 1, box.right() + 2), std::min(line.height() - 1, box.bottom() + 1)));
-  auto faint = [&](int x, int y) { return x >= 0 && x < line.width() && line.constScanLine(y)[x] < kFaintInk; };
+  auto faint = [&](int x, int y) { return x >= 0 && x < line.width() && greyAt(line, x, y) < kFaintInk; };
   // A side column goes when it is blank, when it holds ink as low as the middle of the letters, or
   // when the column beyond it has ink in every row it has (a bar running on out of the area).
   auto sideGoes = [&](int x, int beyond) {

@@ -1,6 +1,7 @@
 #include "platform/tesseract/ScreenTextCorrection.h"
 
 #include "platform/tesseract/LineMarks.h"
+#include "platform/tesseract/ScreenPixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,10 @@
 #include <set>
 
 namespace vm {
+
+using screentext::GreyRow;
+using screentext::greyAt;
+using screentext::greyRow;
 
 using namespace screentext;
 
@@ -69,7 +74,7 @@ int ScreenTextCorrection::gapBetween(const QRectF& left, const QRectF& right) co
   int widest = 0, run = 0;
   for (int x = from; x <= to; ++x) {
     bool empty = true;
-    for (int y = 0; y < line_.height() && empty; ++y) empty = line_.constScanLine(y)[x] >= kInk;
+    for (int y = 0; y < line_.height() && empty; ++y) empty = greyAt(line_, x, y) >= kInk;
     run = empty ? run + 1 : 0;
     widest = std::max(widest, run);
   }
@@ -205,7 +210,7 @@ QString ScreenTextCorrection::mendedSymbol(const Symbol& symbol, const Glyph& gl
     // counts ("CXX" in a terminal at 12 px).
     auto faintTop = [&] {
       for (int y = std::max(0, inkTop_); y < glyph.box.top(); ++y) {
-        const uchar* row = line_.constScanLine(y);
+        const GreyRow row = greyRow(line_, y);
         for (int x = glyph.box.left(); x <= glyph.box.right(); ++x) {
           if (row[x] < kFaintInk) return y;
         }
@@ -274,11 +279,11 @@ std::vector<QImage> ScreenTextCorrection::splitsOf(const Word& word) const {
   for (int cut = box.left() + (box.width() + 2) / 3; cut <= box.right() - box.width() / 3 + 1; ++cut) {
     QImage split(line_.width() + 1, line_.height(), QImage::Format_Grayscale8);
     for (int y = 0; y < line_.height(); ++y) {
-      const uchar* in = line_.constScanLine(y);
+      const GreyRow in = greyRow(line_, y);
       uchar* out = split.scanLine(y);
-      std::copy(in, in + cut, out);
+      std::ranges::copy(in.span(0, cut), out);
       out[cut] = 255;
-      std::copy(in + cut, in + line_.width(), out + cut + 1);
+      std::ranges::copy(in.span(cut, line_.width()), out + cut + 1);
     }
     splits.push_back(std::move(split));
   }

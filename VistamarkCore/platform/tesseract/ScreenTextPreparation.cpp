@@ -37,7 +37,7 @@ double ScreenTextPreparation::scaleFor(int lineHeight) {
 bool ScreenTextPreparation::isTwoColour(const QImage& grey) {
   int text = 0, mixed = 0;
   for (int y = 0; y < grey.height(); ++y) {
-    const uchar* row = grey.constScanLine(y);
+    const GreyRow row = greyRow(grey, y);
     for (int x = 0; x < grey.width(); ++x) {
       if (row[x] >= 192) continue;
       ++text;

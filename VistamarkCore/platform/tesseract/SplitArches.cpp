@@ -1,4 +1,5 @@
 #include "platform/tesseract/SplitArches.h"
+#include "platform/tesseract/ScreenPixels.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,7 +16,7 @@ std::vector<int> archStems(const QImage& line, const QRect& box) {
     bool full = x <= box.right();
     int ink = 0;
     for (int y = box.top() + 2; full && y <= box.bottom(); ++y) {
-      const int v = line.constScanLine(y)[x];
+      const int v = greyAt(line, x, y);
       full = v < kInk;
       ink += 255 - v;
     }
@@ -47,7 +48,7 @@ bool mendRnReadAsM(std::vector<ScreenTextCorrection::Word>& words, const LineLet
       if (stems.size() != 3 || stems[1] - stems[0] < 2) continue;
       // The top row just before the middle stem: paler than the stem's top, and no darker than
       // two thirds ink (an m's arch there is as dark as its stems).
-      const uchar* top = line.constScanLine(box.top());
+      const GreyRow top = greyRow(line, box.top());
       const int before = 255 - top[stems[1] - 1], onStem = 255 - top[stems[1]];
       if (before >= onStem || before * 3 > 255 * 2) continue;
       ScreenTextCorrection::Symbol r = word.symbols[k], n = word.symbols[k];

@@ -1,4 +1,5 @@
 #include "platform/tesseract/StemLetters.h"
+#include "platform/tesseract/ScreenPixels.h"
 
 #include <algorithm>
 #include <optional>
@@ -17,7 +18,7 @@ std::optional<QString> stemsOf(const LineLetters& letters, const Glyph& glyph) {
   std::vector<int> dark;
   for (int x = glyph.box.left(); x <= glyph.box.right(); ++x) {
     int lightest = 0;
-    for (int y = top; y <= bottom; ++y) lightest = std::max(lightest, int(line.constScanLine(y)[x]));
+    for (int y = top; y <= bottom; ++y) lightest = std::max(lightest, int(greyAt(line, x, y)));
     if (lightest >= kFaintInk) return std::nullopt;
     dark.push_back(255 - lightest);
   }
@@ -44,12 +45,12 @@ std::optional<QString> stemsOf(const LineLetters& letters, const Glyph& glyph) {
   for (const auto& [column, darkness] : stems) {
     const int x = glyph.box.left() + column;
     bool tall = top - letters.inkTop() >= 2;
-    for (int y = top - 1; tall && y >= ascenders; --y) tall = 255 - line.constScanLine(y)[x] >= darkness * 3 / 5;
+    for (int y = top - 1; tall && y >= ascenders; --y) tall = 255 - greyAt(line, x, y) >= darkness * 3 / 5;
     // A short stem with no dot over it is part of another letter (a "u" or an "n" broken apart).
     bool dot = false;
     for (int y = letters.inkTop(); !tall && !dot && y < top - 1; ++y) {
       for (int dx = -1; dx <= 1 && !dot; ++dx) {
-        dot = x + dx >= 0 && x + dx < line.width() && line.constScanLine(y)[x + dx] < kFaintInk;
+        dot = x + dx >= 0 && x + dx < line.width() && greyAt(line, x + dx, y) < kFaintInk;
       }
     }
     if (!tall && !dot) return std::nullopt;

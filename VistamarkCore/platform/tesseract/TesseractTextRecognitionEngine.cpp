@@ -470,6 +470,33 @@ std::vector<LineReading> readBlockLines(tesseract::TessBaseAPI& api, const Scree
   return std::move(reading.lines);
 }
 
+// `block` read by `api` as one line of text: its glyphs from the left, boxes in the block's pixels.
+std::vector<screentext::ReadSymbol> symbolsOfLine(tesseract::TessBaseAPI& api, const ScreenTextPreparation::Block& block) {
+  const QImage& pixels = block.image;
+  std::vector<screentext::ReadSymbol> symbols;
+  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  api.SetImage(pixels.constBits(), pixels.width(), pixels.height(), 1, int(pixels.bytesPerLine()));
+  api.SetVariable("lstm_choice_mode", "0");
+  api.SetSourceResolution(int(std::lround(96 * block.scale)));
+  if (api.Recognize(nullptr) != 0) {
+    api.Clear();
+    return symbols;
+  }
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
+    do {
+      std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+      int left = 0, top = 0, right = 0, bottom = 0;
+      if (!text || !it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) continue;
+      symbols.push_back({QString::fromUtf8(text.get()), QRectF(left, top, right - left, bottom - top),
+                         double(it->Confidence(tesseract::RIL_SYMBOL)), it->IsAtBeginningOf(tesseract::RIL_WORD)});
+    } while (it->Next(tesseract::RIL_SYMBOL));
+  }
+  it.reset();
+  api.Clear();
+  return symbols;
+}
+
 // Each block read as nothing or too unsurely to be kept takes what it reads beside others of its
 // column or row (screentext::readLostLinesBesideOthers), when that holds.
 void readLostLinesAgain(tesseract::TessBaseAPI& api, const ScreenTextPreparation& preparation,
@@ -480,7 +507,9 @@ void readLostLinesAgain(tesseract::TessBaseAPI& api, const ScreenTextPreparation
     alone.push_back({int(lines.size()), lines.empty() ? QString() : lines.front().line.text,
                      lines.empty() ? 0.0 : double(lines.front().line.confidence) * 100});
   }
-  const auto found = screentext::readLostLinesBesideOthers(api, preparation, blocks, alone, kLostLineConfidence);
+  const auto found = screentext::readLostLinesBesideOthers(
+      [&api](const ScreenTextPreparation::Block& block) { return symbolsOfLine(api, block); }, preparation, blocks, alone,
+      kLostLineConfidence);
   for (size_t i = 0; i < blocks.size(); ++i) {
     if (!found[i]) continue;
     LineReading line;

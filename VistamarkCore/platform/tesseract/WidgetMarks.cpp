@@ -40,6 +40,7 @@ LetterBand letterBand(const Ink& ink, const std::vector<QRect>& parts, bool with
   // Signs less than half as tall as the letters (hyphens, dots, an underscore) are left out: a
   // row of hyphens ("-rw-r--r--") holds more ink than the letters' baseline.
   auto letter = [&](const QRect& p) { return p.height() * 2 > tallest; };
+  if (inner.isEmpty()) return {inner.top(), inner.bottom()};
   std::vector<int> rows(size_t(inner.height()), 0);
   for (size_t i = from; i < to; ++i) {
     const QRect& p = parts[i];
@@ -238,7 +239,9 @@ QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& ban
   if (kept.isNull()) return QRect();
   // Grown by a pixel as parts are (an edge marks the first of two differing pixels), but not back
   // over the strokes peeled at the right: a caret right after the last letter stays out.
-  return kept.adjusted(0, 0, 1, 1) & QRect(QPoint(part.left(), part.top()), QPoint(left ? part.right() : rest.right(), part.bottom() + 1));
+  // (Never past the picture: a line cut by its bottom edge has no row below.)
+  return kept.adjusted(0, 0, 1, 1) & QRect(QPoint(part.left(), part.top()), QPoint(left ? part.right() : rest.right(), part.bottom() + 1)) &
+         ink.box();
 }
 
 // Whether `part`, at one end of a line and `gap` pixels from the rest, is an icon drawn in colours
@@ -282,6 +285,7 @@ bool isColourIcon(const Pixels& px, const Ink& ink, const QRect& part, const std
 LetterBand bandBesideEnd(const Ink& ink, const std::vector<QRect>& parts, bool left) {
   if (parts.size() >= 2) return letterBand(ink, parts);
   const QRect b = ink.bounds(parts.front());
+  if (b.width() <= 2) return letterBand(ink, parts, true);
   return letterBand(ink, {left ? b.adjusted(2, 0, 0, 0) : b.adjusted(0, 0, -2, 0)}, true);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/tesseract/WordSpaces.h"
+#include "platform/tesseract/ScreenPixels.h"
 
 #include <algorithm>
 #include <optional>
@@ -56,7 +57,7 @@ int paleBlank(const LineLetters& letters, int from, int to) {
   for (int x = std::max(0, from); x <= std::min(line.width() - 1, to); ++x) {
     bool any = false;
     for (int y = std::max(0, letters.inkTop()); y <= std::min(line.height() - 1, letters.baseline()) && !any; ++y) {
-      any = line.constScanLine(y)[x] < kFaintInk;
+      any = greyAt(line, x, y) < kFaintInk;
     }
     blank += !any;
   }

@@ -1,6 +1,7 @@
 #include "platform/tesseract/WordUnderscores.h"
 
 #include "platform/tesseract/SymbolMending.h"
+#include "platform/tesseract/ScreenPixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@ namespace {
 // The darkest value of a mark's pixels in `line`.
 int darkest(const QImage& line, const Mark& mark) {
   int least = 255;
-  for (const QPoint& p : mark.pixels) least = std::min<int>(least, line.constScanLine(p.y())[p.x()]);
+  for (const QPoint& p : mark.pixels) least = std::min<int>(least, greyAt(line, p.x(), p.y()));
   return least;
 }
 
@@ -52,7 +53,7 @@ bool underscoreRowBetween(const LineLetters& letters, double between) {
     int& least = known[size_t(x)];
     if (least < 0) {
       least = 255;
-      for (int y = std::max(0, letters.inkTop()); y <= letters.baseline(); ++y) least = std::min<int>(least, line.constScanLine(y)[x]);
+      for (int y = std::max(0, letters.inkTop()); y <= letters.baseline(); ++y) least = std::min<int>(least, greyAt(line, x, y));
     }
     return least;
   };
@@ -82,7 +83,7 @@ bool underscoreRowBetween(const LineLetters& letters, double between) {
   const int loose = std::max(2, letters.capitals() / 4);
   const int centre = (from + to) / 2;
   for (int y = letters.baseline() + 1; y <= std::min(line.height() - 1, letters.baseline() + letters.capitals() / 2); ++y) {
-    const uchar* row = line.constScanLine(y);
+    const GreyRow row = greyRow(line, y);
     if (row[centre] >= kInk) continue;
     int runLeft = centre, runRight = centre, least = row[centre];
     while (runLeft > 0 && row[runLeft - 1] < kInk) least = std::min<int>(least, row[--runLeft]);
