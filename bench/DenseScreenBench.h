@@ -33,7 +33,7 @@
 #include "ScreenTextCorpus.h"
 #include "core/TextRecognizer.h"
 #include "platform/WorkerPool.h"
-#include "platform/tesseract/ScreenTextPreparation.h"
+#include "screentext/ScreenTextPreparation.h"
 
 namespace dense_screen {
 

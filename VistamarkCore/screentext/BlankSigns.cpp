@@ -1,5 +1,5 @@
-#include "platform/tesseract/BlankSigns.h"
-#include "platform/tesseract/ScreenPixels.h"
+#include "screentext/BlankSigns.h"
+#include "screentext/ScreenPixels.h"
 
 #include <algorithm>
 #include <cmath>

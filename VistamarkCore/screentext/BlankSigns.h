@@ -1,7 +1,7 @@
 #pragma once
 // Signs a recognizer reads where a line shows nothing.
-#include "platform/tesseract/LineLetters.h"
-#include "platform/tesseract/ScreenTextCorrection.h"
+#include "screentext/LineLetters.h"
+#include "screentext/ScreenTextCorrection.h"
 
 #include <vector>
 

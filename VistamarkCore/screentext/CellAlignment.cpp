@@ -1,4 +1,4 @@
-#include "platform/tesseract/CellAlignment.h"
+#include "screentext/CellAlignment.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 // Which character cell of a fixed-pitch line each sign the recognizer read belongs to.
-#include "platform/tesseract/ScreenTextCorrection.h"
+#include "screentext/ScreenTextCorrection.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "platform/tesseract/CellGrid.h"
+#include "screentext/CellGrid.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // The character cells of a line set in a fixed-pitch font (a terminal's rows, code), found from
 // where its glyphs stand.
-#include "platform/tesseract/TextLine.h"
+#include "screentext/TextLine.h"
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "platform/tesseract/CellShapes.h"
+#include "screentext/CellShapes.h"
 
-#include "platform/tesseract/GlyphStem.h"
+#include "screentext/GlyphStem.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 // Shapes of one cell's ink that tell a sign whatever it was read as.
-#include "platform/tesseract/ScreenCells.h"
+#include "screentext/ScreenCells.h"
 
 #include <QRect>
 #include <QString>

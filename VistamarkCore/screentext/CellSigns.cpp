@@ -1,11 +1,11 @@
 // The signs a fixed-pitch cell's ink shows whatever the recognizer read there: those whose shape
 // no other sign has (an underscore, a tilde, a bracket, a colon, a dollar sign, a zero, a "c", an el,
 // an "m").
-#include "platform/tesseract/ScreenTextCorrection.h"
+#include "screentext/ScreenTextCorrection.h"
 
-#include "platform/tesseract/GlyphStem.h"
-#include "platform/tesseract/LineMarks.h"
-#include "platform/tesseract/ScreenPixels.h"
+#include "screentext/GlyphStem.h"
+#include "screentext/LineMarks.h"
+#include "screentext/ScreenPixels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "platform/tesseract/DigitOnes.h"
+#include "screentext/DigitOnes.h"
 
-#include "platform/tesseract/SymbolMending.h"
-#include "platform/tesseract/ScreenPixels.h"
+#include "screentext/SymbolMending.h"
+#include "screentext/ScreenPixels.h"
 
 #include <algorithm>
 

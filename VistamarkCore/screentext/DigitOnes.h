@@ -1,7 +1,7 @@
 #pragma once
 // A digit one told from an l, an I or an i by its flag.
-#include "platform/tesseract/LineLetters.h"
-#include "platform/tesseract/ScreenTextCorrection.h"
+#include "screentext/LineLetters.h"
+#include "screentext/ScreenTextCorrection.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "platform/tesseract/DottedLetters.h"
+#include "screentext/DottedLetters.h"
 
-#include "platform/tesseract/SymbolMending.h"
-#include "platform/tesseract/ScreenPixels.h"
+#include "screentext/SymbolMending.h"
+#include "screentext/ScreenPixels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // An "l" told from an "i" or a "!" by its dot.
-#include "platform/tesseract/LineLetters.h"
-#include "platform/tesseract/ScreenTextCorrection.h"
+#include "screentext/LineLetters.h"
+#include "screentext/ScreenTextCorrection.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
 // The fixed-pitch part of ScreenTextCorrection: a line in a fixed-pitch font spaced by its
 // character cells (the signs whose shape in a cell no other sign has are CellSigns').
-#include "platform/tesseract/ScreenTextCorrection.h"
+#include "screentext/ScreenTextCorrection.h"
 
-#include "platform/tesseract/CellAlignment.h"
-#include "platform/tesseract/LineMarks.h"
-#include "platform/tesseract/ScreenPixels.h"
+#include "screentext/CellAlignment.h"
+#include "screentext/LineMarks.h"
+#include "screentext/ScreenPixels.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,6 +1,6 @@
 #pragma once
 // Which pixels of a box stand out from its background.
-#include "platform/tesseract/ScreenPixels.h"
+#include "screentext/ScreenPixels.h"
 
 #include <QRect>
 

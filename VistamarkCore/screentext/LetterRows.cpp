@@ -1,4 +1,4 @@
-#include "platform/tesseract/LetterRows.h"
+#include "screentext/LetterRows.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 // Where the letters of a found line stand, from its ink.
-#include "platform/tesseract/ScreenPixels.h"
-#include "platform/tesseract/TextLine.h"
+#include "screentext/ScreenPixels.h"
+#include "screentext/TextLine.h"
 
 namespace vm::screentext {
 

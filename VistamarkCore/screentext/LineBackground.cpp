@@ -1,4 +1,4 @@
-#include "platform/tesseract/LineBackground.h"
+#include "screentext/LineBackground.h"
 
 #include <algorithm>
 #include <optional>

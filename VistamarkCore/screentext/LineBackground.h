@@ -1,7 +1,7 @@
 #pragma once
 // What lies behind a line: its background colour, the share and colour of its ink, and a drop
 // shadow that would thicken its letters.
-#include "platform/tesseract/ScreenPixels.h"
+#include "screentext/ScreenPixels.h"
 
 #include <QRect>
 #include <QRgb>

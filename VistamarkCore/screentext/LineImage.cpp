@@ -1,6 +1,6 @@
-#include "platform/tesseract/LineImage.h"
+#include "screentext/LineImage.h"
 
-#include "platform/tesseract/LineBackground.h"
+#include "screentext/LineBackground.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // A found line turned into the image a recognizer reads: dark text on white, scaled, framed, and
 // for text drawn in two colours, redrawn smooth.
-#include "platform/tesseract/ScreenPixels.h"
+#include "screentext/ScreenPixels.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "platform/tesseract/LineLetters.h"
+#include "screentext/LineLetters.h"
 
 #include <algorithm>
 #include <map>

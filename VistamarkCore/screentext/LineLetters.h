@@ -1,7 +1,7 @@
 #pragma once
 // The letters of one line of toolkit text as its pixels show them: marks grouped into glyphs, and
 // the rows the letters fill (x-height, baseline), for checking a reading against the pixels.
-#include "platform/tesseract/LineMarks.h"
+#include "screentext/LineMarks.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,5 +1,5 @@
-#include "platform/tesseract/LineMarks.h"
-#include "platform/tesseract/ScreenPixels.h"
+#include "screentext/LineMarks.h"
+#include "screentext/ScreenPixels.h"
 
 #include <algorithm>
 #include <climits>

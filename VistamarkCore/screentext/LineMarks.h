@@ -1,7 +1,7 @@
 #pragma once
 // The marks of a line's pixels (its 8-connected groups of ink) and what their shapes say, for
 // mending what the recognizer read against what the pixels show.
-#include "platform/tesseract/ScreenTextCorrection.h"
+#include "screentext/ScreenTextCorrection.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The bullet that starts an item of a list ("• Back up the database first").
-#include "platform/tesseract/ScreenPixels.h"
-#include "platform/tesseract/TextLine.h"
+#include "screentext/ScreenPixels.h"
+#include "screentext/TextLine.h"
 
 #include <vector>
 

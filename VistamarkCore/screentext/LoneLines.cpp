@@ -1,4 +1,4 @@
-#include "platform/tesseract/LoneLines.h"
+#include "screentext/LoneLines.h"
 
 #include <QPainter>
 
@@ -7,8 +7,8 @@
 #include <memory>
 #include <numeric>
 
-#include "platform/tesseract/LineLetters.h"
-#include "platform/tesseract/ScreenPixels.h"
+#include "screentext/LineLetters.h"
+#include "screentext/ScreenPixels.h"
 
 namespace vm::screentext {
 namespace {

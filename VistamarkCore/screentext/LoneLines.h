@@ -3,7 +3,7 @@
 // glyphs well among others: an editor's line number "9" reads as nothing on its own and as "9"
 // among the numbers of its gutter, the code "});" reads unsure on its own and sure after its line
 // number.
-#include "platform/tesseract/ScreenTextPreparation.h"
+#include "screentext/ScreenTextPreparation.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "platform/tesseract/QuoteMarks.h"
+#include "screentext/QuoteMarks.h"
 
-#include "platform/tesseract/LineLetters.h"
-#include "platform/tesseract/LineMarks.h"
-#include "platform/tesseract/ScreenPixels.h"
+#include "screentext/LineLetters.h"
+#include "screentext/LineMarks.h"
+#include "screentext/ScreenPixels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 // Straight and curly quotation marks, told apart by their pixels.
-#include "platform/tesseract/ScreenTextCorrection.h"
+#include "screentext/ScreenTextCorrection.h"
 
 #include <QImage>
 #include <QString>

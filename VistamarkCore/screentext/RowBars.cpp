@@ -1,8 +1,8 @@
-#include "platform/tesseract/RowBars.h"
+#include "screentext/RowBars.h"
 
-#include "platform/tesseract/CellGrid.h"
-#include "platform/tesseract/LetterRows.h"
-#include "platform/tesseract/LineBackground.h"
+#include "screentext/CellGrid.h"
+#include "screentext/LetterRows.h"
+#include "screentext/LineBackground.h"
 
 #include <algorithm>
 #include <cstdlib>

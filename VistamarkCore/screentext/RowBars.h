@@ -1,7 +1,7 @@
 #pragma once
 // Upright strokes that stand alone beside the words of a row and are text: a shell's "|".
-#include "platform/tesseract/ScreenPixels.h"
-#include "platform/tesseract/TextLine.h"
+#include "screentext/ScreenPixels.h"
+#include "screentext/TextLine.h"
 
 #include <QRect>
 

@@ -1,6 +1,6 @@
-#include "platform/tesseract/ScreenCells.h"
+#include "screentext/ScreenCells.h"
 
-#include "platform/tesseract/CellShapes.h"
+#include "screentext/CellShapes.h"
 
 #include <QRect>
 

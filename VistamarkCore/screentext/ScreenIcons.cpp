@@ -1,7 +1,7 @@
-#include "platform/tesseract/ScreenIcons.h"
+#include "screentext/ScreenIcons.h"
 
-#include "platform/tesseract/Ink.h"
-#include "platform/tesseract/LineBackground.h"
+#include "screentext/Ink.h"
+#include "screentext/LineBackground.h"
 
 #include <algorithm>
 #include <cstdint>

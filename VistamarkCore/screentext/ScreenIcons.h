@@ -1,8 +1,8 @@
 #pragma once
 // Pictures beside words that a recognizer would read as letters: icons at a line's ends, icons
 // toolkits draw before a label, and window chrome (title bar buttons, a window's icon, grips).
-#include "platform/tesseract/ScreenPixels.h"
-#include "platform/tesseract/TextLine.h"
+#include "screentext/ScreenPixels.h"
+#include "screentext/TextLine.h"
 
 #include <QRect>
 

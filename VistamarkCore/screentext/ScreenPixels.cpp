@@ -1,4 +1,4 @@
-#include "platform/tesseract/ScreenPixels.h"
+#include "screentext/ScreenPixels.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
-#include "platform/tesseract/ScreenTextCorrection.h"
+#include "screentext/ScreenTextCorrection.h"
 
-#include "platform/tesseract/LineMarks.h"
-#include "platform/tesseract/ScreenPixels.h"
+#include "screentext/LineMarks.h"
+#include "screentext/ScreenPixels.h"
 
 #include <algorithm>
 #include <cmath>

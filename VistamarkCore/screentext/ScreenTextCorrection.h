@@ -53,7 +53,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/tesseract/ScreenCells.h"
+#include "screentext/ScreenCells.h"
 
 namespace vm {
 

@@ -1,9 +1,9 @@
-#include "platform/tesseract/ScreenTextPreparation.h"
+#include "screentext/ScreenTextPreparation.h"
 
-#include "platform/tesseract/LineBackground.h"
-#include "platform/tesseract/LineImage.h"
-#include "platform/tesseract/ScreenPixels.h"
-#include "platform/tesseract/TextLineFinder.h"
+#include "screentext/LineBackground.h"
+#include "screentext/LineImage.h"
+#include "screentext/ScreenPixels.h"
+#include "screentext/TextLineFinder.h"
 
 #include <algorithm>
 #include <vector>

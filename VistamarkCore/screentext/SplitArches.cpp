@@ -1,5 +1,5 @@
-#include "platform/tesseract/SplitArches.h"
-#include "platform/tesseract/ScreenPixels.h"
+#include "screentext/SplitArches.h"
+#include "screentext/ScreenPixels.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 // An "rn" set tight, read as an "m".
-#include "platform/tesseract/LineLetters.h"
-#include "platform/tesseract/ScreenTextCorrection.h"
+#include "screentext/LineLetters.h"
+#include "screentext/ScreenTextCorrection.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
-#include "platform/tesseract/StemLetters.h"
-#include "platform/tesseract/ScreenPixels.h"
+#include "screentext/StemLetters.h"
+#include "screentext/ScreenPixels.h"
 
 #include <algorithm>
 #include <optional>

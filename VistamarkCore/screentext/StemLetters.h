@@ -1,7 +1,7 @@
 #pragma once
 // Letters that are one upright stem (i, l, I) drawn side by side, counted from the pixels.
-#include "platform/tesseract/LineLetters.h"
-#include "platform/tesseract/ScreenTextCorrection.h"
+#include "screentext/LineLetters.h"
+#include "screentext/ScreenTextCorrection.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #pragma once
 // One pass over the symbols of a line's words that changes some of them on evidence from the
 // pixels.
-#include "platform/tesseract/ScreenTextCorrection.h"
+#include "screentext/ScreenTextCorrection.h"
 
 #include <vector>
 

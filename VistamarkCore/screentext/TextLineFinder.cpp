@@ -1,13 +1,13 @@
-#include "platform/tesseract/TextLineFinder.h"
+#include "screentext/TextLineFinder.h"
 
-#include "platform/tesseract/CellGrid.h"
-#include "platform/tesseract/LetterRows.h"
-#include "platform/tesseract/LineBackground.h"
-#include "platform/tesseract/ListBullets.h"
-#include "platform/tesseract/RowBars.h"
-#include "platform/tesseract/ScreenIcons.h"
-#include "platform/tesseract/WidgetFrames.h"
-#include "platform/tesseract/WidgetMarks.h"
+#include "screentext/CellGrid.h"
+#include "screentext/LetterRows.h"
+#include "screentext/LineBackground.h"
+#include "screentext/ListBullets.h"
+#include "screentext/RowBars.h"
+#include "screentext/ScreenIcons.h"
+#include "screentext/WidgetFrames.h"
+#include "screentext/WidgetMarks.h"
 
 #include <algorithm>
 #include <cmath>

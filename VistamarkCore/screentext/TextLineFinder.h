@@ -1,8 +1,8 @@
 #pragma once
 // Finds the text lines of a screen image: edges that differ from their neighbours are grouped
 // into glyphs, glyphs into lines, and what widgets and windows draw beside words is left out.
-#include "platform/tesseract/ScreenPixels.h"
-#include "platform/tesseract/TextLine.h"
+#include "screentext/ScreenPixels.h"
+#include "screentext/TextLine.h"
 
 #include <vector>
 

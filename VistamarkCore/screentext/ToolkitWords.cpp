@@ -1,13 +1,13 @@
-#include "platform/tesseract/ToolkitWords.h"
+#include "screentext/ToolkitWords.h"
 
-#include "platform/tesseract/BlankSigns.h"
-#include "platform/tesseract/DigitOnes.h"
-#include "platform/tesseract/DottedLetters.h"
-#include "platform/tesseract/LineLetters.h"
-#include "platform/tesseract/SplitArches.h"
-#include "platform/tesseract/StemLetters.h"
-#include "platform/tesseract/WordSpaces.h"
-#include "platform/tesseract/WordUnderscores.h"
+#include "screentext/BlankSigns.h"
+#include "screentext/DigitOnes.h"
+#include "screentext/DottedLetters.h"
+#include "screentext/LineLetters.h"
+#include "screentext/SplitArches.h"
+#include "screentext/StemLetters.h"
+#include "screentext/WordSpaces.h"
+#include "screentext/WordUnderscores.h"
 
 namespace vm::screentext {
 

@@ -1,6 +1,6 @@
 #pragma once
 // What a recognizer trained on print misreads in small toolkit text, mended on the pixels' word.
-#include "platform/tesseract/ScreenTextCorrection.h"
+#include "screentext/ScreenTextCorrection.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
-#include "platform/tesseract/WidgetFrames.h"
+#include "screentext/WidgetFrames.h"
 
-#include "platform/tesseract/Ink.h"
-#include "platform/tesseract/LineBackground.h"
+#include "screentext/Ink.h"
+#include "screentext/LineBackground.h"
 
 #include <QPoint>
 

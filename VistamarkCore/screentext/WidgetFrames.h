@@ -1,6 +1,6 @@
 #pragma once
 // Frames drawn around words (a button's outline, a field's or a tab's border, a focus ring).
-#include "platform/tesseract/ScreenPixels.h"
+#include "screentext/ScreenPixels.h"
 
 #include <QRect>
 

@@ -1,7 +1,7 @@
-#include "platform/tesseract/WidgetMarks.h"
+#include "screentext/WidgetMarks.h"
 
-#include "platform/tesseract/Ink.h"
-#include "platform/tesseract/LineBackground.h"
+#include "screentext/Ink.h"
+#include "screentext/LineBackground.h"
 
 #include <QPoint>
 

@@ -1,8 +1,8 @@
 #pragma once
 // Marks widgets draw against the ends of a line: carets, cursors, the sides of fields, check
 // boxes, radio buttons and coloured icons.
-#include "platform/tesseract/ScreenPixels.h"
-#include "platform/tesseract/TextLine.h"
+#include "screentext/ScreenPixels.h"
+#include "screentext/TextLine.h"
 
 namespace vm::screentext {
 

@@ -1,5 +1,5 @@
-#include "platform/tesseract/WordSpaces.h"
-#include "platform/tesseract/ScreenPixels.h"
+#include "screentext/WordSpaces.h"
+#include "screentext/ScreenPixels.h"
 
 #include <algorithm>
 #include <optional>

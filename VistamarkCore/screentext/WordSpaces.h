@@ -1,7 +1,7 @@
 #pragma once
 // Word spaces the recognizer left out between two words of a line.
-#include "platform/tesseract/LineLetters.h"
-#include "platform/tesseract/ScreenTextCorrection.h"
+#include "screentext/LineLetters.h"
+#include "screentext/ScreenTextCorrection.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Underscores between two words as read, where the recognizer took one for a word space.
-#include "platform/tesseract/LineLetters.h"
-#include "platform/tesseract/ScreenTextCorrection.h"
+#include "screentext/LineLetters.h"
+#include "screentext/ScreenTextCorrection.h"
 
 #include <vector>
 

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "platform/tesseract/LoneLines.h"
-#include "platform/tesseract/QuoteMarks.h"
-#include "platform/tesseract/ScreenCells.h"
-#include "platform/tesseract/ScreenTextCorrection.h"
-#include "platform/tesseract/ScreenTextPreparation.h"
-#include "platform/tesseract/ToolkitWords.h"
+#include "screentext/LoneLines.h"
+#include "screentext/QuoteMarks.h"
+#include "screentext/ScreenCells.h"
+#include "screentext/ScreenTextCorrection.h"
+#include "screentext/ScreenTextPreparation.h"
+#include "screentext/ToolkitWords.h"
 
 using vm::ScreenTextCorrection;
 using vm::ScreenTextPreparation;

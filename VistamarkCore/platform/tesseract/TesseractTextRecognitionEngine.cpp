@@ -14,10 +14,10 @@
 #include "platform/PlatformError.h"
 #include "platform/WorkerPool.h"
 #include "platform/tesseract/InlineOpenMp.h"
-#include "platform/tesseract/QuoteMarks.h"
-#include "platform/tesseract/LoneLines.h"
-#include "platform/tesseract/ScreenTextCorrection.h"
-#include "platform/tesseract/ToolkitWords.h"
+#include "screentext/QuoteMarks.h"
+#include "screentext/LoneLines.h"
+#include "screentext/ScreenTextCorrection.h"
+#include "screentext/ToolkitWords.h"
 
 namespace vm {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "platform/tesseract/ScreenTextPreparation.h"
+#include "screentext/ScreenTextPreparation.h"
 #include "platform/TextRecognitionEngine.h"
 
 namespace vm {
