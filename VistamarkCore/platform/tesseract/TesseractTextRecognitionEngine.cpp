@@ -14,6 +14,7 @@
 #include "platform/PlatformError.h"
 #include "platform/WorkerPool.h"
 #include "platform/tesseract/InlineOpenMp.h"
+#include "platform/tesseract/TesseractEngines.h"
 #include "screentext/QuoteMarks.h"
 #include "screentext/LoneLines.h"
 #include "screentext/ScreenTextCorrection.h"
@@ -45,41 +46,11 @@ void keepOpenMpOnThisThread() {
   if (auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) set(0);
 }
 
-// The thread's engine, kept between calls and re-initialised only when the languages change.
-struct WarmEngine {
-  std::unique_ptr<tesseract::TessBaseAPI> api;
-  std::string models;
-};
-
-// Engines are started one at a time: Tesseract keeps some settings (where its chatter goes) and
-// its cache of dictionaries for the whole process, and changing them is not safe while another
-// thread starts an engine or reads.
-std::mutex& engineStartMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-tesseract::TessBaseAPI& engineFor(const std::string& models) {
+// An engine for `models`, kept between recognitions (TesseractEngines), on a thread whose OpenMP
+// regions stay on it.
+TesseractEngines::Lease engineFor(const std::string& models) {
   keepOpenMpOnThisThread();
-  thread_local WarmEngine warm;
-  if (warm.api && warm.models == models) return *warm.api;
-  const std::lock_guard lock(engineStartMutex());
-  warm.api.reset();
-  auto api = std::make_unique<tesseract::TessBaseAPI>();
-  if (api->Init(nullptr, models.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
-    throw PlatformError(QStringLiteral("Tesseract could not load the language data \"%1\"")
-                            .arg(QString::fromStdString(models)));
-  }
-  // Keep Tesseract's own chatter off standard error, which carries our log lines. The setting is
-  // the process's: written once, as other threads may be reading it while they recognise.
-  std::string debugFile;
-  if (!api->GetVariableAsString("debug_file", &debugFile) || debugFile != "/dev/null") {
-    api->SetVariable("debug_file", "/dev/null");
-  }
-  api->SetPageSegMode(tesseract::PSM_AUTO);
-  warm.api = std::move(api);
-  warm.models = models;
-  return *warm.api;
+  return TesseractEngines::shared().lease(models);
 }
 
 // One line as Tesseract read it, in the original image's terms, with its words when they are to
@@ -550,9 +521,9 @@ std::optional<QString> TesseractTextRecognitionEngine::modelName(const QString& 
 
 QStringList TesseractTextRecognitionEngine::supportedLanguages() {
   // Any initialised engine can list the trained data installed beside its own.
-  tesseract::TessBaseAPI& api = engineFor("eng");
+  TesseractEngines::Lease engine = engineFor("eng");
   std::vector<std::string> installed;
-  api.GetAvailableLanguagesAsVector(&installed);
+  engine.api().GetAvailableLanguagesAsVector(&installed);
   QStringList codes;
   for (const auto& m : kModels) {
     if (std::find(installed.begin(), installed.end(), m.model) != installed.end()) {
@@ -573,7 +544,9 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
   }
   if (models.empty()) throw PlatformError(QStringLiteral("No supported recognition language"));
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return {};
-  engineFor(models);  // language data that cannot be loaded is an error whatever the image holds
+  // Language data that cannot be loaded is an error whatever the image holds; the engine is the
+  // first that reads this image's blocks.
+  std::optional<TesseractEngines::Lease> first(engineFor(models));
 
   // Each block is read on its own, so the blocks of one image are read side by side, each thread
   // with its own engine (an engine serves one thread at a time), and put back in reading order.
@@ -587,11 +560,16 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
            qint64(blocks[b].image.width()) * blocks[b].image.height();
   });
   WorkerPool& workers = workers_ ? *workers_ : WorkerPool::shared();
+  first.reset();
   workers.run(int(blocks.size()), [&](int piece) {
     const size_t i = order[size_t(piece)];
-    readings[i] = readBlockLines(engineFor(models), preparation_, blocks[i], image.size());
+    TesseractEngines::Lease engine = engineFor(models);
+    readings[i] = readBlockLines(engine.api(), preparation_, blocks[i], image.size());
   });
-  readLostLinesAgain(engineFor(models), preparation_, blocks, readings, image.size());
+  {
+    TesseractEngines::Lease engine = engineFor(models);
+    readLostLinesAgain(engine.api(), preparation_, blocks, readings, image.size());
+  }
   // The same sign in cells of the same font has the same pixels on every line.
   std::vector<screentext::CellLine*> cellLines;
   for (auto& block : readings) {
