@@ -5,6 +5,7 @@
 #include "screentext/LineBackground.h"
 #include "screentext/ListBullets.h"
 #include "screentext/RowBars.h"
+#include "screentext/TableRows.h"
 #include "screentext/ScreenIcons.h"
 #include "screentext/WidgetFrames.h"
 #include "screentext/WidgetMarks.h"
@@ -630,6 +631,7 @@ std::vector<TextLine> findLines(const Pixels& px) {
   lines = withRowsJoinedAcrossBars(px, std::move(lines), bars);
   takeListBullets(px, lines);
   markRowCells(px, lines);
+  markTableRows(px, lines);
   return lines;
 }
 

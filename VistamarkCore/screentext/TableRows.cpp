@@ -1,0 +1,72 @@
+#include "screentext/TableRows.h"
+
+#include "screentext/LetterRows.h"
+#include "screentext/LineBackground.h"
+
+#include <cstdlib>
+
+namespace vm::screentext {
+namespace {
+
+// Cells of one column line up within this many pixels (their ink, not their frames).
+constexpr int kColumnSlack = 2;
+
+bool oneColumn(const QRect& a, const QRect& b) {
+  return std::abs(a.left() - b.left()) <= kColumnSlack || std::abs(a.right() - b.right()) <= kColumnSlack ||
+         std::abs((a.left() + a.right()) - (b.left() + b.right())) <= 2 * kColumnSlack;
+}
+
+bool oneSize(const LetterRows& a, const LetterRows& b) {
+  const int low = std::min(a.height(), b.height()), high = std::max(a.height(), b.height());
+  return low > 0 && high * 10 <= low * 14;
+}
+
+// Boxes over the same rows: glyphs of one size on one line, whatever their rows of most ink (a
+// "7" has its most on its top bar).
+bool oneBand(const QRect& a, const QRect& b) {
+  return std::abs(a.top() - b.top()) <= 1 && std::abs(a.bottom() - b.bottom()) <= 1;
+}
+
+}  // namespace
+
+void markTableRows(const Pixels& px, std::vector<TextLine>& lines) {
+  if (lines.size() < 4) return;
+  std::vector<LetterRows> letters;
+  letters.reserve(lines.size());
+  for (const TextLine& line : lines) letters.push_back(letterRowsOf(px, line, backgroundOf(px, line.box)));
+  // The rows of the picture: lines one after the other on one baseline, from the left.
+  std::vector<int> rowOf(lines.size(), 0);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    // (A digit's thin foot, "4" or "7", stands below what its rows call a baseline: their tops tell.)
+    const bool sameRow = lines[i].box.left() > lines[i - 1].box.right() &&
+                         (oneBand(lines[i].box, lines[i - 1].box) ||
+                          ((std::abs(letters[i].baseline - letters[i - 1].baseline) <= 1 ||
+                            std::abs(letters[i].top - letters[i - 1].top) <= 1) &&
+                           oneSize(letters[i], letters[i - 1])));
+    rowOf[i] = sameRow ? rowOf[i - 1] : rowOf[i - 1] + 1;
+  }
+  auto alike = [&](size_t a, size_t b) {
+    return oneSize(letters[a], letters[b]) || std::abs(lines[a].box.height() - lines[b].box.height()) <= 1;
+  };
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (rowOf[i] != rowOf[i - 1] || lines[i].continuesRow) continue;
+    const QRect a = lines[i - 1].box, b = lines[i].box;
+    // Another row with a line in each of the two columns, in letters of their size; or two more
+    // rows with a line in the second column after some other (a tree view's sizes, after names
+    // indented by their depth).
+    bool columns = false;
+    int laterCells = 0;
+    for (size_t j = 0; j < lines.size() && !columns; ++j) {
+      if (rowOf[j] == rowOf[i]) continue;
+      if (j > 0 && rowOf[j - 1] == rowOf[j] && oneColumn(lines[j].box, b) && alike(j, i)) ++laterCells;
+      if (!oneColumn(lines[j].box, a) || !alike(j, i - 1)) continue;
+      for (size_t k = j + 1; k < lines.size() && rowOf[k] == rowOf[j] && !columns; ++k) {
+        columns = oneColumn(lines[k].box, b) && alike(k, i);
+      }
+    }
+    lines[i].continuesRow = columns || laterCells >= 2;
+  }
+}
+
+}  // namespace vm::screentext
+
