@@ -369,7 +369,8 @@ struct WindowFigures {
 // (one block of text), each half apart: figures per kind. Returns the engine's held-out figures.
 // With `tuneOnly` the held-out half is not read at all, so tuning never sees its figures.
 WindowFigures readWindowCorpus(const std::vector<glimmerpad_test::WidgetTextCase>& all, bool haveCli,
-                               const QTemporaryDir& dir, bool verbose, bool tuneOnly) {
+                               const QTemporaryDir& dir, bool verbose, bool tuneOnly,
+                               const char* title = "window corpus (GTK 3, editor, VTE, urxvt)") {
   const std::vector<QStringList> cliOptions = {{}, {QStringLiteral("--psm"), QStringLiteral("6")}};
   WindowFigures heldOutFigures;
   startEngine(all.front().image);
@@ -379,11 +380,12 @@ WindowFigures readWindowCorpus(const std::vector<glimmerpad_test::WidgetTextCase
     for (const auto& c : all) {
       if (c.heldOut == heldOut) cases.push_back(&c);
     }
-    std::printf("\nwindow corpus (GTK 3, editor, VTE, urxvt), %s half: %zu crops\n"
+    std::printf("\n%s, %s half: %zu crops\n"
                 "  >=%d: lines of %d px and above read exactly; 10px: below; CER: character error rate;\n"
                 "  ends: fixed-pitch lines that lost or changed their first or last word\n\n",
-                heldOut ? "held-out" : "tuning", cases.size(), glimmerpad_test::kExactFromPixelSize,
+                title, heldOut ? "held-out" : "tuning", cases.size(), glimmerpad_test::kExactFromPixelSize,
                 glimmerpad_test::kExactFromPixelSize);
+    if (cases.empty()) continue;
     std::printf("%-26s %-28s %-28s %-28s\n", "kind", "prepared  >=11   10px  CER ends", "tesseract CLI, defaults",
                 "tesseract CLI --psm 6");
     std::map<QString, std::array<WindowFigures, 3>> kinds;
@@ -606,6 +608,20 @@ int main(int argc, char** argv) {
                     ">= 85 %", w.exactSmall * 100 >= w.linesSmall * 85);
         goals.check("window corpus held-out, fixed-pitch lines whose first or last word changed",
                     QStringLiteral("%1 of %2 lines").arg(w.endsChanged).arg(w.fixedLines), "0", w.endsChanged == 0);
+      }
+    }
+  }
+  // Kinds held out whole: xterm in a font family no corpus holds, beside one it was tuned on.
+  if (!onlyWidgets) {
+    const auto kinds = glimmerpad_test::terminalKindsCorpus();
+    if (!kinds.empty()) {
+      const WindowFigures k = readWindowCorpus(kinds, haveCli, dir, verbose, tuning,
+                                               "terminal kinds (xterm; each font family all tuned on or all held out)");
+      if (!tuning) {
+        goals.check("terminal kinds held out whole, lines >= 11 px exact", Goals::percent(k.exact, k.lines), ">= 95 %",
+                    k.exact * 100 >= k.lines * 95);
+        goals.check("terminal kinds held out whole, fixed-pitch lines whose first or last word changed",
+                    QStringLiteral("%1 of %2 lines").arg(k.endsChanged).arg(k.fixedLines), "0", k.endsChanged == 0);
       }
     }
   }
