@@ -45,12 +45,20 @@ void markTableRows(const Pixels& px, std::vector<TextLine>& lines) {
                            oneSize(letters[i], letters[i - 1])));
     rowOf[i] = sameRow ? rowOf[i - 1] : rowOf[i - 1] + 1;
   }
+  std::vector<int> cellsOfRow(size_t(rowOf.back()) + 1, 0);
+  for (const int row : rowOf) ++cellsOfRow[size_t(row)];
   auto alike = [&](size_t a, size_t b) {
     return oneSize(letters[a], letters[b]) || std::abs(lines[a].box.height() - lines[b].box.height()) <= 1;
   };
   for (size_t i = 1; i < lines.size(); ++i) {
-    if (rowOf[i] != rowOf[i - 1] || lines[i].continuesRow) continue;
+    if (rowOf[i] != rowOf[i - 1] || lines[i].continuesRow || lines[i - 1].gutterNumber) continue;
     const QRect a = lines[i - 1].box, b = lines[i].box;
+    // A cell on a ground of its own before a single other (a line number on an editor's gutter
+    // before its code) is no table's row; a row header before several cells is.
+    if (cellsOfRow[size_t(rowOf[i])] < 3 &&
+        channelDistance(backgroundOf(px, a), backgroundOf(px, b)) > kFlatContrast) {
+      continue;
+    }
     // Another row with a line in each of the two columns, in letters of their size; or two more
     // rows with a line in the second column after some other (a tree view's sizes, after names
     // indented by their depth).

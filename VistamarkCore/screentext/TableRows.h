@@ -12,7 +12,8 @@ namespace vm::screentext {
 // another row of the picture holds lines in the same two columns (each lined up with its cell at
 // its left, its right or its middle, as a column's cells are). The page's columns decide, whatever
 // the ground between the cells (a row header on a grey column, a grid's rules) and however far
-// apart they stand (a price right-aligned at the end of a wide column).
+// apart they stand (a price right-aligned at the end of a wide column). A row of two cells on
+// grounds of their own (an editor's line number on its gutter, then the code) is no table's.
 void markTableRows(const Pixels& px, std::vector<TextLine>& lines);
 
 }  // namespace vm::screentext

@@ -23,6 +23,9 @@ struct TextLine {
   // Whether the line continues the row of the line before it in reading order (the next cell of a
   // table's row): read on its own, its text joins that line's.
   bool continuesRow = false;
+  // A line number cut from its line where it stands on a gutter: a line of its own, not a table's
+  // first cell.
+  bool gutterNumber = false;
   // The rows below the lowest letter that only flat marks drawn apart from the letters reach
   // (underscores a few rows under the baseline): not part of the letters' size.
   int belowLetters() const {

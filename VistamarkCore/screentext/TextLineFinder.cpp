@@ -506,6 +506,7 @@ std::vector<TextLine> withGuttersApart(const Pixels& px, std::vector<TextLine> l
     }
     TextLine number, rest;
     for (size_t i = 0; i < parts.size(); ++i) (i < split ? number : rest).add(parts[i]);
+    number.gutterNumber = true;
     cut.push_back(std::move(number));
     cut.push_back(std::move(rest));
   }
