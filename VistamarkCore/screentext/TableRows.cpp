@@ -53,12 +53,13 @@ void markTableRows(const Pixels& px, std::vector<TextLine>& lines) {
   for (size_t i = 1; i < lines.size(); ++i) {
     if (rowOf[i] != rowOf[i - 1] || lines[i].continuesRow || lines[i - 1].gutterNumber) continue;
     const QRect a = lines[i - 1].box, b = lines[i].box;
-    // A cell on a ground of its own before a single other (a line number on an editor's gutter
-    // before its code) is no table's row; a row header before several cells is.
-    if (cellsOfRow[size_t(rowOf[i])] < 3 &&
-        channelDistance(backgroundOf(px, a), backgroundOf(px, b)) > kFlatContrast) {
-      continue;
-    }
+    // A row of two cells is a table's (a tree view's name and size) only where the second column
+    // is aligned at its right, as numbers are, on one ground: an editor's line number and its
+    // code, aligned at their left or on a gutter of their own, stay apart. A row header on its
+    // own ground before several cells is a table's.
+    const bool twoCells = cellsOfRow[size_t(rowOf[i])] < 3;
+    if (twoCells && channelDistance(backgroundOf(px, a), backgroundOf(px, b)) > kFlatContrast) continue;
+    bool raggedLeft = false;  // some cell of the second column starts elsewhere: it is aligned at its right
     // Another row with a line in each of the two columns, in letters of their size; or two more
     // rows with a line in the second column after some other (a tree view's sizes, after names
     // indented by their depth).
@@ -66,13 +67,18 @@ void markTableRows(const Pixels& px, std::vector<TextLine>& lines) {
     int laterCells = 0;
     for (size_t j = 0; j < lines.size() && !columns; ++j) {
       if (rowOf[j] == rowOf[i]) continue;
-      if (j > 0 && rowOf[j - 1] == rowOf[j] && oneColumn(lines[j].box, b) && alike(j, i)) ++laterCells;
-      if (!oneColumn(lines[j].box, a) || !alike(j, i - 1)) continue;
+      const QRect& other = lines[j].box;
+      if (j > 0 && rowOf[j - 1] == rowOf[j] && alike(j, i) &&
+          (twoCells ? std::abs(other.right() - b.right()) <= kColumnSlack : oneColumn(other, b))) {
+        ++laterCells;
+        raggedLeft = raggedLeft || std::abs(other.left() - b.left()) > kColumnSlack;
+      }
+      if (twoCells || !oneColumn(lines[j].box, a) || !alike(j, i - 1)) continue;
       for (size_t k = j + 1; k < lines.size() && rowOf[k] == rowOf[j] && !columns; ++k) {
         columns = oneColumn(lines[k].box, b) && alike(k, i);
       }
     }
-    lines[i].continuesRow = columns || laterCells >= 2;
+    lines[i].continuesRow = columns || (laterCells >= 2 && (!twoCells || raggedLeft));
   }
 }
 
