@@ -33,7 +33,8 @@
 #include "ScreenTextCorpus.h"
 #include "core/TextRecognizer.h"
 #include "platform/WorkerPool.h"
-#include "platform/tesseract/ScreenTextPreparation.h"
+#include "platform/tesseract/TesseractEngines.h"
+#include "screentext/ScreenTextPreparation.h"
 
 namespace dense_screen {
 
@@ -198,14 +199,8 @@ inline int run(const std::function<bool(const QString&, QString*)>& cli, const Q
   const size_t blocks = vm::ScreenTextPreparation().prepare(screen.image).size();
   const double prepareMs = prepareTimer.nsecsElapsed() / 1e6;
 
-  // One engine's memory: a fresh thread starts its own on a small crop of the screen.
-  double engineMiB = 0;
-  std::thread([&] {
-    const double fresh = residentMiB();
-    vm::TextRecognizer::recognizeJoined(screen.image.copy(0, 0, 400, 40));
-    engineMiB = residentMiB() - fresh;
-  }).join();
-
+  // The first read starts its engines: none is kept from the parts before.
+  vm::TesseractEngines::shared().releaseKept();
   const double before = residentMiB();
   QElapsedTimer timer;
   timer.start();
@@ -250,13 +245,13 @@ inline int run(const std::function<bool(const QString&, QString*)>& cli, const Q
   }
   std::printf("engine: %.0f ms of processor time a read, all threads; its preparation (one thread) %.0f ms, "
               "giving %zu lines to read\n", oursCpuMs, prepareMs, blocks);
-  std::printf("memory: one engine %.0f MiB; resident %.0f MiB before the first dense read, %.0f MiB after (+%.0f MiB: "
-              "the engines of the threads that had none yet, and the read's images)\n",
-              engineMiB, before, after, after - before);
+  std::printf("memory: resident %.0f MiB before the first dense read (no engine kept), %.0f MiB after (+%.0f MiB: "
+              "an engine for each thread that read, and the read's images)\n",
+              before, after, after - before);
   bench::printLoad();
   std::printf("alike: the same pixels, read warm in this process / by a fresh command line each turn, in turns; "
               "characters: the words in order, spacing and line breaks not counted\n"
-              "not alike: the command line (OMP_THREAD_LIMIT=1, --oem 1 --dpi 96) pays its model loading on "
+              "not alike: the command line (OMP_THREAD_LIMIT=1, its default options) pays its model loading on "
               "every run and reads on one thread; the engine prepares each line and reads them side by side\n");
 
   bool failed = false;

@@ -35,6 +35,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -46,6 +47,7 @@
 #include <vector>
 
 #include "core/TextRecognizer.h"
+#include "platform/tesseract/TesseractEngines.h"
 #include "platform/tesseract/TesseractTextRecognitionEngine.h"
 
 using vm::ScreenTextPreparation;
@@ -367,7 +369,8 @@ struct WindowFigures {
 // (one block of text), each half apart: figures per kind. Returns the engine's held-out figures.
 // With `tuneOnly` the held-out half is not read at all, so tuning never sees its figures.
 WindowFigures readWindowCorpus(const std::vector<glimmerpad_test::WidgetTextCase>& all, bool haveCli,
-                               const QTemporaryDir& dir, bool verbose, bool tuneOnly) {
+                               const QTemporaryDir& dir, bool verbose, bool tuneOnly,
+                               const char* title = "window corpus (GTK 3, editor, VTE, urxvt)") {
   const std::vector<QStringList> cliOptions = {{}, {QStringLiteral("--psm"), QStringLiteral("6")}};
   WindowFigures heldOutFigures;
   startEngine(all.front().image);
@@ -377,11 +380,12 @@ WindowFigures readWindowCorpus(const std::vector<glimmerpad_test::WidgetTextCase
     for (const auto& c : all) {
       if (c.heldOut == heldOut) cases.push_back(&c);
     }
-    std::printf("\nwindow corpus (GTK 3, editor, VTE, urxvt), %s half: %zu crops\n"
+    std::printf("\n%s, %s half: %zu crops\n"
                 "  >=%d: lines of %d px and above read exactly; 10px: below; CER: character error rate;\n"
                 "  ends: fixed-pitch lines that lost or changed their first or last word\n\n",
-                heldOut ? "held-out" : "tuning", cases.size(), glimmerpad_test::kExactFromPixelSize,
+                title, heldOut ? "held-out" : "tuning", cases.size(), glimmerpad_test::kExactFromPixelSize,
                 glimmerpad_test::kExactFromPixelSize);
+    if (cases.empty()) continue;
     std::printf("%-26s %-28s %-28s %-28s\n", "kind", "prepared  >=11   10px  CER ends", "tesseract CLI, defaults",
                 "tesseract CLI --psm 6");
     std::map<QString, std::array<WindowFigures, 3>> kinds;
@@ -474,6 +478,24 @@ void readTerminalLines(bool verbose) {
 }
 
 
+// What one recognition costs a fresh process in memory, and what it keeps once idle: resident
+// memory before any recognition, right after one of `image`, and once its engines were let go
+// after the time they are kept while idle (TesseractEngines). Returns the MiB kept after that.
+double measureMemory(const QImage& image, const char* what) {
+  const double fresh = dense_screen::residentMiB();
+  TextRecognizer::recognizeJoined(image);
+  const double after = dense_screen::residentMiB();
+  QElapsedTimer waited;
+  waited.start();
+  const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(vm::TesseractEngines::kKeptWhileIdle).count() + 20000;
+  while (vm::TesseractEngines::shared().kept() > 0 && waited.elapsed() < bound) QThread::msleep(200);
+  const double idle = dense_screen::residentMiB();
+  std::printf("memory, a fresh process: %.0f MiB resident before any recognition; %.0f MiB after one of %s (+%.0f MiB: "
+              "an engine for each thread that read); %.0f MiB after %.0f s without one (+%.0f MiB kept)\n",
+              fresh, after, what, after - fresh, idle, waited.elapsed() / 1000.0, idle - fresh);
+  return idle - fresh;
+}
+
 // The goals this benchmark checks, printed as one "goal:" line each at the end.
 struct Goals {
   int failed = 0;
@@ -547,6 +569,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   Goals goals;
+  // Memory first, while no recognition has run in this process (`--memory` runs only this part).
+  if (!app.arguments().contains(QStringLiteral("--no-memory"))) {
+    const QImage sparse = screenshot(true);
+    TextRecognitionEngine::setShared(engineWith({}));
+    const double kept = measureMemory(sparse, "a 1920x1080 screenshot");
+    goals.check("memory kept once idle after a recognition, beside a fresh process", QStringLiteral("%1 MiB").arg(kept, 0, 'f', 0),
+                "<= 30 MiB", kept <= 30);
+    if (app.arguments().contains(QStringLiteral("--memory"))) return goals.failed ? 1 : 0;
+  }
   const bool tuning = app.arguments().contains(QStringLiteral("--tune"));
   const bool onlyWidgets = app.arguments().contains(QStringLiteral("--widgets"));
   const bool onlyWindows = app.arguments().contains(QStringLiteral("--windows"));
@@ -577,6 +608,20 @@ int main(int argc, char** argv) {
                     ">= 85 %", w.exactSmall * 100 >= w.linesSmall * 85);
         goals.check("window corpus held-out, fixed-pitch lines whose first or last word changed",
                     QStringLiteral("%1 of %2 lines").arg(w.endsChanged).arg(w.fixedLines), "0", w.endsChanged == 0);
+      }
+    }
+  }
+  // Kinds held out whole: xterm in a font family no corpus holds, beside one it was tuned on.
+  if (!onlyWidgets) {
+    const auto kinds = glimmerpad_test::terminalKindsCorpus();
+    if (!kinds.empty()) {
+      const WindowFigures k = readWindowCorpus(kinds, haveCli, dir, verbose, tuning,
+                                               "terminal kinds (xterm; each font family all tuned on or all held out)");
+      if (!tuning) {
+        goals.check("terminal kinds held out whole, lines >= 11 px exact", Goals::percent(k.exact, k.lines), ">= 95 %",
+                    k.exact * 100 >= k.lines * 95);
+        goals.check("terminal kinds held out whole, fixed-pitch lines whose first or last word changed",
+                    QStringLiteral("%1 of %2 lines").arg(k.endsChanged).arg(k.fixedLines), "0", k.endsChanged == 0);
       }
     }
   }

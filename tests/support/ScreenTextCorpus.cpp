@@ -384,6 +384,10 @@ std::vector<WidgetTextCase> widgetTextCorpus() {
   return cropsIn(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/widget-text/"));
 }
 
+std::vector<WidgetTextCase> terminalKindsCorpus() {
+  return cropsIn(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/terminal-kinds/"));
+}
+
 std::vector<WidgetTextCase> windowTextCorpus() {
   // GLIMMERPAD_WINDOW_TEXT names another folder of the same layout (crops made with regenerate.py from
   // other texts, fonts or sizes), so that a rule can be judged on material it was not tuned on.

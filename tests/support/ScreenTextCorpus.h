@@ -59,6 +59,10 @@ std::vector<WidgetTextCase> widgetTextCorpus();
 // terminal and urxvt, in twelve fonts at 10-18 px.
 std::vector<WidgetTextCase> windowTextCorpus();
 
+// xterm windows in fonts apart from the other corpora (tests/data/terminal-kinds): each font
+// family is one kind, all of it tuned on or all of it held out.
+std::vector<WidgetTextCase> terminalKindsCorpus();
+
 // How a reading of a widget crop compares with its known lines.
 struct WidgetTextScore {
   int exactLines = 0;  // expected lines found among the lines read

@@ -14,10 +14,11 @@
 #include "platform/PlatformError.h"
 #include "platform/WorkerPool.h"
 #include "platform/tesseract/InlineOpenMp.h"
-#include "platform/tesseract/QuoteMarks.h"
-#include "platform/tesseract/LoneLines.h"
-#include "platform/tesseract/ScreenTextCorrection.h"
-#include "platform/tesseract/ToolkitWords.h"
+#include "platform/tesseract/TesseractEngines.h"
+#include "screentext/QuoteMarks.h"
+#include "screentext/LoneLines.h"
+#include "screentext/ScreenTextCorrection.h"
+#include "screentext/ToolkitWords.h"
 
 namespace vm {
 namespace {
@@ -45,41 +46,11 @@ void keepOpenMpOnThisThread() {
   if (auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) set(0);
 }
 
-// The thread's engine, kept between calls and re-initialised only when the languages change.
-struct WarmEngine {
-  std::unique_ptr<tesseract::TessBaseAPI> api;
-  std::string models;
-};
-
-// Engines are started one at a time: Tesseract keeps some settings (where its chatter goes) and
-// its cache of dictionaries for the whole process, and changing them is not safe while another
-// thread starts an engine or reads.
-std::mutex& engineStartMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-tesseract::TessBaseAPI& engineFor(const std::string& models) {
+// An engine for `models`, kept between recognitions (TesseractEngines), on a thread whose OpenMP
+// regions stay on it.
+TesseractEngines::Lease engineFor(const std::string& models) {
   keepOpenMpOnThisThread();
-  thread_local WarmEngine warm;
-  if (warm.api && warm.models == models) return *warm.api;
-  const std::lock_guard lock(engineStartMutex());
-  warm.api.reset();
-  auto api = std::make_unique<tesseract::TessBaseAPI>();
-  if (api->Init(nullptr, models.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
-    throw PlatformError(QStringLiteral("Tesseract could not load the language data \"%1\"")
-                            .arg(QString::fromStdString(models)));
-  }
-  // Keep Tesseract's own chatter off standard error, which carries our log lines. The setting is
-  // the process's: written once, as other threads may be reading it while they recognise.
-  std::string debugFile;
-  if (!api->GetVariableAsString("debug_file", &debugFile) || debugFile != "/dev/null") {
-    api->SetVariable("debug_file", "/dev/null");
-  }
-  api->SetPageSegMode(tesseract::PSM_AUTO);
-  warm.api = std::move(api);
-  warm.models = models;
-  return *warm.api;
+  return TesseractEngines::shared().lease(models);
 }
 
 // One line as Tesseract read it, in the original image's terms, with its words when they are to
@@ -470,6 +441,33 @@ std::vector<LineReading> readBlockLines(tesseract::TessBaseAPI& api, const Scree
   return std::move(reading.lines);
 }
 
+// `block` read by `api` as one line of text: its glyphs from the left, boxes in the block's pixels.
+std::vector<screentext::ReadSymbol> symbolsOfLine(tesseract::TessBaseAPI& api, const ScreenTextPreparation::Block& block) {
+  const QImage& pixels = block.image;
+  std::vector<screentext::ReadSymbol> symbols;
+  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  api.SetImage(pixels.constBits(), pixels.width(), pixels.height(), 1, int(pixels.bytesPerLine()));
+  api.SetVariable("lstm_choice_mode", "0");
+  api.SetSourceResolution(int(std::lround(96 * block.scale)));
+  if (api.Recognize(nullptr) != 0) {
+    api.Clear();
+    return symbols;
+  }
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  if (it && !it->Empty(tesseract::RIL_SYMBOL)) {
+    do {
+      std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+      int left = 0, top = 0, right = 0, bottom = 0;
+      if (!text || !it->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom)) continue;
+      symbols.push_back({QString::fromUtf8(text.get()), QRectF(left, top, right - left, bottom - top),
+                         double(it->Confidence(tesseract::RIL_SYMBOL)), it->IsAtBeginningOf(tesseract::RIL_WORD)});
+    } while (it->Next(tesseract::RIL_SYMBOL));
+  }
+  it.reset();
+  api.Clear();
+  return symbols;
+}
+
 // Each block read as nothing or too unsurely to be kept takes what it reads beside others of its
 // column or row (screentext::readLostLinesBesideOthers), when that holds.
 void readLostLinesAgain(tesseract::TessBaseAPI& api, const ScreenTextPreparation& preparation,
@@ -480,7 +478,9 @@ void readLostLinesAgain(tesseract::TessBaseAPI& api, const ScreenTextPreparation
     alone.push_back({int(lines.size()), lines.empty() ? QString() : lines.front().line.text,
                      lines.empty() ? 0.0 : double(lines.front().line.confidence) * 100});
   }
-  const auto found = screentext::readLostLinesBesideOthers(api, preparation, blocks, alone, kLostLineConfidence);
+  const auto found = screentext::readLostLinesBesideOthers(
+      [&api](const ScreenTextPreparation::Block& block) { return symbolsOfLine(api, block); }, preparation, blocks, alone,
+      kLostLineConfidence);
   for (size_t i = 0; i < blocks.size(); ++i) {
     if (!found[i]) continue;
     LineReading line;
@@ -521,9 +521,9 @@ std::optional<QString> TesseractTextRecognitionEngine::modelName(const QString& 
 
 QStringList TesseractTextRecognitionEngine::supportedLanguages() {
   // Any initialised engine can list the trained data installed beside its own.
-  tesseract::TessBaseAPI& api = engineFor("eng");
+  TesseractEngines::Lease engine = engineFor("eng");
   std::vector<std::string> installed;
-  api.GetAvailableLanguagesAsVector(&installed);
+  engine.api().GetAvailableLanguagesAsVector(&installed);
   QStringList codes;
   for (const auto& m : kModels) {
     if (std::find(installed.begin(), installed.end(), m.model) != installed.end()) {
@@ -544,7 +544,9 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
   }
   if (models.empty()) throw PlatformError(QStringLiteral("No supported recognition language"));
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return {};
-  engineFor(models);  // language data that cannot be loaded is an error whatever the image holds
+  // Language data that cannot be loaded is an error whatever the image holds; the engine is the
+  // first that reads this image's blocks.
+  std::optional<TesseractEngines::Lease> first(engineFor(models));
 
   // Each block is read on its own, so the blocks of one image are read side by side, each thread
   // with its own engine (an engine serves one thread at a time), and put back in reading order.
@@ -558,11 +560,16 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
            qint64(blocks[b].image.width()) * blocks[b].image.height();
   });
   WorkerPool& workers = workers_ ? *workers_ : WorkerPool::shared();
+  first.reset();
   workers.run(int(blocks.size()), [&](int piece) {
     const size_t i = order[size_t(piece)];
-    readings[i] = readBlockLines(engineFor(models), preparation_, blocks[i], image.size());
+    TesseractEngines::Lease engine = engineFor(models);
+    readings[i] = readBlockLines(engine.api(), preparation_, blocks[i], image.size());
   });
-  readLostLinesAgain(engineFor(models), preparation_, blocks, readings, image.size());
+  {
+    TesseractEngines::Lease engine = engineFor(models);
+    readLostLinesAgain(engine.api(), preparation_, blocks, readings, image.size());
+  }
   // The same sign in cells of the same font has the same pixels on every line.
   std::vector<screentext::CellLine*> cellLines;
   for (auto& block : readings) {

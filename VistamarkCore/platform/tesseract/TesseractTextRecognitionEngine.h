@@ -3,19 +3,20 @@
 
 #include <optional>
 
-#include "platform/tesseract/ScreenTextPreparation.h"
+#include "screentext/ScreenTextPreparation.h"
 #include "platform/TextRecognitionEngine.h"
 
 namespace vm {
 
 class WorkerPool;
 
-// Tesseract 5 in-process, LSTM engine. Each thread keeps one initialised engine: loading the
-// models costs a few hundred milliseconds, a small crop then takes tens of milliseconds.
+// Tesseract 5 in-process, LSTM engine. Initialised engines are kept between recognitions and let
+// go after a while without one (TesseractEngines): loading the models costs a few hundred
+// milliseconds, a small crop then takes tens of milliseconds.
 // A language counts as supported when its trained data is installed. Images are prepared as
 // screen text needs (ScreenTextPreparation) and each prepared block is read on its own: the
-// blocks of one image are read side by side by the calling thread and the workers, each thread
-// with its engine, and come back in reading order whatever thread read them.
+// blocks of one image are read side by side by the calling thread and the workers, each with an
+// engine of its own while it reads, and come back in reading order whatever thread read them.
 class TesseractTextRecognitionEngine : public TextRecognitionEngine {
  public:
   TesseractTextRecognitionEngine() = default;

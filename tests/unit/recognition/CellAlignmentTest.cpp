@@ -1,7 +1,7 @@
 // Which character cell of a fixed-pitch line each sign the recognizer read goes to.
 #include <gtest/gtest.h>
 
-#include "platform/tesseract/CellAlignment.h"
+#include "screentext/CellAlignment.h"
 
 using namespace vm;
 using namespace vm::screentext;

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/tesseract/ScreenTextCorrection.h"
+#include "screentext/ScreenTextCorrection.h"
 
 namespace correction_test {
 

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "CorrectionFixture.h"
-#include "platform/tesseract/ScreenTextCorrection.h"
+#include "screentext/ScreenTextCorrection.h"
 
 using namespace vm;
 using namespace correction_test;

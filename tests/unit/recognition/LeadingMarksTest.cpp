@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/tesseract/ScreenTextPreparation.h"
+#include "screentext/ScreenTextPreparation.h"
 
 using namespace vm;
 

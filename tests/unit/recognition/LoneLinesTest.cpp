@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "core/TextRecognizer.h"
-#include "platform/tesseract/LoneLines.h"
+#include "screentext/LoneLines.h"
 #include "platform/tesseract/TesseractTextRecognitionEngine.h"
 
 using namespace vm;

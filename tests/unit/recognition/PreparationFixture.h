@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "DrawnText.h"
-#include "platform/tesseract/ScreenTextPreparation.h"
+#include "screentext/ScreenTextPreparation.h"
 
 namespace preparation_test {
 

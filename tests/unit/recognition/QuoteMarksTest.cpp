@@ -5,7 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include "platform/tesseract/QuoteMarks.h"
+#include "screentext/QuoteMarks.h"
 #include "DrawnText.h"
 
 using namespace vm;

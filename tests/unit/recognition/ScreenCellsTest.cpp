@@ -1,7 +1,7 @@
 // Cells with the same pixels across a screen's fixed-pitch lines hold the same sign.
 #include <gtest/gtest.h>
 
-#include "platform/tesseract/ScreenCells.h"
+#include "screentext/ScreenCells.h"
 
 #include <QRect>
 

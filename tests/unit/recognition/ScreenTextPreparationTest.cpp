@@ -10,7 +10,7 @@
 
 #include "ScreenTextCorpus.h"
 #include "core/MarkupFonts.h"
-#include "platform/tesseract/ScreenTextPreparation.h"
+#include "screentext/ScreenTextPreparation.h"
 #include "DrawnText.h"
 #include "PreparationFixture.h"
 

@@ -6,7 +6,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "platform/tesseract/ScreenTextPreparation.h"
+#include "screentext/ScreenTextPreparation.h"
 #include "platform/tesseract/TesseractTextRecognitionEngine.h"
 
 using namespace vm;

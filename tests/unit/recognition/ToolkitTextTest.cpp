@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "core/TextRecognizer.h"
-#include "platform/tesseract/ScreenTextPreparation.h"
+#include "screentext/ScreenTextPreparation.h"
 #include "platform/tesseract/TesseractTextRecognitionEngine.h"
 #include "DrawnText.h"
 

@@ -8,9 +8,9 @@
 
 #include <cmath>
 
-#include "platform/tesseract/LineLetters.h"
-#include "platform/tesseract/ToolkitWords.h"
-#include "platform/tesseract/WordSpaces.h"
+#include "screentext/LineLetters.h"
+#include "screentext/ToolkitWords.h"
+#include "screentext/WordSpaces.h"
 #include "DrawnText.h"
 
 using namespace vm;

@@ -13,7 +13,7 @@
 #include "PreparationFixture.h"
 #include "ScreenTextCorpus.h"
 #include "core/MarkupFonts.h"
-#include "platform/tesseract/ScreenTextPreparation.h"
+#include "screentext/ScreenTextPreparation.h"
 
 using namespace vm;
 using namespace preparation_test;

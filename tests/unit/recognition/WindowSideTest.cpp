@@ -6,7 +6,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 
-#include "platform/tesseract/ScreenTextPreparation.h"
+#include "screentext/ScreenTextPreparation.h"
 
 using namespace vm;
 

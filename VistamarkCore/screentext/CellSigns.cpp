@@ -1,0 +1,489 @@
+// The signs a fixed-pitch cell's ink shows whatever the recognizer read there: those whose shape
+// no other sign has (an underscore, a tilde, a bracket, a colon, a dollar sign, a zero, a "c", an el,
+// an "m").
+#include "screentext/ScreenTextCorrection.h"
+
+#include "screentext/GlyphStem.h"
+#include "screentext/LineMarks.h"
+#include "screentext/ScreenPixels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace vm {
+
+using screentext::GreyRow;
+using screentext::greyAt;
+using screentext::greyRow;
+
+using namespace screentext;
+
+namespace {
+
+// Whether the glyph in `box` of `line` is an "m" by its strokes: under its top row only upright
+// strokes (every row the same to the baseline: an "a" has its bowl's top and bottom, a "u" its
+// bottom), and a middle stem between the outer two: three runs of ink, or, where antialiasing
+// blurs a small m's thin middle stem over the columns between, fainter ink in every column
+// between the outer stems (an "n" is blank between its stems, a solid blot no fainter).
+bool threeUprightStems(const QImage& line, const QRect& box) {
+  constexpr int kAlike = 48;  // the most two rows of upright strokes differ by (0-255)
+  if (box.height() < 5 || box.width() < 4) return false;
+  const GreyRow last = greyRow(line, box.bottom());
+  for (int y = box.top() + 1; y < box.bottom(); ++y) {
+    const GreyRow row = greyRow(line, y);
+    for (int x = box.left(); x <= box.right(); ++x) {
+      if (std::abs(int(row[x]) - int(last[x])) > kAlike) return false;
+    }
+  }
+  constexpr int kFainter = 16;  // how much lighter a blurred stem is than the outer ones
+  int runs = 0;
+  bool inRun = false, blurred = true;
+  const int outer = std::max(last[box.left()], last[box.right()]);
+  for (int x = box.left(); x <= box.right(); ++x) {
+    const bool ink = last[x] < kFaintInk;
+    if (ink && !inRun) ++runs;
+    if (x > box.left() && x < box.right()) blurred = blurred && ink && last[x] >= outer + kFainter;
+    inRun = ink;
+  }
+  return runs >= 3 || blurred;
+}
+
+// The first and last column from `left` to `right` of a row of `line` darker than `darkerThan`
+// (-1 when none).
+std::pair<int, int> inkSpanOf(const QImage& line, int y, int left, int right, int darkerThan) {
+  const GreyRow row = greyRow(line, y);
+  int first = -1, last = -1;
+  for (int x = left; x <= right; ++x) {
+    if (row[x] < darkerThan) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  }
+  return {first, last};
+}
+
+// Whether a row's ink between columns `first` and `last` is darker inside than at both ends.
+bool darkerMiddle(const GreyRow& row, int first, int last) {
+  constexpr int kCrossing = 48;
+  int darkest = 255;
+  for (int x = first + 1; x < last; ++x) darkest = std::min(darkest, int(row[x]));
+  return darkest + kCrossing <= std::min(row[first], row[last]);
+}
+
+}  // namespace
+
+bool ScreenTextCorrection::underscoreShaped(const Glyph& glyph, double pitch) const {
+  // A flat bar as wide as most of its cell, on or below the baseline (underscores side by side
+  // may leave a pixel between them).
+  const QRect& b = glyph.box;
+  size_t pixels = 0;
+  for (const Mark* m : glyph.marks) pixels += m->pixels.size();
+  return !glyph.marks.empty() && baseline_ >= 0 && b.top() >= baseline_ - 1 &&
+         b.height() * 6 <= std::max(12, inkHeight()) && b.width() >= pitch / 2 &&
+         int(pixels) * 10 >= b.width() * b.height() * 8;
+}
+
+bool ScreenTextCorrection::dotShaped(const Glyph& glyph, double pitch) const {
+  const QRect& b = glyph.box;
+  return glyph.marks.size() == 1 && baseline_ >= 0 && b.bottom() >= baseline_ - 1 && b.bottom() <= baseline_ + 1 &&
+         b.width() <= pitch / 2 && b.height() <= pitch / 2;
+}
+
+ScreenTextCorrection::Mark ScreenTextCorrection::inkOf(const Glyph& glyph) {
+  Mark all;
+  for (const Mark* m : glyph.marks) {
+    all.box |= m->box;
+    all.pixels.insert(all.pixels.end(), m->pixels.begin(), m->pixels.end());
+  }
+  return all;
+}
+
+bool ScreenTextCorrection::tildeShaped(const Glyph& glyph, double pitch) const {
+  // A flat wave above the baseline (fonts set it from the x-height's middle up to the capitals'
+  // top): wider than tall, not a bar (a hyphen fills its box) and not the same mirrored (a hyphen,
+  // a caret, a degree sign; quotes and an equals sign are two marks).
+  // A bitmap font's wave may break into two marks a pixel apart.
+  const QRect& b = glyph.box;
+  if (glyph.marks.size() > 2 || baseline_ < 0) return false;
+  const int band = baseline_ - xHeightTop_ + 1;
+  const Mark ink = inkOf(glyph);
+  if (b.height() < 2 || b.height() * 2 > band + 1 || b.width() < pitch / 2 || b.width() * 2 < 3 * b.height() ||
+      b.bottom() >= baseline_ || int(ink.pixels.size()) * 4 >= b.width() * b.height() * 3 || mirrorSymmetric(ink)) {
+    return false;
+  }
+  // Nothing under the wave down to the baseline, not even faint ink: a thin letter ("e", "m") in a
+  // light colour may leave only its top as dark as ink.
+  for (int y = b.bottom() + 1; y <= baseline_; ++y) {
+    const GreyRow row = greyRow(line_, y);
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (row[x] < kFaintInk) return false;
+    }
+  }
+  return true;
+}
+
+QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
+  // An upright stroke from the capitals' top to the baseline or below, with a short flat arm at
+  // each end pointing the same way and nothing else: "[" or "]" (a parenthesis and "C" curve, "E"
+  // has a third arm, "I" arms to both sides).
+  if (glyph.marks.size() != 1 || baseline_ < 0) return {};
+  const QRect& b = glyph.box;
+  if (b.top() > inkTop_ + 1 || b.bottom() < baseline_ || b.width() < 2 || b.width() * 2 > b.height()) return {};
+  auto ink = [&](int x, int y) { return greyAt(line_, x, y) < kInk; };
+  auto fullColumn = [&](int x) {
+    for (int y = b.top(); y <= b.bottom(); ++y) {
+      if (!ink(x, y)) return false;
+    }
+    return true;
+  };
+  auto fullRow = [&](int y) {
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (!ink(x, y)) return false;
+    }
+    return true;
+  };
+  if (!fullRow(b.top()) || !fullRow(b.bottom())) return {};
+  const bool left = fullColumn(b.left()), right = fullColumn(b.right());
+  if (left == right) return {};
+  // Between the arms, only the stroke (one or two columns wide).
+  const int strokeEnd = left ? b.left() + (b.width() > 3 && fullColumn(b.left() + 1) ? 1 : 0)
+                             : b.right() - (b.width() > 3 && fullColumn(b.right() - 1) ? 1 : 0);
+  for (int y = b.top() + 1; y < b.bottom(); ++y) {
+    for (int x = b.left(); x <= b.right(); ++x) {
+      const bool stroke = left ? x <= strokeEnd : x >= strokeEnd;
+      if (!stroke && ink(x, y)) return {};
+    }
+  }
+  return left ? QLatin1Char('[') : QLatin1Char(']');
+}
+
+bool ScreenTextCorrection::dottedZero(const Glyph& glyph) const {
+  if (glyph.marks.size() != 2 || !ovalSides(glyph)) return false;
+  const Mark& a = *glyph.marks[0];
+  const Mark& b = *glyph.marks[1];
+  const Mark& ring = a.box.width() * a.box.height() >= b.box.width() * b.box.height() ? a : b;
+  const Mark& dot = &ring == &a ? b : a;
+  // The dot well inside the ring, no more than a third of its width and a quarter of its height.
+  const QRect inside = ring.box.adjusted(1, 1, -1, -1);
+  return inside.contains(dot.box) && dot.box.width() * 3 <= ring.box.width() && dot.box.height() * 4 <= ring.box.height();
+}
+
+bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
+  // As tall as a digit (above the x-height, or as high as the line's tallest glyphs, where digits
+  // set its x-height), down to the baseline, at least 4 px wide; a dot inside may be a mark of its
+  // own.
+  const QRect& b = glyph.box;
+  if (baseline_ < 0 || b.width() < 4 || b.height() < 7 || (b.top() >= xHeightTop_ && b.top() > inkTop_ + 2) ||
+      std::abs(b.bottom() - baseline_) > 1) {
+    return false;
+  }
+  // Each row of its middle half: ink in its left and right thirds, and ground between them (an 8's
+  // strokes cross at its waist, where its sides pinch in; a zero's dot or slash leaves ground
+  // beside it, or fills the row out to both its sides in a small one).
+  constexpr int kGround = 160;
+  auto inkSpan = [&](int y) { return inkSpanOf(line_, y, b.left(), b.right(), kInk); };
+  // Whether a row of the box has ground between its first and last ink and no ink there.
+  auto hollowRow = [&](int y) {
+    if (y < b.top() || y > b.bottom()) return false;
+    const GreyRow row = greyRow(line_, y);
+    const auto [first, last] = inkSpan(y);
+    if (first < 0 || last - first < 2) return false;
+    for (int x = first + 1; x < last; ++x) {
+      if (row[x] <= kGround) return false;
+    }
+    return true;
+  };
+  // The nearest row from `y` the way `step` goes with some ground between its sides (past the
+  // rest of a waist two rows high); -1 when none.
+  auto nearestOpen = [&](int y, int step) {
+    for (int at = y + step; at >= b.top() && at <= b.bottom(); at += step) {
+      const GreyRow row = greyRow(line_, at);
+      bool inside = false;
+      for (int x = b.left() + 1; x < b.right() && !inside; ++x) inside = row[x] > kGround;
+      if (inside) return at;
+    }
+    return -1;
+  };
+  const int side = std::max(1, b.width() / 3);
+  const int margin = b.height() / 4;
+  for (int y = b.top() + margin; y <= b.bottom() - margin; ++y) {
+    const GreyRow row = greyRow(line_, y);
+    const auto [first, last] = inkSpan(y);
+    if (first < 0 || first >= b.left() + side || last <= b.right() - side) return false;
+    bool ground = false;
+    for (int x = first + 1; x < last && !ground; ++x) ground = row[x] > kGround;
+    if (!ground && !(row[b.left()] < kInk && row[b.right()] < kInk)) return false;  // else a small zero's dot
+    // A row filled out to both sides darker in its middle than at either side, between rows
+    // hollow inside: a small 8's strokes crossing at its waist (a zero's dot merged with its
+    // sides is no darker; its slash goes on inside the rows above and below).
+    if (!ground && darkerMiddle(row, first, last) && hollowRow(nearestOpen(y, -1)) && hollowRow(nearestOpen(y, 1))) return false;
+  }
+  return true;
+}
+
+bool ScreenTextCorrection::dollarStroke(const Glyph& glyph, bool stubsOfOneRow) const {
+  const int width = glyph.box.width();
+  if (width < 3) return false;
+  const int middleLeft = glyph.box.left() + width / 3;
+  const int middleRight = glyph.box.right() - width / 3;
+  // A row holds the stroke when it has faint ink in the glyph's middle third and none beside it.
+  auto strokeRow = [&](int y) {
+    if (y < 0 || y >= line_.height()) return false;
+    const GreyRow row = greyRow(line_, y);
+    bool middle = false;
+    for (int x = glyph.box.left(); x <= glyph.box.right(); ++x) {
+      const bool ink = row[x] < kFaintInk;
+      if (ink && (x < middleLeft || x > middleRight)) return false;
+      middle = middle || ink;
+    }
+    return middle;
+  };
+  // Two rows below the baseline, and the row above the glyph's top when that top is no higher
+  // than a capital's (or the glyph's own top rows above the x-height otherwise).
+  const int top = glyph.box.top();
+  const bool above = strokeRow(top - 1);
+  if (strokeRow(baseline_ + 1) && strokeRow(baseline_ + 2) && (top < xHeightTop_ || above)) return true;
+  // At 10 px the stroke may reach a row out only: then at both ends, in the same one or two
+  // columns (an S's antialiased arcs leave a wider or a shifted edge).
+  auto stub = [&](int y) { return inkSpanOf(line_, y, glyph.box.left(), glyph.box.right(), kFaintInk); };
+  if (!stubsOfOneRow || !above || !strokeRow(baseline_ + 1) || top - 1 < 0) return false;
+  const auto [aboveFirst, aboveLast] = stub(top - 1);
+  return aboveLast - aboveFirst < 2 && stub(baseline_ + 1) == std::pair(aboveFirst, aboveLast);
+}
+
+bool ScreenTextCorrection::dollarsByOwnGlyph(Word& word, const std::vector<Glyph>& glyphs) const {
+  if (baseline_ < 0) return false;
+  auto holds = [](const QRect& box, double x) { return x >= box.left() - 1 && x <= box.right() + 1; };
+  bool changed = false;
+  for (Symbol& symbol : word.symbols) {
+    if (symbol.text != QLatin1String("s") && symbol.text != QLatin1String("S")) continue;
+    const double centre = symbol.box.center().x();
+    const Glyph* own = nullptr;
+    size_t under = 0;
+    for (const Glyph& g : glyphs) {
+      if (holds(g.box, centre)) own = &g, ++under;
+    }
+    // The glyph under no other symbol: touching glyphs read as several leave no telling.
+    if (under != 1 || std::any_of(word.symbols.begin(), word.symbols.end(), [&](const Symbol& other) {
+          return &other != &symbol && holds(own->box, other.box.center().x());
+        })) {
+      continue;
+    }
+    if (dollarStroke(*own, false)) symbol.text = QStringLiteral("$"), changed = true;
+  }
+  return changed;
+}
+
+bool ScreenTextCorrection::withoutMiddleBar(const Glyph& glyph) const {
+  // No row between its arcs (its middle half) with ink unbroken from its left side across two
+  // thirds of its width: an "e"'s bar, faint or not, is such a row (in a small bitmap font it may
+  // stop a pixel short of the right side); a "c" there has only its left stroke. One mark,
+  // measured by its own ink.
+  if (glyph.marks.size() != 1) return false;
+  const QRect& b = glyph.marks.front()->box;
+  if (b.height() < 5 || b.width() < 3) return false;
+  // A quarter of its rows off each end, rounded to the nearest: a bold c's arcs are two rows
+  // thick, and the inner row of its top arc spans the glyph as a bar would.
+  const int margin = (b.height() + 2) / 4;
+  for (int y = b.top() + margin; y <= b.bottom() - margin; ++y) {
+    const GreyRow row = greyRow(line_, y);
+    int x = b.left();
+    while (x <= b.right() && row[x] >= kFaintInk) ++x;
+    if (x > b.left() + b.width() / 3) continue;
+    while (x <= b.right() && row[x] < kFaintInk) ++x;
+    if (x > b.left() + 2 * b.width() / 3) return false;
+  }
+  // And a "c"'s lower arc along its bottom rows, out past its middle: an "r" read "e" has only its
+  // stem there.
+  for (int y = b.bottom() - 1; y <= b.bottom(); ++y) {
+    const GreyRow row = greyRow(line_, y);
+    for (int x = b.left() + b.width() / 2 + 1; x <= b.right(); ++x) {
+      if (row[x] < kFaintInk) return true;
+    }
+  }
+  return false;
+}
+
+bool ScreenTextCorrection::elShaped(const Glyph& glyph) const {
+  const QRect& b = glyph.box;
+  // As tall as the line's tallest glyphs (its x-height is not always known: a line of digits).
+  if (glyph.marks.size() != 1 || baseline_ < 0 || b.height() < 7 || (b.top() >= xHeightTop_ && b.top() > inkTop_ + 1) ||
+      std::abs(b.bottom() - baseline_) > 1) {
+    return false;
+  }
+  // Faint ink counts: a small one's flag is mostly antialiased.
+  auto ink = [&](int x, int y) { return greyAt(line_, x, y) < kFaintInk; };
+  // The stem, and nothing else in the rows it was found in.
+  const auto stem = glyphStemOf(b, ink);
+  if (!stem || (stem->right - stem->left + 1) * 2 > b.width() + 1) return false;
+  const int stemLeft = stem->left, stemRight = stem->right, middleTop = stem->middleTop, middleBottom = stem->middleBottom;
+  for (int y = middleTop; y <= middleBottom; ++y) {
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if ((x < stemLeft || x > stemRight) && ink(x, y)) return false;
+    }
+  }
+  // Above the middle: an arm to the left only, in rows from the top down.
+  int armRows = 0, armTopLeft = 0, armBottomLeft = 0;
+  for (int y = b.top(); y < middleTop; ++y) {
+    int leftmost = -1;
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (!ink(x, y)) continue;
+      if (x > stemRight) return false;
+      if (x < stemLeft && leftmost < 0) leftmost = x;
+    }
+    if (leftmost < 0) break;
+    if (armRows == 0 && y != b.top()) return false;
+    armTopLeft = armRows == 0 ? leftmost : armTopLeft;
+    armBottomLeft = leftmost;
+    ++armRows;
+  }
+  if (armRows == 0) return false;
+  // Below the middle: a foot to both sides, or a tail to the right only.
+  bool footLeft = false, footRight = false;
+  for (int y = middleBottom + 1; y <= b.bottom(); ++y) {
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (!ink(x, y)) continue;
+      footLeft = footLeft || x < stemLeft;
+      footRight = footRight || x > stemRight;
+    }
+  }
+  // A flat arm on the top over a tail to the right: an el. (A one's flag, blurred flat at small
+  // sizes, stands over a foot to both sides; so does an el's in some fonts, where nothing tells
+  // them apart.)
+  return armBottomLeft >= armTopLeft && footRight && !footLeft;
+}
+
+bool ScreenTextCorrection::faintInkBetween(const QRect& a, const QRect& b) const {
+  const QRect& upper = a.top() <= b.top() ? a : b;
+  const QRect& lower = &upper == &a ? b : a;
+  const int left = std::min(a.left(), b.left()), right = std::max(a.right(), b.right());
+  return faintInkIn(line_, QRect(QPoint(left, upper.bottom() + 1), QPoint(right, lower.top() - 1)));
+}
+
+QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
+  // A glyph of one cell read as "rn" is an "m": the two letters would fill two cells.
+  if (read == QLatin1String("rn")) return QStringLiteral("m");
+  // A stem read as a sign made of one ("1", "L", "I", "|", or two of them in one cell) with an
+  // el's arm and tail: an el (a bold "l" in a prompt read "1", a bold "lib" read "Lib").
+  static const QString stems = QStringLiteral("1lLI|");
+  if (!read.isEmpty() && read.size() <= 2 && read != QLatin1String("l") &&
+      std::all_of(read.begin(), read.end(), [](QChar c) { return stems.contains(c); }) && elShaped(glyph)) {
+    return QStringLiteral("l");
+  }
+  // Upright ticks above the x-height, a pixel or two wide and taller than wide: one is a straight
+  // single quote, two side by side a straight double quote, however many quotes (or an asterisk)
+  // they were read as.
+  static const QString quotes = QStringLiteral("'\"`\u00B4\u2018\u2019\u201C\u201D");
+  const bool readAsQuotes = !read.isEmpty() && std::all_of(read.begin(), read.end(), [](QChar c) { return quotes.contains(c); });
+  if ((read == QLatin1String("*") || (readAsQuotes && read.size() > 1)) && baseline_ >= 0 && !glyph.marks.empty() &&
+      glyph.marks.size() <= 2 &&
+      std::all_of(glyph.marks.begin(), glyph.marks.end(), [&](const Mark* m) {
+        return m->box.width() <= 2 && m->box.height() > m->box.width() && m->box.bottom() < xHeightTop_ + (baseline_ - xHeightTop_) / 2;
+      })) {
+    if (glyph.marks.size() == 2) return QStringLiteral("\"");
+    // One tick of ink whose faint edges spread four columns or more: two ticks set so close that
+    // only their inner columns are ink (a double quote at 10 px read "*").
+    const QRect& b = glyph.marks.front()->box;
+    int first = line_.width(), last = -1;
+    for (int y = b.top(); y <= b.bottom(); ++y) {
+      const auto [from, to] = inkSpanOf(line_, y, std::max(0, b.left() - 2), std::min(line_.width() - 1, b.right() + 2), kFaintInk);
+      if (from >= 0) first = std::min(first, from), last = std::max(last, to);
+    }
+    return read == QLatin1String("*") && last - first + 1 >= 4 ? QStringLiteral("\"") : QStringLiteral("'");
+  }
+  // Two alike dots one above the other, the lower on the baseline, with nothing between them: a
+  // colon, however it was read ("3"); a semicolon's lower mark has a tail, an "i" a stem, and an
+  // "l" whose faint stem is no ink its arm and tail joined by that stem.
+  if (glyph.marks.size() == 2 && baseline_ >= 0) {
+    const Mark& upper = *glyph.marks[0];
+    const Mark& lower = *glyph.marks[1];
+    const bool stacked = (upper.box.bottom() < lower.box.top() || lower.box.bottom() < upper.box.top()) &&
+                         !faintInkBetween(upper.box, lower.box);
+    const int bottom = std::max(upper.box.bottom(), lower.box.bottom());
+    if (stacked && sameShape(upper, lower) && upper.box.height() * 3 <= inkHeight() && bottom >= baseline_ - 1 &&
+        bottom <= baseline_ + 1) {
+      return QStringLiteral(":");
+    }
+  }
+  // A cell read as "s" whose glyph has a thin stroke through its middle out of both ends, above the
+  // x-height and below the baseline: a dollar sign ("app$" read "apps"). Antialiasing often leaves
+  // that stroke fainter than the ink the marks are made of; no "s" or "S" has it.
+  if ((read == QLatin1String("s") || read == QLatin1String("S")) && baseline_ >= 0 && dollarStroke(glyph, true)) {
+    return QStringLiteral("$");
+  }
+  // A cell read as a round digit whose glyph has ink down both its sides all the way between its
+  // top and bottom arcs: a zero (a 6 is open at its upper right, a 9 at its lower left, an 8 at
+  // its waist). Small zeros, dotted or slashed, are often read as those.
+  if ((read == QLatin1String("6") || read == QLatin1String("8") || read == QLatin1String("9")) && ovalSides(glyph)) {
+    return QStringLiteral("0");
+  }
+  // A cell read as a copyright or registered sign whose glyph is a zero's ring with a dot in it,
+  // or a ring far taller than wide (those signs are round): "0 errors" read "© errors".
+  if ((read == QStringLiteral("\u00A9") || read == QStringLiteral("\u00AE")) &&
+      (dottedZero(glyph) || (glyph.box.height() * 5 >= glyph.box.width() * 7 && ovalSides(glyph)))) {
+    return QStringLiteral("0");
+  }
+  // A cell read as "a" whose glyph on the baseline has an m's three upright stems ("/home" read
+  // "/hoae" at 10 px, where an m's middle stem is faint).
+  if (read == QLatin1String("a") && baseline_ >= 0 && std::abs(glyph.box.bottom() - baseline_) <= 1 &&
+      threeUprightStems(line_, glyph.box)) {
+    return QStringLiteral("m");
+  }
+  // A cell read as "e" whose glyph has no bar across its middle rows: a "c" ("src" read "sre").
+  if (read == QLatin1String("e") && withoutMiddleBar(glyph)) return QStringLiteral("c");
+  // A fixed-pitch cell read as "," or ";" whose lowest mark stays above the baseline: a comma's
+  // tail always reaches below it.
+  if ((read != QLatin1String(",") && read != QLatin1String(";")) || baseline_ < 0 || glyph.box.bottom() > baseline_) {
+    return read;
+  }
+  if (read == QLatin1String(",") && glyph.marks.size() == 1) return QStringLiteral(".");
+  if (read == QLatin1String(";") && glyph.marks.size() == 2) return QStringLiteral(":");
+  return read;
+}
+
+bool ScreenTextCorrection::faintHyphenIn(const Cells& cells, int cell) const {
+  const auto [left, right] = innerColumnsOf(cells, cell);
+  if (baseline_ < 0 || right - left < 2) return false;
+  // The rows with any faint ink: at most two, one after the other, one of them faint across.
+  int first = -1, last = -1;
+  bool across = false;
+  for (int y = std::max(0, inkTop_); y <= std::min(inkBottom_, line_.height() - 1); ++y) {
+    const GreyRow row = greyRow(line_, y);
+    if (std::ranges::all_of(row.span(left, right + 1), [](uchar v) { return v >= kFaintInk; })) continue;
+    if (first >= 0 && last != y - 1) return false;  // two bars, or more than a bar
+    if (first < 0) first = y;
+    last = y;
+    across = across || std::ranges::all_of(row.span(left, right + 1), [](uchar v) { return v < kFaintInk; });
+  }
+  return across && first > xHeightTop_ && last < baseline_ && last - first <= 1;
+}
+
+bool ScreenTextCorrection::faintColonIn(const Cells& cells, int cell) const {
+  const auto [left, right] = innerColumnsOf(cells, cell);
+  if (baseline_ < 0 || xHeightTop_ < 0 || right - left < 2) return false;
+  // Each run of rows with faint ink, and the columns its ink spans.
+  struct Run {
+    int first, last, left, right;
+  };
+  std::vector<Run> runs;
+  for (int y = std::max(0, inkTop_); y <= std::min(inkBottom_, line_.height() - 1); ++y) {
+    const auto [from, to] = inkSpanOf(line_, y, left, right, kFaintInk);
+    if (from < 0) continue;
+    if (!runs.empty() && runs.back().last == y - 1) {
+      Run& run = runs.back();
+      run.last = y, run.left = std::min(run.left, from), run.right = std::max(run.right, to);
+    } else {
+      runs.push_back({y, y, from, to});
+    }
+  }
+  if (runs.size() != 2) return false;
+  const Run& upper = runs[0];
+  const Run& lower = runs[1];
+  const int dot = std::max(2, (baseline_ - xHeightTop_ + 1) / 3);
+  auto small = [&](const Run& r) { return r.last - r.first + 1 <= dot && (r.right - r.left + 1) * 2 <= right - left + 2; };
+  return small(upper) && small(lower) && std::abs(lower.last - baseline_) <= 1 && upper.first >= xHeightTop_ - 1 &&
+         upper.left <= lower.right && lower.left <= upper.right;
+}
+
+}  // namespace vm

@@ -1,0 +1,561 @@
+// The fixed-pitch part of ScreenTextCorrection: a line in a fixed-pitch font spaced by its
+// character cells (the signs whose shape in a cell no other sign has are CellSigns').
+#include "screentext/ScreenTextCorrection.h"
+
+#include "screentext/CellAlignment.h"
+#include "screentext/LineMarks.h"
+#include "screentext/ScreenPixels.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace vm {
+
+using screentext::GreyRow;
+using screentext::greyAt;
+using screentext::greyRow;
+
+using namespace screentext;
+
+namespace {
+
+// The cells a glyph `width` pixels wide fills: glyphs that touch fill a cell each (each narrower
+// than its cell, so together they may be only half a cell wider than one).
+int cellsSpanned(int width, double pitch) {
+  return std::max(1, int(std::ceil((width - 1.5) / pitch)));
+}
+
+// How far a fixed-pitch glyph's middle may lie from its cell's: this share of the pitch, and a
+// quarter pixel.
+constexpr double kCellTolerance = 0.12;
+// The largest root mean square of those distances, as a share of the pitch.
+constexpr double kCellSpread = 0.085;
+
+}  // namespace
+
+
+std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells(const std::vector<Glyph>& glyphs) const {
+  // Too few glyphs fit some pitch by chance.
+  constexpr size_t kFewestGlyphs = 6;
+  if (glyphs.size() < kFewestGlyphs || inkHeight() < 6) return std::nullopt;
+  std::vector<int> widths;
+  for (const Glyph& g : glyphs) widths.push_back(g.box.width());
+  std::nth_element(widths.begin(), widths.begin() + long(widths.size() / 2), widths.end());
+  const double usualWidth = widths[widths.size() / 2];
+  // A fixed-pitch font draws each glyph in the middle of its cell (wide ones fill it, narrow ones
+  // such as "i", "." and ":" sit in its middle), so the glyphs' middles lie on a grid. Glyphs that
+  // touch span whole cells. Proportional text fits no pitch: its narrow glyphs sit close to their
+  // neighbours. Every pitch between the usual glyph's width and the line's height is tried; the one
+  // the middles fit best is kept.
+  std::optional<Cells> best;
+  double bestSpread = 0;
+  for (double pitch = std::max(3.0, usualWidth * 0.8); pitch <= inkHeight(); pitch += 0.02) {
+    const double tolerance = kCellTolerance * pitch + 0.25;
+    // The phase from the mean of the middles on a circle of one pitch.
+    double sx = 0, sy = 0;
+    size_t singles = 0;
+    for (const Glyph& g : glyphs) {
+      if (g.box.width() > 1.2 * pitch + 1) continue;
+      const double angle = 2 * M_PI * ((g.box.left() + g.box.right() + 1) / 2.0) / pitch;
+      sx += std::cos(angle);
+      sy += std::sin(angle);
+      ++singles;
+    }
+    if (singles * 5 < glyphs.size() * 3 || singles < kFewestGlyphs) continue;
+    Cells cells;
+    cells.pitch = pitch;
+    cells.phase = std::atan2(sy, sx) / (2 * M_PI) * pitch - pitch / 2;
+    double spread = 0;
+    int lastCell = INT_MIN;
+    bool fits = true;
+    // A word's letters stand in cells side by side: a pitch that leaves a cell between every two
+    // glyphs is half the font's (glyphs 4 px wide, 3 px apart at 10 px fit a pitch of 3.5 as well).
+    bool sideBySide = false;
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+      const Glyph& g = glyphs[i];
+      const int spans = cellsSpanned(g.box.width(), pitch);
+      if (g.box.width() > spans * pitch + 1.5) {
+        fits = false;
+        break;
+      }
+      const double middle = (g.box.left() + g.box.right() + 1) / 2.0;
+      const double first = middle - spans * pitch / 2;  // where its first cell starts
+      const int cell = int(std::lround((first - cells.phase) / pitch));
+      const double off = first - (cells.phase + cell * pitch);
+      // A glyph with no column between it and a neighbour may reach a pixel into the neighbour's
+      // cell (an "r"'s arm beside a "w" at 10 px).
+      const bool touching = (i > 0 && g.box.left() == glyphs[i - 1].box.right() + 1) ||
+                            (i + 1 < glyphs.size() && glyphs[i + 1].box.left() == g.box.right() + 1);
+      // Each glyph in cells of its own, left to right.
+      if (std::abs(off) > tolerance + (touching ? 1 : 0) || cell <= lastCell) {
+        fits = false;
+        break;
+      }
+      sideBySide = sideBySide || cell == lastCell + 1;
+      lastCell = cell + spans - 1;
+      spread += (off / pitch) * (off / pitch);
+    }
+    if (fits && sideBySide && (!best || spread < bestSpread)) best = cells, bestSpread = spread;
+  }
+  // Fixed-pitch glyphs sit within a tenth of a cell of their place (hinting to whole pixels moves
+  // them by up to half a pixel); proportional text that happens to fit some pitch strays by a fifth
+  // or more.
+  if (best && std::sqrt(bestSpread / double(glyphs.size())) > kCellSpread) best.reset();
+  return best;
+}
+
+std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByCells(const std::vector<Word>& words) const {
+  Word whole;
+  whole.box = QRectF(0, 0, line_.width(), line_.height());
+  // Small marks a pixel or two apart side by side are one sign (a bitmap font's tilde, quotes), and
+  // so are marks a pixel apart no wider together than a glyph (a "k" whose arm lost its joint to
+  // antialiasing).
+  std::vector<Glyph> glyphs;
+  const std::vector<Glyph> found = glyphsOf(whole);
+  // The usual width of letters: of glyphs half the line's height at least (an antialiased stroke
+  // too faint to be ink leaves fragments of a glyph a few pixels high).
+  std::vector<int> widths;
+  for (const Glyph& g : found) {
+    if (g.box.height() * 2 >= inkHeight()) widths.push_back(g.box.width());
+  }
+  std::nth_element(widths.begin(), widths.begin() + long(widths.size() / 2), widths.end());
+  const int usualWidth = widths.empty() ? 0 : widths[widths.size() / 2];
+  for (const Glyph& g : found) {
+    if (!glyphs.empty()) {
+      Glyph& last = glyphs.back();
+      const int gap = g.box.left() - last.box.right() - 1;
+      // Small marks at one height: a quote beside an underscore is two signs.
+      const bool small = last.box.height() * 3 <= inkHeight() && g.box.height() * 3 <= inkHeight() &&
+                         last.box.top() <= g.box.bottom() && g.box.top() <= last.box.bottom();
+      const int together = (last.box | g.box).width();
+      const bool narrow = together <= usualWidth + 1;
+      // A sliver a pixel wide beside a glyph is the end of its stroke cut off by antialiasing (a
+      // "w" at 10 px), when together they are no wider than a cell can be.
+      const bool sliver = std::min(last.box.width(), g.box.width()) == 1 && !small && together <= usualWidth + 2;
+      // Halves with no column between them, together as wide as a cell can be: a wide glyph
+      // split where antialiasing left its joint too faint ("w" at 11 px).
+      const bool halves = gap == 0 && together <= usualWidth + 2;
+      // So is a glyph's thin end with no column between it and the glyphs that touch it (the last
+      // stroke of a "w" at 14 px apart from the "r" and the strokes touching it in "-rw-").
+      const bool thinEnd = gap == 0 && !small && std::min(last.box.width(), g.box.width()) * 2 <= usualWidth;
+      if ((gap <= 1 && (small || narrow || sliver)) || halves || thinEnd || (gap <= 2 && small && narrow)) {
+        last.box |= g.box;
+        last.marks.insert(last.marks.end(), g.marks.begin(), g.marks.end());
+        continue;
+      }
+    }
+    glyphs.push_back(g);
+  }
+  const std::optional<Cells> cells = fixedPitchCells(glyphs);
+  if (!cells) return std::nullopt;
+  // The cells each glyph covers.
+  struct Span {
+    int first, last;
+    bool read = false;  // some symbol was read from it
+  };
+  std::vector<Span> spans;
+  for (const Glyph& g : glyphs) {
+    const int n = cellsSpanned(g.box.width(), cells->pitch);
+    const double start = (g.box.left() + g.box.right() + 1) / 2.0 - n * cells->pitch / 2;
+    const int first = int(std::lround((start - cells->phase) / cells->pitch));
+    spans.push_back({first, first + n - 1});
+  }
+  std::vector<const Symbol*> symbols;
+  for (const Word& word : words) {
+    if (word.symbols.empty() || word.spelled() != word.text) return std::nullopt;
+    for (const Symbol& symbol : word.symbols) symbols.push_back(&symbol);
+  }
+  // The cells from the first glyph's to the last's, and which of them hold ink.
+  std::vector<CellSlot> lineCells;
+  for (size_t k = 0; k < spans.size(); ++k) {
+    const bool bar = underscoreShaped(glyphs[k], cells->pitch), dot = dotShaped(glyphs[k], cells->pitch);
+    for (int cell = lineCells.empty() ? spans[k].first : lineCells.back().cell + 1; cell <= spans[k].last; ++cell) {
+      // A hyphen too pale to be ink holds a sign as a glyph does.
+      const bool inked = cell >= spans[k].first || faintHyphenIn(*cells, cell);
+      lineCells.push_back({cell, cells->phase + (cell + 0.5) * cells->pitch, inked, bar, !inked && faintGlyphIn(*cells, cell), dot && cell >= spans[k].first});
+    }
+  }
+  std::map<int, QString> read;
+  std::map<int, double> sureness;  // the least confidence of the signs read in each cell
+  std::vector<bool> overBlank;
+  for (const Symbol* symbol : symbols) {
+    overBlank.push_back(blankColumns(int(std::ceil(symbol->box.left())), int(symbol->box.right())));
+  }
+  std::vector<int> placed = alignToCells(symbols, overBlank, lineCells, cells->pitch);
+  if (placed.empty()) return std::nullopt;
+  // A sign in a cell without ink was read from nothing there: it is left out when the cell is
+  // blank (a sign after a word's end, read from its last glyph's edge), and nothing can be told
+  // when the cell holds other ink. A sign in a pale cell was read from its ink: it is kept as read
+  // (no glyph there to compare). Every sign is placed in one of the line's cells.
+  auto slotOf = [&](int cell) -> const CellSlot& { return lineCells[size_t(cell - lineCells.front().cell)]; };
+  auto inked = [&](int cell) { return slotOf(cell).inked || slotOf(cell).pale; };
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    const int cell = placed[i];
+    if (inked(cell)) continue;
+    if (!blankCell(*cells, cell)) return std::nullopt;
+  }
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    const int cell = placed[i];
+    if (!inked(cell)) continue;
+    read[cell] += symbols[i]->text;
+    const auto [at, added] = sureness.emplace(cell, symbols[i]->confidence);
+    if (!added) at->second = std::min(at->second, symbols[i]->confidence);
+  }
+  // A glyph of one cell read as several signs, one of them "@", is the "@": the recognizer reads
+  // its ring alone as a round capital before it sees the whole sign ("Q@", "G@"). (Text that only
+  // seems to have a fixed pitch may put two signs in a cell, but never one of them an "@".)
+  for (size_t k = 0; k < spans.size(); ++k) {
+    const auto here = read.find(spans[k].first);
+    if (spans[k].first == spans[k].last && here != read.end() && here->second.size() > 1 &&
+        here->second.contains(QLatin1Char('@'))) {
+      here->second = QStringLiteral("@");
+    }
+  }
+  std::vector<int> singles;
+  for (const Span& span : spans) {
+    if (span.first == span.last) singles.push_back(span.first);
+  }
+  for (int cell : settledAlikeCells(*cells, singles, read)) sureness[cell] = 100;
+  for (Span& span : spans) {
+    const auto next = read.lower_bound(span.first);
+    span.read = next != read.end() && next->first <= span.last;
+  }
+  // Whether every sign read in a span's cells is one of `signs` (so when nothing was read there).
+  auto readOnlyAs = [&](const Span& span, const QString& signs) {
+    for (auto at = read.lower_bound(span.first); at != read.end() && at->first <= span.last; ++at) {
+      if (std::any_of(at->second.begin(), at->second.end(), [&](QChar c) { return !signs.contains(c); })) return false;
+    }
+    return true;
+  };
+  static const QString underscore = QStringLiteral("_"), dashes = QStringLiteral("-\u2013\u2014");
+  static const QString flatSigns = underscore + dashes;
+  // A cell read "@" beside a cell read as a digit, whose glyph has a zero's sides and stands on the
+  // baseline as low as that digit: a zero ("web01" read "web@1"); or one alone between blank cells
+  // that stands on the baseline ("0 errors" read "@ errors"). An "@" reaches below the baseline,
+  // so one before a number ("root@10.0.0.1") stays.
+  auto zeroBesideDigit = [&](int cell, const Glyph& glyph) {
+    if (baseline_ < 0 || glyph.box.bottom() > baseline_ || !ovalSides(glyph)) return false;
+    if (glyph.box.bottom() == baseline_ && read.count(cell - 1) == 0 && read.count(cell + 1) == 0 &&
+        !faintGlyphIn(*cells, cell - 1) && !faintGlyphIn(*cells, cell + 1)) {
+      return true;
+    }
+    for (const int side : {cell - 1, cell + 1}) {
+      const auto next = read.find(side);
+      if (next == read.end() || next->second.size() != 1 || !next->second[0].isDigit()) continue;
+      const auto digit = std::find_if(spans.begin(), spans.end(), [&](const Span& s) { return s.first == side && s.last == side; });
+      if (digit != spans.end() && glyphs[size_t(digit - spans.begin())].box.bottom() == glyph.box.bottom()) return true;
+    }
+    return false;
+  };
+  QString text;
+  double least = 100;  // of the signs kept as read
+  // Cells of whole pixels draw a sign alike wherever it stands: the glyphs of one cell each are
+  // kept with their ink, for the cells of other lines to be compared with.
+  std::vector<ReadCell> readCells;
+  const int step = int(std::lround(cells->pitch));
+  const bool wholePixels = std::abs(cells->pitch - step) <= 0.1 && baseline_ >= 0;
+  bool byShape = false;  // a sign the recognizer read otherwise, or left out
+  int unread = 0;
+  // Which mark each pixel of the line belongs to.
+  std::vector<const Mark*> owners;
+  if (wholePixels) {
+    owners.assign(size_t(line_.width()) * size_t(line_.height()), nullptr);
+    for (const Mark& m : marks_) {
+      for (const QPoint& p : m.pixels) owners[size_t(p.y()) * size_t(line_.width()) + size_t(p.x())] = &m;
+    }
+  }
+  // The first column of a cell, the same for every cell of the line.
+  auto cellLeft = [&](int cell) { return int(std::floor(cells->phase + cell * cells->pitch + 0.5)); };
+  auto alignedInk = [&](const Glyph& glyph, int cell) {
+    auto ink = cellInkOf(glyph, step, owners, cellLeft(cell));
+    return ink ? std::move(*ink) : CellInk();
+  };
+  auto keepCell = [&](const Glyph& glyph, int cell, const QString& sign, const QString& readAs) {
+    byShape = byShape || sign != readAs;
+    if (!wholePixels) return;
+    auto ink = cellInkOf(glyph, step, owners);
+    if (ink) readCells.push_back({text.size(), sign.size(), sign, sign != readAs, std::move(*ink), alignedInk(glyph, cell)});
+  };
+  // From the first glyph's cell to the last's: a glyph at either end that nothing was read from
+  // (a leading "-" whose box the recognizer drew over the "r" after it) is a cell to tell, never
+  // left out.
+  for (int cell = std::min(read.begin()->first, spans.front().first);
+       cell <= std::max(read.rbegin()->first, spans.back().last); ++cell) {
+    const auto at = std::find_if(spans.begin(), spans.end(), [&](const Span& s) { return cell >= s.first && cell <= s.last; });
+    const Glyph* glyph = at == spans.end() ? nullptr : &glyphs[size_t(at - spans.begin())];
+    const auto here = read.find(cell);
+    // A bar on the baseline across several cells is that many underscores ("__init__" drawn as
+    // one bar each side), when it was read as flat signs only (underscores that touch are read as
+    // a dash too: the bar's place on the baseline tells).
+    if (glyph && at->first < at->last && readOnlyAs(*at, flatSigns) && underscoreShaped(*glyph, cells->pitch)) {
+      byShape = byShape || !readOnlyAs(*at, underscore);
+      if (cell == at->first) text += QString(at->last - at->first + 1, QLatin1Char('_'));
+    } else if (glyph && at->first < at->last && at->read && readOnlyAs(*at, dashes) && hyphenBar(*glyph)) {
+      // Hyphens that touch make one bar at the letters' middle, read as long dashes ("-rw-------"
+      // read "-rw---———-"): a dash fills one cell, so there are as many hyphens as cells.
+      if (cell == at->first) {
+        QString readThere;
+        for (auto it = read.lower_bound(at->first); it != read.end() && it->first <= at->last; ++it) readThere += it->second;
+        const QString hyphens(at->last - at->first + 1, QLatin1Char('-'));
+        byShape = byShape || readThere != hyphens;
+        text += hyphens;
+      }
+    } else if (!glyph) {
+      // An empty cell is a space (every sign was placed in a cell with ink); a cell whose glyph is
+      // too light to be ink (a quote in a pale colour) holds what was read there, or no telling what.
+      if (faintUnderscoreIn(*cells, cell)) {
+        byShape = true;
+        text += QLatin1Char('_');
+        continue;
+      }
+      if (faintHyphenIn(*cells, cell)) {
+        byShape = byShape || here == read.end() || here->second != QLatin1String("-");
+        text += QLatin1Char('-');
+        continue;
+      }
+      if (faintColonIn(*cells, cell)) {
+        byShape = byShape || here == read.end() || here->second != QLatin1String(":");
+        text += QLatin1Char(':');
+        continue;
+      }
+      if (here != read.end()) {
+        least = std::min(least, sureness[cell]);
+        text += here->second;
+        continue;
+      }
+      if (slotOf(cell).pale) return std::nullopt;
+      if (!text.endsWith(QLatin1Char(' '))) text += QLatin1Char(' ');
+    } else if (at->first == at->last && tildeShaped(*glyph, cells->pitch)) {
+      keepCell(*glyph, cell, QStringLiteral("~"), here != read.end() ? here->second : QString());
+      text += QLatin1Char('~');
+    } else if (const QChar bracket = at->first == at->last ? bracketOf(*glyph) : QChar(); !bracket.isNull()) {
+      keepCell(*glyph, cell, bracket, here != read.end() ? here->second : QString());
+      text += bracket;
+    } else if (here != read.end()) {
+      QString sign = at->first == at->last ? cellSign(here->second, *glyph) : here->second;
+      if (sign == QLatin1String("@") && at->first == at->last && zeroBesideDigit(cell, *glyph)) sign = QStringLiteral("0");
+      if (sign == here->second) least = std::min(least, sureness[cell]);
+      if (at->first == at->last) {
+        keepCell(*glyph, cell, sign, here->second);
+      } else if (wholePixels && sign.size() == 1) {
+        CellInk ink = alignedInk(*glyph, cell);
+        if (!ink.ink.empty()) readCells.push_back({text.size(), 1, sign, false, ink, ink, true});
+      }
+      text += sign;
+    } else if (at->first < at->last && barOnlyCell(*cells, cell)) {
+      // A cell of glyphs that touch whose own ink is an underscore's bar ("__(" drawn as one).
+      byShape = true;
+      text += QLatin1Char('_');
+    } else if (at->read) {
+      // Another cell of a glyph read as fewer signs than it spans: the cells like its own columns
+      // may tell what it holds (a bold "www" whose w's touch, read "ww").
+      if (CellInk ink = wholePixels ? alignedInk(*glyph, cell) : CellInk(); !ink.ink.empty()) {
+        readCells.push_back({text.size(), 1, QString(), false, ink, ink, true});
+        text += kUnreadCell;
+      }
+      continue;
+    } else if (at->first == at->last && underscoreShaped(*glyph, cells->pitch)) {
+      keepCell(*glyph, cell, QStringLiteral("_"), QString());
+      text += QLatin1Char('_');
+    } else if (std::optional<CellInk> ink; at->first == at->last && wholePixels && (ink = cellInkOf(*glyph, step, owners))) {
+      // Ink the reading has nothing for: the cells like it on other lines may tell what it is.
+      readCells.push_back({text.size(), 1, QString(), false, std::move(*ink), alignedInk(*glyph, cell)});
+      text += kUnreadCell;
+      ++unread;
+    } else {
+      return std::nullopt;  // ink the reading has nothing for
+    }
+  }
+  qsizetype lead = 0;  // the spaces trimmed off the start
+  while (lead < text.size() && text[lead].isSpace()) ++lead;
+  for (ReadCell& c : readCells) c.at -= lead;
+  return CellReading{text.trimmed(), least, std::move(readCells), byShape, unread};
+}
+
+std::optional<CellInk> ScreenTextCorrection::cellInkOf(const Glyph& glyph, int step, const std::vector<const Mark*>& owners,
+                                                       std::optional<int> from) const {
+  // The ink of other glyphs (a neighbour's edge reaching into the cell) is no part of it.
+  const int left = from ? *from : glyph.box.left() + glyph.box.width() / 2 - step / 2;
+  const int top = baseline_ - CellInk::baselineRowFor(step);
+  CellInk cell;
+  cell.width = step;
+  cell.rows = CellInk::rowsFor(step);
+  cell.ink.assign(size_t(cell.width * cell.rows), 0);
+  const int firstRow = std::max({top, inkTop_, 0}), lastRow = std::min({top + cell.rows - 1, inkBottom_, line_.height() - 1});
+  const int firstColumn = std::max(left, 0), lastColumn = std::min(left + step, line_.width()) - 1;
+  auto own = [&](int x, int y) {
+    const Mark* owner = owners[size_t(y) * size_t(line_.width()) + size_t(x)];
+    return !owner || std::find(glyph.marks.begin(), glyph.marks.end(), owner) != glyph.marks.end();
+  };
+  int darkest = 255;
+  for (int y = firstRow; y <= lastRow; ++y) {
+    const GreyRow row = greyRow(line_, y);
+    for (int x = firstColumn; x <= lastColumn; ++x) {
+      if (own(x, y)) darkest = std::min(darkest, int(row[x]));
+    }
+  }
+  if (darkest >= kInk) return std::nullopt;
+  for (int y = firstRow; y <= lastRow; ++y) {
+    const GreyRow row = greyRow(line_, y);
+    for (int x = firstColumn; x <= lastColumn; ++x) {
+      if (!own(x, y)) continue;
+      cell.ink[size_t((y - top) * step + (x - left))] = uint8_t(std::clamp((255 - row[x]) * 255 / (255 - darkest), 0, 255));
+    }
+  }
+  return cell;
+}
+
+bool ScreenTextCorrection::faintGlyphIn(const Cells& cells, int cell) const {
+  // The cell's middle half: a neighbour's antialiased edge may reach into its sides.
+  const int left = int(std::ceil(cells.phase + (cell + 0.25) * cells.pitch));
+  const int right = int(std::floor(cells.phase + (cell + 0.75) * cells.pitch));
+  return faintInkIn(line_, QRect(QPoint(left, inkTop_), QPoint(right, inkBottom_)));
+}
+
+std::pair<int, int> ScreenTextCorrection::innerColumnsOf(const Cells& cells, int cell) const {
+  return {std::max(0, int(std::ceil(cells.phase + cell * cells.pitch)) + 1),
+          std::min(line_.width() - 1, int(std::floor(cells.phase + (cell + 1) * cells.pitch)) - 1)};
+}
+
+bool ScreenTextCorrection::faintUnderscoreIn(const Cells& cells, int cell) const {
+  if (baseline_ < 0) return false;
+  auto faintRow = [&](int k, int y) {
+    const auto [left, right] = innerColumnsOf(cells, k);
+    const GreyRow row = greyRow(line_, y);
+    return right > left && std::ranges::all_of(row.span(left, right + 1), [](uchar v) { return v < kFaintInk; });
+  };
+  auto blankRow = [&](int k, int y) {
+    const auto [left, right] = innerColumnsOf(cells, k);
+    const GreyRow row = greyRow(line_, y);
+    return std::ranges::all_of(row.span(std::max(0, left), std::min(line_.width(), right + 1)), [](uchar v) { return v >= kFaintInk; });
+  };
+  const auto [left, right] = innerColumnsOf(cells, cell);
+  if (right - left < 2) return false;
+  for (int y = std::max(0, inkTop_); y <= baseline_ && y < line_.height(); ++y) {
+    if (!blankRow(cell, y)) return false;
+  }
+  for (int y = baseline_ + 1; y < line_.height(); ++y) {
+    if (faintRow(cell, y) && (blankRow(cell - 1, y) || blankRow(cell + 1, y))) return true;
+  }
+  return false;
+}
+
+bool ScreenTextCorrection::barOnlyCell(const Cells& cells, int cell) const {
+  if (baseline_ < 0) return false;
+  const auto [left, right] = innerColumnsOf(cells, cell);
+  if (right - left < 2) return false;
+  bool bar = false;
+  for (int y = std::max(0, inkTop_); y <= inkBottom_ && y < line_.height(); ++y) {
+    const GreyRow row = greyRow(line_, y);
+    if (y < baseline_) {
+      if (std::ranges::any_of(row.span(left, right + 1), [](uchar v) { return v < kInk; })) return false;
+    } else {
+      bar = bar || std::ranges::all_of(row.span(left, right + 1), [](uchar v) { return v < kInk; });
+    }
+  }
+  return bar;
+}
+
+bool ScreenTextCorrection::hyphenBar(const Glyph& glyph) const {
+  // Flat, filled, between the x-height and the baseline, away from both.
+  const QRect& b = glyph.box;
+  if (baseline_ < 0 || b.height() > 2 || b.top() <= xHeightTop_ || b.bottom() >= baseline_) return false;
+  size_t pixels = 0;
+  for (const Mark* m : glyph.marks) pixels += m->pixels.size();
+  return int(pixels) * 10 >= b.width() * b.height() * 8;
+}
+
+bool ScreenTextCorrection::blankCell(const Cells& cells, int cell) const {
+  // Its outer columns may hold a neighbour's antialiased edge.
+  return blankColumns(int(std::ceil(cells.phase + cell * cells.pitch)) + 1,
+                      int(std::floor(cells.phase + (cell + 1) * cells.pitch)) - 1);
+}
+
+bool ScreenTextCorrection::blankColumns(int left, int right) const {
+  // Not a pixel clearly off the ground, from the line's top to its bottom.
+  constexpr int kPalestInk = 224;
+  left = std::max(0, left);
+  right = std::min(line_.width() - 1, right);
+  for (int y = 0; y < line_.height(); ++y) {
+    const GreyRow row = greyRow(line_, y);
+    for (int x = left; x <= right; ++x) {
+      if (row[x] < kPalestInk) return false;
+    }
+  }
+  return true;
+}
+
+bool ScreenTextCorrection::samePixels(const Cells& cells, int a, int b) const {
+  // A fixed pitch of whole pixels draws a sign the same in every cell, antialiasing and all; a
+  // pitch of a fraction of a pixel does not. A little leeway for a neighbour's faint edge.
+  constexpr int kMostDifference = 40;
+  const int step = int(std::lround(cells.pitch));
+  if (std::abs(cells.pitch - step) > 0.1) return false;
+  const int left = int(std::lround(cells.phase));
+  const int leftA = left + a * step, leftB = left + b * step;
+  if (std::min(leftA, leftB) < 0 || std::max(leftA, leftB) + step > line_.width()) return false;
+  // A word in another colour (a directory's name) is lighter or darker as a whole: each cell is
+  // compared with its darkest pixel as black.
+  auto darkest = [&](int from) {
+    int least = 255;
+    for (int y = inkTop_; y <= inkBottom_; ++y) {
+      const GreyRow row = greyRow(line_, y);
+      for (int x = from; x < from + step; ++x) least = std::min(least, int(row[x]));
+    }
+    return least;
+  };
+  const int darkA = darkest(leftA), darkB = darkest(leftB);
+  if (darkA >= kInk || darkB >= kInk) return false;
+  for (int y = inkTop_; y <= inkBottom_; ++y) {
+    const GreyRow row = greyRow(line_, y);
+    for (int x = 0; x < step; ++x) {
+      const int inkA = (255 - row[leftA + x]) * 255 / (255 - darkA);
+      const int inkB = (255 - row[leftB + x]) * 255 / (255 - darkB);
+      if (std::abs(inkA - inkB) > kMostDifference) return false;
+    }
+  }
+  return true;
+}
+
+std::vector<int> ScreenTextCorrection::settledAlikeCells(const Cells& cells, const std::vector<int>& singles,
+                                                         std::map<int, QString>& read) const {
+  // Cells with the same pixels hold the same sign: where most of them (two at least) were read as
+  // one sign, the others take it, unless that would turn a digit into something else than a digit
+  // or straight quotes curly.
+  std::vector<std::vector<int>> groups;
+  for (int single : singles) {
+    if (read.count(single) == 0) continue;
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const auto& g) { return samePixels(cells, g.front(), single); });
+    if (group == groups.end()) {
+      groups.push_back({single});
+    } else {
+      group->push_back(single);
+    }
+  }
+  static const QString curly = QStringLiteral("\u2018\u2019\u201C\u201D");
+  std::vector<int> settled;
+  for (const auto& group : groups) {
+    if (group.size() < 3) continue;
+    std::map<QString, size_t> counts;
+    for (int cell : group) ++counts[read[cell]];
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    const QString& sign = most->first;
+    if (most->second < 2 || most->second * 2 <= group.size() || sign.size() != 1 || curly.contains(sign)) continue;
+    for (int cell : group) {
+      QString& here = read[cell];
+      if (here == sign) continue;
+      const bool digit = here.size() == 1 && here[0].isDigit();
+      if (digit && !sign[0].isDigit()) continue;
+      here = sign;
+      settled.push_back(cell);
+    }
+  }
+  return settled;
+}
+
+}  // namespace vm

@@ -1,0 +1,61 @@
+#pragma once
+// Which pixels of a box stand out from its background.
+#include "screentext/ScreenPixels.h"
+
+#include <QRect>
+
+#include <cstdint>
+#include <vector>
+
+namespace vm::screentext {
+
+// The ink of `box`: which pixels stand out from `background`, row by row.
+class Ink {
+ public:
+  Ink(const Pixels& px, const QRect& box, QRgb background) : box_(box), ink_(size_t(box.width()) * box.height()) {
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      for (int x = box.left(); x <= box.right(); ++x) {
+        ink_[index(x, y)] = channelDistance(px.at(x, y), background) > 2 * kEdgeContrast;
+      }
+    }
+  }
+  bool at(int x, int y) const { return box_.contains(x, y) && ink_[index(x, y)]; }
+  // The pixels it knows, all inside the picture.
+  const QRect& box() const { return box_; }
+  // Pixels of ink in `r`.
+  int count(const QRect& r) const {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) n += at(x, y);
+    }
+    return n;
+  }
+  // The box of the ink inside `r` (null when there is none).
+  QRect bounds(const QRect& r) const {
+    QRect b;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) {
+        if (at(x, y)) b |= QRect(x, y, 1, 1);
+      }
+    }
+    return b;
+  }
+  // The longest unbroken run of ink in column `x` between rows `top` and `bottom`; `end` gets
+  // its last row.
+  int columnRun(int x, int top, int bottom, int* end = nullptr) const {
+    int best = 0, run = 0;
+    for (int y = top; y <= bottom; ++y) {
+      run = at(x, y) ? run + 1 : 0;
+      if (run > best && end) *end = y;
+      best = std::max(best, run);
+    }
+    return best;
+  }
+
+ private:
+  size_t index(int x, int y) const { return size_t(y - box_.top()) * box_.width() + (x - box_.left()); }
+  QRect box_;
+  std::vector<uint8_t> ink_;
+};
+
+}  // namespace vm::screentext

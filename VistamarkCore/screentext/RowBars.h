@@ -1,0 +1,25 @@
+#pragma once
+// Upright strokes that stand alone beside the words of a row and are text: a shell's "|".
+#include "screentext/ScreenPixels.h"
+#include "screentext/TextLine.h"
+
+#include <QRect>
+
+#include <vector>
+
+namespace vm::screentext {
+
+// Puts each of `bars` that stands in a cell of a fixed-pitch line, between two of its glyphs, into
+// that line: a "|" of a shell's pipe is taller than the letters beside it, and reaches from their
+// top to below their baseline, as a descender does. A widget's side or a column's rule reaches
+// above the letters, and a caret stands between two cells, not in one.
+void takeBarsInCells(std::vector<TextLine>& lines, const std::vector<QRect>& bars);
+
+// `lines` (in reading order) with two neighbours of one row joined across a "|" that stands alone
+// between them, as the shell's pipe does between two commands whose glyphs touch too much to show
+// their cells: on one ground and one baseline, the bar no higher than their letters, reaching below
+// them no further than a descender, and no further from either than a letter's height. A widget's
+// side or a separator reaches above the letters.
+std::vector<TextLine> withRowsJoinedAcrossBars(const Pixels& px, std::vector<TextLine> lines, const std::vector<QRect>& bars);
+
+}  // namespace vm::screentext

@@ -1,0 +1,218 @@
+#include "screentext/ScreenIcons.h"
+
+#include "screentext/Ink.h"
+#include "screentext/LineBackground.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+namespace vm::screentext {
+
+void dropIcons(const Pixels& px, TextLine& line) {
+  if (line.parts.size() < 2) return;
+  const QRgb background = backgroundOf(px, line.box);
+  // A title's drop shadow doubles the ink of its bold words: it is not counted.
+  std::optional<std::vector<uint8_t>> shadow;
+  auto cover = [&](const QRect& part) {
+    if (!shadow) shadow = dropShadow(px, line.box, background);
+    if (shadow->empty()) return inkCover(px, part, background);
+    int ink = 0;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+      for (int x = part.left(); x <= part.right(); ++x) {
+        ink += channelDistance(px.at(x, y), background) > 2 * kEdgeContrast &&
+               !(*shadow)[size_t(y - line.box.top()) * line.box.width() + (x - line.box.left())];
+      }
+    }
+    return double(ink) / std::max(1, part.width() * part.height());
+  };
+  // Parts in x order; an icon goes with the shapes drawn inside it.
+  std::vector<QRect> parts = line.parts;
+  std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+  auto apart = [&](const QRect& part) {
+    int gap = INT32_MAX;
+    for (const QRect& p : parts) {
+      if (part.contains(p) || p == part) continue;
+      gap = std::min(gap, std::max(p.left() - part.right() - 1, part.left() - p.right() - 1));
+    }
+    return gap >= std::max(3, line.box.height() / 5);
+  };
+  // A letter stands in the rows of the line's other letters: a part of its height with its top
+  // and bottom rows (a terminal's "M" before "src/main.c", as dense as an icon at 10 px). An icon
+  // is drawn to a size of its own.
+  auto inLetterRows = [&](const QRect& part) {
+    return std::any_of(parts.begin(), parts.end(), [&](const QRect& p) {
+      return !part.contains(p) && p != part && std::abs(p.top() - part.top()) <= 1 &&
+             std::abs(p.bottom() - part.bottom()) <= 1 && p.height() >= part.height() - 1;
+    });
+  };
+  auto isIcon = [&](const QRect& part) {
+    return part.width() * 10 >= part.height() * 7 && part.width() * 10 <= part.height() * 14 &&
+           part.height() * 10 >= line.box.height() * 6 && apart(part) && cover(part) > 0.5 && !inLetterRows(part);
+  };
+  auto dropWithInside = [&](const QRect& icon) {
+    parts.erase(std::remove_if(parts.begin(), parts.end(),
+                               [&](const QRect& p) { return icon.contains(p); }),
+                parts.end());
+  };
+  if (isIcon(parts.back())) dropWithInside(parts.back());
+  if (parts.size() > 1 && isIcon(parts.front())) dropWithInside(parts.front());
+  if (parts.size() == line.parts.size()) return;
+  TextLine kept;
+  for (const QRect& part : parts) kept.add(part);
+  line = std::move(kept);
+}
+
+std::vector<QRect> withoutLabelIcons(const Pixels& px, std::vector<QRect> parts) {
+  std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+  std::vector<uint8_t> icon(parts.size(), 0);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const QRect c = parts[i];
+    if (c.height() < 8 || c.height() > 64 || c.width() * 10 < c.height() * 6 || c.width() * 2 > c.height() * 3) {
+      continue;
+    }
+    // The letters that follow it closely on its rows.
+    std::vector<QRect> letters;
+    int right = c.right(), tallest = 0;
+    for (size_t j = i + 1; j < parts.size(); ++j) {
+      const QRect& p = parts[j];
+      if (p.left() > right + std::max(2, c.height() / 2)) break;
+      if (p.left() <= c.right() || p.center().y() < c.top() || p.center().y() > c.bottom() ||
+          p.height() > c.height() || p.height() * 3 < c.height()) {
+        continue;
+      }
+      letters.push_back(p);
+      right = std::max(right, p.right());
+      tallest = std::max(tallest, p.height());
+    }
+    if (letters.empty() || tallest * 5 < c.height() * 2 || right - c.right() < c.height() / 2) continue;
+    // A glyph stands on the baseline of the marks after it, as tall as the letters beside it at
+    // most, or beside punctuation that is no label (a colon in code: "0:"); an icon beside a label
+    // is centred on it and reaches below.
+    int baseline = INT32_MIN;
+    for (const QRect& p : letters) baseline = std::max(baseline, p.bottom());
+    const bool punctuation = std::all_of(letters.begin(), letters.end(), [&](const QRect& p) { return p.width() * 2 <= c.height(); });
+    if (std::abs(c.bottom() - baseline) <= 1 && (c.height() <= tallest + 1 || punctuation)) continue;
+    // Nor a glyph before marks no taller than two thirds of it whose lowest reaches a little below
+    // its foot: a semicolon's or a comma's tail below the baseline it stands on ("= 0;").
+    const bool smallMarks = std::all_of(letters.begin(), letters.end(), [&](const QRect& p) { return p.height() * 3 <= c.height() * 2; });
+    if (smallMarks && c.bottom() < baseline && c.bottom() >= baseline - std::max(2, c.height() / 3)) continue;
+    // Nor is a glyph as tall as the letters further along its words (a line number in an editor's
+    // gutter before code that starts with small letters: "3 except (KeyError"); an icon is taller
+    // than every letter of its label, a pixel taller than it too (a keyword "fn" before "main()",
+    // whose "i" with its dot stands a row higher). The words go on while no gap is wider than its
+    // height.
+    int end = c.right();
+    for (size_t j = i + 1; j < parts.size(); ++j) {
+      const QRect& p = parts[j];
+      if (p.center().y() < c.top() || p.center().y() > c.bottom()) continue;
+      if (p.left() > end + c.height()) break;
+      end = std::max(end, p.right());
+      if (p.height() <= c.height() + 1 && p.width() <= 2 * c.height()) tallest = std::max(tallest, p.height());
+    }
+    // The background just around the letters (a button's shading changes from row to row, so
+    // the most common colour inside their box may be the letters' own).
+    QRect around;
+    for (const QRect& p : letters) around |= p;
+    around = around.adjusted(-1, -1, 1, 1) & QRect(0, 0, px.width(), px.height());
+    std::vector<QRgb> ring;
+    for (int x = around.left(); x <= around.right(); ++x) {
+      ring.push_back(px.at(x, around.top()));
+      ring.push_back(px.at(x, around.bottom()));
+    }
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+      ring.push_back(px.at(around.left(), y));
+      ring.push_back(px.at(around.right(), y));
+    }
+    const QRgb background = commonColour(ring);
+    const QRgb text = inkColour(px, letters, background);
+    int ink = 0, ofText = 0, tinted = 0;
+    for (int y = c.top(); y <= c.bottom(); ++y) {
+      for (int x = c.left(); x <= c.right(); ++x) {
+        const QRgb p = px.at(x, y);
+        if (channelDistance(p, background) <= 2 * kEdgeContrast) continue;
+        ++ink;
+        ofText += channelDistance(p, text) <= 2 * kEdgeContrast;
+        tinted += std::max({qRed(p), qGreen(p), qBlue(p)}) - std::min({qRed(p), qGreen(p), qBlue(p)}) >=
+                  kEdgeContrast;
+      }
+    }
+    // Glyphs of one word drawn in one colour (a coloured name in code, "pat" of "pathlib" taller than
+    // "hlib" for its descender) are no picture: an icon's colour differs from the letter beside it too.
+    const QRgb own = inkColour(px, {c}, background);
+    int apart = std::min(channelDistance(own, text), channelDistance(own, inkColour(px, {letters.front()}, background)));
+    // Nor from the letter right before it: the last glyph of a coloured word ("1" of a prompt's
+    // green "web01" before its white ":") is no picture either.
+    for (size_t j = 0; j < i; ++j) {
+      const QRect& p = parts[j];
+      if (p.right() >= c.left() - std::max(2, c.height() / 2) && p.right() < c.center().x() && p.center().y() >= c.top() &&
+          p.center().y() <= c.bottom()) {
+        apart = std::min(apart, channelDistance(own, inkColour(px, {p}, background)));
+      }
+    }
+    if (c.height() >= tallest + 2 && ink * 5 >= c.width() * c.height() && ofText * 8 < ink && tinted * 5 >= ink * 2 &&
+        apart > 40) {
+      icon[i] = 1;
+    }
+  }
+  // An icon goes with the shapes drawn inside it (a check box's tick).
+  std::vector<QRect> kept;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    bool dropped = false;
+    for (size_t j = 0; j < parts.size() && !dropped; ++j) dropped = icon[j] && parts[j].contains(parts[i]);
+    if (!dropped) kept.push_back(parts[i]);
+  }
+  return kept;
+}
+
+bool isWindowChrome(const Pixels& px, const TextLine& line) {
+  auto square = [](const QRect& r) { return std::max(r.width(), r.height()) * 4 <= std::min(r.width(), r.height()) * 5; };
+  if (line.parts.size() == 1) {
+    const QRect& part = line.parts.front();
+    if (part.height() < kMinLineHeight) return false;
+    // The background is what lies around the shape.
+    std::vector<QRgb> ring;
+    const QRect around = part.adjusted(-1, -1, 1, 1) & QRect(0, 0, px.width(), px.height());
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+      for (int x = around.left(); x <= around.right(); ++x) {
+        if (!part.contains(x, y)) ring.push_back(px.at(x, y));
+      }
+    }
+    if (ring.empty()) return false;
+    const Ink ink(px, part, commonColour(ring));
+    const QRect b = ink.bounds(part);
+    if (b.isNull()) return false;
+    // An empty box with square corners alone: a terminal's hollow cursor, a resize grip in a
+    // window's handle (read as "0", which is round at its corners).
+    auto full = [&](const QRect& r) { return ink.count(r) * 100 >= r.width() * r.height() * 95; };
+    if (b.width() >= 4 && b.height() >= 4 && full(QRect(b.left(), b.top(), b.width(), 1)) &&
+        full(QRect(b.left(), b.bottom(), b.width(), 1)) && full(QRect(b.left(), b.top(), 1, b.height())) &&
+        full(QRect(b.right(), b.top(), 1, b.height())) && ink.count(b.adjusted(1, 1, -1, -1)) == 0) {
+      return true;
+    }
+    if (part.height() < 8 || !square(b)) return false;
+    if (ink.count(b) * 4 >= b.width() * b.height() * 3) return true;
+    // Or an empty square: four straight sides ("O" and "0" are round at their corners).
+    const int t = std::max(1, b.height() / 5);
+    auto side = [&](const QRect& r) { return ink.count(r) * 100 >= r.width() * r.height() * 85; };
+    return side(QRect(b.left() + t, b.top(), b.width() - 2 * t, 1)) &&
+           side(QRect(b.left() + t, b.bottom(), b.width() - 2 * t, 1)) &&
+           side(QRect(b.left(), b.top() + t, 1, b.height() - 2 * t)) &&
+           side(QRect(b.right(), b.top() + t, 1, b.height() - 2 * t));
+  }
+  auto inside = [](const QRect& frame, const QRect& mark) {
+    return frame != mark && frame.adjusted(1, 1, -1, -1).contains(mark);
+  };
+  bool framed = false;
+  for (const QRect& part : line.parts) {
+    const bool isFrame = square(part) && part.height() >= 8 &&
+                         std::any_of(line.parts.begin(), line.parts.end(), [&](const QRect& p) { return inside(part, p); });
+    framed = framed || isFrame;
+    if (!isFrame && std::none_of(line.parts.begin(), line.parts.end(), [&](const QRect& p) { return inside(p, part); })) {
+      return false;
+    }
+  }
+  return framed;
+}
+
+}  // namespace vm::screentext

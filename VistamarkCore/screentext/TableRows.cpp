@@ -1,0 +1,86 @@
+#include "screentext/TableRows.h"
+
+#include "screentext/LetterRows.h"
+#include "screentext/LineBackground.h"
+
+#include <cstdlib>
+
+namespace vm::screentext {
+namespace {
+
+// Cells of one column line up within this many pixels (their ink, not their frames).
+constexpr int kColumnSlack = 2;
+
+bool oneColumn(const QRect& a, const QRect& b) {
+  return std::abs(a.left() - b.left()) <= kColumnSlack || std::abs(a.right() - b.right()) <= kColumnSlack ||
+         std::abs((a.left() + a.right()) - (b.left() + b.right())) <= 2 * kColumnSlack;
+}
+
+bool oneSize(const LetterRows& a, const LetterRows& b) {
+  const int low = std::min(a.height(), b.height()), high = std::max(a.height(), b.height());
+  return low > 0 && high * 10 <= low * 14;
+}
+
+// Boxes over the same rows: glyphs of one size on one line, whatever their rows of most ink (a
+// "7" has its most on its top bar).
+bool oneBand(const QRect& a, const QRect& b) {
+  return std::abs(a.top() - b.top()) <= 1 && std::abs(a.bottom() - b.bottom()) <= 1;
+}
+
+}  // namespace
+
+void markTableRows(const Pixels& px, std::vector<TextLine>& lines) {
+  if (lines.size() < 4) return;
+  std::vector<LetterRows> letters;
+  letters.reserve(lines.size());
+  for (const TextLine& line : lines) letters.push_back(letterRowsOf(px, line, backgroundOf(px, line.box)));
+  // The rows of the picture: lines one after the other on one baseline, from the left.
+  std::vector<int> rowOf(lines.size(), 0);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    // (A digit's thin foot, "4" or "7", stands below what its rows call a baseline: their tops tell.)
+    const bool sameRow = lines[i].box.left() > lines[i - 1].box.right() &&
+                         (oneBand(lines[i].box, lines[i - 1].box) ||
+                          ((std::abs(letters[i].baseline - letters[i - 1].baseline) <= 1 ||
+                            std::abs(letters[i].top - letters[i - 1].top) <= 1) &&
+                           oneSize(letters[i], letters[i - 1])));
+    rowOf[i] = sameRow ? rowOf[i - 1] : rowOf[i - 1] + 1;
+  }
+  std::vector<int> cellsOfRow(size_t(rowOf.back()) + 1, 0);
+  for (const int row : rowOf) ++cellsOfRow[size_t(row)];
+  auto alike = [&](size_t a, size_t b) {
+    return oneSize(letters[a], letters[b]) || std::abs(lines[a].box.height() - lines[b].box.height()) <= 1;
+  };
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (rowOf[i] != rowOf[i - 1] || lines[i].continuesRow || lines[i - 1].gutterNumber) continue;
+    const QRect a = lines[i - 1].box, b = lines[i].box;
+    // A row of two cells is a table's (a tree view's name and size) only where the second column
+    // is aligned at its right, as numbers are, on one ground: an editor's line number and its
+    // code, aligned at their left or on a gutter of their own, stay apart. A row header on its
+    // own ground before several cells is a table's.
+    const bool twoCells = cellsOfRow[size_t(rowOf[i])] < 3;
+    if (twoCells && channelDistance(backgroundOf(px, a), backgroundOf(px, b)) > kFlatContrast) continue;
+    bool raggedLeft = false;  // some cell of the second column starts elsewhere: it is aligned at its right
+    // Another row with a line in each of the two columns, in letters of their size; or two more
+    // rows with a line in the second column after some other (a tree view's sizes, after names
+    // indented by their depth).
+    bool columns = false;
+    int laterCells = 0;
+    for (size_t j = 0; j < lines.size() && !columns; ++j) {
+      if (rowOf[j] == rowOf[i]) continue;
+      const QRect& other = lines[j].box;
+      if (j > 0 && rowOf[j - 1] == rowOf[j] && alike(j, i) &&
+          (twoCells ? std::abs(other.right() - b.right()) <= kColumnSlack : oneColumn(other, b))) {
+        ++laterCells;
+        raggedLeft = raggedLeft || std::abs(other.left() - b.left()) > kColumnSlack;
+      }
+      if (twoCells || !oneColumn(lines[j].box, a) || !alike(j, i - 1)) continue;
+      for (size_t k = j + 1; k < lines.size() && rowOf[k] == rowOf[j] && !columns; ++k) {
+        columns = oneColumn(lines[k].box, b) && alike(k, i);
+      }
+    }
+    lines[i].continuesRow = columns || (laterCells >= 2 && (!twoCells || raggedLeft));
+  }
+}
+
+}  // namespace vm::screentext
+

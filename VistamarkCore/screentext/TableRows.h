@@ -1,0 +1,21 @@
+#pragma once
+// The rows of a table or a tree view: cells that stand in columns read as one line each.
+#include "screentext/ScreenPixels.h"
+#include "screentext/TextLine.h"
+
+#include <vector>
+
+namespace vm::screentext {
+
+// Marks each line of `lines` (in reading order) that continues the row of the line before it as
+// the next cell of a table's row: the two stand on one baseline in letters of one height, and
+// another row of the picture holds lines in the same two columns (each lined up with its cell at
+// its left, its right or its middle, as a column's cells are), or two more rows hold a cell of the
+// second column after another. The page's columns decide, whatever the ground between the cells
+// (a row header on a grey column, a grid's rules) and however far apart they stand (a price
+// right-aligned at the end of a wide column). A row of only two cells counts where its second
+// column is aligned at its right on one ground (a tree view's sizes): an editor's line numbers
+// and its code stay apart.
+void markTableRows(const Pixels& px, std::vector<TextLine>& lines);
+
+}  // namespace vm::screentext

@@ -1,0 +1,49 @@
+#pragma once
+// A text line as found on the image: the boxes of its glyphs (or glyphs that touch).
+#include <QRect>
+
+#include <algorithm>
+#include <vector>
+
+namespace vm::screentext {
+
+// A thin upright stroke: a widget's side, a separator, or a narrow letter (l, I, 1, |).
+inline bool isBar(const QRect& part) {
+  return part.width() <= 6 && part.height() >= 8 && part.height() >= 3 * part.width();
+}
+
+// A line: the box around its parts, and whether each of them is a thin upright stroke.
+struct TextLine {
+  QRect box;
+  std::vector<QRect> parts;
+  bool onlyBars = true;
+  // The ink of a list bullet taken out before the line's first word (null when there is none): read
+  // from the pixels, not by the recognizer.
+  QRect bullet;
+  // Whether the line continues the row of the line before it in reading order (the next cell of a
+  // table's row): read on its own, its text joins that line's.
+  bool continuesRow = false;
+  // A line number cut from its line where it stands on a gutter: a line of its own, not a table's
+  // first cell.
+  bool gutterNumber = false;
+  // The rows below the lowest letter that only flat marks drawn apart from the letters reach
+  // (underscores a few rows under the baseline): not part of the letters' size.
+  int belowLetters() const {
+    int bottom = box.top() - 1;
+    for (const QRect& p : parts) {
+      if (p.height() * 2 > p.width()) bottom = std::max(bottom, p.bottom());
+    }
+    if (bottom < box.top()) return 0;
+    for (const QRect& p : parts) {
+      if (p.bottom() > bottom && p.top() <= bottom) return 0;
+    }
+    return box.bottom() - bottom;
+  }
+  void add(const QRect& part) {
+    box |= part;
+    parts.push_back(part);
+    onlyBars = onlyBars && isBar(part);
+  }
+};
+
+}  // namespace vm::screentext

@@ -1,0 +1,639 @@
+#include "screentext/TextLineFinder.h"
+
+#include "screentext/CellGrid.h"
+#include "screentext/LetterRows.h"
+#include "screentext/LineBackground.h"
+#include "screentext/ListBullets.h"
+#include "screentext/RowBars.h"
+#include "screentext/TableRows.h"
+#include "screentext/ScreenIcons.h"
+#include "screentext/WidgetFrames.h"
+#include "screentext/WidgetMarks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+namespace vm::screentext {
+namespace {
+
+// A flat row at least this long that differs from the row above or below is a border or a rule,
+// not text: its edges are left out, so text next to a border is not taken for part of it.
+constexpr int kRuleLength = 60;
+
+// Pixels that differ from their right or lower neighbour, without the edges of long borders.
+std::vector<uint8_t> textEdges(const Pixels& px) {
+  const int w = px.width(), h = px.height();
+  std::vector<uint8_t> edges(size_t(w) * h, 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const QRgb p = px.at(x, y);
+      const bool right = x + 1 < w && channelDistance(p, px.at(x + 1, y)) > kEdgeContrast;
+      const bool down = y + 1 < h && channelDistance(p, px.at(x, y + 1)) > kEdgeContrast;
+      edges[size_t(y) * w + x] = right || down;
+    }
+  }
+  auto clear = [&](int x, int y) {
+    if (x >= 0 && y >= 0 && x < w && y < h) edges[size_t(y) * w + x] = 0;
+  };
+  // Horizontal rules: a run of flat pixels that differs from the row above or below.
+  for (int y = 0; y < h; ++y) {
+    int start = -1;
+    for (int x = 0; x <= w; ++x) {
+      bool onRule = false;
+      if (x + 1 < w) {
+        const QRgb p = px.at(x, y);
+        onRule = channelDistance(p, px.at(x + 1, y)) <= kFlatContrast &&
+                 ((y > 0 && channelDistance(p, px.at(x, y - 1)) > kEdgeContrast) ||
+                  (y + 1 < h && channelDistance(p, px.at(x, y + 1)) > kEdgeContrast));
+      }
+      if (onRule && start < 0) start = x;
+      if (!onRule && start >= 0) {
+        if (x - start + 1 >= kRuleLength) {
+          for (int i = start; i <= x; ++i) {
+            clear(i, y - 1);
+            clear(i, y);
+          }
+        }
+        start = -1;
+      }
+    }
+  }
+  // Vertical rules, the same by columns.
+  for (int x = 0; x < w; ++x) {
+    int start = -1;
+    for (int y = 0; y <= h; ++y) {
+      bool onRule = false;
+      if (y + 1 < h) {
+        const QRgb p = px.at(x, y);
+        onRule = channelDistance(p, px.at(x, y + 1)) <= kFlatContrast &&
+                 ((x > 0 && channelDistance(p, px.at(x - 1, y)) > kEdgeContrast) ||
+                  (x + 1 < w && channelDistance(p, px.at(x + 1, y)) > kEdgeContrast));
+      }
+      if (onRule && start < 0) start = y;
+      if (!onRule && start >= 0) {
+        // Upright strokes of large letters are as long as a short border: only one taller
+        // than any text line is surely a border (shorter sides of widgets are told apart from
+        // text when lines are grouped).
+        if (y - start + 1 >= kMaxLineHeight) {
+          for (int i = start; i <= y; ++i) {
+            clear(x - 1, i);
+            clear(x, i);
+          }
+        }
+        start = -1;
+      }
+    }
+  }
+  return edges;
+}
+
+// Boxes of the 8-connected groups of edge pixels: letters, or letters that touch.
+std::vector<QRect> edgeGroups(const std::vector<uint8_t>& edges, int w, int h) {
+  struct Run {
+    int y, x0, x1, group;
+  };
+  std::vector<Run> runs;
+  std::vector<int> parent;
+  auto find = [&](int g) {
+    while (parent[g] != g) g = parent[g] = parent[parent[g]];
+    return g;
+  };
+  size_t previousBegin = 0, previousEnd = 0;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = edges.data() + size_t(y) * w;
+    const size_t rowBegin = runs.size();
+    for (int x = 0; x < w;) {
+      if (!row[x]) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end + 1 < w && row[end + 1]) ++end;
+      const int group = int(parent.size());
+      parent.push_back(group);
+      runs.push_back({y, x, end, group});
+      // Join the runs of the row above that touch this one, diagonals included.
+      for (size_t i = previousBegin; i < previousEnd; ++i) {
+        if (runs[i].x1 >= x - 1 && runs[i].x0 <= end + 1) {
+          const int a = find(runs[i].group), b = find(group);
+          if (a != b) parent[std::max(a, b)] = std::min(a, b);
+        }
+      }
+      x = end + 1;
+    }
+    previousBegin = rowBegin;
+    previousEnd = runs.size();
+  }
+  std::unordered_map<int, QRect> boxes;
+  for (const Run& run : runs) {
+    QRect& box = boxes[find(run.group)];
+    box |= QRect(run.x0, run.y, run.x1 - run.x0 + 1, 1);
+  }
+  std::vector<QRect> result;
+  result.reserve(boxes.size());
+  for (const auto& [group, box] : boxes) {
+    // An edge pixel marks the first of two differing pixels: the group reaches one further.
+    const QRect grown = box.adjusted(0, 0, 1, 1) & QRect(0, 0, w, h);
+    if (grown.height() <= kMaxLineHeight) result.push_back(grown);
+  }
+  return result;
+}
+
+int verticalOverlap(const QRect& a, const QRect& b) {
+  return std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+}
+
+// Whether `part` continues `line` to its right: it sits on the same band, is of a similar size
+// (or is small punctuation inside the band) and is no further than about a line height away.
+// A thin upright stroke taller than the text beside it is a widget's side: it joins nothing and
+// nothing joins it.
+bool continues(const TextLine& line, const QRect& part) {
+  const int lh = line.box.height(), ph = part.height();
+  const int gap = part.left() - line.box.right() - 1;
+  if (gap > std::max(lh, ph) * 6 / 5 + 2) return false;
+  if (isBar(part) && ph * 20 > lh * 27) return false;
+  if (line.onlyBars && lh * 20 > ph * 27) return false;
+  if (ph * 5 < lh * 3) {  // small: a dot, comma, hyphen or accent inside the band
+    const int centre = part.center().y();
+    return centre >= line.box.top() - 1 && centre <= line.box.bottom() + 1;
+  }
+  if (std::max(lh, ph) * 5 > std::min(lh, ph) * 11) return false;
+  return verticalOverlap(line.box, part) * 2 >= std::min(lh, ph);
+}
+
+// The line that the marks of `lines[i]` stand right before, as punctuation does: small beside its
+// letters, inside its band, no further from it than `continues` lets a part follow a line; -1
+// when there is none.
+int marksBefore(const std::vector<TextLine>& lines, size_t i) {
+  const QRect marks = lines[i].box;
+  for (size_t j = 0; j < lines.size(); ++j) {
+    const QRect line = lines[j].box;
+    if (j == i || lines[j].onlyBars || lines[j].parts.empty() || marks.height() * 5 >= line.height() * 3) continue;
+    const int gap = line.left() - marks.right() - 1;
+    const int centre = marks.center().y();
+    // (Their grown boxes may overlap by a column or two where the marks touch the glyph.)
+    if (gap >= -2 && marks.left() < line.left() && gap <= line.height() * 6 / 5 + 2 && centre >= line.top() - 1 &&
+        centre <= line.bottom() + 1) {
+      return int(j);
+    }
+  }
+  return -1;
+}
+
+// `bars` gets the upright strokes that stand alone, taller than the text beside them: a widget's
+// side, or a "|" between words of a fixed-pitch line.
+std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& bars) {
+  std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
+    return a.left() != b.left() ? a.left() < b.left() : a.top() < b.top();
+  });
+  std::vector<TextLine> lines;
+  for (const QRect& part : parts) {
+    // The nearest line it continues; of two as near (a mark between two rows set tight, an
+    // underscore below one row that touches the next), the one it overlaps more.
+    int best = -1, bestGap = 0, bestOverlap = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (!continues(lines[i], part)) continue;
+      const int gap = part.left() - lines[i].box.right(), overlap = verticalOverlap(lines[i].box, part);
+      if (best < 0 || gap < bestGap || (gap == bestGap && overlap > bestOverlap)) {
+        best = int(i), bestGap = gap, bestOverlap = overlap;
+      }
+    }
+    if (best >= 0) {
+      lines[size_t(best)].add(part);
+    } else {
+      TextLine line;
+      line.add(part);
+      lines.push_back(std::move(line));
+    }
+  }
+  // Lines too small to read on their own (a leading dot, an accent) join the line whose band
+  // holds them, when that is near; so do marks small enough to be punctuation right before a line
+  // (an opening '"""' starts a line of its own, as the letters after it are too tall to continue it).
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].onlyBars) continue;
+    if (lines[i].box.height() >= kMinLineHeight && lines[i].box.width() >= 3) {
+      const int after = marksBefore(lines, i);
+      if (after >= 0) {
+        for (const QRect& p : lines[i].parts) lines[size_t(after)].add(p);
+        lines[i] = TextLine();
+      }
+      continue;
+    }
+    const QRect small = lines[i].box;
+    for (size_t j = 0; j < lines.size(); ++j) {
+      if (j == i || lines[j].box.height() < kMinLineHeight) continue;
+      const QRect big = lines[j].box;
+      const int gap = std::max(small.left() - big.right(), big.left() - small.right());
+      // A flat mark no wider than two glyphs just below a line, within its ends: an underscore
+      // drawn apart from the letters' baseline ("HomeNet_5G" in a terminal).
+      const bool underscore = small.height() * 2 <= small.width() && small.width() <= 2 * big.height() &&
+                              small.top() > big.bottom() && small.top() <= big.bottom() + std::max(2, big.height() / 4) &&
+                              small.left() > big.left() && small.right() < big.right();
+      if ((verticalOverlap(big, small) > 0 && gap <= big.height()) || underscore) {
+        for (const QRect& p : lines[i].parts) lines[j].add(p);
+        lines[i] = TextLine();
+        break;
+      }
+    }
+  }
+  std::vector<TextLine> kept;
+  for (auto& line : lines) {
+    if (line.box.height() >= kMinLineHeight && line.box.width() >= 3 && !line.onlyBars) {
+      kept.push_back(std::move(line));
+    } else if (line.onlyBars) {
+      bars.insert(bars.end(), line.parts.begin(), line.parts.end());
+    }
+  }
+  // Reading order: rows from the top, each row from the left. A line belongs to the row of the
+  // line before it when its middle lies within that line's band.
+  std::sort(kept.begin(), kept.end(),
+            [](const TextLine& a, const TextLine& b) { return a.box.top() < b.box.top(); });
+  std::vector<TextLine> ordered;
+  for (size_t start = 0; start < kept.size();) {
+    size_t end = start + 1;
+    const QRect head = kept[start].box;
+    while (end < kept.size() && kept[end].box.center().y() <= head.bottom()) ++end;
+    std::sort(kept.begin() + long(start), kept.begin() + long(end),
+              [](const TextLine& a, const TextLine& b) { return a.box.left() < b.box.left(); });
+    for (size_t i = start; i < end; ++i) ordered.push_back(std::move(kept[i]));
+    start = end;
+  }
+  return ordered;
+}
+
+// The median height of the letter-sized parts among `parts`; nothing when there are too few to tell.
+std::optional<int> usualLetterHeight(const std::vector<QRect>& parts) {
+  std::vector<int> heights;
+  for (const QRect& p : parts) {
+    if (p.height() >= kLetterHeight) heights.push_back(p.height());
+  }
+  if (heights.size() < 4) return std::nullopt;
+  std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
+  return heights[heights.size() / 2];
+}
+
+// `parts` with each glyph that touches a glyph of the line below (lines set tight, a bracket's
+// foot on the next line's ascender) cut in two where the lines meet: a part about twice as tall as
+// the letters, with letters beside its upper half and others beside its lower half. Tall letters
+// of a heading have tall neighbours, and stay whole; punctuation (a colon's dots) is no letter.
+std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
+  const std::optional<int> letters = usualLetterHeight(parts);
+  if (!letters) return parts;
+  const int usual = *letters;
+  const size_t count = parts.size();
+  for (size_t i = 0; i < count; ++i) {
+    const QRect tall = parts[i];
+    if (tall.height() * 10 < usual * 17 || tall.height() > usual * 3) continue;
+    // The lowest bottom of the letters beside its upper half, and the highest top beside its lower half.
+    int upperBottom = INT32_MIN, lowerTop = INT32_MAX;
+    const int middle = tall.top() + tall.height() / 2;
+    for (size_t j = 0; j < count; ++j) {
+      const QRect& p = parts[j];
+      if (j == i || p.height() < kLetterHeight || p.height() * 10 < tall.height() * 4 || p.height() * 10 > usual * 12) {
+        continue;
+      }
+      if (p.right() < tall.left() - 2 * usual || p.left() > tall.right() + 2 * usual) continue;
+      if (p.top() >= tall.top() - 1 && p.bottom() <= middle + 1) upperBottom = std::max(upperBottom, p.bottom());
+      if (p.top() >= middle - 1 && p.bottom() <= tall.bottom() + 1) lowerTop = std::min(lowerTop, p.top());
+    }
+    if (upperBottom == INT32_MIN || lowerTop == INT32_MAX || upperBottom >= lowerTop) continue;
+    // Cut at the row between them with the least ink.
+    const QRgb background = backgroundOf(px, tall);
+    int cut = upperBottom, least = INT32_MAX;
+    for (int y = upperBottom; y < lowerTop; ++y) {
+      int ink = 0;
+      for (int x = tall.left(); x <= tall.right(); ++x) ink += channelDistance(px.at(x, y), background) > 2 * kEdgeContrast;
+      if (ink < least) least = ink, cut = y;
+    }
+    parts[i] = QRect(QPoint(tall.left(), tall.top()), QPoint(tall.right(), cut));
+    parts.push_back(QRect(QPoint(tall.left(), cut + 1), QPoint(tall.right(), tall.bottom())));
+  }
+  return parts;
+}
+
+// Whether the narrow, tall `side` has letters beside it, a few letters away, on three rows or more
+// within its height: a window's side or a scroll bar cut by the image's edge beside the lines it
+// bounds (a line grouped from it would take in every word beside it as small punctuation).
+bool standsBesideRows(const std::vector<QRect>& parts, const QRect& side, int letters) {
+  std::vector<int> tops;
+  for (const QRect& p : parts) {
+    if (p.height() < kLetterHeight || p.height() > 2 * letters || p.top() < side.top() || p.bottom() > side.bottom()) continue;
+    const int gap = std::max(p.left() - side.right(), side.left() - p.right()) - 1;
+    if (gap >= 0 && gap <= 3 * letters) tops.push_back(p.top());
+  }
+  std::sort(tops.begin(), tops.end());
+  int rows = 0, last = INT32_MIN / 2;
+  for (const int top : tops) {
+    if (top - last >= letters) ++rows, last = top;
+  }
+  return rows >= 3;
+}
+
+// `parts` without the pieces of a window's or a panel's edge that hold the start of its lines: a
+// part at least three times as tall as the usual letter (and taller than any line of interface
+// text) with other parts inside its box, such as a window's side joined to the corner of its
+// title bar. A line grouped from it would take in every word beside it as small punctuation. A
+// letter never holds another.
+std::vector<QRect> withoutEdgesHoldingLines(std::vector<QRect> parts) {
+  const std::optional<int> letters = usualLetterHeight(parts);
+  if (!letters) return parts;
+  const int tall = std::max(40, 3 * *letters);
+  std::vector<uint8_t> edge(parts.size(), 0);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].height() < tall) continue;
+    for (size_t j = 0; j < parts.size() && !edge[i]; ++j) {
+      edge[i] = j != i && parts[j].height() >= kMinLineHeight && parts[i].contains(parts[j], true);
+    }
+    if (!edge[i] && parts[i].width() * 3 <= parts[i].height()) edge[i] = standsBesideRows(parts, parts[i], *letters);
+  }
+  std::vector<QRect> kept;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!edge[i]) kept.push_back(parts[i]);
+  }
+  return kept;
+}
+
+// Fixed-pitch text this many cells apart or nearer on one row is one line (a listing's columns
+// are a few spaces apart).
+constexpr int kJoinedCells = 6;
+
+// `lines` (in reading order) with each line joined to the next one of its row when the two fill
+// the same band on the same background, no more than a few letters apart, with their glyphs in the
+// cells of one fixed-pitch grid: a terminal's columns ("root root   812") and code after its
+// indentation are one line with runs of spaces, which the recognizer reads as one. A field beside
+// its label, or code beside a gutter, has a background of its own; a table's columns in a
+// proportional font stay apart.
+std::vector<TextLine> withRowsJoinedOnce(const Pixels& px, std::vector<TextLine> lines) {
+  std::vector<TextLine> joined;
+  for (TextLine& line : lines) {
+    if (!joined.empty()) {
+      TextLine& before = joined.back();
+      const QRect a = before.box, b = line.box;
+      const int low = std::min(a.height(), b.height()), high = std::max(a.height(), b.height());
+      const int gap = b.left() - a.right() - 1;
+      // Letters of one size; or one side lower (a field without ascenders, "-rw-------") or taller
+      // (an underscore drawn apart below its word) on the other's baseline; or flat signs alone
+      // inside the other's rows (a listing's leading "-", cut from its field at 18 px).
+      auto oneSize = [&] {
+        if (high * 2 <= low * 3) return true;
+        const TextLine& lower = a.height() < b.height() ? before : line;
+        const QRect& taller = a.height() < b.height() ? b : a;
+        if (lower.box.top() > taller.top() && lower.box.bottom() < taller.bottom() &&
+            std::all_of(lower.parts.begin(), lower.parts.end(), [](const QRect& p) { return p.width() > p.height(); })) {
+          return true;
+        }
+        if (high > 2 * low) return false;
+        return std::abs(letterRowsOf(px, before, backgroundOf(px, a)).baseline -
+                        letterRowsOf(px, line, backgroundOf(px, b)).baseline) <= 1;
+      };
+      if (gap >= 0 && gap <= 4 * high && verticalOverlap(a, b) * 5 >= low * 4 &&
+          channelDistance(backgroundOf(px, a), backgroundOf(px, b)) <= kFlatContrast && oneSize()) {
+        if (auto grid = sharedCells(before, line); grid && gap <= kJoinedCells * grid->pitch) {
+          for (const QRect& part : line.parts) before.add(part);
+          continue;
+        }
+      }
+    }
+    joined.push_back(std::move(line));
+  }
+  return joined;
+}
+
+// Joined again until nothing changes: a short first field ("-rwxr-xr-x") shows its cells only
+// beside the rest of its row, once that is one line.
+std::vector<TextLine> withRowsJoined(const Pixels& px, std::vector<TextLine> lines) {
+  for (size_t before = lines.size() + 1; lines.size() < before;) {
+    before = lines.size();
+    lines = withRowsJoinedOnce(px, std::move(lines));
+  }
+  return lines;
+}
+
+// The ground the column at `x` shows over the rows of `box`: its one colour when nearly all of
+// it shows that colour; none where ink, an antialiased edge or a gradient crosses it.
+std::optional<QRgb> columnGround(const Pixels& px, int x, const QRect& box) {
+  std::vector<QRgb> column;
+  for (int y = box.top(); y <= box.bottom(); ++y) column.push_back(px.at(x, y));
+  const QRgb common = commonColour(column);
+  const auto alike = std::count_if(column.begin(), column.end(),
+                                   [&](QRgb c) { return channelDistance(c, common) <= kFlatContrast; });
+  if (alike * 10 < qsizetype(column.size()) * 9) return std::nullopt;
+  return common;
+}
+
+// Whether the ground changes between the columns `before` and `after`: the flat columns nearest
+// to each (an antialiased edge or a field's side between them shows no ground) are of another
+// colour.
+bool groundChanges(const Pixels& px, int before, int after, const QRect& box) {
+  std::optional<QRgb> left, right;
+  int x = before;
+  for (; x <= after && !left; ++x) left = columnGround(px, x, box);
+  for (int r = after; r >= x && !right; --r) right = columnGround(px, r, box);
+  return left && right && channelDistance(*left, *right) > kFlatContrast;
+}
+
+// `lines` with each line cut where the ground changes between two of its glyphs: a gutter's line
+// number beside code on another shade, a selected word. Each side is read on its own ground, and a
+// word is never run into its neighbour across the change. The ground is taken right after the one
+// glyph and right before the next, over the same rows, so a gradient behind the line cuts nothing.
+std::vector<TextLine> withGroundsApart(const Pixels& px, std::vector<TextLine> lines) {
+  std::vector<TextLine> cut;
+  for (TextLine& line : lines) {
+    std::vector<QRect> parts = line.parts;
+    std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    TextLine piece;
+    int right = INT32_MIN;  // the piece's rightmost column so far
+    for (const QRect& part : parts) {
+      if (!piece.parts.empty() && part.left() - right >= 3 && groundChanges(px, right + 1, part.left() - 1, line.box)) {
+        cut.push_back(std::move(piece));
+        piece = TextLine();
+      }
+      piece.add(part);
+      right = std::max(right, part.right());
+    }
+    if (!piece.parts.empty()) cut.push_back(std::move(piece));
+  }
+  return cut;
+}
+
+// Whether the column `x` shows `ground` over most of the `rows` rows above and below `box` that lie
+// on the image: a gutter's or a panel's side runs on past the line.
+bool groundRunsPast(const Pixels& px, int x, const QRect& box, QRgb ground, int rows) {
+  int seen = 0, alike = 0;
+  for (int k = 1; k <= rows; ++k) {
+    for (const int y : {box.top() - k, box.bottom() + k}) {
+      if (y < 0 || y >= px.height()) continue;
+      ++seen;
+      alike += channelDistance(px.at(x, y), ground) <= kFlatContrast;
+    }
+  }
+  return seen >= rows && alike * 10 >= seen * 8;
+}
+
+// `lines` with a line number cut from its line where it stands on a gutter: glyph-sized parts at
+// the line's start on a ground of their own that runs on above and below the line, then another
+// ground. Done before marks are taken from the lines' ends, so that each is judged on its own
+// ground (against the code's, a gutter is all ink, and its number looks like a filled box). A box's
+// fill ends with the box, and a label beside a field is wider than its glyphs.
+std::vector<TextLine> withGuttersApart(const Pixels& px, std::vector<TextLine> lines) {
+  std::vector<TextLine> cut;
+  for (TextLine& line : lines) {
+    std::vector<QRect> parts = line.parts;
+    std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    const int h = line.box.height();
+    int right = INT32_MIN;
+    size_t split = 0;
+    for (size_t i = 0; i < parts.size() && i <= 4; ++i) {
+      if (i > 0 && parts[i].left() - right >= 3) {
+        int x = right + 1;
+        std::optional<QRgb> left;
+        for (; x < parts[i].left() && !left; ++x) left = columnGround(px, x, line.box);
+        if (left && groundChanges(px, right + 1, parts[i].left() - 1, line.box) &&
+            groundRunsPast(px, x - 1, line.box, *left, h)) {
+          split = i;
+        }
+        break;
+      }
+      if (parts[i].width() > h) break;
+      right = std::max(right, parts[i].right());
+    }
+    if (split == 0) {
+      cut.push_back(std::move(line));
+      continue;
+    }
+    TextLine number, rest;
+    for (size_t i = 0; i < parts.size(); ++i) (i < split ? number : rest).add(parts[i]);
+    number.gutterNumber = true;
+    cut.push_back(std::move(number));
+    cut.push_back(std::move(rest));
+  }
+  return cut;
+}
+
+// Cells of one row this many letter heights apart or nearer are one line of text.
+constexpr int kJoinedCellGap = 12;
+
+// Between two cells of a row, a stretch of another flat ground this wide or wider (the window
+// between two buttons' faces) parts them; a thinner one is a rule or a border.
+constexpr int kPartingGround = 3;
+
+// Whether the ground `colour` runs on over the rows of `box` from column `from` to column `to`: no
+// stretch of another flat ground as wide as `kPartingGround` lies between, and no more than one
+// thin rule (a column separator; two are the sides of two frames, each cell in a widget of its
+// own, as buttons are).
+bool groundRunsOn(const Pixels& px, int from, int to, const QRect& box, QRgb colour) {
+  int other = 0, rules = 0;
+  for (int x = from; x <= to; ++x) {
+    const std::optional<QRgb> ground = columnGround(px, x, box);
+    const bool apart = ground && channelDistance(*ground, colour) > kFlatContrast;
+    rules += apart && other == 0;
+    other = apart ? other + 1 : 0;
+    if (other >= kPartingGround || rules >= 2) return false;
+  }
+  return true;
+}
+
+// Marks each line of `lines` (in reading order) that continues the row of the line before it: both
+// stand on one baseline, in letters of one height, on one ground that runs on between them (a
+// separator's rule may cross it), apart by no more than a stretch of that ground. The cells of a table's row ("Office-Guest  Saved  61%")
+// and a row of buttons' labels are one line of text whichever of their words happen to stand close
+// enough to be grouped; each cell is still read on its own (read together, the gap between cells
+// would make the recognizer misjudge the spaces inside them). Text in another size, raised or
+// lowered, or on another ground (a field beside its label, a selected cell) stays apart.
+void markRowCells(const Pixels& px, std::vector<TextLine>& lines) {
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const TextLine &before = lines[i - 1], &line = lines[i];
+    if (!line.bullet.isNull()) continue;
+    const QRect a = before.box, b = line.box;
+    const int gap = b.left() - a.right() - 1;
+    if (gap < 0 || verticalOverlap(a, b) <= 0 || gap > kJoinedCellGap * std::max(a.height(), b.height())) continue;
+    // The grounds where the two meet: around the last part of the one and the first of the other
+    // (a whole line's ground costs a count of all its pixels).
+    auto end = [&](const TextLine& l, bool last) {
+      QRect r = l.parts.front();
+      for (const QRect& part : l.parts) {
+        if (last ? part.right() > r.right() : part.left() < r.left()) r = part;
+      }
+      return r.adjusted(-2, 0, 2, 0) & QRect(0, 0, px.width(), px.height());
+    };
+    const QRgb ground = backgroundOf(px, end(before, true)), groundAfter = backgroundOf(px, end(line, false));
+    if (channelDistance(ground, groundAfter) > kFlatContrast) continue;
+    const LetterRows p = letterRowsOf(px, before, ground), q = letterRowsOf(px, line, groundAfter);
+    const int low = std::min(p.height(), q.height()), high = std::max(p.height(), q.height());
+    lines[i].continuesRow = std::abs(p.baseline - q.baseline) <= 1 && high * 10 <= low * 14 &&
+                            gap <= kJoinedCellGap * high && groundRunsOn(px, a.right() + 1, b.left() - 1, a | b, ground);
+  }
+}
+
+// `lines` without window chrome (isWindowChrome) and the marks left out of them (lines left
+// without parts), nor the other buttons of a title bar beside a window button found so: a square
+// button ("□", found as chrome or taken out whole as a mark; `found` holds each line's box as
+// grouped) has its neighbours on its row, single shapes no larger than it within its rows and a
+// few of its widths away ("_" and "x"), for buttons of the same bar. A letter in a row of text has
+// letters beside it and joins them.
+std::vector<TextLine> withoutWindowButtons(const Pixels& px, std::vector<TextLine> lines, const std::vector<QRect>& found) {
+  std::vector<uint8_t> gone(lines.size(), 0);
+  std::vector<QRect> buttons;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const bool chrome = !lines[i].parts.empty() && isWindowChrome(px, lines[i]);
+    gone[i] = lines[i].parts.empty() || chrome;
+    const QRect& box = found[i];
+    const bool square = box.height() >= 8 && std::max(box.width(), box.height()) * 4 <= std::min(box.width(), box.height()) * 5;
+    if (gone[i] && square) buttons.push_back(box);
+  }
+  for (size_t b = 0; b < buttons.size(); ++b) {
+    const QRect button = buttons[b];
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const QRect& box = lines[i].box;
+      if (gone[i] || lines[i].parts.size() != 1 || box.width() > button.width() + 2 || box.height() > button.height() + 2 ||
+          box.top() < button.top() - 2 || box.bottom() > button.bottom() + 2) {
+        continue;
+      }
+      const int gap = std::max(box.left() - button.right(), button.left() - box.right()) - 1;
+      if (gap < 0 || gap > 4 * button.width()) continue;
+      gone[i] = 1;
+      buttons.push_back(button.translated(box.center().x() - button.center().x(), 0));
+    }
+  }
+  std::vector<TextLine> kept;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!gone[i]) kept.push_back(std::move(lines[i]));
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::vector<TextLine> findLines(const Pixels& px) {
+  std::vector<QRect> bars;
+  std::vector<TextLine> lines = withGuttersApart(px, groupLines(withBridgesCut(
+      px, withoutLabelIcons(
+              px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(textEdges(px), px.width(), px.height()))))),
+      bars));
+  std::vector<QRect> found;
+  for (const TextLine& line : lines) found.push_back(line.box);
+  for (TextLine& line : lines) dropTouchingCheckBox(px, line);
+  for (TextLine& line : lines) dropIcons(px, line);
+  // Upright strokes taken from the lines' ends may be a "|" between two words (see
+  // withRowsJoinedAcrossBars).
+  for (TextLine& line : lines) {
+    const std::vector<QRect> parts = line.parts;
+    dropWidgetMarks(px, line);
+    for (const QRect& part : parts) {
+      if (isBar(part) && std::find(line.parts.begin(), line.parts.end(), part) == line.parts.end()) bars.push_back(part);
+    }
+  }
+  lines = withoutWindowButtons(px, std::move(lines), found);
+  lines = withRowsJoined(px, withGroundsApart(px, std::move(lines)));
+  takeBarsInCells(lines, bars);
+  lines = withRowsJoinedAcrossBars(px, std::move(lines), bars);
+  takeListBullets(px, lines);
+  markRowCells(px, lines);
+  markTableRows(px, lines);
+  return lines;
+}
+
+}  // namespace vm::screentext

@@ -1,0 +1,113 @@
+// The cells of a table's row, or of a tree view's, are read as one line, in order: a row header on
+// a grey column, a grid's rules, a price right-aligned far from its item and a size after a name
+// indented by its depth all stay in their row. Lines that merely share a baseline without standing
+// in columns stay apart.
+#include <gtest/gtest.h>
+
+#include <QFontDatabase>
+#include <QPainter>
+
+#include "DrawnText.h"
+#include "screentext/ScreenTextPreparation.h"
+
+using vm::ScreenTextPreparation;
+
+namespace {
+
+// The located lines of `image`, as rows: each block that continues a row joins the row before.
+std::vector<std::vector<QRect>> rowsOf(const QImage& image) {
+  std::vector<std::vector<QRect>> rows;
+  for (const auto& block : ScreenTextPreparation().prepare(image)) {
+    if (!block.continuesRow || rows.empty()) rows.emplace_back();
+    rows.back().push_back(block.source);
+  }
+  return rows;
+}
+
+// A spreadsheet: numbered rows on a grey header column, grid rules, codes, items and prices
+// right-aligned in a wide last column.
+QImage spreadsheet(int pixels) {
+  const char* cells[][4] = {{"1", "A-1001", "Widget", "12.70"}, {"2", "B-2002", "Gadget", "4.05"},
+                            {"3", "C-3003", "Sprocket", "120.00"}, {"4", "D-4004", "Gear", "7.25"},
+                            {"5", "E-5005", "Bolt", "0.40"},     {"6", "F-6006", "Nut", "0.15"},
+                            {"7", "G-7007", "Washer", "0.05"},   {"8", "H-8008", "Spring", "2.10"}};
+  const int rowHeight = pixels + 8;
+  const int columns[] = {0, 30, 110, 210, 280};
+  QImage image(290, rowHeight * 8 + 1, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.fillRect(QRect(0, 0, 30, image.height()), QColor(0xee, 0xee, 0xee));
+  p.setPen(QColor(0xd0, 0xd0, 0xd0));
+  for (int r = 0; r <= 8; ++r) p.drawLine(0, r * rowHeight, image.width(), r * rowHeight);
+  for (int c : columns) p.drawLine(c, 0, c, image.height());
+  p.setFont(recognition_test::sans(pixels));
+  p.setPen(Qt::black);
+  for (int r = 0; r < 8; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      const Qt::Alignment along = c == 3 ? Qt::AlignRight : (c == 0 ? Qt::AlignHCenter : Qt::AlignLeft);
+      p.drawText(QRect(columns[c] + 4, r * rowHeight, columns[c + 1] - columns[c] - 8, rowHeight), Qt::AlignVCenter | along,
+                 QString::fromLatin1(cells[r][c]));
+    }
+  }
+  return image;
+}
+
+// A tree view: names indented by their depth, sizes right-aligned in a column of their own.
+QImage treeView(int pixels) {
+  const struct {
+    int depth;
+    const char* name;
+    const char* size;
+  } rows[] = {{0, "src", ""}, {1, "main.c", "4 KB"}, {1, "util.c", "12 KB"}, {0, "include", ""}, {0, "Makefile", "1 KB"}};
+  const int rowHeight = pixels + 10;
+  QImage image(260, rowHeight * 5, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.setFont(recognition_test::sans(pixels));
+  p.setPen(QColor(0x30, 0x30, 0x30));
+  for (int r = 0; r < 5; ++r) {
+    p.drawText(QRect(22 + 20 * rows[r].depth, r * rowHeight, 140, rowHeight), Qt::AlignVCenter, QString::fromLatin1(rows[r].name));
+    p.drawText(QRect(180, r * rowHeight, 70, rowHeight), Qt::AlignVCenter | Qt::AlignRight, QString::fromLatin1(rows[r].size));
+  }
+  return image;
+}
+
+}  // namespace
+
+TEST(TableRows, EachRowOfATableOrATreeIsOneLineFromTheLeft) {
+  const struct {
+    const char* name;
+    QImage image;
+    std::vector<size_t> cellsOfRows;
+  } cases[] = {
+      {"spreadsheet at 11 px", spreadsheet(11), {4, 4, 4, 4, 4, 4, 4, 4}},
+      {"spreadsheet at 13 px", spreadsheet(13), {4, 4, 4, 4, 4, 4, 4, 4}},
+      {"tree view at 11 px", treeView(11), {1, 2, 2, 1, 2}},
+      {"tree view at 13 px", treeView(13), {1, 2, 2, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    const auto rows = rowsOf(c.image);
+    std::vector<size_t> cells;
+    for (const auto& row : rows) {
+      cells.push_back(row.size());
+      for (size_t k = 1; k < row.size(); ++k) EXPECT_LT(row[k - 1].right(), row[k].left()) << c.name;
+    }
+    EXPECT_EQ(cells, c.cellsOfRows) << c.name;
+  }
+}
+
+TEST(TableRows, LinesOnOneBaselineOutsideColumnsStayApart) {
+  // A heading beside a sidebar's entry, both alone of their kind on the picture.
+  QImage image(420, 90, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  p.fillRect(QRect(0, 0, 120, 90), QColor(0xf0, 0xf0, 0xf4));
+  p.setFont(recognition_test::sans(13));
+  p.setPen(Qt::black);
+  p.drawText(QPoint(12, 30), QStringLiteral("Downloads"));
+  p.drawText(QPoint(150, 30), QStringLiteral("Order 7731 shipped"));
+  p.drawText(QPoint(12, 70), QStringLiteral("Music"));
+  p.drawText(QPoint(190, 70), QStringLiteral("on Tuesday morning"));
+  p.end();
+  for (const auto& row : rowsOf(image)) EXPECT_EQ(row.size(), 1u);
+}

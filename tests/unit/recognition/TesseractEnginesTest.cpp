@@ -1,0 +1,62 @@
+// Engines are kept between recognitions, lent to one reader at a time, and let go once none has
+// been used for a while, so that an idle application gives their memory back.
+#include <gtest/gtest.h>
+
+#include <tesseract/baseapi.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "platform/PlatformError.h"
+#include "platform/tesseract/TesseractEngines.h"
+
+using vm::TesseractEngines;
+
+TEST(TesseractEngines, AnEngineGivenBackIsLentAgainAndNotTwiceAtOnce) {
+  TesseractEngines engines(std::chrono::hours(1));
+  tesseract::TessBaseAPI *first = nullptr, *second = nullptr;
+  {
+    TesseractEngines::Lease lease = engines.lease("eng");
+    first = &lease.api();
+    EXPECT_EQ(engines.kept(), 0u);
+    // A second reader at the same time gets an engine of its own.
+    TesseractEngines::Lease other = engines.lease("eng");
+    second = &other.api();
+    EXPECT_NE(second, first);
+  }
+  EXPECT_EQ(engines.kept(), 2u);
+  TesseractEngines::Lease again = engines.lease("eng");
+  EXPECT_TRUE(&again.api() == first || &again.api() == second);
+  EXPECT_EQ(engines.kept(), 1u);
+}
+
+TEST(TesseractEngines, KeptEnginesGoWhenAskedAndNewOnesStartAfter) {
+  TesseractEngines engines(std::chrono::hours(1));
+  { TesseractEngines::Lease lease = engines.lease("eng"); }
+  EXPECT_EQ(engines.releaseKept(), 1u);
+  EXPECT_EQ(engines.kept(), 0u);
+  TesseractEngines::Lease lease = engines.lease("eng");
+  EXPECT_EQ(lease.api().GetInitLanguagesAsString(), std::string("eng"));
+}
+
+TEST(TesseractEngines, LanguageDataThatCannotLoadIsAnErrorAndLendsNothing) {
+  TesseractEngines engines(std::chrono::hours(1));
+  EXPECT_THROW(engines.lease("no_such_model"), vm::PlatformError);
+  // Nothing counts as lent: kept engines still go once idle.
+  { TesseractEngines::Lease lease = engines.lease("eng"); }
+  EXPECT_EQ(engines.releaseKept(), 1u);
+}
+
+TEST(TesseractEngines, EnginesIdleForTheirTimeAreLetGo) {
+  TesseractEngines engines(std::chrono::milliseconds(0));
+  { TesseractEngines::Lease lease = engines.lease("eng"); }
+  // Let go by the engines' own thread; waited for with a bound, not a fixed time.
+  QElapsedTimer waited;
+  waited.start();
+  while (engines.kept() > 0 && waited.elapsed() < 30000) QThread::msleep(10);
+  EXPECT_EQ(engines.kept(), 0u);
+  // An engine lent is never let go under its reader.
+  TesseractEngines::Lease lease = engines.lease("eng");
+  QThread::msleep(50);
+  EXPECT_EQ(lease.api().GetInitLanguagesAsString(), std::string("eng"));
+}
