@@ -44,7 +44,9 @@ std::string ping(int id) { return R"({"jsonrpc":"2.0","id":)" + std::to_string(i
 class LineSource {
  public:
   explicit LineSource(int fd) : fd_(fd) {}
-  std::optional<std::string> line(std::chrono::milliseconds timeout = 10s) {
+  // The bound only ends a wait that fails: a loaded machine relaying 8 MiB lines under the
+  // sanitizers took over 10 s for one.
+  std::optional<std::string> line(std::chrono::milliseconds timeout = 60s) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       if (size_t at = buffer_.find('\n'); at != std::string::npos) {
