@@ -7,17 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include "agent/MCPServer.h"
+#include "core/SessionFile.h"
 #include "platform/FileLocks.h"
 #include "recording/ScreenRecorder.h"
 
 namespace vm::AppLoss {
-namespace {
 
 using nlohmann::json;
 
-// The name of the tool a request calls; empty for anything else.
 std::string toolCalled(const std::string& request) {
-  // Only the recording tools matter: other lines (captures of several MiB) are not parsed.
   if (request.find("_recording") == std::string::npos) return {};
   const json message = json::parse(request, nullptr, false);
   if (!message.is_object() || message.value("method", json()) != "tools/call") return {};
@@ -26,16 +24,25 @@ std::string toolCalled(const std::string& request) {
                                                                                         : std::string();
 }
 
-// The first text of a tool's result.
-std::optional<QString> firstText(const std::string& reply) {
-  const json message = json::parse(reply, nullptr, false);
+namespace {
+
+// The first text of a tool's result (also of a failed one's when `errorsToo`).
+std::optional<QString> firstText(const json& message, bool errorsToo = false) {
   if (!message.is_object() || !message.contains("result")) return std::nullopt;
   const json& result = message["result"];
-  if (!result.is_object() || result.value("isError", false)) return std::nullopt;
+  if (!result.is_object() || (!errorsToo && result.value("isError", false))) return std::nullopt;
   const json content = result.value("content", json::array());
   if (!content.is_array() || content.empty() || !content[0].is_object()) return std::nullopt;
   const json text = content[0].value("text", json());
   return text.is_string() ? std::optional<QString>(QString::fromStdString(text.get<std::string>())) : std::nullopt;
+}
+std::optional<QString> firstText(const std::string& reply) { return firstText(json::parse(reply, nullptr, false)); }
+
+// A manifest the next start wrote for an interrupted recording says so in its facts.
+bool wasRecovered(const QString& dir) {
+  const std::optional<QString> manifest =
+      SessionFile::readText(dir, QStringLiteral("SESSION.md"), SessionFile::Kind::manifest);
+  return manifest && manifest->contains(QStringLiteral("\n- **Interrupted:** "));
 }
 
 // The value after `label` on its line.
@@ -82,24 +89,44 @@ std::optional<LostRecording> lostRecording(const QString& sessionsDir, const std
   }
   if (newest) return newest;
   if (!toldOf) return std::nullopt;
-  const QString path = sessionsDir + QLatin1Char('/') + *toldOf;
-  const bool saved = QFileInfo(path + QStringLiteral("/SESSION.md")).isFile() &&
-                     !QFileInfo::exists(path + QLatin1Char('/') + inProgress);
-  return LostRecording{*toldOf, path, saved ? LostRecording::State::savedAtQuit : LostRecording::State::cutShort};
+  return describe(sessionsDir, *toldOf);
+}
+
+LostRecording describe(const QString& sessionsDir, const QString& id) {
+  const QString path = sessionsDir + QLatin1Char('/') + id;
+  LostRecording recording{id, path, LostRecording::State::cutShort};
+  if (QFileInfo::exists(path + QLatin1Char('/') + QLatin1String(ScreenRecorder::kInProgressFileName))) {
+    recording.state = LostRecording::State::interrupted;
+  } else if (QFileInfo(path + QStringLiteral("/SESSION.md")).isFile()) {
+    recording.state = wasRecovered(path) ? LostRecording::State::recovered : LostRecording::State::savedAtQuit;
+  }
+  return recording;
 }
 
 QString noteText(How how, const QString& notStartedWhy, const std::optional<LostRecording>& recording) {
-  QString note = QStringLiteral("Note: the Glimmerpad app this session was using ") +
-                 (how == How::quit ? QStringLiteral("quit") : QStringLiteral("ended unexpectedly"));
-  note += notStartedWhy.isEmpty()
-              ? QStringLiteral("; a new one was started and answers from here on.")
-              : QStringLiteral("; no new one could be started (") + notStartedWhy +
-                    QStringLiteral("), so this reply comes from a stand-in without the app's state.");
+  QString note = QStringLiteral("Note: the Glimmerpad app this session was using ");
+  switch (how) {
+    case How::quit: note += QStringLiteral("quit"); break;
+    case How::endedUnexpectedly: note += QStringLiteral("ended unexpectedly"); break;
+    case How::replaced: note += QStringLiteral("has ended and another Glimmerpad app took its place"); break;
+  }
+  if (notStartedWhy.isEmpty()) {
+    note += how == How::replaced ? QStringLiteral("; that one answers from here on.")
+                                 : QStringLiteral("; a new one was started and answers from here on.");
+  } else {
+    note += (how == How::replaced ? QStringLiteral("; it does not answer (") : QStringLiteral("; no new one could be started ("));
+    note += notStartedWhy + QStringLiteral("), so this reply comes from a stand-in without the app's state.");
+  }
   if (recording) {
     note += QStringLiteral(" Its recording (session ") + recording->id + QStringLiteral(") ");
     switch (recording->state) {
       case LostRecording::State::interrupted:
         note += QStringLiteral("was interrupted; what it recorded is kept in ") + recording->path;
+        break;
+      case LostRecording::State::recovered:
+        note += QStringLiteral("was interrupted; what it recorded was saved (its manifest completed at the next "
+                               "start) in ") +
+                recording->path;
         break;
       case LostRecording::State::savedAtQuit:
         note += QStringLiteral("was stopped and saved at quit: ") + recording->path;
@@ -110,6 +137,50 @@ QString noteText(How how, const QString& notStartedWhy, const std::optional<Lost
     }
   }
   return note;
+}
+
+QString recordingText(const LostRecording& recording) {
+  QString text = QStringLiteral("The recording this session started (session ") + recording.id + QStringLiteral(") ");
+  switch (recording.state) {
+    case LostRecording::State::interrupted:
+      text += QStringLiteral("was interrupted when the Glimmerpad app it ran in ended; what it recorded is kept in ");
+      break;
+    case LostRecording::State::recovered:
+      text += QStringLiteral("was interrupted when the Glimmerpad app it ran in ended; what it recorded was saved "
+                             "(its manifest completed at the next start) in ");
+      break;
+    case LostRecording::State::savedAtQuit:
+      text += QStringLiteral("was stopped and saved when the Glimmerpad app it ran in quit: ");
+      break;
+    case LostRecording::State::cutShort:
+      text += QStringLiteral("ended with the Glimmerpad app it ran in; its files are in ");
+      break;
+  }
+  return text + recording.path + QLatin1Char('.');
+}
+
+bool asksAfterRecording(const std::string& request) {
+  const std::string tool = toolCalled(request);
+  return tool == "stop_recording" || tool == "poll_recording";
+}
+
+std::optional<std::string> withLostRecording(const std::string& reply, const std::string& request,
+                                             const LostRecording& recording) {
+  if (!asksAfterRecording(request)) return std::nullopt;
+  json message = json::parse(reply, nullptr, false);
+  const QString notRecording = QStringLiteral("Not recording.");
+  const std::string text = recordingText(recording).toStdString();
+  if (const std::optional<QString> first = firstText(message, true); first && first->contains(notRecording)) {
+    json& content = message["result"]["content"];
+    content.insert(content.begin() + 1, json{{"type", "text"}, {"text", text}});
+  } else if (message.is_object() && message.contains("error") && message["error"].is_object() &&
+             message["error"].value("message", json()).is_string() &&
+             QString::fromStdString(message["error"]["message"].get<std::string>()).contains(notRecording)) {
+    message["error"]["message"] = message["error"]["message"].get<std::string>() + "\n\n" + text;
+  } else {
+    return std::nullopt;
+  }
+  return MCPServer::serialize(message, request);
 }
 
 std::optional<std::string> withNote(const std::string& reply, const std::string& request, const QString& note) {

@@ -7,6 +7,7 @@
 #include <sys/random.h>
 
 #include "core/AtomicFile.h"
+#include "core/SessionFile.h"
 #include "core/StorageManager.h"
 
 namespace vm {
@@ -62,10 +63,11 @@ void MCPEndpoint::write(const MCPEndpointInfo& record) const {
 std::optional<MCPEndpointInfo> MCPEndpoint::read() const { return readFile(filePath_); }
 
 std::optional<MCPEndpointInfo> MCPEndpoint::readFile(const QString& path) {
-  QFile file(path);
-  // The record is a few hundred bytes; anything large is not one.
-  if (!file.open(QIODevice::ReadOnly) || file.size() > 65536) return std::nullopt;
-  return MCPEndpointInfo::decoded(file.read(65536));
+  // The record is a few hundred bytes: anything larger, a FIFO (never waited on) or a link is
+  // none.
+  const SessionFile::Read file = SessionFile::readPath(path, kMaxRecordBytes);
+  if (!file) return std::nullopt;
+  return MCPEndpointInfo::decoded(file.bytes);
 }
 
 void MCPEndpoint::remove() const { QFile::remove(filePath_); }

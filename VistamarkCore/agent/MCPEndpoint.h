@@ -41,7 +41,10 @@ class MCPEndpoint {
   // "mcp-endpoint.json" in ".glimmerpad" in the home folder, whatever data folder Settings
   // names.
   static QString defaultFilePath();
+  // The record at `path`: only a regular file (not a link, never a FIFO waited on) of at most
+  // kMaxRecordBytes; anything else reads as no record.
   static std::optional<MCPEndpointInfo> readFile(const QString& path);
+  static constexpr int64_t kMaxRecordBytes = 64 * 1024;
   // 32 random bytes as 64 lower-case hexadecimal digits; nothing when the source fails.
   static std::optional<QString> randomToken();
 

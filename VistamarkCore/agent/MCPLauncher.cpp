@@ -18,6 +18,7 @@
 #include "agent/MCPHTTPRequest.h"
 #include "agent/MCPServer.h"
 #include "agent/ToolHandler.h"
+#include "core/Log.h"
 #include "core/StorageManager.h"
 #include "platform/FileLocks.h"
 #include "platform/ListenerOwners.h"
@@ -37,6 +38,7 @@ constexpr int kReplyPipeBytes = 1 << 20;
 void diagnose(const Environment& environment, const std::string& text) {
   std::string line = text + "\n";
   (void)!::write(environment.errorFd, line.data(), line.size());
+  if (environment.log) environment.log(text);
 }
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -126,16 +128,19 @@ void serveInProcess(const Environment& environment) {
   environment.makeServer()->run(environment.inputFd, environment.outputFd);
 }
 
-// The JSON-RPC error that answers a request the application got but did not answer in time:
-// it may have been carried out (a recording may be running), so it is not served again here.
-std::optional<std::string> outcomeUnknownReply(const std::string& line) {
+// The JSON-RPC error that answers a request the application got and never answered: it may have
+// been carried out (a recording may be running), so it is not served again here. `appEnded`: the
+// application ended meanwhile, rather than taking longer than the wait.
+std::optional<std::string> outcomeUnknownReply(const std::string& line, bool appEnded) {
   nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
   if (!message.is_object() || !message.contains("id") || !message.contains("method")) return std::nullopt;
   return MCPServer::serialize(MCPServer::jsonRpcError(
-             message["id"], -32603,
-             "The Glimmerpad app did not answer this request in time; whether it was carried out "
-             "is unknown. Check its effect (for example with poll_recording) before sending it "
-             "again."));
+      message["id"], -32603,
+      appEnded ? "The Glimmerpad app ended while it handled this request; it may have been carried out before "
+                 "it ended. Check its effect (for example with poll_recording) before sending it again."
+               : "The Glimmerpad app did not answer this request in time; whether it was carried out "
+                 "is unknown. Check its effect (for example with poll_recording) before sending it "
+                 "again."));
 }
 
 // A capture's reply line is several hundred KiB, many times a pipe's usual 64 KiB: with room for
@@ -179,6 +184,14 @@ std::optional<MCPEndpointInfo> waitForHost(const Environment& environment, std::
 
 bool appRuns(const Environment& environment) { return environment.appRunning && environment.appRunning(); }
 
+// Whether two records name one application run: its process and the time its host started. A
+// record of the same run with another port or token is still that application.
+bool sameApp(const MCPEndpointInfo& a, const MCPEndpointInfo& b) { return a.pid == b.pid && a.startedAt == b.startedAt; }
+
+bool appAlive(const Environment& environment, const MCPEndpointInfo& record) {
+  return environment.appAlive ? environment.appAlive(record) : appRuns(environment);
+}
+
 // Starts the application as at the launcher's own start (or, when one runs already, waits for
 // its host instead of starting a second one that would only meet its lock). The record of a
 // host that answers; otherwise why there is none, in `why`.
@@ -201,113 +214,244 @@ std::optional<MCPEndpointInfo> startAndWait(const Environment& environment, std:
   return endpoint;
 }
 
-// After a relay failed: whether the application is gone rather than busy or refusing. An
-// application that removed its record is quitting: it is given the launch wait to finish
-// (saving a recording) before it counts as gone.
-bool appIsGone(const Environment& environment) {
-  if (!appRuns(environment)) return true;
-  if (environment.readEndpoint()) return false;
+// What became of the application a relay could not reach: still there (busy, or refusing), or
+// lost: it quit, it ended without quitting, or another application's record has taken the place
+// of its own.
+enum class Fate { there, quit, ended, replaced };
+
+// An application that removed its record is quitting: it is given the launch wait to finish
+// (saving a recording) before it counts as still there.
+Fate fateOf(const Environment& environment, const MCPEndpointInfo& used) {
+  std::optional<MCPEndpointInfo> now = environment.readEndpoint();
+  if (now && !sameApp(*now, used)) return Fate::replaced;
+  if (!appAlive(environment, used)) return now ? Fate::ended : Fate::quit;
+  if (now) return Fate::there;
   const SteadyClock::time_point end = SteadyClock::now() + environment.timing.launchWait;
   while (SteadyClock::now() < end) {
     std::this_thread::sleep_for(environment.timing.pollInterval);
-    if (!appRuns(environment)) return true;
+    now = environment.readEndpoint();
+    if (now && !sameApp(*now, used)) return Fate::replaced;
+    if (!appAlive(environment, used)) return Fate::quit;
   }
-  return false;
+  return Fate::there;
 }
+
+AppLoss::How howLost(Fate fate) {
+  return fate == Fate::quit ? AppLoss::How::quit : fate == Fate::ended ? AppLoss::How::endedUnexpectedly
+                                                                      : AppLoss::How::replaced;
+}
+
+const char* lossLine(Fate fate) {
+  switch (fate) {
+    case Fate::quit: return "glimmerpad: the app quit; starting it again";
+    case Fate::ended: return "glimmerpad: the app ended unexpectedly; starting it again";
+    default: return "glimmerpad: another app has taken the place of the one this session used";
+  }
+}
+
+// The request that stops a recording served here.
+const std::string kStopHere =
+    R"({"jsonrpc":"2.0","id":"glimmerpad-launcher","method":"tools/call","params":{"name":"stop_recording","arguments":{}}})";
 
 // Relays lines until input ends, starting from `endpoint` or, without one, from in-process
 // serving. While the application does not answer, lines are served in this process; each next
 // line first looks for the application again (its record may be new), so a session goes back
-// to the state it shares with the person as soon as it can. An application that is gone is
-// started again once, and the first reply after that carries a note saying what was lost.
-void proxyLoop(const Environment& environment, std::optional<MCPEndpointInfo> endpoint) {
-  if (endpoint) diagnose(environment, "glimmerpad: proxying MCP to " + endpoint->url.toStdString());
-  widenOutputPipe(environment.outputFd);
-  LineReader reader(environment.inputFd);
-  std::optional<MCPEndpointInfo> current = endpoint;  // nothing while serving in-process
-  // The record whose relay failed last, and whether it failed for want of an answer (a stalled
-  // application, worth asking again) rather than a refusal (worth asking only once it changes,
-  // e.g. the application restarted with a new record).
-  std::optional<MCPEndpointInfo> failed;
-  bool failedUnanswered = false;
-  std::shared_ptr<MCPServer> inProcess;
-  AppLoss::RecordingTracker recordings;
-  std::optional<QString> note;  // waits for a reply that can carry it
-  auto send = [&](std::string reply, const std::string& request) {
-    if (note) {
-      if (std::optional<std::string> noted = AppLoss::withNote(reply, request, *note)) {
-        reply = std::move(*noted);
-        note.reset();
+// to the state it shares with the person as soon as it can. Each line also follows the record:
+// when it names another application than the one this session used (restarted by the person or
+// by another session), the lines go there. An application that is gone is looked for (or started
+// again) once, and the first reply after that carries a note saying what was lost.
+class RelaySession {
+ public:
+  RelaySession(const Environment& environment, std::optional<MCPEndpointInfo> endpoint)
+      : environment_(environment), current_(std::move(endpoint)) {}
+
+  void run() {
+    if (current_) diagnose(environment_, "glimmerpad: proxying MCP to " + current_->url.toStdString());
+    widenOutputPipe(environment_.outputFd);
+    LineReader reader(environment_.inputFd);
+    std::string line;
+    for (;;) {
+      LineReader::Result result = reader.next(line);
+      if (result == LineReader::Result::end) return;
+      if (result == LineReader::Result::tooLong) {
+        // Answered as in-process serving answers it, whichever path this session takes.
+        if (!send(MCPServer::serialize(MCPServer::oversizedMessageReply()), {})) return;
+        continue;
       }
+      if (line.empty()) continue;
+      if (current_) followRecord();
+      else lookForAppAgain();
+      std::optional<bool> relayed = relayLine(line);
+      if (!relayed) return;  // the output is gone
+      if (*relayed) continue;
+      if (!inProcess_) inProcess_ = environment_.makeServer();
+      if (std::optional<std::string> answer = inProcess_->replyText(line)) {
+        hereRecordings_.observe(line, *answer);
+        if (!send(std::move(*answer), line)) return;
+      }
+    }
+  }
+
+ private:
+  bool send(std::string reply, const std::string& request) {
+    bool noted = false;
+    if (note_) {
+      if (std::optional<std::string> withNote = AppLoss::withNote(reply, request, *note_)) {
+        reply = std::move(*withNote);
+        note_.reset();
+        standIn_.reset();
+        noted = true;
+      }
+    }
+    // The session's own recording, lost with its application, is spoken of when the session
+    // next asks after it (unless the note just did).
+    if (unspokenLoss_ && AppLoss::asksAfterRecording(request)) {
+      if (!noted) {
+        if (std::optional<std::string> told = AppLoss::withLostRecording(reply, request, *unspokenLoss_))
+          reply = std::move(*told);
+      }
+      unspokenLoss_.reset();
     }
     reply.push_back('\n');
-    return writeAll(environment.outputFd, reply);
-  };
-  std::string line;
-  for (;;) {
-    LineReader::Result result = reader.next(line);
-    if (result == LineReader::Result::end) return;
-    if (result == LineReader::Result::tooLong) {
-      // Answered as in-process serving answers it, whichever path this session takes.
-      if (!send(MCPServer::serialize(MCPServer::oversizedMessageReply()), {})) return;
-      continue;
+    return writeAll(environment_.outputFd, reply);
+  }
+
+  void addNote(const QString& text) { note_ = note_ ? *note_ + QStringLiteral("\n\n") + text : text; }
+
+  // While relaying: a record that names another application than this session's (restarted by
+  // the person or by another session) is followed once its host answers. A new record of the
+  // same application is simply taken.
+  void followRecord() {
+    std::optional<MCPEndpointInfo> now = environment_.readEndpoint();
+    if (!now || *now == *current_) return;
+    if (sameApp(*now, *current_)) {
+      current_ = now;
+      return;
     }
-    if (line.empty()) continue;
-    if (!current) {
-      std::optional<MCPEndpointInfo> again = environment.readEndpoint();
-      if (again && (again != failed || failedUnanswered) && isHealthy(*again, environment.timing.pollHealthCheck)) {
-        current = again;
-        diagnose(environment, "glimmerpad: app host answers again — proxying MCP to " + current->url.toStdString());
-      }
+    if (isHealthy(*now, environment_.timing.pollHealthCheck)) lose(Fate::replaced, *current_);
+  }
+
+  // While serving here: the application is looked for again (its record may be new).
+  void lookForAppAgain() {
+    std::optional<MCPEndpointInfo> again = environment_.readEndpoint();
+    if (!again || (again == failed_ && !failedUnanswered_) || !isHealthy(*again, environment_.timing.pollHealthCheck))
+      return;
+    current_ = again;
+    diagnose(environment_, "glimmerpad: app host answers again — proxying MCP to " + current_->url.toStdString());
+    // A note not yet given that the replies come from a stand-in is no longer true.
+    if (note_ && standIn_) note_ = AppLoss::noteText(standIn_->how, {}, standIn_->recording);
+    standIn_.reset();
+    stopRecordingHere();
+  }
+
+  // A recording this process started while no application answered does not run on beside the
+  // application: it is stopped (and saved) here, and the next reply says so.
+  void stopRecordingHere() {
+    if (!inProcess_ || !hereRecordings_.sessionId()) return;
+    const QString id = *hereRecordings_.sessionId();
+    const std::optional<std::string> reply = inProcess_->replyText(kStopHere);
+    hereRecordings_.forget();
+    const nlohmann::json stopped = nlohmann::json::parse(reply.value_or(""), nullptr, false);
+    const bool saved = stopped.is_object() && stopped.contains("result") && stopped["result"].is_object() &&
+                       !stopped["result"].value("isError", false);
+    const QString path = sessionsPath() + QLatin1Char('/') + id;
+    diagnose(environment_, "glimmerpad: stopped the recording served here (session " + id.toStdString() +
+                               ") as the app answers again");
+    addNote(QStringLiteral("Note: the Glimmerpad app answers again, and requests go to it from here on. The "
+                           "recording this session started while the app could not be reached (session ") +
+            id + (saved ? QStringLiteral(") was stopped and saved in ") + path + QLatin1Char('.')
+                        : QStringLiteral(") was stopped, but not all of it was saved; its files are in ") + path +
+                              QLatin1Char('.')));
+  }
+
+  QString sessionsPath() const { return environment_.sessionsDir ? environment_.sessionsDir() : QString(); }
+
+  // The application this session used is lost (`fate`): the one that answers now is found, or
+  // started as at the launcher's own start, and the next reply says what was lost.
+  void lose(Fate fate, const MCPEndpointInfo& used) {
+    const std::optional<QString> toldOf = recordings_.sessionId();
+    const std::optional<AppLoss::LostRecording> recording = AppLoss::lostRecording(sessionsPath(), toldOf);
+    unspokenLoss_ = toldOf ? std::optional(AppLoss::describe(sessionsPath(), *toldOf)) : std::nullopt;
+    recordings_.forget();
+    diagnose(environment_, lossLine(fate));
+    std::string why;
+    std::optional<MCPEndpointInfo> now = environment_.readEndpoint();
+    if (now && !sameApp(*now, used) && isHealthy(*now, environment_.timing.pollHealthCheck)) {
+      current_ = now;
+    } else {
+      current_ = startAndWait(environment_, why);
     }
-    bool answered = false;
-    bool startedAgain = false;
-    while (current && !answered) {
-      RelayOutcome outcome = relay(line, *current, environment.timing.relay);
+    if (current_) {
+      failed_.reset();
+      diagnose(environment_, "glimmerpad: proxying MCP to " + current_->url.toStdString());
+    } else {
+      diagnoseUnavailable(environment_, why);
+      standIn_ = Loss{howLost(fate), recording};
+    }
+    addNote(AppLoss::noteText(howLost(fate), QString::fromStdString(why), recording));
+  }
+
+  // Relays `line`: true when it was answered (or needs no answer), false when it is to be served
+  // here, nothing when the output is gone.
+  std::optional<bool> relayLine(const std::string& line) {
+    bool lostOnce = false;
+    while (current_) {
+      RelayOutcome outcome = relay(line, *current_, environment_.timing.relay);
       if (outcome.reply) {
-        answered = true;
-        if (outcome.reply->empty()) break;  // 202: a notification
-        recordings.observe(line, *outcome.reply);
-        if (!send(std::move(*outcome.reply), line)) return;
-        break;
+        if (outcome.reply->empty()) return true;  // 202: a notification
+        recordings_.observe(line, *outcome.reply);
+        // A new recording started: the lost one is no more what the session asks after.
+        if (recordings_.sessionId() && AppLoss::toolCalled(line) == "start_recording") unspokenLoss_.reset();
+        if (!send(std::move(*outcome.reply), line)) return std::nullopt;
+        return true;
       }
-      failed = current;
-      failedUnanswered = outcome.mayHaveRun;
-      current.reset();
-      if (!startedAgain && appIsGone(environment)) {
-        startedAgain = true;
-        const AppLoss::How how = environment.readEndpoint() ? AppLoss::How::endedUnexpectedly : AppLoss::How::quit;
-        const std::optional<AppLoss::LostRecording> recording =
-            AppLoss::lostRecording(environment.sessionsDir ? environment.sessionsDir() : QString(), recordings.sessionId());
-        recordings.forget();
-        diagnose(environment, how == AppLoss::How::quit ? "glimmerpad: the app quit; starting it again"
-                                                        : "glimmerpad: the app ended unexpectedly; starting it again");
-        std::string why;
-        current = startAndWait(environment, why);
-        if (current) {
-          failed.reset();
-          diagnose(environment, "glimmerpad: proxying MCP to " + current->url.toStdString());
-        } else {
-          diagnoseUnavailable(environment, why);
-        }
-        note = AppLoss::noteText(how, QString::fromStdString(why), recording);
+      const MCPEndpointInfo used = *current_;
+      failed_ = current_;
+      failedUnanswered_ = outcome.mayHaveRun;
+      current_.reset();
+      const Fate fate = lostOnce ? Fate::there : fateOf(environment_, used);
+      if (fate == Fate::there) {
+        diagnose(environment_, "glimmerpad: host unreachable — falling back in-process");
       } else {
-        diagnose(environment, "glimmerpad: host unreachable — falling back in-process");
+        lostOnce = true;
+        lose(fate, used);
       }
       if (outcome.mayHaveRun) {
-        answered = true;
-        if (std::optional<std::string> error = outcomeUnknownReply(line)) {
-          if (!send(*error, line)) return;
+        // The application took the request: it may have carried it out, so it is not run again.
+        if (std::optional<std::string> error = outcomeUnknownReply(line, fate != Fate::there)) {
+          if (!send(*error, line)) return std::nullopt;
         }
+        return true;
       }
       // Otherwise the application never got it: relayed to the new one, or served here.
     }
-    if (answered) continue;
-    if (!inProcess) inProcess = environment.makeServer();
-    if (std::optional<std::string> answer = inProcess->replyText(line)) {
-      if (!send(std::move(*answer), line)) return;
-    }
+    return false;
   }
+
+  const Environment& environment_;
+  std::optional<MCPEndpointInfo> current_;  // nothing while serving in-process
+  // The record whose relay failed last, and whether it failed for want of an answer (a stalled
+  // application, worth asking again) rather than a refusal (worth asking only once it changes,
+  // e.g. the application restarted with a new record).
+  std::optional<MCPEndpointInfo> failed_;
+  bool failedUnanswered_ = false;
+  std::shared_ptr<MCPServer> inProcess_;
+  AppLoss::RecordingTracker recordings_;      // of the application's replies
+  AppLoss::RecordingTracker hereRecordings_;  // of the replies served here
+  std::optional<QString> note_;               // waits for a reply that can carry it
+  // The recording this session had started in an application that is gone, until the session
+  // asks after its recording.
+  std::optional<AppLoss::LostRecording> unspokenLoss_;
+  // The loss the pending note tells of while its replies come from this process.
+  struct Loss {
+    AppLoss::How how;
+    std::optional<AppLoss::LostRecording> recording;
+  };
+  std::optional<Loss> standIn_;
+};
+
+void proxyLoop(const Environment& environment, std::optional<MCPEndpointInfo> endpoint) {
+  RelaySession(environment, std::move(endpoint)).run();
 }
 
 }  // namespace
@@ -336,8 +480,18 @@ Environment processEnvironment(int inputFd, int outputFd, StorageManager& storag
   };
   environment.sessionsDir = [&storage] { return storage.sessionsDir(); };
   // The application's single-instance lock (".gui.lock" in the default data folder), held by a
-  // process of this user: another user's hold on it is no application of ours.
-  environment.appRunning = [] { return isFileLockHeldByUser(StorageManager::defaultBaseDir() + "/.gui.lock", ::getuid()); };
+  // process of this user running this program: another user's hold on it, or a descriptor a
+  // process inherited from an application that has ended, is no application of ours.
+  environment.appRunning = [program = currentProgram()] {
+    return isFileLockHeldByProgram(StorageManager::defaultBaseDir() + "/.gui.lock", ::getuid(), program);
+  };
+  environment.appAlive = [](const MCPEndpointInfo& record) {
+    return isProcessOf(pid_t(record.pid), ::getuid(), QDateTime::fromString(record.startedAt, Qt::ISODate));
+  };
+  // In the log file each line names its launcher: several agents' sessions may write there.
+  environment.log = [suffix = " (--mcp " + std::to_string(::getpid()) + ")"](const std::string& line) {
+    Log::fileLine(QString::fromStdString(line + suffix));
+  };
   environment.makeServer = [&storage] {
     return std::make_shared<MCPServer>(std::make_shared<ToolHandler>(storage));
   };

@@ -55,6 +55,11 @@ struct Environment {
   // Whether an application already runs (holds the single-instance lock), with or without a
   // host: then none is started, its host is waited for instead.
   std::function<bool()> appRunning;
+  // Whether the application a record names still runs (its process, started by the record's
+  // time). Unset: whether an application runs at all (`appRunning`).
+  std::function<bool(const MCPEndpointInfo&)> appAlive;
+  // Where the launcher's decisions go besides standard error (the log file), one line each.
+  std::function<void(const std::string&)> log;
   // Where the application keeps its sessions (to name a recording that was running in an
   // application that is gone).
   std::function<QString()> sessionsDir;

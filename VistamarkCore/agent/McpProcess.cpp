@@ -16,6 +16,8 @@
 
 #include "agent/MCPLauncher.h"
 #include "agent/MCPServer.h"
+#include "core/Log.h"
+#include "core/LogFile.h"
 #include "core/MarkupFonts.h"
 #include "core/ProcessStart.h"
 
@@ -45,6 +47,9 @@ int runMcpProcess(int argc, char** argv, StorageManager& storage, const McpProce
   (void)!::write(STDERR_FILENO, kStartLine, sizeof kStartLine - 1);
   std::signal(SIGPIPE, SIG_IGN);
   const int replyFd = takeReplyDescriptor();
+  // What the launcher decides (relaying, starting the app, serving here) and what tools served
+  // here say also go to the log file, where the person can see what became of an agent's session.
+  Log::writeToFile(LogFile::defaultPath());
 
   // On a display that answers, Qt runs there from the start, so that a tool served here can show
   // its windows. Otherwise offscreen: fonts and text drawing for annotated captures, without a

@@ -7,10 +7,16 @@
 
 namespace vm {
 
-void showAlreadyRunningAlert() {
+QString alreadyRunningInformativeText(bool setUpFinished) {
+  QString text = PlatformStrings::alreadyRunningInformativeText();
+  if (!setUpFinished) text += QStringLiteral("\n\n") + PlatformStrings::alreadyRunningSetUpText();
+  return text;
+}
+
+void showAlreadyRunningAlert(bool setUpFinished) {
   QMessageBox alert(QMessageBox::Information, QStringLiteral("Glimmerpad"),
                     QStringLiteral("Glimmerpad is already running"), QMessageBox::Ok);
-  alert.setInformativeText(PlatformStrings::alreadyRunningInformativeText());
+  alert.setInformativeText(alreadyRunningInformativeText(setUpFinished));
   // Nothing else of ours is on screen: bring the alert in front of whatever the person uses.
   alert.setWindowFlag(Qt::WindowStaysOnTopHint);
   alert.show();

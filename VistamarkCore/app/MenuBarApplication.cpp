@@ -40,7 +40,8 @@ int runMenuBarApplication(int argc, char** argv,
       Log::line(QStringLiteral("glimmerpad: already running"));
       return 0;
     }
-    showAlreadyRunningAlert();
+    // The running instance is not asked; whether its set-up was finished is in the preferences.
+    showAlreadyRunningAlert(StorageManager::shared().hasOnboarded());
     return 0;
   }
 

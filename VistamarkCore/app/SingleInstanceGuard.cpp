@@ -5,6 +5,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -67,28 +69,74 @@ int openLockFile(const QByteArray& path) {
   return -1;
 }
 
-}  // namespace
+// Whether an instance of this program holds the lock: its holder is a process of this user
+// running this executable that still has the file open and locked. The kernel names the process
+// that took the lock, which may have ended while a child it started keeps the descriptor, and its
+// id may belong to another of the person's processes by now.
+bool heldByInstance(const QString& lockPath) {
+  return isFileLockHeldByProgram(lockPath, ::getuid(), currentProgram());
+}
 
-std::unique_ptr<InstanceLock> SingleInstanceGuard::acquire(const QString& lockPath) {
-  makeFolderPrivate(QFileInfo(lockPath).absolutePath());
-  const QByteArray path = QFile::encodeName(lockPath);
-  int fd = openLockFile(path);
+// A lock on the lock file's folder while a start replaces the lock file: two starts that both
+// find it held by no instance must not both put a file of their own there.
+class FolderLock {
+ public:
+  explicit FolderLock(const QString& folder) {
+    fd_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The other start holds it only for a few system calls; bounded all the same.
+    for (int attempt = 0; fd_ >= 0 && attempt < 200; ++attempt) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+// The lock taken on the file at `path`, opened anew; null when it is held, a lock with fd -1
+// when the file cannot be opened.
+std::unique_ptr<InstanceLock> lockFileAt(const QByteArray& path, bool* held) {
+  const int fd = openLockFile(path);
   if (fd < 0) return std::make_unique<InstanceLock>(-1);
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::make_unique<InstanceLock>(fd);
   ::close(fd);
-  // Held. By a program of this user: another instance runs.
-  const std::vector<pid_t> holders = fileLockHolders(lockPath);
-  if (holders.empty() || isFileLockHeldByUser(lockPath, ::getuid())) return nullptr;
-  // Only by others' processes, through a file that was readable to them: a new file takes its
-  // place, which they cannot open.
+  *held = true;
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<InstanceLock> SingleInstanceGuard::acquire(const QString& lockPath) {
+  const QString folder = QFileInfo(lockPath).absolutePath();
+  makeFolderPrivate(folder);
+  const QByteArray path = QFile::encodeName(lockPath);
+  bool held = false;
+  if (std::unique_ptr<InstanceLock> lock = lockFileAt(path, &held); lock || !held) return lock;
+  // Held, and the kernel names nobody (no /proc to ask), or an instance of ours holds it: another
+  // instance runs.
+  if (fileLockHolders(lockPath).empty() || heldByInstance(lockPath)) return nullptr;
+  // Held by no instance of ours: by another user's process (through a file that was readable to
+  // them), or by a process that inherited an ended instance's descriptor. A new file takes its
+  // place, one start at a time.
+  FolderLock oneAtATime(folder);
+  if (!oneAtATime.held()) return nullptr;
+  held = false;
+  // Another start may have replaced it meanwhile.
+  if (std::unique_ptr<InstanceLock> lock = lockFileAt(path, &held); lock || !held) return lock;
+  if (fileLockHolders(lockPath).empty() || heldByInstance(lockPath)) return nullptr;
   if (::unlink(path.constData()) != 0) return nullptr;
-  fd = openLockFile(path);
-  if (fd < 0) return std::make_unique<InstanceLock>(-1);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::make_unique<InstanceLock>(fd);
+  return lockFileAt(path, &held);
 }
 
 }  // namespace vm

@@ -34,10 +34,13 @@ class SingleInstanceGuard {
   // that belongs to this user (a link is left alone). False when it is not a folder then.
   static bool makeFolderPrivate(const QString& folder);
 
-  // Null when another process of this user holds the lock (or locking fails); a lock with fd -1
-  // when the file cannot be opened, so the caller runs unprotected. The lock's folder is made
-  // private first. The descriptor is close-on-exec: a program
-  // the application starts never inherits the lock and never keeps it alive after we are gone.
+  // Null when an instance of this program holds the lock (a process of this user running this
+  // executable that still has the file locked), or when locking fails; a lock with fd -1 when the
+  // file cannot be opened, so the caller runs unprotected. A lock held by anything else (another
+  // user's process, a process that inherited the descriptor of an instance that has ended) is no
+  // instance: a new lock file takes the old one's place. The lock's folder is made private first.
+  // The descriptor is close-on-exec: a program the application starts never inherits the lock and
+  // never keeps it alive after we are gone.
   static std::unique_ptr<InstanceLock> acquire(const QString& lockPath);
 };
 

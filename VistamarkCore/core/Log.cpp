@@ -20,9 +20,17 @@ LogFile& file() {
   static LogFile f;
   return f;
 }
+// A line of any origin stays a line a person can read in the log.
+QString bounded(const QString& text) {
+  if (text.size() <= Log::kMaxLineChars) return text;
+  return text.left(Log::kMaxLineChars) +
+         QStringLiteral("… (%1 more characters left out)").arg(text.size() - Log::kMaxLineChars);
+}
+
 }  // namespace
 
-void Log::line(const QString& text) {
+void Log::line(const QString& original) {
+  const QString text = bounded(original);
   QByteArray bytes = text.toUtf8();
   bytes.append('\n');
   std::lock_guard lock(sinkMutex());
@@ -30,6 +38,25 @@ void Log::line(const QString& text) {
   std::fflush(stderr);
   file().write(text);
   if (sink()) sink()(text);
+}
+
+void Log::fileLine(const QString& original) {
+  const QString text = bounded(original);
+  std::lock_guard lock(sinkMutex());
+  file().write(text);
+  if (sink()) sink()(text);
+}
+
+QString Log::excerpt(const QString& text) {
+  QString line = text;
+  for (QChar& c : line) {
+    if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029)) c = QLatin1Char(' ');
+  }
+  if (line.size() <= kExcerptChars) return line;
+  // Not between the two halves of a surrogate pair.
+  qsizetype cut = kExcerptChars - 1;
+  if (line.at(cut - 1).isHighSurrogate()) --cut;
+  return line.left(cut) + QChar(0x2026);
 }
 
 bool Log::writeToFile(const QString& path) {

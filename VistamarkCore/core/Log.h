@@ -18,6 +18,15 @@ class Log {
   // From now on every line goes to the log file at `path` as well. False when it cannot be
   // opened (lines then go where they went before).
   static bool writeToFile(const QString& path);
+  // Writes `line` to the log file alone (and the sink), for lines already written to standard
+  // error another way.
+  static void fileLine(const QString& line);
+  // Text from outside (a window title, an application's name) as it goes into a line: one line,
+  // at most kExcerptChars characters, cut with "…".
+  static QString excerpt(const QString& text);
+  static constexpr qsizetype kExcerptChars = 300;
+  // No line is longer: the rest is cut with a note of how much was left out.
+  static constexpr qsizetype kMaxLineChars = 4096;
 };
 
 // Collects log lines for as long as it lives (tests).

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,25 +44,64 @@ bool LogFile::open(const QString& path, int64_t maxBytes) {
   return openFile();
 }
 
+namespace {
+
+// Says once on standard error why the log is not written.
+void refuse(const QByteArray& path, const char* why) {
+  const QByteArray line = "glimmerpad: not writing the log to " + path + ": " + why + "\n";
+  (void)!::write(STDERR_FILENO, line.constData(), size_t(line.size()));
+}
+
+}  // namespace
+
 bool LogFile::openFile() {
+  // The folder is the user's own: in one that another user owns, the file could be replaced
+  // between two lines. One of ours that others may write to is made private.
+  const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path_)).absolutePath());
+  struct stat dir {};
+  if (::stat(folder.constData(), &dir) != 0 || !S_ISDIR(dir.st_mode)) return false;
+  if (dir.st_uid != ::getuid()) {
+    refuse(path_, "its folder belongs to another user");
+    return false;
+  }
+  if ((dir.st_mode & 022) != 0) (void)::chmod(folder.constData(), (dir.st_mode & 07777) & ~mode_t(022));
   fd_ = ::open(path_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
   if (fd_ < 0) return false;
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+    if (st.st_uid != ::getuid() && S_ISREG(st.st_mode)) refuse(path_, "the file belongs to another user");
     ::close(fd_);
     fd_ = -1;
     return false;
   }
   // A file from before, readable by others: made private.
-  if (st.st_uid == ::getuid() && (st.st_mode & 077) != 0) (void)::fchmod(fd_, 0600);
+  if ((st.st_mode & 077) != 0) (void)::fchmod(fd_, 0600);
   size_ = st.st_size;
   return true;
 }
 
-void LogFile::rotate() {
+void LogFile::followRotation() {
+  struct stat open {}, named {};
+  if (::fstat(fd_, &open) != 0) return;
+  if (::lstat(path_.constData(), &named) == 0 && named.st_dev == open.st_dev && named.st_ino == open.st_ino) {
+    size_ = open.st_size;  // with what the other processes appended
+    return;
+  }
   ::close(fd_);
   fd_ = -1;
-  (void)::rename(path_.constData(), (path_ + ".1").constData());
+  openFile();
+}
+
+void LogFile::rotate() {
+  // One process rotates at a time: the others wait for the lock on the same file, then find the
+  // name taken by a new one and follow it.
+  (void)::flock(fd_, LOCK_EX);
+  struct stat open {}, named {};
+  const bool stillNamed = ::fstat(fd_, &open) == 0 && ::lstat(path_.constData(), &named) == 0 &&
+                          named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  if (stillNamed) (void)::rename(path_.constData(), (path_ + ".1").constData());
+  ::close(fd_);
+  fd_ = -1;
   openFile();
 }
 
@@ -70,7 +110,8 @@ void LogFile::write(const QString& line) {
   QByteArray bytes = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + ' ' + line.toUtf8() + '\n';
   // A line longer than the whole file may be is cut to fit.
   if (int64_t(bytes.size()) > maxBytes_) bytes = bytes.left(qsizetype(maxBytes_ - 1)) + '\n';
-  if (size_ + int64_t(bytes.size()) > maxBytes_) rotate();
+  followRotation();
+  if (fd_ >= 0 && size_ + int64_t(bytes.size()) > maxBytes_) rotate();
   if (fd_ < 0) return;
   qsizetype done = 0;
   while (done < bytes.size()) {

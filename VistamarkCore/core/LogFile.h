@@ -4,6 +4,10 @@
 // $XDG_STATE_HOME/glimmerpad/ (~/.local/state/glimmerpad/ by default), private to the user
 // (folder 0700, file 0600). It holds at most `maxBytes`; past that it becomes "glimmerpad.log.1"
 // (replacing the older copy) and a new file starts. Each line starts with its UTC time.
+// Several processes append to it (the application, agents' launchers): a rotation by one is
+// followed by the others, and one of them rotates at a time. A file or folder that another user
+// owns is never written (a state folder others can write to): that is said once on standard
+// error.
 #include <QByteArray>
 #include <QString>
 
@@ -24,7 +28,7 @@ class LogFile {
   LogFile& operator=(const LogFile&) = delete;
 
   // Opens `path` for appending, making its folders; false (and nothing written later) when it
-  // cannot be opened. A link at the file's name is not followed.
+  // cannot be opened or is not the user's own. A link at the file's name is not followed.
   bool open(const QString& path, int64_t maxBytes = kDefaultMaxBytes);
   bool isOpen() const { return fd_ >= 0; }
   // Appends the line (without its line feed) with its time; best effort.
@@ -32,6 +36,8 @@ class LogFile {
 
  private:
   bool openFile();
+  // Opens the file again when another process has rotated it since it was opened here.
+  void followRotation();
   void rotate();
 
   QByteArray path_;

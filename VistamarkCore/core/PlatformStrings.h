@@ -60,6 +60,13 @@ struct PlatformStrings {
   static QString alreadyRunningInformativeText() {
     return QStringLiteral("Look for the pin in your panel. Only one instance can run at a time.");
   }
+  // Added to it while the running instance's set-up has not been finished (an agent's start
+  // leaves the wizard waiting for the person).
+  static QString alreadyRunningSetUpText() {
+    return QStringLiteral("Its set-up is not finished yet: it opens when you first use Glimmerpad (its pin in ") +
+           panel() + QStringLiteral(", or a hotkey such as ") + globalHotkeyCombination(QStringLiteral("P")) +
+           QStringLiteral("), and Replay Setup\u2026 in the pin's menu opens it at any time.");
+  }
   // The window system whose click coordinates the snapshot manifest describes.
   static QString windowSystem() { return QStringLiteral("X11"); }
   // Where the person grants camera access, shown when the camera could not be opened.

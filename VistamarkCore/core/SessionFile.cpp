@@ -78,6 +78,70 @@ int64_t SessionFile::maxBytes(Kind kind) {
   return 0;
 }
 
+namespace {
+
+// Reads the opened file into `result`, which holds its cap: only a regular file, to the cap and
+// one byte beyond (a file that grows meanwhile is still bounded).
+void readOpened(int fd, SessionFile::Read& result) {
+  using Failure = SessionFile::Failure;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    result.failure = Failure::unreadable;
+    return;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    result.failure = Failure::notRegular;
+    return;
+  }
+  result.size = int64_t(st.st_size);
+  if (result.size > result.limit) {
+    result.failure = Failure::tooLarge;
+    return;
+  }
+  QByteArray bytes;
+  bytes.resize(qsizetype(result.size) + 1);
+  qsizetype filled = 0;
+  while (true) {
+    if (filled == bytes.size()) {
+      if (filled > result.limit) {
+        result.size = filled;
+        result.failure = Failure::tooLarge;
+        return;
+      }
+      bytes.resize(std::min<qsizetype>(bytes.size() * 2 + 4096, qsizetype(result.limit) + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result.failure = Failure::unreadable;
+      return;
+    }
+    if (n == 0) break;
+    filled += n;
+  }
+  if (filled > result.limit) {
+    result.size = filled;
+    result.failure = Failure::tooLarge;
+    return;
+  }
+  bytes.truncate(filled);
+  result.size = filled;
+  result.bytes = std::move(bytes);
+  result.failure = Failure::none;
+}
+
+// After a failed open: ELOOP is a link at the name.
+SessionFile::Failure openFailure(int error) {
+  return error == ENOENT ? SessionFile::Failure::missing
+         : error == ELOOP ? SessionFile::Failure::notRegular
+                          : SessionFile::Failure::unreadable;
+}
+
+// O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
+constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+}  // namespace
+
 SessionFile::Read SessionFile::read(const QString& dir, const QString& name, Kind kind) {
   Read result;
   result.limit = maxBytes(kind);
@@ -87,59 +151,24 @@ SessionFile::Read SessionFile::read(const QString& dir, const QString& name, Kin
   }
   Fd folder(openFolder(dir));
   if (!folder.valid()) return result;  // missing
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
-  Fd file(::openat(folder.get(), QFile::encodeName(name).constData(),
-                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  Fd file(::openat(folder.get(), QFile::encodeName(name).constData(), kReadFlags));
   if (!file.valid()) {
-    // ELOOP: a link at the name.
-    result.failure = errno == ENOENT ? Failure::missing : errno == ELOOP ? Failure::notRegular : Failure::unreadable;
+    result.failure = openFailure(errno);
     return result;
   }
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0) {
-    result.failure = Failure::unreadable;
+  readOpened(file.get(), result);
+  return result;
+}
+
+SessionFile::Read SessionFile::readPath(const QString& path, int64_t maxBytes) {
+  Read result;
+  result.limit = maxBytes;
+  Fd file(::open(QFile::encodeName(path).constData(), kReadFlags));
+  if (!file.valid()) {
+    result.failure = openFailure(errno);
     return result;
   }
-  if (!S_ISREG(st.st_mode)) {
-    result.failure = Failure::notRegular;
-    return result;
-  }
-  result.size = int64_t(st.st_size);
-  if (result.size > result.limit) {
-    result.failure = Failure::tooLarge;
-    return result;
-  }
-  // Read to the cap and one byte beyond: a file that grows meanwhile is still bounded.
-  QByteArray bytes;
-  bytes.resize(qsizetype(result.size) + 1);
-  qsizetype filled = 0;
-  while (true) {
-    if (filled == bytes.size()) {
-      if (filled > result.limit) {
-        result.size = filled;
-        result.failure = Failure::tooLarge;
-        return result;
-      }
-      bytes.resize(std::min<qsizetype>(bytes.size() * 2 + 4096, qsizetype(result.limit) + 1));
-    }
-    const ssize_t n = ::read(file.get(), bytes.data() + filled, size_t(bytes.size() - filled));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      result.failure = Failure::unreadable;
-      return result;
-    }
-    if (n == 0) break;
-    filled += n;
-  }
-  if (filled > result.limit) {
-    result.size = filled;
-    result.failure = Failure::tooLarge;
-    return result;
-  }
-  bytes.truncate(filled);
-  result.size = filled;
-  result.bytes = std::move(bytes);
-  result.failure = Failure::none;
+  readOpened(file.get(), result);
   return result;
 }
 

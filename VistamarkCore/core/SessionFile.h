@@ -58,6 +58,10 @@ class SessionFile {
   static Read read(const QString& dir, const QString& name, Kind kind);
   // The same as UTF-8 text; invalid sequences are replaced. Nothing on any failure.
   static std::optional<QString> readText(const QString& dir, const QString& name, Kind kind);
+  // The regular file at `path`, read as above up to `maxBytes` (a link at its last component is
+  // not followed, a FIFO not waited on); for the data folder's own files outside the sessions (the
+  // endpoint record), whose folder may be reached through a link.
+  static Read readPath(const QString& path, int64_t maxBytes);
   // A picture file decoded: nothing when it cannot be read, is larger than the picture cap,
   // claims a side beyond kPictureMaxSide, or does not decode.
   static std::optional<QImage> readImage(const QString& dir, const QString& name);

@@ -30,21 +30,27 @@ std::optional<qint64> bootTime() {
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<QDateTime> processStartTime(pid_t pid) {
+// The fields of /proc/<pid>/stat after the command name (from field 3, the state, on).
+std::optional<QList<QByteArray>> statFields(pid_t pid) {
   if (pid <= 0) return std::nullopt;
   std::optional<QByteArray> stat = readSmallFile(QStringLiteral("/proc/%1/stat").arg(pid));
   if (!stat) return std::nullopt;
   // The command name (field 2) may hold spaces and parentheses: fields are counted after its
-  // last ')'. The start time is field 22, in clock ticks after boot.
+  // last ')'.
   const qsizetype close = stat->lastIndexOf(')');
   if (close < 0) return std::nullopt;
-  const QList<QByteArray> fields = stat->mid(close + 2).split(' ');
+  return stat->mid(close + 2).split(' ');
+}
+
+}  // namespace
+
+std::optional<QDateTime> processStartTime(pid_t pid) {
+  std::optional<QList<QByteArray>> fields = statFields(pid);
+  // The start time is field 22, in clock ticks after boot.
   constexpr int kStartTimeAfterName = 22 - 3;
-  if (fields.size() <= kStartTimeAfterName) return std::nullopt;
+  if (!fields || fields->size() <= kStartTimeAfterName) return std::nullopt;
   bool ok = false;
-  const qint64 ticks = fields[kStartTimeAfterName].toLongLong(&ok);
+  const qint64 ticks = (*fields)[kStartTimeAfterName].toLongLong(&ok);
   const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
   std::optional<qint64> boot = bootTime();
   if (!ok || ticksPerSecond <= 0 || !boot) return std::nullopt;
@@ -56,6 +62,9 @@ bool isProcessOf(pid_t pid, uid_t user, const QDateTime& startedBy) {
   struct stat process {};
   const std::string folder = "/proc/" + std::to_string(pid);
   if (::stat(folder.c_str(), &process) != 0 || process.st_uid != user) return false;
+  // A process that has ended but not been waited for yet (a zombie) runs no more.
+  std::optional<QList<QByteArray>> fields = statFields(pid);
+  if (!fields || fields->isEmpty() || fields->front() == "Z" || fields->front() == "X") return false;
   std::optional<QDateTime> started = processStartTime(pid);
   // btime and the ticks are each rounded down: a second either way.
   return started && *started <= startedBy.addSecs(1);

@@ -11,8 +11,8 @@ namespace vm {
 
 // When `pid` started (to the second, UTC); nothing when there is no such process to see.
 std::optional<QDateTime> processStartTime(pid_t pid);
-// Whether `pid` is a live process of `user` that had started by `startedBy` (one second's
-// rounding allowed).
+// Whether `pid` is a live process of `user` (not one that has ended and is not yet waited for)
+// that had started by `startedBy` (one second's rounding allowed).
 bool isProcessOf(pid_t pid, uid_t user, const QDateTime& startedBy);
 
 }  // namespace vm

@@ -218,7 +218,7 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
     state_.isRecording = true;
   }
 
-  Log::line(QStringLiteral("glimmerpad: capturing start frame for ") + label.text + QStringLiteral("..."));
+  Log::line(QStringLiteral("glimmerpad: capturing start frame for ") + Log::excerpt(label.text) + QStringLiteral("..."));
   RecordedFrame first;
   try {
     first = frames_->capture(target, loop_.showCursorInFrames);
@@ -307,7 +307,7 @@ QString ScreenRecorder::doStart(const RecordingTarget& target, int64_t intervalM
   }
   restartSchedule();
 
-  Log::line(QStringLiteral("glimmerpad: recording started for ") + label.text +
+  Log::line(QStringLiteral("glimmerpad: recording started for ") + Log::excerpt(label.text) +
             QStringLiteral(" (session ") + session.id + QStringLiteral(")"));
   return session.id;
 }

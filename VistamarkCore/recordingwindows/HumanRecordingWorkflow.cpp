@@ -358,7 +358,7 @@ void HumanRecordingWorkflow::started(const RecordingTarget& target, const QStrin
       break;
   }
   showRecordingDim(target);
-  Log::line(QStringLiteral("glimmerpad: human recording started for ") + label);
+  Log::line(QStringLiteral("glimmerpad: human recording started for ") + Log::excerpt(label));
 }
 
 void HumanRecordingWorkflow::showRecordingIndicator(const QString& label) {

@@ -10,7 +10,7 @@
 //                                                                  (HOME: a home of the test's own)
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { readdirSync, rmSync, statSync } from "node:fs";
+import { chmodSync, copyFileSync, mkdirSync, readdirSync, rmSync, statSync } from "node:fs";
 import { promisify } from "node:util";
 
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
@@ -148,15 +148,20 @@ async function main() {
 
   await drawingReviewedOnScreen("application");
 
-  // The application quits: a request it never got is served in-process, and the launcher's own
-  // windows show the next drawing.
+  // The application quits: a request it never got is served in-process (its reply says why), and
+  // the launcher's own windows show the next drawing.
   const exited = new Promise((resolve) => app.on("exit", resolve));
   app.kill("SIGTERM");
   await exited;
-  // Another program of the person's holds the application's lock (an app still starting, as far
-  // as the launcher can tell): none is started, and after its wait the launcher serves here.
+  // A process of the person's named glimmerpad holds the application's lock (an app still
+  // starting, as far as the launcher can tell): none is started, and after its wait the launcher
+  // serves here. It is flock under that name: a lock that another program holds is no app.
   // In a process group of its own: flock and the command it runs end together.
-  const holder = spawn("flock", [`${process.env.HOME}/.glimmerpad/.gui.lock`, "-c", "echo held; exec sleep 600"],
+  mkdirSync(`${process.env.HOME}/bin`, { recursive: true });
+  const startingApp = `${process.env.HOME}/bin/glimmerpad`;
+  copyFileSync("/usr/bin/flock", startingApp);
+  chmodSync(startingApp, 0o755);
+  const holder = spawn(startingApp, [`${process.env.HOME}/.glimmerpad/.gui.lock`, "-c", "echo held; exec sleep 600"],
                        { stdio: ["ignore", "pipe", "ignore"], detached: true });
   children.push({ kill: () => { try { process.kill(-holder.pid, "SIGKILL"); } catch {} } });
   let held = "";
@@ -166,11 +171,16 @@ async function main() {
   holder.unref();
   const answered = await call("list_windows", {});
   assert.ok(Array.isArray(answered.content), "answered in-process");
+  assert.ok(answered.content[0].text.startsWith("Note: the Glimmerpad app this session was using quit; no new one " +
+                                                 "could be started (the running app's MCP host did not answer"),
+            answered.content[0].text);
   await drawingReviewedOnScreen("in-process");
   // Standard error holds the launcher's own lines only: no remark of Qt's or the X server's.
   assert.equal(launcherStderr,
     "glimmerpad: starting MCP (smart launcher)\n" + `glimmerpad: proxying MCP to ${record.url}\n` +
-    "glimmerpad: host unreachable — falling back in-process\n");
+    "glimmerpad: the app quit; starting it again\n" + "glimmerpad: app is running; waiting for its MCP host…\n" +
+    "glimmerpad: app host unavailable (the running app's MCP host did not answer within 10 s) — serving MCP " +
+    "in-process\n");
 
   // An agent recording served here keeps its raw video ("Save raw video" is on by default).
   await startWindow(testWindow, ["--title", "Mover", "--class", "ReviewMover", "--geometry", "320x240+1200+200",

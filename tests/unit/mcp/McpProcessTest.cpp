@@ -3,6 +3,7 @@
 // status 0 when input ends or when the host stops reading.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -15,6 +16,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -293,6 +296,61 @@ TEST(McpProcess, HundredMegabyteLineIsDroppedAsItStreams) {
   EXPECT_LT(usage.ru_maxrss, 100 * 1024 * glimmerpad_test::kSanitizerMemoryFactor) << "peak resident size in KiB";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Whatever lies at the endpoint record's place is read without waiting and is no record: the
+// launcher answers at once, taking the road it takes without a record; and what it decides is in
+// the log file too, each line naming its launcher.
+TEST(McpProcess, NothingAtTheRecordsPlaceHoldsItUpAndItsDecisionsAreLogged) {
+  const QString folder = glimmerpad_test::testHome() + "/.glimmerpad";
+  const QString record = folder + "/mcp-endpoint.json";
+  const QString whole = glimmerpad_test::testHome() + "/whole-record.json";
+  const QString log = glimmerpad_test::testHome() + "/.local/state/glimmerpad/glimmerpad.log";
+  struct Case {
+    const char* name;
+    std::function<bool()> plant;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(record).constData(), 0600) == 0; }},
+      {"a link to a record",
+       [&] {
+         return glimmerpad_test::writeFile(whole, R"({"pid":1,"port":47600,"startedAt":"2026-01-01T00:00:00Z",)"
+                                                  R"("token":"t","url":"http://127.0.0.1:47600/mcp","version":"0.1.0"})") &&
+                QFile::link(whole, record);
+       }},
+      {"a sparse 3 GB file",
+       [&] {
+         return glimmerpad_test::writeFile(record, "{") &&
+                ::truncate(QFile::encodeName(record).constData(), 3ll << 30) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(record);
+    QFile::remove(log);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(c.plant());
+    QProcess process;
+    startMcp(process);
+    const qint64 pid = process.processId();
+    process.write(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})" "\n");
+    process.closeWriteChannel();
+    const bool ended = process.waitForFinished(20000);
+    if (!ended) {
+      // Whatever holds it, it must not stay behind.
+      const int writer = ::open(QFile::encodeName(record).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer >= 0) ::close(writer);
+      process.kill();
+      process.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "the launcher waited on what lies at the record's place";
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()), kStartLines);
+    EXPECT_EQ(json::parse(process.readAllStandardOutput().toStdString(), nullptr, false).value("id", 0), 1);
+    const QString logged = QString::fromUtf8(glimmerpad_test::readFile(log));
+    const QString suffix = QString(" (--mcp %1)\n").arg(pid);
+    EXPECT_TRUE(logged.contains("Z glimmerpad: launching app for shared-state MCP…" + suffix)) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("— serving MCP in-process" + suffix)) << logged.toStdString();
+  }
 }
 
 }  // namespace

@@ -100,4 +100,74 @@ TEST(AppLoss, TheNoteGoesAtTheHeadOfATextOrAnErrorAndWaitsOtherwise) {
   for (const Case& c : cases) EXPECT_EQ(vm::AppLoss::withNote(c.reply, request, note), c.noted) << c.name;
 }
 
+// What the session hears of its own recording once its application is gone: the folder as the
+// disk holds it now (the next start may have completed its manifest), said in the reply to the
+// session's next stop_recording or poll_recording when that reply says nothing is recording.
+TEST(AppLoss, TheSessionsOwnRecordingIsSpokenOfWhenItAsksAfterIt) {
+  const QString sessions = glimmerpad_test::testHome() + "/sessions";
+  auto session = [&](const QString& id, const QByteArray& manifest, bool inProgress) {
+    const QString dir = sessions + "/" + id;
+    EXPECT_TRUE(QDir().mkpath(dir));
+    if (!manifest.isEmpty()) {
+      EXPECT_TRUE(glimmerpad_test::writeFile(dir + "/SESSION.md", manifest));
+    }
+    if (inProgress) {
+      EXPECT_TRUE(glimmerpad_test::writeFile(dir + "/.recording.json", "{}"));
+    }
+    return dir;
+  };
+  struct Case {
+    QString id;
+    QByteArray manifest;
+    bool inProgress;
+    LostRecording::State state;
+    std::string said;  // what the reply adds, after "The recording this session started (session <id>) "
+  };
+  const std::vector<Case> cases = {
+      {"interrupted", {}, true, LostRecording::State::interrupted,
+       "was interrupted when the Glimmerpad app it ran in ended; what it recorded is kept in "},
+      {"recovered", "# Glimmerpad Session\n\n- **Type:** recording\n- **Interrupted:** the recording ended\n", false,
+       LostRecording::State::recovered,
+       "was interrupted when the Glimmerpad app it ran in ended; what it recorded was saved (its manifest completed "
+       "at the next start) in "},
+      {"saved", "# Glimmerpad Session\n\n- **Type:** recording\n", false, LostRecording::State::savedAtQuit,
+       "was stopped and saved when the Glimmerpad app it ran in quit: "},
+      {"cut", {}, false, LostRecording::State::cutShort, "ended with the Glimmerpad app it ran in; its files are in "},
+  };
+  const std::string notRecording =
+      R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"Error: Invalid arguments: Not recording.","type":"text"}],"isError":true}})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id.toStdString());
+    const QString dir = session(c.id, c.manifest, c.inProgress);
+    const LostRecording lost = vm::AppLoss::describe(sessions, c.id);
+    EXPECT_EQ(lost.state, c.state);
+    EXPECT_EQ(lost.path, dir);
+    const std::string text = "The recording this session started (session " + c.id.toStdString() + ") " + c.said +
+                             dir.toStdString() + ".";
+    const std::optional<std::string> told = vm::AppLoss::withLostRecording(notRecording, call("stop_recording"), lost);
+    ASSERT_TRUE(told);
+    const json expected = json::array({json{{"text", "Error: Invalid arguments: Not recording."}, {"type", "text"}},
+                                       json{{"text", text}, {"type", "text"}}});
+    EXPECT_EQ(json::parse(*told)["result"]["content"], expected);
+  }
+  const LostRecording lost = vm::AppLoss::describe(sessions, "cut");
+  // Only a reply to stop or poll that says nothing is recording.
+  EXPECT_TRUE(vm::AppLoss::withLostRecording(textReply("Not recording. Call start_recording first."),
+                                             call("poll_recording"), lost));
+  EXPECT_FALSE(vm::AppLoss::withLostRecording(notRecording, call("list_windows"), lost));
+  EXPECT_FALSE(vm::AppLoss::withLostRecording(textReply("No new events since last poll. Recording is active (session: x)."),
+                                              call("poll_recording"), lost));
+}
+
+TEST(AppLoss, TheNoteOfAnAppThatTookThePlaceSaysWhetherItAnswers) {
+  const LostRecording recording{"r", "/s/r", LostRecording::State::interrupted};
+  EXPECT_EQ(vm::AppLoss::noteText(vm::AppLoss::How::replaced, {}, recording),
+            "Note: the Glimmerpad app this session was using has ended and another Glimmerpad app took its place; "
+            "that one answers from here on. Its recording (session r) was interrupted; what it recorded is kept in /s/r");
+  EXPECT_EQ(vm::AppLoss::noteText(vm::AppLoss::How::replaced, "its host did not answer within 10 s", std::nullopt),
+            "Note: the Glimmerpad app this session was using has ended and another Glimmerpad app took its place; it "
+            "does not answer (its host did not answer within 10 s), so this reply comes from a stand-in without the "
+            "app's state.");
+}
+
 }  // namespace

@@ -2,11 +2,17 @@
 // this run when the store will not keep it), the record file's content, place and mode.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
-#include <sys/stat.h>
+#include <functional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FifoGuard.h"
 #include "TestEnvironment.h"
 #include "agent/MCPEndpoint.h"
 #include "core/StorageManager.h"
@@ -144,6 +150,48 @@ TEST(McpEndpointFile, AFolderThatCannotBeMadeLosesNothingAndThrowsNothing) {
   endpoint.write(recordFor(47601));
   EXPECT_EQ(endpoint.read(), std::nullopt);
   EXPECT_EQ(glimmerpad_test::readFile(blocked), "a file where the folder should be");
+}
+
+// What lies at the record's place is read only as a small regular file: a FIFO is never waited on,
+// a link never followed (even to a whole record), a huge file never read; each is no record, so
+// the launcher starts the application. A record reached through a linked data folder still counts.
+TEST(McpEndpointFile, AnythingButASmallRegularFileIsNoRecord) {
+  const QString home = glimmerpad_test::testHome();
+  const QString path = home + "/.glimmerpad/mcp-endpoint.json";
+  const QString whole = home + "/whole-record.json";
+  ASSERT_TRUE(glimmerpad_test::writeFile(whole, recordFor(47602).encoded()));
+  struct Case {
+    const char* name;
+    std::function<bool()> plant;
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO", [&] { return glimmerpad_test::makeFifo(path); }},
+      {"a link to a whole record",
+       [&] { return ::symlink(QFile::encodeName(whole).constData(), QFile::encodeName(path).constData()) == 0; }},
+      {"a sparse 3 GB file beginning with a whole record",
+       [&] {
+         if (!glimmerpad_test::writeFile(path, recordFor(47602).encoded())) return false;
+         return ::truncate(QFile::encodeName(path).constData(), 3ll * 1024 * 1024 * 1024) == 0;
+       }},
+      {"a folder", [&] { return QDir().mkpath(path); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(home + "/.glimmerpad").removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(home + "/.glimmerpad"));
+    ASSERT_TRUE(c.plant());
+    std::optional<MCPEndpointInfo> read = recordFor(1);
+    EXPECT_TRUE(glimmerpad_test::endsWithoutWaitingOn(path, [&] { read = MCPEndpoint::readFile(path); }));
+    EXPECT_EQ(read, std::nullopt);
+  }
+
+  // The data folder itself may be a link (kept on another disk): the record in it is read.
+  QDir(home + "/.glimmerpad").removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(home + "/elsewhere"));
+  ASSERT_TRUE(glimmerpad_test::writeFile(home + "/elsewhere/mcp-endpoint.json", recordFor(47603).encoded()));
+  ASSERT_EQ(::symlink(QFile::encodeName(home + "/elsewhere").constData(),
+                      QFile::encodeName(home + "/.glimmerpad").constData()), 0);
+  EXPECT_EQ(MCPEndpoint::readFile(path), recordFor(47603));
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
 #include <future>
@@ -23,6 +26,7 @@
 #include "agent/KeychainManager.h"
 #include "agent/MCPEndpoint.h"
 #include "agent/MCPLauncher.h"
+#include "recording/ScreenRecorder.h"
 #include "platform/fake/FakeSecretStore.h"
 
 using namespace bridge_test;
@@ -40,7 +44,9 @@ std::string ping(int id) { return R"({"jsonrpc":"2.0","id":)" + std::to_string(i
 class LineSource {
  public:
   explicit LineSource(int fd) : fd_(fd) {}
-  std::optional<std::string> line(std::chrono::milliseconds timeout = 10s) {
+  // The bound only ends a wait that fails: a loaded machine relaying 8 MiB lines under the
+  // sanitizers took over 10 s for one.
+  std::optional<std::string> line(std::chrono::milliseconds timeout = 60s) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       if (size_t at = buffer_.find('\n'); at != std::string::npos) {
@@ -155,14 +161,25 @@ class Launcher : public HostFixture {
       const bool started = launchResult_ ? launchResult_() : false;
       return vm::MCPLauncher::LaunchAttempt{started, started ? "" : kNotStarted, launchEnded_};
     };
-    // The application runs while its host does (the single-instance lock of the real one).
+    // The application runs while its host does (the single-instance lock of the real one); a
+    // record names it while it carries its start time.
     environment_.appRunning = [this] { return appAlive_.load(); };
+    environment_.appAlive = [this](const vm::MCPEndpointInfo& record) {
+      std::lock_guard lock(mutex_);
+      return appAlive_ && record.startedAt == appStartedAt_;
+    };
+    environment_.log = [this](const std::string& line) {
+      std::lock_guard lock(mutex_);
+      logged_.push_back(line);
+    };
     environment_.sessionsDir = [] { return glimmerpad_test::testHome() + "/sessions"; };
     environment_.makeServer = [this] {
       ++inProcessServers_;
       return std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>(vm::StorageManager::shared()));
     };
     appAlive_ = false;
+    appStartedAt_ = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    logged_.clear();
     launches_ = 0;
     inProcessServers_ = 0;
     launchResult_ = nullptr;
@@ -178,25 +195,51 @@ class Launcher : public HostFixture {
       EXPECT_EQ(run_.wait_for(15s), std::future_status::ready) << "run() ends with its input";
     }
     for (int fd : {environment_.inputFd, environment_.outputFd, environment_.errorFd, outputRead_, errorRead_}) ::close(fd);
+    endedApps_.clear();
   }
 
-  // The application's host, and its record in the endpoint file.
-  void startApp() {
-    startHost();
-    endpoint_->write(recordFor(port_, kToken));
+  // An application (a new run each time, with a start time of its own): its host with `token`
+  // on `port` (0: a free one), a window to record ("Firefox"), and its record in the endpoint
+  // file.
+  void startApp(const std::string& token = kToken, int port = 0) {
+    desktop_ = vm::FakeDesktop::install();
+    desktop_->addDisplay(1, QRectF(0, 0, 640, 480));
+    QImage pixels(400, 300, QImage::Format_RGB32);
+    pixels.fill(Qt::gray);
+    desktop_->addApplicationWindow(100, "Firefox", 11, "Docs", QRectF(20, 20, 400, 300), pixels);
+    vm::StorageManager::shared().setSaveRawVideo(false);
+    // Captures only when asked: a recording of an application that is gone stays as it was.
+    auto recorder = std::make_shared<vm::ScreenRecorder>(vm::StorageManager::shared(), nullptr, nullptr,
+                                                         vm::ScreenRecorder::Ticks::manual);
+    server_ = std::make_shared<vm::MCPServer>(std::make_shared<vm::ToolHandler>(vm::StorageManager::shared(), recorder));
+    host_ = std::make_unique<vm::MCPHTTPServer>(server_, token, 8 * 1024 * 1024, 30s);
+    std::optional<int> taken = port ? host_->start(port, 1) : host_->start(randomPortBase(), 50);
+    ASSERT_TRUE(taken);
+    port_ = *taken;
+    {
+      std::lock_guard lock(mutex_);
+      appStartedAt_ = QDateTime::currentDateTimeUtc().addSecs(++appRuns_).toString(Qt::ISODate);
+    }
+    endpoint_->write(recordFor(port_, token));
     appAlive_ = true;
   }
-  // The application ends: its host and lock go; `quit` removes its record as a quit does.
+  // The application ends: its host and lock go; `quit` removes its record as a quit does. What
+  // it was doing (a recording) is left as it was, as a killed process leaves it.
   void endApp(bool quit) {
     appAlive_ = false;
     host_.reset();
+    if (server_) endedApps_.push_back(std::move(server_));
     if (quit) endpoint_->remove();
   }
-  // A record of this process, which started before now.
-  static vm::MCPEndpointInfo recordFor(int port, const std::string& token, int32_t pid = int32_t(::getpid())) {
+  // A record of this process, as the application running now writes it.
+  vm::MCPEndpointInfo recordFor(int port, const std::string& token, int32_t pid = int32_t(::getpid())) {
+    std::lock_guard lock(mutex_);
     return vm::MCPEndpointInfo{QStringLiteral("http://127.0.0.1:%1/mcp").arg(port), port,
-                               QString::fromStdString(token), pid, "0.1.0",
-                               QDateTime::currentDateTimeUtc().toString(Qt::ISODate)};
+                               QString::fromStdString(token), pid, "0.1.0", appStartedAt_};
+  }
+  std::vector<std::string> logged() {
+    std::lock_guard lock(mutex_);
+    return logged_;
   }
 
   void launch() {
@@ -245,6 +288,11 @@ class Launcher : public HostFixture {
   std::function<bool()> launchResult_;
   std::function<std::optional<std::string>()> launchEnded_;
   std::atomic<bool> appAlive_{false};
+  std::mutex mutex_;
+  QString appStartedAt_;
+  int appRuns_ = 0;
+  std::vector<std::string> logged_;
+  std::vector<std::shared_ptr<vm::MCPServer>> endedApps_;
   std::atomic<int> launches_{0};
   std::atomic<int> inProcessServers_{0};
   int inputWrite_ = -1;
@@ -545,6 +593,220 @@ TEST_F(Launcher, AForeignHealthOnAStaleRecordsPortGetsNoTokenAndTheAppIsStarted)
     EXPECT_EQ(seen.find(kToken), std::string::npos) << "the token went to another program";
     EXPECT_EQ(seen.find("POST"), std::string::npos) << seen;
   }
+}
+
+std::string toolCall(int id, const std::string& name, const json& arguments) {
+  return json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", name}, {"arguments", arguments}}}}
+      .dump();
+}
+
+// The session id a start_recording reply names.
+std::string sessionIdIn(const std::string& reply) {
+  const std::vector<std::string> texts = textsOf(reply);
+  const std::string label = "Session ID: ";
+  const size_t at = texts.empty() ? std::string::npos : texts[0].find(label);
+  if (at == std::string::npos) return {};
+  const size_t end = texts[0].find('\n', at);
+  return texts[0].substr(at + label.size(), end == std::string::npos ? std::string::npos : end - at - label.size());
+}
+
+// Another application has taken the place of the one the session used (the person started it
+// again from a terminal, or another agent's launcher did): the next call goes to it, and its first
+// reply says that the old one ended and names the recording that was running there; when the
+// session then asks after that recording, the answer says what became of it. Nothing is served
+// in this process. A new record with the same port and token (a token kept in the keyring) is no
+// less another application.
+TEST_F(Launcher, AnAppThatTookTheUsedOnesPlaceAnswersAndTheSessionHearsWhatWasLost) {
+  const std::string otherToken(64, 'c');
+  struct Case {
+    const char* name;
+    bool samePort;
+    std::string token;
+    bool upDuringTheCall;  // its record comes only once the call found the old app gone
+    std::string noteHead;
+    std::string lossLine;
+  };
+  const std::string replaced = "has ended and another Glimmerpad app took its place; that one answers from here on.";
+  const std::vector<Case> cases = {
+      {"started again by the person: a new port and token", false, otherToken, false, replaced,
+       "glimmerpad: another app has taken the place of the one this session used"},
+      {"started again by another session: the same port, a new token", true, otherToken, false, replaced,
+       "glimmerpad: another app has taken the place of the one this session used"},
+      {"the same port and token", true, kToken, false, replaced,
+       "glimmerpad: another app has taken the place of the one this session used"},
+      {"its record written while the call waits", false, otherToken, true,
+       "ended unexpectedly; a new one was started and answers from here on.",
+       "glimmerpad: the app ended unexpectedly; starting it again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    environment_.sessionsDir = [] { return vm::StorageManager::shared().sessionsDir(); };
+    startApp();
+    const int oldPort = port_;
+    launch();
+    LineSource output(outputRead_);
+    send(toolCall(1, "start_recording", {{"app_name", "Firefox"}}) + "\n");
+    const std::string id = sessionIdIn(output.line().value_or(""));
+    ASSERT_FALSE(id.empty());
+    const std::string dir = (vm::StorageManager::shared().sessionsDir() + "/").toStdString() + id;
+    const std::string firstProxying = proxyingLine();
+
+    endApp(false);  // killed: its record stays until the new one writes its own
+    auto restart = [&] { startApp(c.token, c.samePort ? oldPort : 0); };
+    bool restarted = false;
+    if (c.upDuringTheCall) {
+      environment_.appRunning = [&] {
+        if (!restarted) restart();
+        restarted = true;
+        return true;
+      };
+    } else {
+      restart();
+    }
+
+    send(toolCall(2, "list_windows") + "\n");
+    const std::vector<std::string> first = textsOf(output.line().value_or(""));
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_NE(first[0].find(c.noteHead), std::string::npos) << first[0];
+    EXPECT_NE(first[0].find("Its recording (session " + id + ") was interrupted; what it recorded is kept in " + dir),
+              std::string::npos)
+        << first[0];
+    EXPECT_NE(first[1].find("Firefox"), std::string::npos) << "the new app's windows: " << first[1];
+
+    send(toolCall(3, "stop_recording") + "\n" + toolCall(4, "stop_recording") + "\n");
+    EXPECT_EQ(textsOf(output.line().value_or("")),
+              (std::vector<std::string>{"Error: Invalid arguments: Not recording.",
+                                        "The recording this session started (session " + id +
+                                            ") was interrupted when the Glimmerpad app it ran in ended; what it "
+                                            "recorded is kept in " + dir + "."}));
+    EXPECT_EQ(textsOf(output.line().value_or("")), std::vector<std::string>{"Error: Invalid arguments: Not recording."})
+        << "said once";
+    endInput();
+    EXPECT_EQ(launches_, 0) << "the app that runs is not started again";
+    EXPECT_EQ(inProcessServers_, 0) << "nothing is served in this process";
+    std::vector<std::string> expected = {firstProxying, c.lossLine};
+    if (c.upDuringTheCall) expected.push_back("glimmerpad: app is running; waiting for its MCP host…");
+    expected.push_back(proxyingLine());
+    EXPECT_EQ(diagnostics(), expected);
+    EXPECT_EQ(logged(), expected) << "the log file hears the same";
+  }
+}
+
+// The application the session relays to takes a request and ends before it answers: the reply says
+// that it ended during the request and that it may have been carried out (so it is not run again),
+// after the note of the loss; the next call goes to the application started again.
+TEST_F(Launcher, ARequestDuringWhichTheAppEndsSaysSoAndIsNotRunAgain) {
+  struct DyingApp {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int port = 0;
+    std::thread thread;
+  } dying;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int port = randomPortBase(); port < 65000 && !dying.port; ++port) {
+    address.sin_port = htons(uint16_t(port));
+    if (::bind(dying.listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) dying.port = port;
+  }
+  ASSERT_EQ(::listen(dying.listener, 4), 0);
+  // Answers its health check as the application does; ends with the first request to "/mcp",
+  // once it has read all of it.
+  dying.thread = std::thread([&] {
+    for (;;) {
+      const int fd = ::accept4(dying.listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      std::string request;
+      char chunk[4096];
+      size_t head = std::string::npos;
+      size_t length = 0;
+      pollfd waiter{fd, POLLIN, 0};
+      while (::poll(&waiter, 1, 5000) > 0) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        request.append(chunk, size_t(n));
+        if (head == std::string::npos && (head = request.find("\r\n\r\n")) != std::string::npos) {
+          const size_t at = request.find("Content-Length: ");
+          if (at != std::string::npos && at < head) length = std::stoul(request.substr(at + 16));
+        }
+        if (head != std::string::npos && request.size() >= head + 4 + length) break;
+      }
+      if (request.rfind("GET /health", 0) == 0) {
+        const std::string body = R"({"ok":true,"server":"glimmerpad","pid":)" + std::to_string(::getpid()) + "}";
+        const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                     "\r\nConnection: close\r\n\r\n" + body;
+        (void)!::send(fd, response.data(), response.size(), MSG_NOSIGNAL);
+        ::close(fd);
+        continue;
+      }
+      appAlive_ = false;
+      ::close(fd);
+      return;
+    }
+  });
+  endpoint_->write(recordFor(dying.port, kToken));
+  appAlive_ = true;
+  launchResult_ = [this] {
+    startApp();
+    return true;
+  };
+  launch();
+  LineSource output(outputRead_);
+  send(toolCall(7, "capture_region", {{"x", 0}, {"y", 0}, {"width", 8}, {"height", 8}}) + "\n");
+  const json reply = json::parse(output.line().value_or("{}"), nullptr, false);
+  EXPECT_EQ(reply["id"], 7);
+  EXPECT_EQ(reply["error"]["code"], -32603);
+  const std::string message = reply["error"].value("message", "");
+  EXPECT_EQ(message.rfind("Note: the Glimmerpad app this session was using ended unexpectedly; a new one was started", 0),
+            0u)
+      << message;
+  EXPECT_NE(message.find("The Glimmerpad app ended while it handled this request; it may have been carried out"),
+            std::string::npos)
+      << message;
+  EXPECT_EQ(message.find("in time"), std::string::npos) << "no time ran out: " << message;
+  send(ping(8) + "\n");
+  EXPECT_EQ(output.line(), R"({"id":8,"jsonrpc":"2.0","result":{}})");
+  endInput();
+  EXPECT_EQ(launches_, 1);
+  EXPECT_EQ(inProcessServers_, 0) << "the request is not run again here";
+  ::shutdown(dying.listener, SHUT_RDWR);
+  dying.thread.join();
+  ::close(dying.listener);
+}
+
+// A recording this process started while no application answered does not run on beside the
+// application once it answers: it is stopped and saved, and the next reply says where.
+TEST_F(Launcher, ARecordingServedHereStopsWhenTheAppAnswersAgain) {
+  launchResult_ = [] { return false; };
+  environment_.sessionsDir = [] { return vm::StorageManager::shared().sessionsDir(); };
+  desktop_ = vm::FakeDesktop::install();
+  desktop_->addDisplay(1, QRectF(0, 0, 640, 480));
+  QImage pixels(200, 100, QImage::Format_RGB32);
+  pixels.fill(Qt::darkGreen);
+  desktop_->addApplicationWindow(100, "Firefox", 11, "Docs", QRectF(10, 10, 200, 100), pixels);
+  vm::StorageManager::shared().setSaveRawVideo(false);
+  launch();
+  LineSource output(outputRead_);
+  send(toolCall(1, "start_recording", {{"app_name", "Firefox"}}) + "\n");
+  const std::string id = sessionIdIn(output.line().value_or(""));
+  ASSERT_FALSE(id.empty()) << "recording here";
+  const QString dir = vm::StorageManager::shared().sessionsDir() + "/" + QString::fromStdString(id);
+
+  startApp();
+  send(ping(2) + "\n" + toolCall(3, "poll_recording") + "\n");
+  EXPECT_EQ(output.line(), R"({"id":2,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(textsOf(output.line().value_or("")),
+            (std::vector<std::string>{"Note: the Glimmerpad app answers again, and requests go to it from here on. The "
+                                      "recording this session started while the app could not be reached (session " +
+                                          id + ") was stopped and saved in " + dir.toStdString() + ".",
+                                      "Not recording. Call start_recording first."}));
+  EXPECT_TRUE(QFileInfo(dir + "/SESSION.md").isFile()) << "saved as a stop saves it";
+  endInput();
+  const std::vector<std::string> lines = diagnostics();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "glimmerpad: stopped the recording served here (session " + id + ") as the app answers again"),
+            lines.end());
 }
 
 TEST_F(Launcher, AWrongTokenMeansInProcessUntilTheRecordChanges) {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 
 #include <functional>
@@ -15,6 +16,8 @@
 #include "../recording/RecordingFixture.h"
 #include "Mp4Probe.h"
 #include "agent/SessionRecovery.h"
+#include "core/SessionFile.h"
+#include "recording/InProgressRecord.h"
 #include "core/Log.h"
 #include "present/PresentSessionBundle.h"
 #include "recording/media/Mp4VideoOutput.h"
@@ -185,6 +188,45 @@ TEST_F(SessionRecoveryTest, ARecoveredManifestIsTheOneTheStopWouldHaveWrittenBut
   EXPECT_EQ(recovered.join('\n').toStdString(), lines(stopped).join('\n').toStdString());
   EXPECT_TRUE(lines(stopped).filter("End frame").size() == 1);
   EXPECT_TRUE(QFileInfo::exists(interrupted + "/thumbnail.png"));
+}
+
+// A long timeline (its in-progress record holds up to 16 MiB) makes a manifest larger than what its
+// readers take (get_annotations, History): the manifest written keeps within their cap, its first entries
+// and its last, and says how many it left out.
+TEST_F(SessionRecoveryTest, ARecoveredManifestNeverExceedsWhatItsReadersTake) {
+  const QString id = "20261216-120000.000";
+  const QString dir = sessionsDir() + "/" + id;
+  QImage start(64, 48, QImage::Format_RGB32);
+  start.fill(kGray);
+  ASSERT_TRUE(QDir().mkpath(dir));
+  ASSERT_TRUE(start.save(dir + "/frame-000-start.png"));
+  const QDateTime begun = QDateTime::currentDateTimeUtc().addSecs(-7200);
+  vm::InProgressRecord record;
+  ASSERT_TRUE(record.create(dir, {id, "mcp", "fire", "fire", begun}, nullptr));
+  ASSERT_TRUE(record.append({begun, "recording_start", "Started monitoring fire", QString("frame-000-start.png"), 0, 0}, 0));
+  int64_t entries = 0;
+  // Long entries, so that fewer make a manifest of over 9 MB (the record holds 16 MiB).
+  const QString details = QString("12 minor changes coalesced ") + QString(1000, 'x');
+  for (; entries < 9000; ++entries)
+    ASSERT_TRUE(record.append({begun.addMSecs(entries * 10), "minor_changes", details, std::nullopt, 3, 0.5}, entries));
+  record.close(false);  // as a kill leaves it: the record stays
+
+  ASSERT_EQ(vm::SessionRecovery::run(vm::StorageManager::shared(), later()).completed, QStringList{id});
+  const vm::SessionFile::Read manifest = vm::SessionFile::read(dir, "SESSION.md", vm::SessionFile::Kind::manifest);
+  ASSERT_TRUE(manifest) << vm::SessionFile::failureText(manifest, "SESSION.md").toStdString();
+  const QString text = QString::fromUtf8(*manifest);
+  const QRegularExpression cut("\\*The timeline lists its first (\\d+) and its last entry of (\\d+): (\\d+) entries were "
+                               "left out to keep this manifest within 8 MiB\\. Every keyframe is in this folder\\.\\*");
+  const QRegularExpressionMatch said = cut.match(text);
+  ASSERT_TRUE(said.hasMatch()) << text.right(2000).toStdString();
+  const qint64 listed = said.captured(1).toLongLong(), all = said.captured(2).toLongLong();
+  EXPECT_EQ(all, entries + 2) << "its start, every change, and the end the recovery adds";
+  EXPECT_EQ(said.captured(3).toLongLong(), all - listed - 1);
+  EXPECT_EQ(text.split('\n').filter(QRegularExpression("^\\| T\\+")).size(), listed + 1);
+  EXPECT_TRUE(text.contains("| recording_end | Recording interrupted.")) << "the last entry is kept";
+  EXPECT_TRUE(text.contains("## Summary"));
+  EXPECT_TRUE(text.contains(QString("- **Minor changes:** 0 visual + %1 coalesced minor updates").arg(entries * 12)))
+      << "the summary counts every entry";
 }
 
 // A folder changed a moment ago may still be being written by another process; one whose time lies

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "PerlLockHolder.h"
 #include "TestEnvironment.h"
 #include "app/SingleInstanceGuard.h"
 #include "core/StorageManager.h"
@@ -201,6 +202,35 @@ TEST(SingleInstanceGuard, ALockThatAnotherUsersProcessHoldsIsNoInstanceOfOurs) {
 
   ::kill(holder, SIGKILL);
   ::waitpid(holder, nullptr, 0);
+}
+
+// The kernel names the process that took a lock. An instance that ended while a process it
+// started kept the descriptor leaves a lock that no instance holds, though its id may now belong
+// to another process of the person; nor is a lock another program holds an instance of ours. The
+// application starts on a new lock file, which the next start finds held.
+TEST(SingleInstanceGuard, ALockNoInstanceOfOursHoldsDoesNotStopTheStart) {
+  struct Case {
+    const char* name;
+    bool handOver;
+  };
+  for (const Case& c : {Case{"kept by a child; the taker's id is another process now", true},
+                        Case{"held by another program", false}}) {
+    SCOPED_TRACE(c.name);
+    const QString path = lockPathInTestHome();
+    QFile::remove(path);
+    ASSERT_TRUE(glimmerpad_test::writeFile(path, {}));
+    glimmerpad_test::PerlLockHolder holder(path, c.handOver);
+    ASSERT_TRUE(glimmerpad_test::waitUntil([&] {
+      return isFileLockHeld(path) && (!c.handOver || !holdsFileLock(holder.pid(), path));
+    }, std::chrono::seconds(10)));
+
+    auto lock = SingleInstanceGuard::acquire(path);
+    ASSERT_TRUE(lock) << "the application would say it is already running";
+    EXPECT_GE(lock->fd(), 0);
+    EXPECT_TRUE(isFileLockHeldByProgram(path, ::getuid(), currentProgram())) << "the new lock file is ours";
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_FALSE(SingleInstanceGuard::acquire(path)) << "and the next start finds it held";
+  }
 }
 
 }  // namespace
