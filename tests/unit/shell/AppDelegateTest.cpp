@@ -552,7 +552,9 @@ TEST_F(AppDelegateTest, AQuitDuringTheStartUpEndsItThere) {
     EXPECT_EQ(terminated, 1);
     EXPECT_FALSE(delegate->hasMcpHost());
     EXPECT_EQ(entries.contains("storage: ensureDirectories"), !c.beforeStartUp);
-    if (!c.beforeStartUp) ASSERT_TRUE(waitUntil([&] { return journal.contains("cleanup: cleanupExpired"); }));
+    if (!c.beforeStartUp) {
+      ASSERT_TRUE(waitUntil([&] { return journal.contains("cleanup: cleanupExpired"); }));
+    }
     delegate.reset();
   }
   started = false;
