@@ -139,6 +139,8 @@ void plugInAvailableServices(AppDelegate::Environment& shell, AppServices& servi
   shell.storage = &storage;
   shell.shortcuts = &shortcuts;
   shell.devices = devices;
+  // Video nodes and sound cards come and go there.
+  shell.deviceFolders = {QStringLiteral("/dev"), QStringLiteral("/dev/snd")};
   auto annotateState = std::make_shared<MarkerManager>(storage, preferences);
   services.sendTargets = std::make_shared<SendTargetWatch>(sendTargets);
   services.notices = std::make_shared<ToastNotices>();

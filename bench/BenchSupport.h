@@ -1,5 +1,8 @@
 #pragma once
-// What the benchmarks share: timing medians, the test window they capture, and goal lines.
+// What the benchmarks share: timing medians, the test window they capture, goal lines, and figures
+// read from outside the benchmark (a child's output, /proc), which fail their goal when they
+// cannot be read.
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <thread>
@@ -53,6 +57,22 @@ std::string format(const char* pattern, Args... args) {
   char text[256];
   std::snprintf(text, sizeof text, pattern, args...);
   return text;
+}
+
+// The whole number `text` holds (white space around it allowed), or nothing: empty text, other
+// words or trailing characters are not a figure, and are never read as 0.
+inline std::optional<long long> readInteger(const QByteArray& text) {
+  bool ok = false;
+  const long long value = text.trimmed().toLongLong(&ok);
+  return ok ? std::optional<long long>(value) : std::nullopt;
+}
+
+// A goal over a figure read from outside: one that could not be read fails, shown as "not read".
+inline bool checkRead(Goals& goals, const std::string& what, const std::optional<double>& figure,
+                      const char* pattern, const std::string& goal, const std::function<bool(double)>& pass) {
+  if (!figure) return goals.check(what, "not read", goal, false);
+  const double value = figure.value_or(0);
+  return goals.check(what, format(pattern, value), goal, pass(value));
 }
 
 // Median wall time of `runs` runs of `run`, in milliseconds; -1 as soon as a run fails. A warm-up

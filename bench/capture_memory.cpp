@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <optional>
 #include <sys/resource.h>
 
 #include "agent/ToolHandler.h"
@@ -20,13 +21,28 @@
 
 namespace {
 
-long residentKiB(const char* field) {
+// The process's resident size, in KiB; nothing when /proc cannot be read.
+std::optional<long long> residentKiB() {
   QFile status("/proc/self/status");
-  if (!status.open(QIODevice::ReadOnly)) return -1;
+  if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
   for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith(field)) return line.mid(int(qstrlen(field))).trimmed().split(' ').front().toLong();
+    if (line.startsWith("VmRSS:") && line.endsWith(" kB")) return bench::readInteger(line.mid(6).chopped(3));
   }
-  return -1;
+  return std::nullopt;
+}
+
+// What the child reported: its resident size before the call and its peak after, in KiB; nothing
+// when the report is not the one line "before <KiB> peak <KiB>" with a peak of at least the start.
+struct Report {
+  long long before = 0;
+  long long peak = 0;
+};
+std::optional<Report> readReport(const QByteArray& output) {
+  const QList<QByteArray> words = output.trimmed().split(' ');
+  if (words.size() != 4 || words[0] != "before" || words[2] != "peak") return std::nullopt;
+  const std::optional<long long> before = bench::readInteger(words[1]), peak = bench::readInteger(words[3]);
+  if (!before || !peak || *before <= 0 || *peak < *before) return std::nullopt;
+  return Report{*before, *peak};
 }
 
 // The child: one tool call, then "before <KiB> peak <KiB>".
@@ -37,7 +53,11 @@ int runOne(const char* tool, const char* arguments) {
   // Warm up the connection and the libraries on a tiny capture first.
   tools.handleToolCall("capture_region", {{"x", 0}, {"y", 0}, {"width", 8}, {"height", 8}});
   tools.waitForCaptureFiles();
-  const long before = residentKiB("VmRSS:");
+  const std::optional<long long> before = residentKiB();
+  if (!before) {
+    std::fprintf(stderr, "bench_capture_memory: /proc/self/status gives no VmRSS\n");
+    return 1;
+  }
   nlohmann::json result = tools.handleToolCall(tool, nlohmann::json::parse(arguments));
   tools.waitForCaptureFiles();
   if (result.contains("isError")) {
@@ -46,7 +66,7 @@ int runOne(const char* tool, const char* arguments) {
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("before %ld peak %ld\n", before, long(usage.ru_maxrss));
+  std::printf("before %lld peak %ld\n", *before, long(usage.ru_maxrss));
   return 0;
 }
 
@@ -91,9 +111,14 @@ int main(int argc, char** argv) {
       goals.check(std::string(c.name) + ": memory added by the call", "the call failed", "a reply", false);
       continue;
     }
-    const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
-    const long before = words.value(1).toLong(), peak = words.value(3).toLong();
-    const double addedMiB = double(peak - before) / 1024.0;
+    const QByteArray output = child.readAllStandardOutput();
+    const std::optional<Report> report = readReport(output);
+    if (!report) {
+      std::printf("  %-36s unreadable report: \"%s\"\n", c.name, output.trimmed().left(80).constData());
+      goals.check(std::string(c.name) + ": peak memory added by the call", "not read", "a report", false);
+      continue;
+    }
+    const double addedMiB = double(report->peak - report->before) / 1024.0;
     // One full-size image at 4 bytes a pixel, plus the reply image (1024 px a side at most),
     // plus 10% for the encoder's buffers and the reply's bytes, plus 32 MiB that any call
     // touches (worker threads, the X server's reply of a normal-sized grab).

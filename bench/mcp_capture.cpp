@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <csignal>
@@ -44,15 +45,25 @@ constexpr int kRuns = 21;
 double medianMs(const std::function<bool()>& run) { return bench::medianMs(run, kRuns, true); }
 constexpr int kTimeoutMs = 30000;
 
-// CPU time process `pid` has used so far (all its threads), in milliseconds; 0 when unknown.
-double cpuMs(qint64 pid) {
+// The fields of /proc/<pid>/stat after the command name (which may hold spaces); empty when the
+// process is gone or the file cannot be read.
+QList<QByteArray> statFields(qint64 pid) {
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return 0;
+  if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return {};
   const QByteArray line = stat.readAll();
-  // Fields after the command name (which may hold spaces): utime and stime are the 12th and 13th.
-  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 13) return 0;
-  return double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+  const qsizetype name = line.lastIndexOf(')');
+  return name < 0 ? QList<QByteArray>{} : line.mid(name + 2).split(' ');
+}
+
+// CPU time process `pid` has used so far (all its threads), in milliseconds; nothing when it
+// cannot be read (the process has ended).
+std::optional<double> cpuMs(qint64 pid) {
+  const QList<QByteArray> fields = statFields(pid);
+  if (fields.size() < 13) return std::nullopt;
+  // utime and stime are the 12th and 13th fields after the name.
+  const std::optional<long long> user = bench::readInteger(fields[11]), system = bench::readInteger(fields[12]);
+  if (!user || !system) return std::nullopt;
+  return double(*user + *system) * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
 // CPU time of this process's reaped children (and theirs), in milliseconds.
@@ -62,13 +73,19 @@ double childrenCpuMs() {
   return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-// Minor page faults of process `pid` so far (all its threads); 0 when unknown.
-long long minorFaults(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray line = stat.readAll();
-  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  return fields.size() > 7 ? fields[7].toLongLong() : 0;
+// Minor page faults of process `pid` so far (all its threads); nothing when they cannot be read.
+std::optional<long long> minorFaults(qint64 pid) {
+  const QList<QByteArray> fields = statFields(pid);
+  return fields.size() > 7 ? bench::readInteger(fields[7]) : std::nullopt;
+}
+
+// The CPU time of the launcher and of the app it relays to (when it relays), together; nothing
+// when either cannot be read.
+std::optional<double> cpuMsOf(qint64 launcher, qint64 app) {
+  const std::optional<double> ours = cpuMs(launcher);
+  if (!ours || app <= 0) return ours;
+  const std::optional<double> theirs = cpuMs(app);
+  return theirs ? std::optional<double>(*ours + *theirs) : std::nullopt;
 }
 
 // The app that `glimmerpad --mcp` relays to, from its endpoint record; 0 when it serves alone.
@@ -245,8 +262,8 @@ int main(int argc, char** argv) {
   size_t lastImageBytes = 0;
   // The launcher relays to the app it started; the work is the app's.
   const qint64 appProcess = appPid(home.path());
-  const double cpuBefore = cpuMs(mcp.pid()) + cpuMs(appProcess);
-  const long long faultsBefore = minorFaults(appProcess);
+  const std::optional<double> cpuBefore = cpuMsOf(mcp.pid(), appProcess);
+  const std::optional<long long> faultsBefore = minorFaults(appProcess);
   int calls = 0;
   QByteArray lastReply;
   size_t shellBytes = 0;
@@ -298,8 +315,14 @@ int main(int argc, char** argv) {
   lastText = (*content)[0]["text"].get<std::string>();
   lastImageBytes = (*content)[1]["data"].get<std::string>().size();
   mcp.waitIdle();
-  const double cpuPerCallMs = (cpuMs(mcp.pid()) + cpuMs(appProcess) - cpuBefore) / std::max(1, calls);
-  const long long faultsPerCall = (minorFaults(appProcess) - faultsBefore) / std::max(1, calls);
+  // Read while both processes still run: one that has ended gives no figure, and fails the goal.
+  const std::optional<double> cpuAfter = cpuMsOf(mcp.pid(), appProcess);
+  const std::optional<double> cpuPerCallMs =
+      cpuBefore && cpuAfter ? std::optional<double>((*cpuAfter - *cpuBefore) / std::max(1, calls)) : std::nullopt;
+  const std::optional<long long> faultsAfter = minorFaults(appProcess);
+  const std::optional<long long> faultsPerCall =
+      faultsBefore && faultsAfter ? std::optional<long long>((*faultsAfter - *faultsBefore) / std::max(1, calls))
+                                  : std::nullopt;
   mcp.stop();
   if (appProcess > 0) ::kill(pid_t(appProcess), SIGTERM);  // the app the launcher started for this run
 
@@ -310,22 +333,36 @@ int main(int argc, char** argv) {
               lastImageBytes / 1024);
   std::printf("  %-58s %8.1f ms  %7zu KiB base64\n", "maim -i | convert -resize 1024x1024 | base64", shellMs,
               shellBytes / 1024);
-  std::printf("  %s CPU time per call, all threads (file included): %.1f ms\n",
-              appProcess > 0 ? "launcher and app" : "glimmerpad --mcp", cpuPerCallMs);
+  std::printf("  %s CPU time per call, all threads (file included): %s\n",
+              appProcess > 0 ? "launcher and app" : "glimmerpad --mcp",
+              cpuPerCallMs ? bench::format("%.1f ms", *cpuPerCallMs).c_str() : "not read (a process ended)");
   std::printf("  shell pipeline CPU time per call (maim, convert, base64, bash): %.1f ms\n", shellCpuPerCallMs);
-  if (appProcess > 0) std::printf("  page faults per call in the app (memory touched afresh): %lld\n", faultsPerCall);
+  if (appProcess > 0 && faultsPerCall)
+    std::printf("  page faults per call in the app (memory touched afresh): %lld\n", faultsPerCall.value_or(0));
   std::printf("  alike: the same window, reduced to 1024 px a side, PNG, base64, answered on a pipe; the two in turn\n");
   std::printf("  not alike: ours is a running app (its X connection open) behind the launcher's relay, and also\n"
               "    writes the full-size capture file; the pipeline starts maim, convert and base64 for each call\n");
   bench::Goals goals("bench_mcp_capture");
   const bool ran = oursMs > 0 && shellMs > 0;
+  // The two replies are not the same bytes: ours is deflated for speed, the pipeline's by
+  // ImageMagick at its default level. Each figure says so beside it.
+  const double sizeRatio = shellBytes > 0 ? double(lastImageBytes) / double(shellBytes) : 0;
+  const std::string sizes = bench::format("reply %zu KiB, %.1fx the pipeline's %zu KiB", lastImageBytes / 1024, sizeRatio,
+                                          shellBytes / 1024);
+  std::printf("  not alike either: %s (base64)\n", sizes.c_str());
   if (ran) std::printf("  speed-up: %.1fx\n", shellMs / oursMs);
-  goals.check("capture_window 1920x1080 round trip through glimmerpad --mcp", bench::format("%.1f ms", oursMs),
-              "<= 20 ms", ran && oursMs <= 20);
-  goals.check("speed-up over maim, convert and base64 in a pipe", bench::format("%.1fx", ran ? shellMs / oursMs : 0.0), ">= 30x",
+  // The launcher relays to the app it started; served in-process instead, the figure is not this one.
+  const bool relayed = appProcess > 0;
+  goals.check("capture_window 1920x1080 round trip through glimmerpad --mcp and the app",
+              relayed ? bench::format("%.1f ms (%s)", oursMs, sizes.c_str()) : "not relayed: no app answered",
+              "<= 20 ms", relayed && ran && oursMs <= 20);
+  goals.check("speed-up over maim, convert and base64 in a pipe",
+              bench::format("%.1fx (%s)", ran ? shellMs / oursMs : 0.0, sizes.c_str()), ">= 30x",
               ran && shellMs / oursMs >= 30);
-  goals.check("CPU time per call, all threads", bench::format("%.1f ms (pipeline %.1f ms)", cpuPerCallMs, shellCpuPerCallMs),
-              "<= the pipeline's", ran && cpuPerCallMs <= shellCpuPerCallMs);
+  bench::checkRead(goals, "CPU time per call, all threads", cpuPerCallMs,
+                   bench::format("%%.1f ms (pipeline %.1f ms)", shellCpuPerCallMs).c_str(),
+                   bench::format("<= the pipeline's (%.1f ms)", shellCpuPerCallMs),
+                   [&](double ms) { return ran && ms <= shellCpuPerCallMs; });
   printBreakdown(home.path());
   window->terminate();
   window->waitForFinished(3000);

@@ -1,8 +1,11 @@
 // What the relay costs: a tools/list round trip through the `--mcp` launcher and the
 // application's loopback host, beside the same call served in-process by the launcher's own
 // server, both over pipes as an agent host speaks to them. Prints the median of each and the
-// difference; the goal is a relay that adds under 2 ms at the median.
+// difference; the goal is a relay that adds under 2 ms at the median. The launcher must have
+// relayed every call (its standard error says so): one that fell back to serving in-process would
+// add nothing.
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -80,14 +83,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_mcp_relay: no free port\n");
     return 1;
   }
+  // As the application writes it: the launcher relays only to a host that names a live process of
+  // this user started by the record's time.
   const vm::MCPEndpointInfo record{QStringLiteral("http://127.0.0.1:%1/mcp").arg(*port), *port,
-                                   QString::fromStdString(token), int32_t(::getpid()), "0.1.0", ""};
+                                   QString::fromStdString(token), int32_t(::getpid()), "0.1.0",
+                                   QDateTime::currentDateTimeUtc().toString(Qt::ISODate)};
 
   vm::MCPLauncher::Environment relay;
   relay.readEndpoint = [record] { return record; };
   relay.launchApp = [] { return vm::MCPLauncher::LaunchAttempt{false, "the benchmark starts no app", {}}; };
   relay.makeServer = [server] { return server; };
-  relay.errorFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const QString diagnostics = home.filePath("launcher-stderr.txt");
+  relay.errorFd = ::open(QFile::encodeName(diagnostics).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 
   double relayed = -1;
   {
@@ -108,9 +115,13 @@ int main(int argc, char** argv) {
   std::printf("  served in-process                           %7.3f ms\n", inProcess);
   std::printf("  added by the relay                          %7.3f ms\n", relayed - inProcess);
   std::printf("  alike: the same call answered by the same server object over pipes, the two one after the other\n");
+  QFile said(diagnostics);
+  const QByteArray launcherSaid = said.open(QIODevice::ReadOnly) ? said.readAll() : QByteArray();
+  const bool relayedAll = launcherSaid.contains("proxying MCP to") && !launcherSaid.contains("in-process");
+  if (!relayedAll) std::printf("  the launcher did not relay every call: %s\n", launcherSaid.trimmed().constData());
   bench::Goals goals("bench_mcp_relay");
-  const bool ran = relayed >= 0 && inProcess >= 0;
+  const bool ran = relayed >= 0 && inProcess >= 0 && relayedAll;
   goals.check("tools/list: time the relay adds (launcher and loopback host)",
-              bench::format("%.3f ms", ran ? relayed - inProcess : -1.0), "< 2 ms", ran && relayed - inProcess < 2);
+              ran ? bench::format("%.3f ms", relayed - inProcess) : "not read", "< 2 ms", ran && relayed - inProcess < 2);
   return goals.exitStatus();
 }

@@ -1,8 +1,11 @@
 // Submit of annotate mode, from Return to the manifest written: three regions on one 1920x1080
 // display, text recognition off, delivered to the clipboard. The submit runs as the overlay's
 // Return runs it (without an overlay to hide, so the hide step is only its fixed settle pause),
-// with the real X11 capture, drawing, encoding and file writes. Prints the median and where the
-// time goes; run it through `make bench` (a private display).
+// with the real X11 capture, drawing, encoding and file writes. Prints the median, where the time
+// goes and the goal: the result on the clipboard and the session written within 600 ms of Return,
+// 300 ms of it the fixed pause for the overlay to leave the screen and at most as long again for
+// the work, what a person waits for before pasting; run it through `make bench` (a private
+// display).
 #include "BenchSupport.h"
 
 #include <QApplication>
@@ -31,6 +34,8 @@ namespace {
 constexpr int kRuns = 11;
 // The pause a submit leaves the window manager to take the hidden overlay off the screen.
 constexpr double kHideSettleMs = 300;
+// Return to manifest written, at the median.
+constexpr double kGoalMs = 600;
 
 double medianMs(const std::function<bool()>& run) { return bench::medianMs(run, kRuns, true); }
 
@@ -104,7 +109,12 @@ int main(int argc, char** argv) {
   std::printf("  %-52s %8.1f ms\n", "  draw the regions in", drawMs);
   std::printf("  %-52s %8.1f ms  %lld KiB\n", "  encode the annotated display image", encodeMs,
               (long long)png.size() / 1024);
+  bench::Goals goals("bench_submit");
+  bench::checkRead(goals, "three regions on one 1920x1080 display, Return to manifest written",
+                   submitMs > 0 ? std::optional<double>(submitMs) : std::nullopt, "%.1f ms",
+                   bench::format("<= %.0f ms (300 ms of it the overlay's pause)", kGoalMs),
+                   [](double ms) { return ms <= kGoalMs; });
   window->terminate();
   window->waitForFinished(3000);
-  return submitMs > 0 ? 0 : 1;
+  return goals.exitStatus();
 }

@@ -2,14 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QMenu>
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 #include <unistd.h>
 
+#include "app/CaptureDeviceLists.h"
 #include "app/MainMenu.h"
 #include "app/StatusItem.h"
 #include "core/HotkeyNames.h"
@@ -22,51 +25,42 @@
 #include "platform/ThreadName.h"
 
 namespace vm {
-namespace {
-
-// Start-up recovery and expiry clean-up run at low priority and nothing waits for them, except
-// the process exit, which lets a clean-up under way finish its deletions.
-QThreadPool& cleanupPool() {
-  static QThreadPool pool;
-  static const bool configured = [] {
-    pool.setMaxThreadCount(1);
-    return true;
-  }();
-  (void)configured;
-  return pool;
-}
-
-// Runs `work` on the clean-up pool's thread, named and at nice 10 (Qt's thread priorities do not
-// change a normal Linux thread's nice value). The pool makes a new thread after an idle spell,
-// so each task names and lowers the one it gets.
-void startLowPriority(std::function<void()> work) {
-  cleanupPool().start([work = std::move(work)] {
-    nameThisThread("app-cleanup");
-    lowerCurrentThreadPriority();
-    work();
-  });
-}
-
-}  // namespace
 
 AppDelegate::AppDelegate(Environment environment)
     : storage_(environment.storage),
       services_(environment.services ? environment.services : &noServices_),
       shortcuts_(environment.shortcuts),
       devices_(std::move(environment.devices)),
+      deviceFolders_(std::move(environment.deviceFolders)),
       terminate_(environment.terminate ? environment.terminate
                                        : [] { QCoreApplication::exit(0); }),
       quitBound_(environment.quitBound),
-      startedInBackground_(environment.startedInBackground) {}
+      startedInBackground_(environment.startedInBackground),
+      chores_(std::make_unique<QThreadPool>()) {
+  chores_->setMaxThreadCount(1);
+}
 
+// A chore still under way is waited for here (the run's end waits for it within the quit's bound
+// first, and ends the process when it outlasts it).
 AppDelegate::~AppDelegate() = default;
 
+void AppDelegate::startChore(std::function<void()> work) {
+  // The pool makes a new thread after an idle spell, so each task names and lowers the one it gets
+  // (Qt's thread priorities do not change a normal Linux thread's nice value).
+  chores_->start([work = std::move(work)] {
+    nameThisThread("app-cleanup");
+    lowerCurrentThreadPriority();
+    work();
+  });
+}
+
 void AppDelegate::applicationDidFinishLaunching() {
+  if (quitting_) return;  // a signal came before the event loop started the application
   storage_->ensureDirectories();
   // Sessions a killed or crashed run left unfinished are completed before anything else runs
   // over the sessions folder. This process holds the instance lock: no other menu-bar instance
   // writes there.
-  if (auto recover = services().recoverSessions) startLowPriority([recover] { recover(); });
+  if (auto recover = services().recoverSessions) startChore([recover] { recover(); });
   runCleanup();
   cleanupTimer_ = new QTimer(this);
   cleanupTimer_->setInterval(kCleanupInterval);
@@ -77,6 +71,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   setupHotkeys();
   tellUnavailableHotkeys();
   startMCPHost();
+  // Reading the token from the keyring waits in an event loop of its own, where a termination
+  // signal runs the quit: nothing more starts then.
+  if (quitting_) return;
   if (services().sendTargets) services().sendTargets->startTracking();
   if (services().markers) services().markers->restoreImageMode();
 
@@ -103,7 +100,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::runCleanup() {
   StorageManager* storage = storage_;
-  startLowPriority([storage] {
+  startChore([storage] {
     int64_t deleted = storage->cleanupExpired();
     if (deleted >= 1) {
       Log::line(QStringLiteral("glimmerpad: cleaned up %1 expired item(s)").arg(deleted));
@@ -118,8 +115,16 @@ void AppDelegate::installMainMenu() {
 }
 
 void AppDelegate::setupMenuBar() {
+  deviceLists_ = std::make_unique<CaptureDeviceLists>(devices_, deviceFolders_);
   statusItem_ = std::make_unique<StatusItem>([this] { return statusMenuState(); },
                                              [this](const StatusMenuEntry& e) { perform(e); });
+  // The menu shows the lists of the last read; each opening asks for a fresh one, and a read that
+  // finds other devices rebuilds the menu (an open menu at its next opening).
+  connect(statusItem_->menu(), &QMenu::aboutToShow, deviceLists_.get(), &CaptureDeviceLists::refresh);
+  connect(deviceLists_.get(), &CaptureDeviceLists::changed, this, [this] {
+    if (statusItem_) statusItem_->refresh();
+  });
+  deviceLists_->refresh();
   updateMenuBarIcon();
   if (auto recording = services().recording) {
     QPointer<AppDelegate> self(this);
@@ -186,6 +191,12 @@ void AppDelegate::startMCPHost() {
   auto host = services().mcpHost;
   if (!host) return;
   std::optional<int> port = host->start(kMcpPreferredPort, kMcpPortRange);
+  if (quitting_) {
+    // The quit came while the host started (its token read from the keyring): it found no host
+    // to stop and removed the record; the host that came up now goes too, and no record is written.
+    if (port) host->stop();
+    return;
+  }
   if (!port) {
     Log::line(QStringLiteral("glimmerpad: could not bind MCP HTTP host (no free port)"));
     return;
@@ -253,6 +264,7 @@ void AppDelegate::selectMicDevice(const std::optional<QString>& deviceId) {
 void AppDelegate::quit() {
   if (quitting_) return;  // a second Quit or signal while waiting for the recording to stop
   quitting_ = true;
+  quitStartedAt_ = std::chrono::steady_clock::now();
 
   // The recording's stop writes its last files; it runs while the other parts shut down, and the
   // application ends only once it has finished or the bound has passed.
@@ -279,6 +291,17 @@ void AppDelegate::quit() {
     finishQuitWhenIdle();
   });
   finishQuitWhenIdle();
+}
+
+bool AppDelegate::waitForBackgroundWork() {
+  const auto now = std::chrono::steady_clock::now();
+  const auto deadline = quitStartedAt_.value_or(now) + quitBound_;
+  auto left = [&deadline] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return int(std::max<int64_t>(0, ms.count()));
+  };
+  if (!chores_->waitForDone(left())) return false;
+  return QThreadPool::globalInstance()->waitForDone(left());
 }
 
 bool AppDelegate::workStillRunning() const {
@@ -320,8 +343,10 @@ StatusMenuState AppDelegate::statusMenuState() const {
     state.recordingAppName = recording->recordingLabel();
   }
   state.markerCount = services().markers ? services().markers->markerCount() : 0;
-  state.cameras = devices_->availableCameras();
-  state.microphones = devices_->availableMicrophones();
+  if (deviceLists_) {
+    state.cameras = deviceLists_->cameras();
+    state.microphones = deviceLists_->microphones();
+  }
   state.enableCamera = storage_->enableCamera();
   state.cameraDeviceId = storage_->cameraDeviceId();
   state.enableMic = storage_->enableMic();

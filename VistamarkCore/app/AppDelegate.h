@@ -15,10 +15,12 @@
 #include "app/AppServices.h"
 #include "app/StatusMenuModel.h"
 
+class QThreadPool;
 class QTimer;
 
 namespace vm {
 
+class CaptureDeviceLists;
 class CaptureDevices;
 class KeyboardShortcuts;
 class MainMenu;
@@ -36,6 +38,9 @@ class AppDelegate : public QObject {
     AppServices* services = nullptr;
     KeyboardShortcuts* shortcuts = nullptr;
     std::shared_ptr<CaptureDevices> devices;
+    // Folders whose entries come and go with the devices: the status menu's lists are read again
+    // when one changes (none: only at start-up and when the menu is about to open).
+    std::vector<QString> deviceFolders;
     std::function<void()> terminate;  // ends the application's run; default QCoreApplication::quit
     // How long quit waits for a running recording to finish stopping and for the MCP host's tool
     // calls under way to end.
@@ -74,6 +79,11 @@ class AppDelegate : public QObject {
   // After the run: whether work that quit waited for is still under way (the bound passed). The
   // process must then end without tearing down what that work uses.
   bool workStillRunning() const;
+  // After the run: waits for the background work under way (the start-up recovery, the expiry
+  // clean-up, one-off work on Qt's shared pool) until the quit's bound has passed, counted from
+  // the quit (from now when the run ended without it). False when some is still under way then:
+  // the process must end without tearing down what that work uses.
+  bool waitForBackgroundWork();
 
   // What the status menu shows right now.
   StatusMenuState statusMenuState() const;
@@ -86,6 +96,8 @@ class AppDelegate : public QObject {
  private:
   AppServices& services() const { return *services_; }
   void runCleanup();
+  // Runs `work` on the delegate's low-priority chores thread (`app-cleanup`, nice 10), one at a time.
+  void startChore(std::function<void()> work);
   void installMainMenu();
   void setupMenuBar();
   void setupHotkeys();
@@ -108,11 +120,14 @@ class AppDelegate : public QObject {
   AppServices* services_;
   KeyboardShortcuts* shortcuts_;
   std::shared_ptr<CaptureDevices> devices_;
+  std::vector<QString> deviceFolders_;
   std::function<void()> terminate_;
   std::chrono::milliseconds quitBound_;
 
   std::unique_ptr<StatusItem> statusItem_;
   std::unique_ptr<MainMenu> mainMenu_;
+  // The menu's camera and microphone lists, read off the main thread.
+  std::unique_ptr<CaptureDeviceLists> deviceLists_;
   QTimer* cleanupTimer_ = nullptr;
   QTimer* quitCheck_ = nullptr;
   bool startedInBackground_ = false;
@@ -123,6 +138,9 @@ class AppDelegate : public QObject {
   bool recordingStopPending_ = false;
   bool quitBoundPassed_ = false;
   bool terminated_ = false;
+  std::optional<std::chrono::steady_clock::time_point> quitStartedAt_;
+  // Start-up recovery and expiry clean-up: nothing waits for them but the end of the run.
+  std::unique_ptr<QThreadPool> chores_;
 };
 
 }  // namespace vm

@@ -56,11 +56,18 @@ int runMenuBarApplication(int argc, char** argv,
   QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
   app.exec();
   endRunUnlessWorkRuns(delegate);
+  // The lock is released last, by the system once the process has ended: after the parts, the
+  // application object and the static objects are gone, so a new instance never starts beside
+  // what is left of this one. (Its descriptor is close-on-exec: no child keeps it.)
+  static_cast<void>(lock.release());
   return 0;
 }
 
-void endRunUnlessWorkRuns(const AppDelegate& delegate) {
-  if (!delegate.workStillRunning()) return;
+void endRunUnlessWorkRuns(AppDelegate& delegate) {
+  // Background work under way (the start-up recovery, the clean-up) has what is left of the quit's
+  // bound to end.
+  const bool backgroundWorkEnded = delegate.waitForBackgroundWork();
+  if (!delegate.workStillRunning() && backgroundWorkEnded) return;
   // What the quit waited for is still under way after its bound (a stop writing its files, a
   // tool call): it uses the parts, the storage and the log, so nothing of them is torn down and
   // no static object is destroyed under it. The process ends here; a recording cut short is

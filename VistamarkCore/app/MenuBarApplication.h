@@ -16,8 +16,9 @@ namespace vm {
 int runMenuBarApplication(int argc, char** argv,
                           const std::function<void(AppDelegate::Environment&, AppServices&)>& plugIn);
 
-// Once the run's event loop has ended: returns when nothing the quit waited for still runs, so
-// the parts can be taken down; otherwise ends the process at once with status 0.
-void endRunUnlessWorkRuns(const AppDelegate& delegate);
+// Once the run's event loop has ended: returns when nothing the quit waited for still runs and the
+// background work has ended within the quit's bound, so the parts can be taken down; otherwise
+// ends the process at once with status 0.
+void endRunUnlessWorkRuns(AppDelegate& delegate);
 
 }  // namespace vm

@@ -17,7 +17,7 @@ grep -qx "program sees ${announced#DISPLAY=}" "$work/out" || fail "the program d
 
 # --- run-benchmarks
 mkdir -p "$work/build/bench/bench_alpha_autogen" "$work/build/bench/CMakeFiles"
-printf '#!/bin/sh\necho alpha ran\n' >"$work/build/bench/bench_alpha"
+printf '#!/bin/sh\necho alpha ran\necho "goal: bench_alpha | ran | yes | yes | PASS"\n' >"$work/build/bench/bench_alpha"
 printf 'not a program\n' >"$work/build/bench/bench_alpha.cmake"
 chmod +x "$work/build/bench/bench_alpha" "$work/build/bench/bench_alpha_autogen"
 "$scripts/run-benchmarks" "$work/build" >"$work/out" 2>&1 || fail "run-benchmarks failed: $(cat "$work/out")"
@@ -35,21 +35,22 @@ goal_case() {  # $1: case name, $2: expected exit (0 or fail), $3: text the outp
   if [ "$2" = fail ] && [ $code -eq 0 ]; then fail "$1: reported as success: $(cat "$work/out")"; fi
   grep -qF -- "$3" "$work/out" || fail "$1: the output lacks '$3': $(cat "$work/out")"
 }
-goal_case "passing goals" 0 "2 goals, 0 failed" \
+goal_case "passing goals" 0 "3 goals, 0 failed" \
   'echo "goal: bench_beta | speed | 3.0 ms | <= 5 ms | PASS"; echo "  goal: bench_beta | size | 1 MB | <= 2 MB | PASS"'
-goal_case "a row per goal" 0 "bench_beta | size             | 1 MB   | <= 2 MB | PASS" \
+goal_case "a row per goal" 0 "bench_beta  | size             | 1 MB   | <= 2 MB | PASS" \
   'echo "goal: bench_beta | speed | 3.0 ms | <= 5 ms | PASS"; echo "  goal: bench_beta | size | 1 MB | <= 2 MB | PASS"'
-goal_case "a benchmark without goals is named" 0 "benchmarks without a goal (figures above only): bench_alpha" \
-  'echo "goal: bench_beta | speed | 3.0 ms | <= 5 ms | PASS"'
+# Figures without a goal pass whatever they show: such a benchmark fails, and is named.
+goal_case "a benchmark without goals fails" fail "benchmarks that printed no goal (failed): bench_beta" \
+  'echo "speed 3.0 ms"'
 goal_case "a failed goal, exit 0" fail "bench_beta | speed | 9.0 ms | <= 5 ms | FAIL" \
   'echo "goal: bench_beta | speed | 9.0 ms | <= 5 ms | FAIL"'
-goal_case "a goal line not in the shared form" fail "bench_beta | under 5 ms   3.0 ms PASS |        | (not in the shared form) | FAIL" \
+goal_case "a goal line not in the shared form" fail "bench_beta  | under 5 ms   3.0 ms PASS |        | (not in the shared form) | FAIL" \
   'echo "goal: under 5 ms   3.0 ms PASS"'
 goal_case "a verdict that is neither" fail "is neither PASS nor FAIL" \
   'echo "goal: bench_beta | speed | 3.0 ms | <= 5 ms | OK"'
-goal_case "a non-zero exit" fail "bench_beta | the benchmark ran to its end | exit status 3" \
+goal_case "a non-zero exit" fail "bench_beta  | the benchmark ran to its end | exit status 3" \
   'echo "goal: bench_beta | speed | 3.0 ms | <= 5 ms | PASS"; exit 3'
-goal_case "one benchmark by name" 0 "1 goal, 0 failed" 'echo "goal: bench_beta | speed | 3.0 ms | <= 5 ms | PASS"'
+goal_case "one benchmark by name" 0 "2 goals, 0 failed" 'echo "goal: bench_beta | speed | 3.0 ms | <= 5 ms | PASS"'
 "$scripts/run-benchmarks" "$work/build" alpha >"$work/out" 2>&1 || fail "run-benchmarks alpha failed: $(cat "$work/out")"
 grep -q 'bench_beta' "$work/out" && fail "run-benchmarks alpha ran bench_beta: $(cat "$work/out")"
 "$scripts/run-benchmarks" "$work/build" gamma >"$work/out" 2>&1 && fail "an unknown benchmark name was accepted"

@@ -1,15 +1,21 @@
 #include <QAction>
 #include <QDateTime>
+#include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -55,6 +61,7 @@ class AppDelegateTest : public ::testing::Test {
     env.services = &services;
     env.shortcuts = shortcuts.get();
     env.devices = devices;
+    env.deviceFolders = deviceFolders;
     env.terminate = [this] {
       ++terminated;
       journal.add("app: terminate");
@@ -92,6 +99,7 @@ class AppDelegateTest : public ::testing::Test {
   std::shared_ptr<JournalHotkeys> hotkeys;
   std::unique_ptr<KeyboardShortcuts> shortcuts;
   std::shared_ptr<FakeCaptureDevices> devices;
+  std::vector<QString> deviceFolders;
   std::unique_ptr<AppDelegate> delegate;
   bool started = false;
   bool background = false;  // started by an agent's launcher
@@ -411,6 +419,8 @@ TEST_F(AppDelegateTest, DeviceChoicesAreStoredAndMarkedAtTheNextOpening) {
   storage.setEnableMic(false);
   startUp();
 
+  // The lists are read off the main thread: the menu shows them once the read has come back.
+  ASSERT_TRUE(waitUntil([&] { return menuAction("USB Cam") && menuAction("Headset"); }));
   menuAction("USB Cam")->trigger();
   ASSERT_TRUE(waitUntil([&] { return storage.enableCamera(); }));
   EXPECT_EQ(storage.cameraDeviceId(), QString("cam-usb"));
@@ -430,6 +440,155 @@ TEST_F(AppDelegateTest, DeviceChoicesAreStoredAndMarkedAtTheNextOpening) {
   EXPECT_TRUE(cameraMenu->actions().first()->isChecked());
   EXPECT_FALSE(menuAction("USB Cam")->isChecked());
   EXPECT_FALSE(menuAction("Front Cam")->isChecked());
+}
+
+// Annotate mode's regions rebuild the menu at every change. Finding the devices opens every video
+// node and connects to the sound server: it is done on a thread of its own, at start-up, when the
+// menu is about to open and when a folder of device nodes changes, never for a region.
+TEST_F(AppDelegateTest, DeviceListsAreReadOffTheMainThreadAndNotForRegionChanges) {
+  struct Read {
+    std::thread::id thread;
+    std::string threadName;
+  };
+  struct CountingDevices : FakeCaptureDevices {
+    std::vector<CaptureDevice> availableCameras() const override {
+      note();
+      const std::lock_guard lock(mutex);
+      return cameras;
+    }
+    std::vector<CaptureDevice> availableMicrophones() const override {
+      note();
+      const std::lock_guard lock(mutex);
+      return microphones;
+    }
+    void note() const {
+      char name[16] = {};
+      pthread_getname_np(pthread_self(), name, sizeof name);
+      const std::lock_guard lock(mutex);
+      reads.push_back({std::this_thread::get_id(), name});
+    }
+    std::vector<Read> readsSoFar() const {
+      const std::lock_guard lock(mutex);
+      return reads;
+    }
+    void plugInCamera(const CaptureDevice& camera) {
+      const std::lock_guard lock(mutex);
+      cameras.push_back(camera);
+    }
+    mutable std::mutex mutex;
+    mutable std::vector<Read> reads;
+  };
+  auto counting = std::make_shared<CountingDevices>();
+  counting->cameras = {{"USB Cam", "cam-usb", CaptureDevice::Position::unspecified}};
+  devices = counting;
+  QTemporaryDir nodes;
+  deviceFolders = {nodes.path()};
+  startUp();
+  ASSERT_TRUE(waitUntil([&] { return menuAction("USB Cam"); })) << "the start-up read reaches the menu";
+  EXPECT_EQ(counting->readsSoFar().size(), 2u) << "one read at start-up: cameras and microphones";
+
+  // Regions added, labelled and removed: the menu follows, with the lists it has.
+  for (int count : {1, 2, 3, 2, 0}) {
+    fakes.markers->setCount(count);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bool(menuAction(QStringLiteral("%1 marker(s) active").arg(count))), count > 0);
+    EXPECT_TRUE(menuAction("USB Cam"));
+  }
+  EXPECT_EQ(counting->readsSoFar().size(), 2u) << "no device read for a region";
+
+  struct Case {
+    const char* name;
+    std::function<void()> trigger;
+    CaptureDevice plugged;
+  };
+  const Case cases[] = {
+      {"the menu is about to open", [&] { emit delegate->statusItem()->menu()->aboutToShow(); },
+       {"Front Cam", "cam-front", CaptureDevice::Position::front}},
+      {"a device node appears", [&] { (void)QFile(nodes.filePath("video7")).open(QIODevice::WriteOnly); },
+       {"Desk Cam", "/dev/video7", CaptureDevice::Position::unspecified}},
+  };
+  for (const Case& c : cases) {
+    const size_t before = counting->readsSoFar().size();
+    counting->plugInCamera(c.plugged);
+    c.trigger();
+    EXPECT_TRUE(waitUntil([&] { return menuAction(c.plugged.localizedName); })) << c.name;
+    EXPECT_GE(counting->readsSoFar().size(), before + 2) << c.name;
+  }
+  for (const Read& read : counting->readsSoFar()) {
+    EXPECT_NE(read.thread, std::this_thread::get_id());
+    EXPECT_EQ(read.threadName, "device-list");
+  }
+}
+
+// A termination signal may come while the MCP host reads its token from the keyring (an event
+// loop of its own runs meanwhile) or before the start-up has run: the quit that it runs is the
+// last word, and the start-up neither leaves a host listening nor writes the endpoint record.
+TEST_F(AppDelegateTest, AQuitDuringTheStartUpEndsItThere) {
+  struct Case {
+    const char* name;
+    bool beforeStartUp;
+    QStringList afterQuit;  // the journal from the quit's first step on
+  };
+  const Case cases[] = {
+      {"while the host starts", false,
+       {"recording: stopForQuit", "camera: stop", "mcp: removeEndpoint", "app: terminate", "mcp: stop"}},
+      {"before the start-up ran", true,
+       {"recording: stopForQuit", "camera: stop", "mcp: removeEndpoint", "app: terminate"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    journal.clear();
+    terminated = 0;
+    makeDelegate();
+    started = !c.beforeStartUp;
+    if (c.beforeStartUp) delegate->quit();
+    else fakes.mcpHost->duringStart = [this] { delegate->quit(); };
+    delegate->applicationDidFinishLaunching();
+    fakes.mcpHost->duringStart = nullptr;
+    const QStringList entries = journal.without("cleanup:");
+    const qsizetype quitAt = entries.indexOf("recording: stopForQuit");
+    ASSERT_GE(quitAt, 0) << entries.join('\n').toStdString();
+    EXPECT_EQ(entries.mid(quitAt), c.afterQuit) << entries.join('\n').toStdString();
+    EXPECT_EQ(terminated, 1);
+    EXPECT_FALSE(delegate->hasMcpHost());
+    EXPECT_EQ(entries.contains("storage: ensureDirectories"), !c.beforeStartUp);
+    if (!c.beforeStartUp) {
+      ASSERT_TRUE(waitUntil([&] { return journal.contains("cleanup: cleanupExpired"); }));
+    }
+    delegate.reset();
+  }
+  started = false;
+}
+
+// Start-up recovery runs in the background, and a long one (a large sessions folder) does not
+// hold the quit: the run's end waits for it only for what is left of the quit's bound, after
+// which the process ends without tearing down what the recovery uses.
+TEST_F(AppDelegateTest, ALongStartUpRecoveryIsWaitedForOnlyWithinTheQuitsBound) {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool go = false, recovering = false;
+  services.recoverSessions = [&] {
+    std::unique_lock lock(mutex);
+    recovering = true;
+    released.wait(lock, [&] { return go; });
+  };
+  makeDelegate(true, std::chrono::milliseconds(200));
+  started = true;
+  delegate->applicationDidFinishLaunching();
+  ASSERT_TRUE(waitUntil([&] {
+    const std::lock_guard lock(mutex);
+    return recovering;
+  }));
+  delegate->quit();
+  ASSERT_TRUE(waitUntil([&] { return terminated == 1; })) << "the quit does not wait for the recovery";
+  EXPECT_FALSE(delegate->waitForBackgroundWork()) << "the recovery is still under way at the bound";
+  {
+    const std::lock_guard lock(mutex);
+    go = true;
+  }
+  released.notify_all();
+  EXPECT_TRUE(waitUntil([&] { return delegate->waitForBackgroundWork(); }));
+  EXPECT_TRUE(journal.contains("cleanup: cleanupExpired")) << "the clean-up ran after the recovery";
 }
 
 TEST_F(AppDelegateTest, QuitStopsEveryPartInOrderThenEnds) {

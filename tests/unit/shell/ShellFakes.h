@@ -174,6 +174,8 @@ struct FakeMcpHost : McpHostService {
   explicit FakeMcpHost(Journal& j) : journal(j) {}
   std::optional<int> start(int preferredPort, int range) override {
     journal.add(QStringLiteral("mcp: start %1 %2").arg(preferredPort).arg(range));
+    // What runs while the host reads its token from the keyring, which waits in an event loop.
+    if (duringStart) duringStart();
     return boundPort;
   }
   void stop() override { journal.add("mcp: stop"); }
@@ -188,6 +190,7 @@ struct FakeMcpHost : McpHostService {
   std::optional<int> boundPort = 47600;
   bool callsRunning = false;  // tool calls taken and not yet answered
   std::optional<McpEndpointRecord> written;
+  std::function<void()> duringStart;
 };
 
 struct FakeSendTargets : SendTargetTracking {
