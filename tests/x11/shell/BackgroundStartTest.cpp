@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <gtest/gtest.h>
@@ -143,7 +144,15 @@ TEST(BackgroundStart, TheFirstHotkeyOpensItsModeAloneAndTheWizardComesAfterIt) {
       << "the overlay opens with the keyboard";
   ASSERT_TRUE(app.waitForStandardError("the onboarding wizard opens when this mode ends"));
   EXPECT_TRUE(shown(wizard).isEmpty()) << "the wizard waits";
-  QGuiApplication::primaryScreen()->grabWindow(0).save(glimmerpad_test::artifactsDir() + "/first-hotkey-overlay.png");
+  QImage overlayShown;
+  waitUntil([&] {  // once the overlay has drawn its bar of hints: a picture worth looking at
+    overlayShown = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    for (int y = 30; y < 70; y += 2)
+      for (int x = 0; x < overlayShown.width(); x += 4)
+        if (overlayShown.pixelColor(x, y).lightness() > 100) return true;
+    return false;
+  });
+  overlayShown.save(glimmerpad_test::artifactsDir() + "/first-hotkey-overlay.png");
 
   xdotool({"key", "Escape"});
   ASSERT_TRUE(waitUntil([&] { return shown(overlay).isEmpty(); })) << "Escape reached the overlay";
