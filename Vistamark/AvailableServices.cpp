@@ -76,6 +76,9 @@ class AnnotateOverlay : public OverlayService {
   explicit AnnotateOverlay(std::shared_ptr<OverlayController> overlay)
       : overlay_(std::move(overlay)) {}
   void toggleOverlay() override { overlay_->toggleOverlay(); }
+  bool isOpen() const override {
+    return overlay_->markerManager().isOverlayActive() || overlay_->markerManager().isSubmitting();
+  }
 
  private:
   std::shared_ptr<OverlayController> overlay_;
@@ -88,6 +91,7 @@ class PresentDrawShellService : public PresentDrawService {
       : controller_(std::move(controller)) {}
   void toggle() override { controller_->toggle(); }
   void toggleModeIfActive() override { controller_->toggleModeIfActive(); }
+  bool isOpen() const override { return controller_->isActive() || controller_->isSaving(); }
 
  private:
   std::shared_ptr<PresentDrawController> controller_;

@@ -26,7 +26,9 @@ void logSaveError(const QString& name, const QString& error) {
   Log::line(QStringLiteral("glimmerpad: save error ") + name + QStringLiteral(": ") + error);
 }
 
-std::optional<QImage> captureDisplay(uint32_t displayId) {
+}  // namespace
+
+std::optional<QImage> DisplaySnapshotWriter::capture(uint32_t displayId) {
   auto fail = [](const QString& description) {
     Log::line(QStringLiteral("glimmerpad: display capture error: ") + description);
     return std::nullopt;
@@ -42,8 +44,6 @@ std::optional<QImage> captureDisplay(uint32_t displayId) {
   }
 }
 
-}  // namespace
-
 std::optional<QString> DisplaySnapshotWriter::writeFile(const QString& path,
                                                         const QByteArray& bytes) {
   // Never through a link at the name: a temporary file in the folder, renamed over it.
@@ -56,7 +56,7 @@ std::optional<QString> DisplaySnapshotWriter::writeFile(const QString& path,
 DisplaySnapshotWriter::Outcome DisplaySnapshotWriter::write(const Job& job) {
   Outcome outcome;
   const QDir dir(job.sessionDir);
-  const std::optional<QImage> captured = captureDisplay(job.displayId);
+  const std::optional<QImage> captured = job.captured ? job.captured : capture(job.displayId);
   if (!captured) return outcome;
   const QImage& image = *captured;
 

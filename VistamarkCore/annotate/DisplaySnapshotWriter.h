@@ -2,6 +2,7 @@
 // One display of a submit, start to finish: capture it, bake the regions and markup in, write
 // the annotated image, cut each region from the raw capture, read its text before its markup is
 // drawn in, and write the crop. Blocking work for a worker thread; touches no shared state.
+#include <QImage>
 #include <QRectF>
 #include <QString>
 #include <QUuid>
@@ -30,6 +31,9 @@ class DisplaySnapshotWriter {
     DisplayRendering::Options rendering;
     QString sessionDir;
     bool severalDisplays = false;         // names the image after its display
+    // The display's picture when it was taken before (the submit takes every display's first,
+    // then works on them); none: captured here.
+    std::optional<QImage> captured;
   };
 
   struct Outcome {
@@ -40,6 +44,8 @@ class DisplaySnapshotWriter {
   };
 
   static Outcome write(const Job& job);
+  // The display as it is now; none (and a log line) when it cannot be captured.
+  static std::optional<QImage> capture(uint32_t displayId);
 
   // Writes `bytes` to `path` through a temporary file. The error text on failure.
   static std::optional<QString> writeFile(const QString& path, const QByteArray& bytes);

@@ -22,6 +22,7 @@
 #include "core/SendTargets.h"
 #include "core/SystemColors.h"
 #include "widgets/ToastWindow.h"
+#include "widgets/WorkingNotice.h"
 #include "platform/DisplayProvider.h"
 
 namespace vm {
@@ -334,6 +335,12 @@ void OverlayNSView::setSend(bool on) {
 
 // --- submit action ---
 
+QString OverlayNSView::readingTextTitle() { return QStringLiteral("Reading text…"); }
+
+QString OverlayNSView::readingTextSubtitle(int regionCount) {
+  return QString::number(regionCount) + QStringLiteral(" region(s) · copied when done");
+}
+
 OverlayNSView::SubmitToast OverlayNSView::submitToast(const SubmitSnapshot& snapshot,
                                                       const SubmitResult& result,
                                                       const std::optional<SendOutcome>& outcome) {
@@ -373,7 +380,14 @@ namespace {
 
 // Holds no canvas: the overlay (and this canvas) is gone long before the submit ends.
 QCoro::Task<> runSubmit(MarkerManager& manager, OverlayNSView::SubmitSnapshot snapshot) {
-  std::optional<SubmitResult> result = co_await manager.submitter().submit();
+  // Reading text takes seconds: once the screens are captured, a notice says it goes on.
+  auto working = std::make_shared<WorkingNotice>(OverlayNSView::readingTextTitle(),
+                                                 OverlayNSView::readingTextSubtitle(snapshot.markerCount),
+                                                 QStringLiteral("clock"));
+  std::function<void()> capturesTaken;
+  if (snapshot.ocrMode) capturesTaken = [working] { working->showAfter(); };
+  std::optional<SubmitResult> result = co_await manager.submitter().submit(std::move(capturesTaken));
+  working->dismiss();
   if (!result) co_return;
   Log::line(QStringLiteral("glimmerpad: submitted ") + QString::number(snapshot.markerCount) +
             QStringLiteral(" annotation(s). Clipboard updated."));

@@ -93,6 +93,9 @@ class OverlayNSView : public QWidget {
   // The toast that reports a finished submit.
   static SubmitToast submitToast(const SubmitSnapshot& snapshot, const SubmitResult& result,
                                  const std::optional<SendOutcome>& outcome);
+  // The notice of a submit that reads text and still works a second after its captures.
+  static QString readingTextTitle();
+  static QString readingTextSubtitle(int regionCount);
 
   void showLabelPopover(const Marker& marker, QPointF point);
   void showTextPopover(const Annotation& annotation, QPointF point);

@@ -94,7 +94,7 @@ QString SnapshotSubmitter::aggregateOcrText(const std::vector<Marker>& markers) 
   return sections.join(QStringLiteral("\n\n"));
 }
 
-QCoro::Task<std::optional<SubmitResult>> SnapshotSubmitter::submit() {
+QCoro::Task<std::optional<SubmitResult>> SnapshotSubmitter::submit(std::function<void()> capturesTaken) {
   // One submit at a time: a second Return, or Submit and the hotkey together, does nothing.
   if (submitting_ || state_.markers().empty()) co_return std::nullopt;
   submitting_ = true;
@@ -166,12 +166,27 @@ QCoro::Task<std::optional<SubmitResult>> SnapshotSubmitter::submit() {
   }
   state_.applySubmitAttribution(work.markers, work.annotations, pass);
 
+  // Every display is taken first, then worked on: the screens are read as they were at the same
+  // moment, and what the work puts on the screen (a notice that it goes on) is in no picture.
+  std::vector<std::optional<QImage>> taken;
+  for (const DisplayGroup& group : groups) {
+    QFuture<std::optional<QImage>> captured =
+        QtConcurrent::run([id = group.id] { return DisplaySnapshotWriter::capture(id); });
+    std::optional<QImage> image = co_await captured;
+    taken.push_back(std::move(image));
+  }
+  if (capturesTaken) capturesTaken();
+
   std::map<QUuid, QString> recognized;
   std::map<int, CropPixels> cropPixels;
   std::map<int, QImage> cropImages;
   std::vector<CaptureWithMarkers> captures;
-  for (const DisplayGroup& group : groups) {
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const DisplayGroup& group = groups[g];
+    // A display that could not be read has no picture, crops or text (the log says why).
+    if (!taken[g]) continue;
     DisplaySnapshotWriter::Job job;
+    job.captured = std::move(taken[g]);
     job.displayId = group.id;
     job.displayBounds = group.bounds;
     job.markers = group.markers;

@@ -30,8 +30,9 @@ class SnapshotSubmitter {
   SnapshotSubmitter(MarkerManager& state, StorageManager& storage);
 
   // Nothing when there are no markers or a submit is already running. Works on a copy of the
-  // state taken when it starts.
-  QCoro::Task<std::optional<SubmitResult>> submit();
+  // state taken when it starts. `capturesTaken` runs on the main thread once every display has
+  // been captured: from then on the screen may show that the submit is still working.
+  QCoro::Task<std::optional<SubmitResult>> submit(std::function<void()> capturesTaken = {});
   bool isSubmitting() const { return submitting_; }
   // What the submit action calls once a submit has returned: clears the state, unless the
   // overlay opened a new pass while the submit ran (that pass's regions stay).

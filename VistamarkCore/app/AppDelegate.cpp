@@ -241,6 +241,7 @@ void AppDelegate::openSettings() {
 void AppDelegate::replaySetup() {
   // Shows the wizard again; the onboarding flag stays as it is.
   wizardWaitsForPerson_ = false;
+  if (screenModeCheck_) screenModeCheck_->stop();
   if (auto onboarding = services().onboarding) onboarding->show();
 }
 
@@ -365,6 +366,29 @@ StatusMenuState AppDelegate::statusMenuState() const {
 }
 
 void AppDelegate::personReachedApp() {
+  if (!wizardWaitsForPerson_ || quitting_) return;
+  if (!personIsInScreenMode()) return showWaitingWizard();
+  if (screenModeCheck_ && screenModeCheck_->isActive()) return;
+  Log::line(QStringLiteral("glimmerpad: first use — the onboarding wizard opens when this mode ends"));
+  // The modes tell nobody when they end: looked at again shortly.
+  if (!screenModeCheck_) {
+    screenModeCheck_ = new QTimer(this);
+    screenModeCheck_->setInterval(std::chrono::milliseconds(250));
+    connect(screenModeCheck_, &QTimer::timeout, this, [this] {
+      if (quitting_ || !personIsInScreenMode()) showWaitingWizard();
+    });
+  }
+  screenModeCheck_->start();
+}
+
+bool AppDelegate::personIsInScreenMode() const {
+  const AppServices& s = services();
+  return (s.overlay && s.overlay->isOpen()) || (s.presentDraw && s.presentDraw->isOpen()) ||
+         (s.recording && (s.recording->isStartingRecording() || s.recording->isRecording()));
+}
+
+void AppDelegate::showWaitingWizard() {
+  if (screenModeCheck_) screenModeCheck_->stop();
   if (!wizardWaitsForPerson_ || quitting_) return;
   wizardWaitsForPerson_ = false;
   if (storage_->hasOnboarded()) return;

@@ -111,8 +111,13 @@ class AppDelegate : public QObject {
   // Ends the application once nothing quit waits for runs any more; checks again shortly if some
   // does, until the bound has passed.
   void finishQuitWhenIdle();
-  // The person used the application: a set-up wizard that waited for them opens now.
+  // The person used the application: a set-up wizard that waited for them opens now, or, when
+  // what they asked for covers the screens (annotate, present, the recording's picker and the
+  // recording itself), once that has ended. One window in front, with the keys.
   void personReachedApp();
+  // Whether the person is in a mode that takes the whole screen or its capture.
+  bool personIsInScreenMode() const;
+  void showWaitingWizard();
   void finishQuit();
 
   StorageManager* storage_;
@@ -130,6 +135,7 @@ class AppDelegate : public QObject {
   std::unique_ptr<CaptureDeviceLists> deviceLists_;
   QTimer* cleanupTimer_ = nullptr;
   QTimer* quitCheck_ = nullptr;
+  QTimer* screenModeCheck_ = nullptr;
   bool startedInBackground_ = false;
   bool wizardWaitsForPerson_ = false;
   bool mcpHostRunning_ = false;

@@ -9,6 +9,8 @@ class PresentDrawService {
   virtual void toggle() = 0;
   // Switches between drawing and click-through while open; nothing when closed.
   virtual void toggleModeIfActive() = 0;
+  // Whether the mode covers the screens, or its snapshot is still capturing them.
+  virtual bool isOpen() const { return false; }
 };
 
 }  // namespace vm

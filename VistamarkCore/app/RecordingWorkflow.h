@@ -16,6 +16,8 @@ class RecordingWorkflow {
   virtual void toggleRecording() = 0;
   // Whether the person's recording runs: from its start until its stop has come back.
   virtual bool isRecording() const = 0;
+  // From the target picker's opening until the recording runs or the attempt ends.
+  virtual bool isStartingRecording() const { return false; }
   // What the status menu calls the running recording: an application name, "Full Screen" or a
   // region label; empty when none runs.
   virtual QString recordingLabel() const = 0;

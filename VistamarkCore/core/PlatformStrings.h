@@ -51,11 +51,6 @@ struct PlatformStrings {
   static QString globalHotkeyMenuHint(const QString& key) {
     return QStringLiteral("(") + globalHotkeyCombination(key) + QStringLiteral(")");
   }
-  // Where a camera or microphone that cannot be opened is allowed ("Camera", "Microphone").
-  static QString deviceAccessHint(const QString& device) {
-    return QStringLiteral("Check it is connected and allowed in ") + desktopSettings() +
-           QStringLiteral(" > Privacy > ") + device;
-  }
   // Informative text of the alert shown when a second instance starts.
   static QString alreadyRunningInformativeText() {
     return QStringLiteral("Look for the pin in your panel. Only one instance can run at a time.");
@@ -69,9 +64,30 @@ struct PlatformStrings {
   }
   // The window system whose click coordinates the snapshot manifest describes.
   static QString windowSystem() { return QStringLiteral("X11"); }
-  // Where the person grants camera access, shown when the camera could not be opened.
-  static QString cameraAccessHint() {
-    return QStringLiteral("Connect a camera and make sure your user may use it (video group)");
+  // A camera or microphone the person switched on that cannot be used. Linux asks no one for
+  // permission: a device is either not connected at all, or connected and not opening for this
+  // user (another program holds it, or the user is not in the group its device file belongs to).
+  // One notice for each cause, wherever the device is switched on.
+  enum class Device { camera, microphone };
+  struct DeviceNotice {
+    QString title;
+    QString subtitle;
+  };
+  static DeviceNotice deviceMissing(Device device) {
+    const QString name = deviceName(device);
+    return {QStringLiteral("No ") + name + QStringLiteral(" found"),
+            QStringLiteral("No ") + name + QStringLiteral(" is connected")};
+  }
+  static DeviceNotice deviceUnusable(Device device) {
+    QString title = deviceName(device);
+    title[0] = title[0].toUpper();
+    return {title + QStringLiteral(" could not be opened"),
+            device == Device::camera
+                ? QStringLiteral("Another program may be using it, or your user may not (video group)")
+                : QStringLiteral("Check that the sound server (PulseAudio or PipeWire) runs")};
+  }
+  static QString deviceName(Device device) {
+    return device == Device::camera ? QStringLiteral("camera") : QStringLiteral("microphone");
   }
   // The hint of the empty History list.
   static QString historyEmptyHint() {

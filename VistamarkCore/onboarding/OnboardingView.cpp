@@ -189,6 +189,9 @@ void OnboardingView::applyLoginDefault() {
   if (didApplyLoginDefault_) return;
   didApplyLoginDefault_ = true;
   if (deps_.loginItem) deps_.loginItem->setEnabled(launchAtLogin_);
+  // The set-up is recorded with what its last page did: a wizard quit from here (Ctrl+Q) does
+  // not come back at the login that the entry just written starts.
+  if (deps_.storage) deps_.storage->setHasOnboarded(true);
 }
 
 void OnboardingView::pressDefault() {

@@ -1,11 +1,28 @@
 #include "onboarding/OnboardingWindowController.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 
 #include "core/StorageManager.h"
 #include "onboarding/OnboardingView.h"
+#include "widgets/UnmanagedPanel.h"
 
 namespace vm {
+
+namespace {
+
+// Whether a mode the person opened covers the screen (the annotate overlay, present-and-draw, the
+// recording's picker): its panels hold the keyboard, and the wizard does not take it from under
+// them. Notices and the recording's pill stay in front of everything and cover nothing.
+bool aModeCoversTheScreen() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* panel = qobject_cast<UnmanagedPanel*>(widget);
+    if (panel && panel->isVisible() && panel->layer() != UnmanagedPanel::Layer::front) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 OnboardingWindowController::OnboardingWindowController(std::function<OnboardingDependencies()> dependencies)
     : dependencies_(std::move(dependencies)) {}
@@ -38,7 +55,8 @@ void OnboardingWindowController::show() {
 
 void OnboardingWindowController::applicationBecameActive() {
   if (!window_) return;
-  window_->bringToFront();
+  // The application became active because such a mode took the keyboard: it keeps it.
+  if (!aModeCoversTheScreen()) window_->bringToFront();
   // A grant made meanwhile (a window manager started, a camera plugged in) shows now.
   window_->view()->refreshPermissions();
 }

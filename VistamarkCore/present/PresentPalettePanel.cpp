@@ -20,8 +20,13 @@ namespace vm {
 namespace {
 
 const QColor kOrange(0xFF, 0x95, 0x00);
-const QColor kBlue(0x00, 0x7A, 0xFF);
-const QColor kGreen(0x34, 0xC7, 0x59);
+// The orange of the Reviewing title: lighter than the tint behind it, so it reads at 4.5:1 also
+// where a white desktop shows through the toolbar.
+const QColor kOrangeText(0xFF, 0xB3, 0x40);
+// Filled buttons carry white text: the darker shades of the system blue and green, on which it
+// reads at 4.5:1 or more (on the bright ones it would not).
+const QColor kBlueFill(0x00, 0x62, 0xCC);
+const QColor kGreenFill(0x1E, 0x7B, 0x34);
 
 QColor plainTint() { return QColor::fromRgbF(0.85f, 0.85f, 0.85f, 1.0f); }
 
@@ -129,7 +134,7 @@ void PresentPalettePanel::refreshModeButton() {
   const bool drawing = model.mode() == DrawMode::draw;
 
   reviewButton_->setText(reviewing ? QStringLiteral("Reviewing") : QStringLiteral("Review"));
-  setTintAndBackground(reviewButton_, reviewing ? kOrange : plainTint(),
+  setTintAndBackground(reviewButton_, reviewing ? kOrangeText : plainTint(),
                        reviewing ? QColor(kOrange.red(), kOrange.green(), kOrange.blue(), 56)
                                  : QColor(Qt::transparent));
   reviewButton_->setToolTip(
@@ -141,8 +146,8 @@ void PresentPalettePanel::refreshModeButton() {
   if (auto shortcut = shortcuts_.displayText(HotkeyNames::togglePresentMode()))
     modeTitle += QStringLiteral(" (") + *shortcut + QStringLiteral(")");
   modeButton_->setText(modeTitle);
-  setTintAndBackground(modeButton_, drawing ? kBlue : plainTint(),
-                       drawing ? QColor::fromRgbF(1, 1, 1, 0.14f) : QColor(Qt::transparent));
+  setTintAndBackground(modeButton_, drawing ? QColor(Qt::white) : plainTint(),
+                       drawing ? kBlueFill : QColor(Qt::transparent));
   modeButton_->setToolTip(
       drawing ? QStringLiteral("Drawing — clicks paint strokes. Click to switch to click-through.")
               : QStringLiteral("Click-through — clicks reach the app below. Click to switch to drawing."));
@@ -166,8 +171,7 @@ void PresentPalettePanel::flashSave() {
   const int flash = ++flashCount_;
   saveButton_->setToolTip(QString());
   saveButton_->setText(QStringLiteral("Saved ✓"));
-  setTintAndBackground(saveButton_, Qt::white,
-                       QColor(kGreen.red(), kGreen.green(), kGreen.blue(), 230));
+  setTintAndBackground(saveButton_, Qt::white, kGreenFill);
   QPointer<PresentPalettePanel> self(this);
   QTimer::singleShot(kFlashMs, this, [self, flash] {
     // A later flash restores the button when it ends.

@@ -20,6 +20,7 @@
 #include "present/PresentSessionFiles.h"
 #include "present/PresentSnapshot.h"
 #include "present/PresentSnapshotDetail.h"
+#include "widgets/OwnWindowsOffScreen.h"
 
 namespace vm {
 
@@ -79,7 +80,7 @@ CaptureList PresentSnapshot::capturePerDisplayCleanNow(const std::vector<Annotat
   std::vector<uint32_t> ids;
   for (const auto& [id, marks] : groupByDisplay(liveMarks(annotations))) ids.push_back(id);
   if (ids.empty()) return CaptureList();
-  return captureDisplays(ids);
+  return captureDisplays(ids, false);
 }
 
 QCoro::Task<CaptureList> PresentSnapshot::capturePerDisplayClean(std::vector<Annotation> annotations) {
@@ -144,8 +145,14 @@ QCoro::Task<CaptureList> PresentSnapshot::captureMissingFeedbackCleans(
   for (uint32_t stored : storedCleanDisplayIDs(dir, annotations)) needed.erase(stored);
   if (needed.empty()) co_return CaptureList();
   const std::vector<uint32_t> ids(needed.begin(), needed.end());
-  QFuture<CaptureList> capturing = QtConcurrent::run([ids] { return captureDisplays(ids); });
-  co_return co_await capturing;
+  // Our windows (the toolbar, the canvases, notices) leave the screen while it is captured.
+  OwnWindowsOffScreen offScreen;
+  QCoro::Task<bool> clearing = offScreen.take();
+  const bool cleared = co_await clearing;
+  QFuture<CaptureList> capturing = QtConcurrent::run([ids, cleared] { return captureDisplays(ids, cleared); });
+  CaptureList captured = co_await capturing;
+  offScreen.restore();
+  co_return captured;
 }
 
 bool PresentSnapshot::writeReviewLayers(const std::vector<Annotation>& annotations,

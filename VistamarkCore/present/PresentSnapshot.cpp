@@ -17,6 +17,7 @@
 #include "core/ScreenCapture.h"
 #include "core/SessionNaming.h"
 #include "core/StorageManager.h"
+#include "widgets/OwnWindowsOffScreen.h"
 #include "widgets/ToastWindow.h"
 #include "core/VistamarkError.h"
 #include "platform/Clipboard.h"
@@ -51,20 +52,22 @@ std::optional<QRectF> displayBounds(uint32_t displayId) {
 
 namespace {
 
-// The one call into screen capture: a display without this process's windows.
-QImage captureClean(uint32_t displayId) {
-  QImage image = ScreenCapture::captureDisplayExcludingOwnApp(displayId).image;
+// The one call into screen capture: a display without this process's windows; the screen as it
+// is when it already shows none of them.
+QImage captureClean(uint32_t displayId, bool screenShowsNoneOfOurs) {
+  QImage image = screenShowsNoneOfOurs ? ScreenCapture::captureDisplay(displayId, false).image
+                                       : ScreenCapture::captureDisplayExcludingOwnApp(displayId).image;
   if (image.isNull()) throw VistamarkError::captureEncodingFailed();
   return image;
 }
 
 }  // namespace
 
-CaptureList captureDisplays(const std::vector<uint32_t>& displayIds) {
+CaptureList captureDisplays(const std::vector<uint32_t>& displayIds, bool screenShowsNoneOfOurs) {
   CaptureList captures;
   for (uint32_t id : displayIds) {
     try {
-      captures.push_back({id, captureClean(id)});
+      captures.push_back({id, captureClean(id, screenShowsNoneOfOurs)});
     } catch (const std::exception& error) {
       Log::line(QStringLiteral("glimmerpad: present capture of display %1 failed: %2")
                     .arg(id)
@@ -263,9 +266,14 @@ QCoro::Task<std::optional<SnapshotResult>> PresentSnapshot::save(
   for (const auto& [id, marks] : groups) ids.push_back(id);
   if (ids.empty()) ids.push_back(fallbackDisplayId);
 
+  // Our windows (the toolbar, the canvases, notices) leave the screen while it is captured.
+  OwnWindowsOffScreen offScreen;
+  QCoro::Task<bool> clearing = offScreen.take();
+  const bool cleared = co_await clearing;
   // Named before it is awaited: GCC 12 mishandles temporaries that live across a co_await.
-  QFuture<CaptureList> capturing = QtConcurrent::run([ids] { return captureDisplays(ids); });
+  QFuture<CaptureList> capturing = QtConcurrent::run([ids, cleared] { return captureDisplays(ids, cleared); });
   const CaptureList cleans = co_await capturing;
+  offScreen.restore();
   if (cleans.empty()) {
     ToastWindow::showRich(QStringLiteral("Snapshot failed: capture error"), std::nullopt,
                           std::nullopt, kToastSeconds);

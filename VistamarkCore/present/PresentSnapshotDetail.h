@@ -21,8 +21,9 @@ std::vector<Annotation> liveMarks(const std::vector<Annotation>& marks);
 // The display's bounds now; none when it is not connected.
 std::optional<QRectF> displayBounds(uint32_t displayId);
 // Clean captures of the displays, one after another; a display whose capture fails is left out.
-// Blocking: call on a worker.
-CaptureList captureDisplays(const std::vector<uint32_t>& displayIds);
+// Blocking: call on a worker. `screenShowsNoneOfOurs`: the screen was seen to show none of this
+// process's windows (OwnWindowsOffScreen), so it is taken as it is.
+CaptureList captureDisplays(const std::vector<uint32_t>& displayIds, bool screenShowsNoneOfOurs);
 // Encodes once and writes through a temporary file. False when either step failed.
 bool writePng(const QString& dir, const QString& name, const QImage& image);
 bool writeText(const QString& dir, const QString& name, const QString& text);

@@ -263,9 +263,10 @@ void HumanRecordingWorkflow::cameraChecked(uint64_t attempt, bool permitted, boo
     // The camera is switched on but none is connected: the person is told, once per recording.
     Log::line(QStringLiteral("glimmerpad: camera is on but no camera is connected, skipping bubble"));
     const std::optional<QString> chosen = storage_.cameraDeviceId();
-    ToastWindow::showRich(QStringLiteral("No camera found"),
+    const auto notice = PlatformStrings::deviceMissing(PlatformStrings::Device::camera);
+    ToastWindow::showRich(notice.title,
                           (chosen ? QStringLiteral("“") + *chosen + QStringLiteral("” is not connected")
-                                  : QStringLiteral("No camera is connected")) +
+                                  : notice.subtitle) +
                               QStringLiteral(" · recording without the camera"),
                           QStringLiteral("video.slash"), 4);
     return;

@@ -55,7 +55,7 @@ class HumanRecordingWorkflow : public RecordingWorkflow,
   void stopHumanRecording(std::function<void()> finished);
 
   // From the picker's opening until the recording runs or the attempt ends.
-  bool isStartingRecording() const { return starting_; }
+  bool isStartingRecording() const override { return starting_; }
   // The windows of the running recording; null (empty) when none is shown.
   RecordingIndicatorWindow* indicator() const;
   RecordingBorderWindow* border() const;

@@ -95,18 +95,23 @@ void RecordingPickerController::confirmRegion() {
 }
 
 void RecordingPickerController::enableWhenPermitted(std::shared_ptr<CaptureSession> session,
-                                                    std::function<void()> enable, QString deniedTitle,
-                                                    QString deniedSubtitle, QString deniedIcon) {
+                                                    std::function<void()> enable, PlatformStrings::Device device) {
   QPointer<RecordingPickerController> self(this);
   // Opening the device to ask takes a moment, and waits for the device's own queue: on the
   // picker's thread for such checks, off the main thread and off Qt's shared pool.
   deviceChecks_->post([=] {
     const bool permitted = session && session->requestPermission();
+    const bool present = permitted || (session && session->hasDevice());
     postToMainThread([=] {
       if (permitted) {
         enable();
       } else {
-        ToastWindow::showRich(deniedTitle, deniedSubtitle, deniedIcon, 4);
+        // What is true of the device: not there at all, or there and not opening.
+        const auto notice = present ? PlatformStrings::deviceUnusable(device) : PlatformStrings::deviceMissing(device);
+        ToastWindow::showRich(notice.title, notice.subtitle,
+                              device == PlatformStrings::Device::camera ? QStringLiteral("video.slash")
+                                                                        : QStringLiteral("mic.slash"),
+                              4);
       }
       if (self) emit self->changed();
     });
@@ -120,8 +125,7 @@ void RecordingPickerController::toggleMic() {
     return;
   }
   enableWhenPermitted(
-      microphone_, [&storage = storage_] { storage.setEnableMic(true); }, QStringLiteral("Mic access denied"),
-      PlatformStrings::deviceAccessHint(QStringLiteral("Microphone")), QStringLiteral("mic.slash"));
+      microphone_, [&storage = storage_] { storage.setEnableMic(true); }, PlatformStrings::Device::microphone);
 }
 
 void RecordingPickerController::toggleCamera() {
@@ -131,8 +135,7 @@ void RecordingPickerController::toggleCamera() {
     return;
   }
   enableWhenPermitted(
-      camera_, [&storage = storage_] { storage.setEnableCamera(true); }, QStringLiteral("Camera access denied"),
-      PlatformStrings::deviceAccessHint(QStringLiteral("Camera")), QStringLiteral("video.slash"));
+      camera_, [&storage = storage_] { storage.setEnableCamera(true); }, PlatformStrings::Device::camera);
 }
 
 void RecordingPickerController::toggleCursor() {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/PlatformStrings.h"
 #include "core/WindowDiscovery.h"
 #include "recordingwindows/RecordingTargetPicker.h"
 
@@ -81,8 +82,9 @@ class RecordingPickerController : public QObject, public RecordingTargetPicker {
   void finish(std::optional<RecordingTarget> target);
   void dismiss();
   // Turns a device preference on only when the device can be used (asked off the main thread).
+  // Otherwise a notice says why: no such device connected, or one that does not open.
   void enableWhenPermitted(std::shared_ptr<CaptureSession> session, std::function<void()> enable,
-                           QString deniedTitle, QString deniedSubtitle, QString deniedIcon);
+                           PlatformStrings::Device device);
 
   StorageManager& storage_;
   std::shared_ptr<CaptureSession> camera_;

@@ -26,17 +26,31 @@ QFont uiFont(int pointSize, QFont::Weight weight, bool monospaced = false) {
   return font;
 }
 
+// Backings of the tags, opaque so that their white text reads at 4.5:1 or more whatever the
+// screen below shows: the darker shades of the system colours.
+const QColor kWindowTagBacking(0x00, 0x62, 0xCC);
+const QColor kRegionTagBacking(0xD7, 0x00, 0x15);
+const QColor kBadgeOnBacking(0x1E, 0x7B, 0x34);
+const QColor kBadgeOffBacking(0x63, 0x63, 0x66);
+const QColor kInstructionsBacking(0, 0, 0, qRound(0.75 * 255));
+// From the bottom of the screen to the bottom of the badges.
+constexpr double kHintBottomGap = 48;
+
 // `text` with its top-left corner at `origin` on a rounded backing.
-void drawTag(QPainter& painter, const QString& text, const QFont& font, QPointF origin, QMarginsF padding,
-             double radius, const QColor& backing) {
+RecordingPickerWindow::Tag tagAt(const QString& text, const QFont& font, QPointF origin, QMarginsF padding,
+                                 double radius, const QColor& backing) {
   const QFontMetricsF metrics(font);
-  const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+  const QRectF textRect(origin, QSizeF(metrics.horizontalAdvance(text), metrics.height()));
+  return {text, font, textRect, textRect.marginsAdded(padding), radius, backing};
+}
+
+void drawTag(QPainter& painter, const RecordingPickerWindow::Tag& tag) {
   QPainterPath path;
-  path.addRoundedRect(QRectF(origin, size).marginsAdded(padding), radius, radius);
-  painter.fillPath(path, backing);
-  painter.setFont(font);
-  painter.setPen(Qt::white);
-  painter.drawText(QRectF(origin, size), Qt::AlignLeft | Qt::AlignVCenter, text);
+  path.addRoundedRect(tag.backing, tag.radius, tag.radius);
+  painter.fillPath(path, tag.backingColour);
+  painter.setFont(tag.font);
+  painter.setPen(RecordingPickerWindow::tagInk());
+  painter.drawText(tag.textRect, Qt::AlignLeft | Qt::AlignVCenter, tag.text);
 }
 
 }  // namespace
@@ -148,12 +162,6 @@ void RecordingPickerWindow::paintEvent(QPaintEvent*) {
       painter.fillPath(path, tint(SystemColors::blue(), 0.08));
       painter.setPen(QPen(tint(SystemColors::blue(), 0.8), 3));
       painter.drawPath(path);
-      const QString text = QStringLiteral(" ") + hovered_->appName + QStringLiteral(" — ") +
-                           hovered_->windowTitle + QStringLiteral(" ");
-      const QFont font = uiFont(13, QFont::Medium);
-      const QFontMetricsF metrics(font);
-      const QPointF origin(r.center().x() - metrics.horizontalAdvance(text) / 2, r.top() - 8 - metrics.height());
-      drawTag(painter, text, font, origin, QMarginsF(8, 2, 8, 2), 10, tint(SystemColors::blue(), 0.9));
     }
   } else if (auto proposed = controller_.proposedRegion()) {
     drawRegion(painter, *proposed, true);
@@ -161,7 +169,35 @@ void RecordingPickerWindow::paintEvent(QPaintEvent*) {
     const QRectF spanned = QRectF(*dragStart_, *dragCurrent_).normalized();
     drawRegion(painter, spanned, false);
   }
-  drawInstructions(painter);
+  for (const Tag& tag : tags()) drawTag(painter, tag);
+}
+
+std::vector<RecordingPickerWindow::Tag> RecordingPickerWindow::tags() const {
+  std::vector<Tag> result;
+  if (!controller_.isRegionMode()) {
+    if (hovered_) {
+      const QRectF r = toLocal(QRectF(hovered_->x, hovered_->y, hovered_->width, hovered_->height));
+      const QString text = QStringLiteral(" ") + hovered_->appName + QStringLiteral(" — ") +
+                           hovered_->windowTitle + QStringLiteral(" ");
+      const QFont font = uiFont(13, QFont::Medium);
+      const QFontMetricsF metrics(font);
+      const QPointF origin(r.center().x() - metrics.horizontalAdvance(text) / 2, r.top() - 8 - metrics.height());
+      result.push_back(tagAt(text, font, origin, QMarginsF(8, 2, 8, 2), 10, kWindowTagBacking));
+    }
+  } else {
+    std::optional<QRectF> shown = controller_.proposedRegion();
+    if (!shown && dragStart_ && dragCurrent_) shown = QRectF(*dragStart_, *dragCurrent_).normalized();
+    if (shown) {
+      const QRectF v = toLocal(*shown);
+      const QString text = QStringLiteral(" %1 × %2 ").arg(int64_t(shown->width())).arg(int64_t(shown->height()));
+      const QFont font = uiFont(12, QFont::Medium, true);
+      const QFontMetricsF metrics(font);
+      const QPointF origin(v.center().x() - metrics.horizontalAdvance(text) / 2, v.bottom() + 10);
+      result.push_back(tagAt(text, font, origin, QMarginsF(6, 3, 6, 3), 8, kRegionTagBacking));
+    }
+  }
+  appendHintTags(result);
+  return result;
 }
 
 void RecordingPickerWindow::drawRegion(QPainter& painter, const QRectF& global, bool dashed) {
@@ -171,19 +207,12 @@ void RecordingPickerWindow::drawRegion(QPainter& painter, const QRectF& global, 
   if (dashed) pen.setDashPattern({3, 2});  // 6 on, 4 off at a width of 2
   painter.setPen(pen);
   painter.drawRect(v);
-  const QString text = QStringLiteral(" %1 × %2 ").arg(int64_t(global.width())).arg(int64_t(global.height()));
-  const QFont font = uiFont(12, QFont::Medium, true);
-  const QFontMetricsF metrics(font);
-  const QPointF origin(v.center().x() - metrics.horizontalAdvance(text) / 2, v.bottom() + 10);
-  drawTag(painter, text, font, origin, QMarginsF(6, 3, 6, 3), 8, tint(SystemColors::red(), 0.9));
 }
 
-void RecordingPickerWindow::drawInstructions(QPainter& painter) {
+void RecordingPickerWindow::appendHintTags(std::vector<Tag>& tags) const {
   const QString text = controller_.instructions();
   const QFont font = uiFont(14, QFont::Medium);
   const QFontMetricsF metrics(font);
-  const QPointF origin((width() - metrics.horizontalAdvance(text)) / 2, 56 - metrics.height());
-  drawTag(painter, text, font, origin, QMarginsF(12, 6, 12, 6), 14, QColor(0, 0, 0, qRound(0.75 * 255)));
 
   // What the recording will do: a device switched on but not connected is not recorded.
   struct Badge {
@@ -213,12 +242,17 @@ void RecordingPickerWindow::drawInstructions(QPainter& painter) {
     lit.push_back(badge.on && !absent);
     rowWidth += badgeMetrics.horizontalAdvance(texts.back()) + 16;
   }
+  // The badges' text 30 below the instructions' (as measured from their feet), the whole block
+  // standing kHintBottomGap above the bottom of the screen.
+  const double badgeTextTop = height() - kHintBottomGap - 4 - badgeMetrics.height();
+  const double textTop = badgeTextTop - 30 + badgeMetrics.height() - metrics.height() - 8;
+  const QPointF origin((width() - metrics.horizontalAdvance(text)) / 2, textTop);
+  tags.push_back(tagAt(text, font, origin, QMarginsF(12, 6, 12, 6), 14, kInstructionsBacking));
   double x = (width() - rowWidth) / 2;
-  const double y = origin.y() + metrics.height() + 30 - badgeMetrics.height() + 8;
   for (size_t i = 0; i < texts.size(); ++i) {
     const double w = badgeMetrics.horizontalAdvance(texts[i]);
-    const QColor backing = lit[i] ? tint(SystemColors::green(), 0.85) : tint(SystemColors::gray(), 0.85);
-    drawTag(painter, texts[i], badgeFont, QPointF(x + 8, y), QMarginsF(8, 4, 8, 4), 10, backing);
+    tags.push_back(tagAt(texts[i], badgeFont, QPointF(x + 8, badgeTextTop), QMarginsF(8, 4, 8, 4), 10,
+                         lit[i] ? kBadgeOnBacking : kBadgeOffBacking));
     x += w + 16 + 8;
   }
 }

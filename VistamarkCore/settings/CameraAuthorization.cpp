@@ -10,14 +10,14 @@ namespace vm {
 DeviceCameraAuthorization::DeviceCameraAuthorization(std::shared_ptr<CaptureDevices> devices)
     : devices_(std::move(devices)) {}
 
-bool DeviceCameraAuthorization::accessGranted() const {
-  return devices_ && deviceAccessOf(devices_->availableCameras()) == DeviceAccess::granted;
+DeviceAccess DeviceCameraAuthorization::access() const {
+  return devices_ ? deviceAccessOf(devices_->availableCameras()) : DeviceAccess::absent;
 }
 
-void DeviceCameraAuthorization::requestAccess(std::function<void(bool granted)> answer) {
-  bool granted = accessGranted();
-  QTimer::singleShot(0, [answer = std::move(answer), granted] {
-    if (answer) answer(granted);
+void DeviceCameraAuthorization::requestAccess(std::function<void(DeviceAccess access)> answer) {
+  const DeviceAccess access = this->access();
+  QTimer::singleShot(0, [answer = std::move(answer), access] {
+    if (answer) answer(access);
   });
 }
 

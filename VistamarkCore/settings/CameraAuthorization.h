@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/PermissionProbes.h"
+
 namespace vm {
 
 class CaptureDevices;
@@ -12,8 +14,9 @@ class CaptureDevices;
 class CameraAuthorization {
  public:
   virtual ~CameraAuthorization() = default;
-  // Answers on the main thread, later (never from inside the call).
-  virtual void requestAccess(std::function<void(bool granted)> answer) = 0;
+  // Answers on the main thread, later (never from inside the call): granted, no camera
+  // connected, or one connected that does not open.
+  virtual void requestAccess(std::function<void(DeviceAccess access)> answer) = 0;
 
 };
 
@@ -21,8 +24,8 @@ class CameraAuthorization {
 class DeviceCameraAuthorization : public CameraAuthorization {
  public:
   explicit DeviceCameraAuthorization(std::shared_ptr<CaptureDevices> devices);
-  void requestAccess(std::function<void(bool granted)> answer) override;
-  bool accessGranted() const;
+  void requestAccess(std::function<void(DeviceAccess access)> answer) override;
+  DeviceAccess access() const;
 
  private:
   std::shared_ptr<CaptureDevices> devices_;

@@ -168,14 +168,16 @@ void SettingsForm::setEnableCamera(bool on) {
   if (!on || !deps_.camera) return;
   // Each switch to on asks on its own and handles its own answer, even after the window closed.
   QPointer<SettingsForm> form(this);
-  deps_.camera->requestAccess([form](bool granted) {
+  deps_.camera->requestAccess([form](DeviceAccess access) {
     if (!form) return;
-    if (!granted) {
+    if (access != DeviceAccess::granted) {
       form->setEnableCamera(false);
       form->deps_.storage->setEnableCamera(false);
       if (form->deps_.toast) {
-        form->deps_.toast(QStringLiteral("Camera access denied"), PlatformStrings::cameraAccessHint(),
-                          QStringLiteral("video.slash"), 4.0);
+        const auto notice = access == DeviceAccess::absent
+                                ? PlatformStrings::deviceMissing(PlatformStrings::Device::camera)
+                                : PlatformStrings::deviceUnusable(PlatformStrings::Device::camera);
+        form->deps_.toast(notice.title, notice.subtitle, QStringLiteral("video.slash"), 4.0);
       }
     }
     if (form->reclaimWindow) form->reclaimWindow();

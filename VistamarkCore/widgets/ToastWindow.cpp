@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "core/ToastIcon.h"
 #include "platform/CompositorInfo.h"
@@ -29,6 +30,9 @@ const QColor kOpaqueBackground = QColor::fromRgbF(0.12f, 0.12f, 0.12f, 1.0f);
 const QColor kBorder = QColor::fromRgbF(0.25f, 0.25f, 0.25f, 0.4f);
 const QColor kSubtitle = QColor::fromRgbF(0.6f, 0.6f, 0.6f, 1.0f);
 const QColor kIconGreen = QColor(0x34, 0xc7, 0x59);
+const QColor kIconOrange = QColor(0xff, 0x9f, 0x0a);
+const QColor kIconRed = QColor(0xff, 0x45, 0x3a);
+const QColor kIconBlue = QColor(0x0a, 0x84, 0xff);
 
 // Whether a compositor shows see-through windows; without a compositor known, it does not.
 bool compositing() {
@@ -37,6 +41,19 @@ bool compositing() {
 }
 
 }  // namespace
+
+QColor ToastWindow::iconColour(const QString& iconName) {
+  // The colour says what kind of news it is: green only for what went well.
+  static const std::map<QString, QColor> colours = {
+      {QStringLiteral("exclamationmark.triangle.fill"), kIconOrange},
+      {QStringLiteral("xmark.circle.fill"), kIconRed},
+      {QStringLiteral("video.slash"), kIconRed},
+      {QStringLiteral("mic.slash"), kIconRed},
+      {QStringLiteral("clock"), kIconBlue},  // work still under way
+  };
+  const auto it = colours.find(iconName);
+  return it == colours.end() ? kIconGreen : it->second;
+}
 
 QFont ToastWindow::titleFont() {
   QFont font = QApplication::font();
@@ -88,15 +105,32 @@ QPointF ToastWindow::originOn(const QRectF& visibleFrame, const QSizeF& size) {
 
 void ToastWindow::showRich(const QString& title, const std::optional<QString>& subtitle,
                            const std::optional<QString>& icon, double durationSeconds) {
+  for (const QPointer<ToastWindow>& toast : showUntilDismissed(title, subtitle, icon))
+    toast->startDismissTimer(durationSeconds);
+}
+
+std::vector<QPointer<ToastWindow>> ToastWindow::showUntilDismissed(const QString& title,
+                                                                   const std::optional<QString>& subtitle,
+                                                                   const std::optional<QString>& icon) {
   QList<QScreen*> screens = QGuiApplication::screens();
   if (screens.isEmpty() && QGuiApplication::primaryScreen())
     screens.append(QGuiApplication::primaryScreen());
+  std::vector<QPointer<ToastWindow>> shown;
   for (QScreen* screen : screens) {
     auto* toast = new ToastWindow(title, subtitle, icon, screen);
     toast->QWidget::show();
     toast->raise();
-    toast->startDismissTimer(durationSeconds);
+    shown.emplace_back(toast);
   }
+  return shown;
+}
+
+void ToastWindow::dismiss() {
+  if (dismissTimer_) {
+    dismissTimer_->stop();
+    dismissTimer_->deleteLater();
+  }
+  fadeOut();
 }
 
 void ToastWindow::show(const QString& title, double durationSeconds) {
@@ -146,6 +180,8 @@ void ToastWindow::startDismissTimer(double durationSeconds) {
 }
 
 void ToastWindow::fadeOut() {
+  if (fading_) return;
+  fading_ = true;
   dismissTimer_ = nullptr;  // it has fired; it goes with the window
   auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
   fade->setDuration(kFadeMs);
@@ -186,7 +222,7 @@ void ToastWindow::paintEvent(QPaintEvent*) {
   if (layout_.iconRect) {
     const QRectF view = layout_.iconRect->translated(offset);
     const double inset = (kIconView - kIconGlyph) / 2;
-    ToastIcon::paint(p, view.adjusted(inset, inset, -inset, -inset), *iconName_, kIconGreen,
+    ToastIcon::paint(p, view.adjusted(inset, inset, -inset, -inset), *iconName_, iconColour(*iconName_),
                      kOpaqueBackground);
   }
   p.setFont(titleFont());

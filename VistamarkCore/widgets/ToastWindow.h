@@ -10,6 +10,7 @@
 #include "widgets/UnmanagedPanel.h"
 
 #include <optional>
+#include <vector>
 
 class QScreen;
 class QTimer;
@@ -37,7 +38,17 @@ class ToastWindow : public UnmanagedPanel {
                        const std::optional<QString>& icon, double durationSeconds);
   static void show(const QString& title, double durationSeconds);
   using QWidget::show;
+  // One toast on each screen that stays until dismiss() (a notice of work under way); returns
+  // them.
+  static std::vector<QPointer<ToastWindow>> showUntilDismissed(const QString& title,
+                                                               const std::optional<QString>& subtitle,
+                                                               const std::optional<QString>& icon);
+  // Fades the toast out now.
+  void dismiss();
 
+  // The icon's colour: orange for a warning, red for a failure or a device that cannot be used,
+  // green for the rest (what went well).
+  static QColor iconColour(const QString& iconName);
   static QFont titleFont();
   static QFont subtitleFont();
   static Layout layoutFor(const QString& title, const std::optional<QString>& subtitle,
@@ -70,6 +81,7 @@ class ToastWindow : public UnmanagedPanel {
   bool translucent_ = false;
   int margin_ = 0;  // room for the shadow around the toast
   QTimer* dismissTimer_ = nullptr;
+  bool fading_ = false;
 };
 
 }  // namespace vm

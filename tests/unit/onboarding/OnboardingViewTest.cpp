@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "OnboardingFixture.h"
+#include "core/StorageManager.h"
 #include "core/HotkeyNames.h"
 #include "core/PlatformStrings.h"
 #include "platform/fake/FakeHotkeys.h"
@@ -187,11 +188,16 @@ TEST_F(OnboardingViewTest, OptionalDevicesAreSwitchedOnOnlyWhenGranted) {
 }
 
 TEST_F(OnboardingViewTest, LaunchAtLoginIsSwitchedOnOnceAtTheFinishPageOfEachOpening) {
+  vm::StorageManager::shared().setHasOnboarded(false);
   makeView();
   goTo(OnboardingStep::configs);
   EXPECT_TRUE(loginItem->calls.isEmpty()) << "untouched before the finish page shows";
+  EXPECT_FALSE(vm::StorageManager::shared().hasOnboarded());
   goTo(OnboardingStep::ready);
   EXPECT_EQ(loginItem->calls, (QList<bool>{true}));
+  // Recorded with it: quitting now (Ctrl+Q ends the application, the wizard never closes) does
+  // not leave an entry that starts the app at login with the wizard still to come.
+  EXPECT_TRUE(vm::StorageManager::shared().hasOnboarded());
   view->goBack();
   view->advance();
   view->refreshPermissions();

@@ -1,8 +1,16 @@
 // Opening, closing and toggling the overlay, its panels, the reset of a pass and the submit.
 #include "OverlayFixture.h"
 
+#include <QGuiApplication>
+#include <QScopeGuard>
+
+#include <condition_variable>
+#include <mutex>
+
 #include "core/Log.h"
+#include "platform/TextRecognitionEngine.h"
 #include "platform/fake/FakeClock.h"
+#include "widgets/ToastWindow.h"
 
 namespace overlay_test {
 namespace {
@@ -133,6 +141,78 @@ TEST_F(OverlayControllerTest, ReturnSubmitsHidesTheOverlayAndClearsThePassAfterw
       std::chrono::seconds(20)));
   EXPECT_TRUE(manager().markers().empty());
   EXPECT_TRUE(Clipboard::shared()->text() || !Clipboard::shared()->image().isNull());
+}
+
+// Reads "ocr" in every picture, each reading held until the test lets it go.
+class HeldRecognizer : public TextRecognitionEngine {
+ public:
+  QStringList supportedLanguages() override { return {QStringLiteral("en-US")}; }
+  std::vector<RecognizedLine> recognize(const QImage&, const QStringList&) override {
+    std::unique_lock lock(mutex_);
+    ++readings_;
+    released_.wait(lock, [&] { return !held_; });
+    return {{QStringLiteral("ocr"), QRectF(0, 0, 1, 1), 1.0f}};
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    released_.notify_all();
+  }
+  int readings() {
+    std::lock_guard lock(mutex_);
+    return readings_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = true;
+  int readings_ = 0;
+};
+
+QStringList shownToasts() {
+  QStringList titles;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* toast = qobject_cast<ToastWindow*>(widget); toast && toast->isVisible()) titles << toast->title();
+  return titles;
+}
+
+// A submit that reads text and takes seconds says it goes on once the screens are captured (the
+// notice is in no picture), and the notice goes when its outcome comes.
+TEST_F(OverlayControllerTest, AReadingThatTakesSecondsSaysItGoesOn) {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (qobject_cast<ToastWindow*>(widget)) delete widget;  // of earlier submits
+  auto recognizer = std::make_shared<HeldRecognizer>();
+  auto before = TextRecognitionEngine::shared();
+  TextRecognitionEngine::setShared(recognizer);
+  // Whatever happens, the reading is let go and the engine put back.
+  const auto restore = qScopeGuard([&] {
+    recognizer->release();
+    glimmerpad_test::waitUntil([&] { return !manager().isSubmitting(); }, std::chrono::seconds(20));
+    manager().setOcrMode(false);
+    TextRecognitionEngine::setShared(before);
+  });
+  manager().setOcrMode(true);
+  controller().showOverlay();
+  addRegion(canvas(0), {100, 100}, {300, 250});
+  key(canvas(0), Qt::Key_Return);
+  ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return recognizer->readings() > 0; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return shownToasts().contains(OverlayNSView::readingTextTitle()); },
+                                         std::chrono::seconds(20)))
+      << "the person is told that the reading goes on";
+  EXPECT_EQ(shownToasts(), QStringList(QGuiApplication::screens().size(), OverlayNSView::readingTextTitle()))
+      << "one on each screen, and nothing else yet";
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* toast = qobject_cast<ToastWindow*>(widget); toast && toast->isVisible())
+      toast->grab().save(glimmerpad_test::artifactsDir() + "/toast-reading-text.png");
+  recognizer->release();
+  ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return shownToasts().contains("Text copied"); },
+                                         std::chrono::seconds(20)));
+  EXPECT_TRUE(glimmerpad_test::waitUntil([&] { return !shownToasts().contains(OverlayNSView::readingTextTitle()); }));
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (qobject_cast<ToastWindow*>(widget)) delete widget;
 }
 
 TEST_F(OverlayControllerTest, ToggleWhileSubmittingDoesNothing) {

@@ -3,9 +3,13 @@
 #include <QDir>
 #include <QMenu>
 
+#include <algorithm>
+#include <set>
+
 #include <utime.h>
 
 #include "PresentSurfaceFixture.h"
+#include "ReadableLabels.h"
 #include "core/HotkeyNames.h"
 #include "core/KeyboardShortcuts.h"
 #include "widgets/MarkupPalette.h"
@@ -79,8 +83,11 @@ TEST_F(PresentToolbarTest, ButtonTitlesFollowModeReviewAndSession) {
     EXPECT_EQ(toolbar()->reviewButton()->text(), c.review);
     EXPECT_EQ(toolbar()->saveButton()->text(), c.save);
     EXPECT_EQ(toolbar()->exitButton()->text(), c.exit);
-    EXPECT_EQ(toolbar()->modeButton()->look().contentTint == QColor(0x00, 0x7A, 0xFF), c.drawing);
-    EXPECT_EQ(toolbar()->reviewButton()->look().contentTint == QColor(0xFF, 0x95, 0x00), c.reviewing);
+    // Drawing is lit in blue, reviewing in orange.
+    const QColor modeFill = toolbar()->modeButton()->look().background;
+    EXPECT_EQ(modeFill.alpha() == 255 && modeFill.hsvHue() > 200 && modeFill.hsvHue() < 220, c.drawing);
+    const QColor reviewTitle = toolbar()->reviewButton()->look().contentTint;
+    EXPECT_EQ(reviewTitle.hsvSaturation() > 128 && reviewTitle.hsvHue() > 25 && reviewTitle.hsvHue() < 45, c.reviewing);
     if (c.reviewing && c.hasFolder)
       EXPECT_EQ(toolbar()->saveButton()->toolTip(),
                 "Send feedback — updates 'Checkout flow' in place and returns it to the agent.");
@@ -171,12 +178,65 @@ TEST_F(PresentToolbarTest, SaveFlashesAndReturnsToItsTitle) {
   controller->toggleReview();
   controller->saveSnapshot();
   EXPECT_EQ(toolbar()->saveButton()->text(), QStringLiteral("Saved ✓"));
-  EXPECT_EQ(toolbar()->saveButton()->look().background.green(), 0xC7);
+  EXPECT_GE(toolbar()->saveButton()->look().background.hsvHue(), 100) << "green while it says saved";
+  EXPECT_LE(toolbar()->saveButton()->look().background.hsvHue(), 150);
   // Saved, so the drawing now has a folder: the title comes back as Send.
   ASSERT_TRUE(glimmerpad_test::waitUntil(
       [&] { return toolbar()->saveButton()->text() == QStringLiteral("Send (⏎)"); },
       std::chrono::milliseconds(3000)));
   EXPECT_EQ(toolbar()->saveButton()->look().background, QColor(Qt::transparent));
+}
+
+// Every title of the toolbar's buttons reads at 4.5:1 where it is drawn, in each state that
+// colours one (drawing, click-through, reviewing, the Save flash), over a white and a black
+// desktop showing through the see-through toolbar.
+TEST_F(PresentToolbarTest, EveryButtonTitleReadsInEveryState) {
+  struct State {
+    const char* name;
+    std::function<void()> enter;
+  };
+  const State states[] = {
+      {"drawing", [] {}},
+      {"click-through", [&] { controller->toggleMode(); }},
+      {"reviewing", [&] {
+         controller->toggleMode();
+         controller->toggleReview();
+       }},
+      {"saved", [&] { controller->saveSnapshot(); }},
+  };
+  std::set<QString> measured;
+  for (const State& state : states) {
+    state.enter();
+    QWidget* panel = toolbar();
+    const QImage grabbed = panel->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const QColor desktop : {QColor(Qt::white), QColor(Qt::black)}) {
+      QImage shot(grabbed.size(), QImage::Format_RGB32);
+      shot.fill(desktop);
+      {
+        QPainter painter(&shot);
+        painter.drawImage(0, 0, grabbed);
+      }
+      const double scale = shot.width() / double(panel->width());
+      for (FirstMouseButton* button : panel->findChildren<FirstMouseButton*>()) {
+        if (button->text().isEmpty() || !button->isVisible()) continue;
+        const QSize textSize = QFontMetrics(button->font()).boundingRect(button->text()).size();
+        QRect area(QPoint(), textSize.boundedTo(button->size()));
+        area.moveCenter(QRect(button->mapTo(panel, QPoint(0, 0)), button->size()).center());
+        area = QRect((QPointF(area.topLeft()) * scale).toPoint(), area.size() * scale);
+        const auto contrast = glimmerpad_test::measureText(shot, area, button->text().toStdString(),
+                                                           QFontInfo(button->font()).pixelSize(), button->look().contentTint);
+        EXPECT_TRUE(contrast.readable()) << state.name << " over " << desktop.name().toStdString() << ": \""
+                                         << contrast.text << "\" drawn at " << contrast.drawnWith
+                                         << ":1, strongest pixel " << contrast.inked << ":1 on "
+                                         << contrast.background.name().toStdString();
+        measured.insert(button->text());
+      }
+    }
+  }
+  for (const char* expected : {"Drawing", "Click-through", "Reviewing", "Saved ✓"}) {
+    EXPECT_TRUE(std::any_of(measured.begin(), measured.end(), [&](const QString& t) { return t.startsWith(expected); }))
+        << expected << " was not measured";
+  }
 }
 
 TEST_F(PresentToolbarTest, LoadMenuListsTheNewestPresentSessions) {

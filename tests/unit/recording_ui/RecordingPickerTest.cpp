@@ -2,6 +2,7 @@
 // the preference toggles, driven through the panels as the mouse and keyboard would.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QThreadPool>
 
@@ -9,12 +10,14 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "ReadableLabels.h"
 #include "TestEnvironment.h"
 #include "core/StorageManager.h"
 #include "recording/media/CaptureSession.h"
 #include "platform/fake/FakeDesktop.h"
 #include "recordingwindows/RecordingPickerController.h"
 #include "recordingwindows/RecordingPickerWindow.h"
+#include "widgets/ToastWindow.h"
 
 using glimmerpad_test::waitUntil;
 
@@ -115,6 +118,61 @@ TEST_F(PickerTest, RegionIsDrawnProposedAndConfirmedWithItsDisplay) {
   EXPECT_EQ(result_->displayId, 2u);
 }
 
+// Every text of the picker reads at 4.5:1 where it is drawn, whatever the screen below shows:
+// the hovered window's name, the region's size, the instructions and the badges, on and off.
+// The instructions and badges keep clear of the top of the screen, where notices come up.
+TEST_F(PickerTest, EveryTextReadsWhateverTheScreenShows) {
+  glimmerpad_test::loadTestFonts();
+  auto& storage = vm::StorageManager::shared();
+  storage.setEnableCamera(false);
+  storage.setEnableMic(true);  // not known to be missing: "Mic ON"
+  const vm::PlatformDisplay display = panel(0).display();
+  for (const QColor screen : {QColor(Qt::white), QColor(Qt::black), QColor(0x80, 0x80, 0x80), QColor(0x33, 0x66, 0xcc)}) {
+    QImage backdrop(display.pixelSize, QImage::Format_RGB32);
+    backdrop.fill(screen);
+    vm::RecordingPickerWindow window(display, controller_, storage, backdrop);
+    window.resize(display.frame.size().toSize());
+    struct State {
+      const char* name;
+      std::function<void()> enter;
+      const char* expected;  // a text that must be among the measured
+    };
+    const State states[] = {
+        {"a window hovered", [&] { window.pointerMoved({200, 200}); }, "Editor"},
+        {"a region proposed",
+         [&] {
+           controller_.enterRegionMode();
+           controller_.proposeRegion(QRectF(300, 300, 400, 200));
+         },
+         "400 × 200"},
+    };
+    for (const State& state : states) {
+      state.enter();
+      const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+      std::string seen;
+      for (const auto& tag : window.tags()) {
+        const auto contrast = glimmerpad_test::measureText(shot, tag.textRect.toAlignedRect(), tag.text.toStdString(),
+                                                           tag.font.pixelSize(), vm::RecordingPickerWindow::tagInk());
+        EXPECT_TRUE(contrast.readable()) << screen.name().toStdString() << ", " << state.name << ": \"" << contrast.text
+                                         << "\" drawn at " << contrast.drawnWith << ":1, strongest pixel "
+                                         << contrast.inked << ":1 on " << contrast.background.name().toStdString();
+        seen += tag.text.toStdString() + "|";
+      }
+      EXPECT_NE(seen.find(state.expected), std::string::npos) << state.name << ": " << seen;
+      for (const char* badge : {"Camera OFF", "Mic ON", "Cursor"})
+        EXPECT_NE(seen.find(badge), std::string::npos) << state.name << ": " << seen;
+    }
+    // The instructions and badges stand in the lower half, under no notice.
+    for (const auto& tag : window.tags()) {
+      if (tag.text.contains("Esc") || tag.text.contains(" ON") || tag.text.contains(" OFF")) {
+        EXPECT_GT(tag.backing.top(), window.height() / 2.0) << tag.text.toStdString();
+      }
+    }
+    controller_.exitRegionMode();
+  }
+  storage.setEnableMic(false);
+}
+
 TEST_F(PickerTest, EscLeavesRegionModeFirstThenCancels) {
   press("d");
   panel(0).pointerPressed({300, 300});
@@ -193,6 +251,90 @@ class SlowCamera : public vm::CaptureSession {
   std::condition_variable released_;
   bool held_ = true;
 };
+
+// A device session with `connected` devices of which none, or every one, opens.
+class FixedDevice : public vm::CaptureSession {
+ public:
+  FixedDevice(bool connected, bool opens)
+      : CaptureSession([] { return std::nullopt; }, {QStringLiteral("none"), QStringLiteral("device")}),
+        connected_(connected),
+        opens_(opens) {}
+  ~FixedDevice() override { shutdown(); }
+
+ protected:
+  std::vector<vm::CaptureDevice> devices() const override {
+    if (!connected_) return {};
+    return {{"Front", "dev-front", vm::CaptureDevice::Position::front}};
+  }
+  std::unique_ptr<vm::CaptureStream> open(const vm::CaptureDevice&, QString* error) override {
+    if (opens_) return std::make_unique<vm::CaptureStream>();
+    *error = QStringLiteral("busy");
+    return nullptr;
+  }
+  void started(const vm::CaptureDevice&) override {}
+  void stopped() override {}
+
+ private:
+  bool connected_;
+  bool opens_;
+};
+
+QStringList toastTitlesAndSubtitles() {
+  QStringList shown;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* toast = qobject_cast<vm::ToastWindow*>(widget); toast && toast->isVisible())
+      shown << toast->title() + " / " + toast->subtitle().value_or(QString());
+  return shown;
+}
+
+// C and M with a device that cannot be used say what is true of it on Linux, which asks no one
+// for permission: no device connected, or one that does not open. Never a privacy setting.
+TEST(PickerDeviceCheck, ADeviceThatCannotBeUsedIsToldAsItIs) {
+  auto desktop = vm::FakeDesktop::install();
+  desktop->addDisplay(1, QRectF(0, 0, 1920, 1080));
+  const struct {
+    const char* name;
+    Qt::Key key;
+    bool connected;
+    bool opens;
+    QString shown;  // empty: switched on, nothing said
+  } cases[] = {
+      {"no camera", Qt::Key_C, false, false, "No camera found / No camera is connected"},
+      {"a camera that does not open", Qt::Key_C, true, false,
+       "Camera could not be opened / Another program may be using it, or your user may not (video group)"},
+      {"a camera that opens", Qt::Key_C, true, true, ""},
+      {"no microphone", Qt::Key_M, false, false, "No microphone found / No microphone is connected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (qobject_cast<vm::ToastWindow*>(widget)) delete widget;
+    auto& storage = vm::StorageManager::shared();
+    storage.setEnableCamera(false);
+    storage.setEnableMic(false);
+    auto device = std::make_shared<FixedDevice>(c.connected, c.opens);
+    vm::RecordingPickerController controller(storage, c.key == Qt::Key_C ? device : nullptr,
+                                             c.key == Qt::Key_M ? device : nullptr);
+    controller.show([](std::optional<vm::RecordingTarget>) {});
+    EXPECT_TRUE(controller.handleKey(c.key, {}, {}));
+    auto on = [&] { return c.key == Qt::Key_C ? storage.enableCamera() : storage.enableMic(); };
+    // The answer: switched on and nothing said, or off with the notice. (A notice of an earlier
+    // test may still be on its way; only this device's count.)
+    if (c.shown.isEmpty()) {
+      ASSERT_TRUE(waitUntil(on));
+      for (const QString& shown : toastTitlesAndSubtitles()) EXPECT_FALSE(shown.contains("amera")) << shown.toStdString();
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return toastTitlesAndSubtitles().contains(c.shown); }))
+          << toastTitlesAndSubtitles().join(" | ").toStdString();
+      EXPECT_FALSE(on());
+      for (const QString& shown : toastTitlesAndSubtitles())
+        EXPECT_FALSE(shown.contains("denied") || shown.contains("Privacy")) << shown.toStdString();
+    }
+    controller.handleKey(Qt::Key_Escape, {}, {});
+  }
+  vm::StorageManager::shared().setEnableCamera(false);
+  vm::StorageManager::shared().setEnableMic(false);
+}
 
 // Asking whether the camera opens waits for the device: on the picker's own thread, so Qt's
 // shared pool (two threads in the tests) stays free meanwhile.

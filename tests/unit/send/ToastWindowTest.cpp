@@ -161,6 +161,43 @@ TEST_F(ToastWindowTest, OpaqueShapedFormWithoutCompositor) {
   }
 }
 
+// The icon's colour tells the kind of news as drawn on the screen: a warning or a device that
+// cannot be used never shows the green of success.
+TEST_F(ToastWindowTest, TheIconIsGreenOnlyForGoodNews) {
+  const struct {
+    const char* title;
+    const char* icon;
+    int hueFrom, hueTo;  // degrees, of the strongest colour in the icon's box
+  } cases[] = {
+      {"Hotkeys in use by another application", "exclamationmark.triangle.fill", 25, 45},
+      {"No camera found", "video.slash", 0, 12},
+      {"Recording not started", "xmark.circle.fill", 0, 12},
+      {"Snapshot saved", "photo.on.rectangle.angled", 120, 150},
+  };
+  for (const auto& c : cases) {
+    ToastWindow::showRich(c.title, QStringLiteral("subtitle"), QString::fromLatin1(c.icon), 5);
+    ToastWindow* toast = nullptr;
+    for (ToastWindow* t : openToasts())
+      if (t->title() == c.title) toast = t;
+    ASSERT_TRUE(toast) << c.title;
+    const QImage shot = toast->grab().toImage();
+    shot.save(glimmerpad_test::artifactsDir() + "/toast-" + QString::fromLatin1(c.icon) + ".png");
+    ASSERT_TRUE(toast->layout().iconRect) << c.title;
+    const QPoint offset = toast->toastGeometry().topLeft() - toast->geometry().topLeft();
+    const QRect box = toast->layout().iconRect->toAlignedRect().translated(offset);
+    QColor strongest;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x) {
+        const QColor pixel = shot.pixelColor(x * shot.width() / toast->width(), y * shot.height() / toast->height());
+        if (!strongest.isValid() || pixel.hsvSaturation() * pixel.value() > strongest.hsvSaturation() * strongest.value())
+          strongest = pixel;
+      }
+    ASSERT_TRUE(strongest.isValid()) << c.title;
+    EXPECT_GE(strongest.hsvHue(), c.hueFrom) << c.title << ": " << strongest.name().toStdString();
+    EXPECT_LE(strongest.hsvHue(), c.hueTo) << c.title << ": " << strongest.name().toStdString();
+  }
+}
+
 TEST_F(ToastWindowTest, EveryIconTheSystemNamesIsShipped) {
   const QStringList used = {
       "checkmark.bubble.fill", "checkmark.circle.fill", "doc.on.clipboard.fill",

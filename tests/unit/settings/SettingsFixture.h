@@ -43,14 +43,14 @@ class FakeLoginItem : public vm::LoginItem {
 // Answers each request, in order, with the next queued answer (granted when none is queued).
 class FakeCameraAuthorization : public vm::CameraAuthorization {
  public:
-  void requestAccess(std::function<void(bool)> answer) override {
-    bool granted = answers.empty() ? true : answers.front();
+  void requestAccess(std::function<void(vm::DeviceAccess)> answer) override {
+    const vm::DeviceAccess access = answers.empty() ? vm::DeviceAccess::granted : answers.front();
     if (!answers.empty()) answers.pop_front();
     ++requests;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, granted] { answer(granted); },
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, access] { answer(access); },
                               Qt::QueuedConnection);
   }
-  std::deque<bool> answers;
+  std::deque<vm::DeviceAccess> answers;
   int requests = 0;
 };
 

@@ -104,27 +104,43 @@ TEST_F(SettingsFormTest, ControlsStoreClampedValuesAtOnce) {
   EXPECT_EQ(vm::SettingsForm::retentionText(365), "365 days");
 }
 
-TEST_F(SettingsFormTest, CameraDeniedTurnsTheSwitchBackOffWithAToast) {
-  camera->answers = {false};
-  auto form = makeForm();
-  int reclaims = 0;
-  form->reclaimWindow = [&] { ++reclaims; };
+// The switch goes back off with the one notice that is true of the camera: none connected, or
+// one connected that does not open. Linux has no privacy setting to send the person to.
+TEST_F(SettingsFormTest, ACameraThatCannotBeUsedTurnsTheSwitchBackOffWithWhatIsTrueOfIt) {
+  const struct {
+    const char* name;
+    vm::DeviceAccess access;
+    QString title;
+  } cases[] = {
+      {"no camera connected", vm::DeviceAccess::absent, "No camera found"},
+      {"a camera that does not open", vm::DeviceAccess::denied, "Camera could not be opened"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    toasts.clear();
+    camera->requests = 0;
+    camera->answers = {c.access};
+    auto form = makeForm();
+    int reclaims = 0;
+    form->reclaimWindow = [&] { ++reclaims; };
 
-  form->setEnableCamera(true);
-  EXPECT_EQ(prefs().boolValue("EnableCamera"), true) << "stored before the answer comes";
-  ASSERT_TRUE(waitUntil([&] { return reclaims == 1; }));
-  EXPECT_FALSE(form->enableCamera());
-  EXPECT_EQ(prefs().boolValue("EnableCamera"), false);
-  ASSERT_EQ(toasts.size(), 1u);
-  EXPECT_EQ(toasts[0].title, "Camera access denied");
-  EXPECT_TRUE(toasts[0].subtitle && !toasts[0].subtitle->isEmpty());
-  EXPECT_EQ(toasts[0].icon, "video.slash");
-  EXPECT_EQ(toasts[0].seconds, 4.0);
-  EXPECT_EQ(camera->requests, 1) << "switching itself off asks nothing";
+    form->setEnableCamera(true);
+    EXPECT_EQ(prefs().boolValue("EnableCamera"), true) << "stored before the answer comes";
+    ASSERT_TRUE(waitUntil([&] { return reclaims == 1; }));
+    EXPECT_FALSE(form->enableCamera());
+    EXPECT_EQ(prefs().boolValue("EnableCamera"), false);
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].title, c.title);
+    ASSERT_TRUE(toasts[0].subtitle);
+    EXPECT_FALSE(toasts[0].subtitle->contains("Privacy")) << toasts[0].subtitle->toStdString();
+    EXPECT_EQ(toasts[0].icon, "video.slash");
+    EXPECT_EQ(toasts[0].seconds, 4.0);
+    EXPECT_EQ(camera->requests, 1) << "switching itself off asks nothing";
+  }
 }
 
 TEST_F(SettingsFormTest, CameraGrantedStaysOnAndOnlyBringsTheWindowBack) {
-  camera->answers = {true};
+  camera->answers = {vm::DeviceAccess::granted};
   auto form = makeForm();
   int reclaims = 0;
   form->reclaimWindow = [&] { ++reclaims; };
@@ -136,7 +152,7 @@ TEST_F(SettingsFormTest, CameraGrantedStaysOnAndOnlyBringsTheWindowBack) {
 }
 
 TEST_F(SettingsFormTest, AnAnswerAfterTheWindowClosedTouchesNothing) {
-  camera->answers = {false};
+  camera->answers = {vm::DeviceAccess::absent};
   auto form = makeForm();
   form->setEnableCamera(true);
   form.reset();

@@ -677,6 +677,55 @@ TEST_F(AppDelegateTest, RecordingThatStopsAtOnceStillLetsTheOtherPartsStopFirst)
                          "mcp: removeEndpoint", "app: terminate"}));
 }
 
+// After a background first start, the person's first hotkey does what it says; when that
+// covers the screens (annotate, present, the recording's picker) the wizard waits until it has
+// ended, so the two are never on the screen together, and then opens once.
+TEST_F(AppDelegateTest, TheFirstHotkeyOfABackgroundStartComesBeforeTheWizard) {
+  const struct {
+    const char* name;
+    Qt::Key key;
+    QString action;
+    std::function<bool()> open;
+    std::function<void()> leave;  // the person ends the mode without the hotkey (Escape, a submit)
+  } cases[] = {
+      {"annotate", Qt::Key_P, "overlay: toggleOverlay", [&] { return fakes.overlay->open; },
+       [&] { fakes.overlay->open = false; }},
+      {"present and draw", Qt::Key_D, "presentDraw: toggle", [&] { return fakes.presentDraw->open; },
+       [&] { fakes.presentDraw->open = false; }},
+      {"the recording's picker", Qt::Key_R, "recording: toggleRecording", [&] { return fakes.recording->starting; },
+       [&] { fakes.recording->starting = false; }},
+  };
+  for (const auto& c : cases) {
+    for (const bool byHotkeyAgain : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (byHotkeyAgain ? ", closed by its hotkey" : ", left by itself"));
+      journal.clear();
+      background = true;
+      startUp();
+      bool bothShown = false;
+      fakes.onboarding->shown = [&] { bothShown = bothShown || c.open(); };
+      hotkeys->tap(c.key, kSuperCtrl);
+      ASSERT_TRUE(journal.contains(c.action));
+      ASSERT_TRUE(c.open());
+      QCoreApplication::processEvents();
+      EXPECT_FALSE(journal.contains("onboarding: show")) << "not over the mode the person asked for";
+      if (byHotkeyAgain) {
+        hotkeys->tap(c.key, kSuperCtrl);
+      } else {
+        c.leave();
+      }
+      EXPECT_TRUE(waitUntil([&] { return journal.entries().count("onboarding: show") == 1; }))
+          << "the wizard opens once the mode has ended";
+      EXPECT_FALSE(bothShown);
+      hotkeys->tap(Qt::Key_H, kSuperCtrl);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(journal.entries().count("onboarding: show"), 1) << "opened once";
+      fakes.onboarding->shown = nullptr;
+      fakes.overlay->open = fakes.presentDraw->open = fakes.recording->starting = false;
+      delegate.reset();
+    }
+  }
+}
+
 }  // namespace
 // Started in the background on a first launch, the app opens no wizard over the person's work:
 // it waits until the person first uses Glimmerpad (a hotkey, a status menu entry), then opens once.

@@ -82,10 +82,16 @@ class JournalHotkeys : public FakeHotkeys {
   Journal& journal_;
 };
 
+// Opens and closes on each toggle, as the overlay does without markers.
 struct FakeOverlay : OverlayService {
   explicit FakeOverlay(Journal& j) : journal(j) {}
-  void toggleOverlay() override { journal.add("overlay: toggleOverlay"); }
+  void toggleOverlay() override {
+    journal.add("overlay: toggleOverlay");
+    open = !open;
+  }
+  bool isOpen() const override { return open; }
   Journal& journal;
+  bool open = false;
 };
 
 struct FakeMarkers : MarkerService {
@@ -108,9 +114,14 @@ struct FakeMarkers : MarkerService {
 
 struct FakePresentDraw : PresentDrawService {
   explicit FakePresentDraw(Journal& j) : journal(j) {}
-  void toggle() override { journal.add("presentDraw: toggle"); }
+  void toggle() override {
+    journal.add("presentDraw: toggle");
+    open = !open;
+  }
   void toggleModeIfActive() override { journal.add("presentDraw: toggleModeIfActive"); }
+  bool isOpen() const override { return open; }
   Journal& journal;
+  bool open = false;
 };
 
 struct FakeToggledWindow : ToggledWindowService {
@@ -122,17 +133,26 @@ struct FakeToggledWindow : ToggledWindowService {
 
 struct FakeShownWindow : ShownWindowService {
   FakeShownWindow(Journal& j, QString n) : journal(j), name(std::move(n)) {}
-  void show() override { journal.add(name + ": show"); }
+  void show() override {
+    journal.add(name + ": show");
+    if (shown) shown();
+  }
   Journal& journal;
   QString name;
+  std::function<void()> shown;  // a test's look at the moment it shows
 };
 
 // A running recording stops only when the test says so, like a recorder still writing its last
 // files; with none running the quit's stop ends at once.
 struct FakeRecording : RecordingWorkflow {
   explicit FakeRecording(Journal& j) : journal(j) {}
-  void toggleRecording() override { journal.add("recording: toggleRecording"); }
+  // Opens the picker when nothing runs; the test says when it is left.
+  void toggleRecording() override {
+    journal.add("recording: toggleRecording");
+    if (!recording) starting = !starting;
+  }
   bool isRecording() const override { return recording; }
+  bool isStartingRecording() const override { return starting; }
   QString recordingLabel() const override { return label; }
   void setStateChangedHandler(std::function<void()> handler) override { changed = std::move(handler); }
   void stopForQuit(std::function<void()> done) override {
@@ -156,6 +176,7 @@ struct FakeRecording : RecordingWorkflow {
   }
   Journal& journal;
   bool recording = false;
+  bool starting = false;
   QString label;
   std::function<void()> changed;
   std::function<void()> finished;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QRegion>
 #include <QScreen>
 #include <QLineEdit>
 #include <QWindow>
@@ -22,6 +23,7 @@
 #include "widgets/FirstMouseButton.h"
 #include "core/KeyboardShortcuts.h"
 #include "core/StorageManager.h"
+#include "platform/Clipboard.h"
 #include "platform/CompositorInfo.h"
 #include "platform/DisplayProvider.h"
 #include "platform/ScreenGrabber.h"
@@ -32,6 +34,7 @@
 #include "present/PresentDrawController.h"
 #include "present/PresentPalettePanel.h"
 #include "present/PresentSessionFiles.h"
+#include "widgets/ToastWindow.h"
 
 #ifndef PRESENT_X11_SUITE
 #define PRESENT_X11_SUITE PresentSurfaceX11Test
@@ -126,7 +129,43 @@ class PRESENT_X11_SUITE : public ::testing::Test {
   std::unique_ptr<PresentDrawController> controller;
 };
 
+// Pixels of two pictures of one size that differ by more than a little in some channel, with
+// the rectangle they span; pixels in `ignored` are not compared.
+struct PictureDifference {
+  int count = 0;
+  QRect area;
+};
+inline PictureDifference differenceOf(const QImage& a, const QImage& b, const QRegion& ignored = {}) {
+  PictureDifference difference;
+  if (a.size() != b.size()) return {a.width() * a.height(), a.rect()};
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  for (int row = 0; row < x.height(); ++row) {
+    const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col) {
+      if (ignored.contains(QPoint(col, row))) continue;
+      if (qAbs(qRed(p[col]) - qRed(q[col])) > 8 || qAbs(qGreen(p[col]) - qGreen(q[col])) > 8 ||
+          qAbs(qBlue(p[col]) - qBlue(q[col])) > 8) {
+        ++difference.count;
+        difference.area |= QRect(col, row, 1, 1);
+      }
+    }
+  }
+  return difference;
+}
+
 TEST_F(PRESENT_X11_SUITE, ADragDrawsAnArrowAndReturnSavesItInGlobalPoints) {
+  // The last screen as it is before the mode opens: what a snapshot's clean picture must show
+  // (notices of earlier tests gone: they are ours too).
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (qobject_cast<ToastWindow*>(widget)) delete widget;
+  const PlatformDisplay& last = displays.back();
+  ASSERT_TRUE(waitUntil([&] {
+    QApplication::processEvents();
+    const QImage shown = ScreenGrabber::shared()->captureDisplay(last.id, last.pixelSize, false);
+    return shown.pixelColor(last.pixelSize.width() / 2, 20) == shown.pixelColor(4, 20);
+  })) << "a notice is still on the screen";
+  const QImage beforeMode = ScreenGrabber::shared()->captureDisplay(last.id, last.pixelSize, false);
   controller->toggle();
   ASSERT_TRUE(modeIsUp());
   for (size_t i = 0; i < displays.size(); ++i) {
@@ -171,6 +210,28 @@ TEST_F(PRESENT_X11_SUITE, ADragDrawsAnArrowAndReturnSavesItInGlobalPoints) {
   const QPoint onArrow = ((middle - frame.topLeft()) * displays.back().scaleFactor).toPoint();
   EXPECT_NE(baked.pixelColor(onArrow), clean.pixelColor(onArrow));
   EXPECT_EQ(clean.pixelColor(onArrow), before);
+  // Nothing of ours is in the clean picture (the toolbar, the arrow with its handles), with a
+  // compositor too: it is the screen as it was before the mode opened. The baked one differs
+  // from it only where the arrow is drawn, once; the clipboard holds the baked one.
+  // The other window's title bar turns inactive as the toolbar takes the keyboard: the rest of
+  // the screen is as it was.
+  const QRect targetClient(root(QPointF(120, 140)) - root(frame.topLeft()), QSize(480, 260));
+  const QRegion titleBar = QRect(targetClient.x() - 12, targetClient.y() - 40, targetClient.width() + 24, 40);
+  const PictureDifference inClean = differenceOf(clean, beforeMode, titleBar);
+  EXPECT_EQ(inClean.count, 0) << "the clean picture differs from the screen in " << inClean.count
+                              << " pixels, within " << inClean.area.x() << "," << inClean.area.y() << " "
+                              << inClean.area.width() << "x" << inClean.area.height();
+  const QRect arrowArea = QRectF((QPointF(std::min(from.x(), to.x()), std::min(from.y(), to.y())) - frame.topLeft()) *
+                                     last.scaleFactor,
+                                 QSizeF(std::abs(to.x() - from.x()), std::abs(to.y() - from.y())) * last.scaleFactor)
+                              .toAlignedRect()
+                              .adjusted(-24, -24, 24, 24);  // the stroke and the head beyond the ends
+  const PictureDifference inBaked = differenceOf(baked, beforeMode, titleBar);
+  EXPECT_GT(inBaked.count, 0);
+  EXPECT_TRUE(arrowArea.contains(inBaked.area))
+      << "the baked picture differs outside the arrow: " << inBaked.area.x() << "," << inBaked.area.y() << " "
+      << inBaked.area.width() << "x" << inBaked.area.height();
+  EXPECT_EQ(differenceOf(Clipboard::shared()->image(), baked).count, 0) << "the clipboard holds the baked picture";
   QFile::copy(dir + "/" + PresentSessionFiles::baked(std::nullopt),
               glimmerpad_test::artifactsDir() + "/present-baked-" + variant() + ".png");
 }

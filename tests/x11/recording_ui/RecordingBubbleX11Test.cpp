@@ -4,6 +4,8 @@
 // bubble sat; nothing of ours stays on the screen. Screenshot of the bubble to build/artifacts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QWindow>
@@ -11,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include "Mp4Probe.h"
+#include "ReadableLabels.h"
 #include "TestEnvironment.h"
 #include "TestWindowProcess.h"
 #include "XTestPerson.h"
@@ -223,7 +226,26 @@ TEST(RecordingBubbleX11, NoCameraFoundIsSeenOverThePicker) {
   panel->raise();
   EXPECT_TRUE(waitUntil(toastAbovePicker));
   xcb_disconnect(connection);
-  screen().save(glimmerpad_test::artifactsDir() + "/recording-picker-no-camera.png");
+  // The notice stands clear of the picker's instructions and badges, and every text of the
+  // picker reads at 4.5:1 on the screen as it is drawn.
+  ASSERT_TRUE(waitUntil([&] {
+    const auto tags = panel->tags();
+    return std::any_of(tags.begin(), tags.end(), [](const auto& tag) { return tag.text.contains("No camera found"); });
+  }));
+  const QImage shown = screen();
+  ASSERT_TRUE(toast()) << "the notice is still up";
+  const QRect notice = toast()->toastGeometry();
+  for (const auto& tag : panel->tags()) {
+    const QRect backing = tag.backing.translated(QPointF(panel->geometry().topLeft())).toAlignedRect();
+    EXPECT_FALSE(backing.intersects(notice)) << tag.text.toStdString() << " is under the notice";
+    const QRect text = tag.textRect.translated(QPointF(panel->geometry().topLeft())).toAlignedRect();
+    const auto contrast = glimmerpad_test::measureText(shown, text, tag.text.toStdString(), tag.font.pixelSize(),
+                                                       vm::RecordingPickerWindow::tagInk());
+    EXPECT_TRUE(contrast.readable()) << "\"" << contrast.text << "\" drawn at " << contrast.drawnWith
+                                     << ":1, strongest pixel " << contrast.inked << ":1 on "
+                                     << contrast.background.name().toStdString();
+  }
+  shown.save(glimmerpad_test::artifactsDir() + "/recording-picker-no-camera.png");
 
   glimmerpad_test::XTestPerson person;
   person.tap(0xff1b);  // Escape

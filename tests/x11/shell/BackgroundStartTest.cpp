@@ -4,6 +4,10 @@
 // the alert, which a termination signal ends.
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -116,6 +120,52 @@ TEST(BackgroundStart, ABackgroundSecondStartEndsQuietlyAPersonsShowsTheAlertASig
 
   ::kill(pid_t(first.pid()), SIGTERM);
   ASSERT_TRUE(first.waitForExit());
+}
+
+// After an agent's background first start, the person's first Super+Ctrl+P opens the overlay,
+// alone and with the keyboard: no wizard under it holding the keys. Escape closes the overlay;
+// then the wizard opens, in front and with the keyboard, and its Escape records the set-up.
+TEST(BackgroundStart, TheFirstHotkeyOpensItsModeAloneAndTheWizardComesAfterIt) {
+  ASSERT_FALSE(vm::StorageManager::shared().hasOnboarded());
+  AppProcess app({"--background"}, QProcessEnvironment::systemEnvironment(), true);
+  ASSERT_TRUE(app.waitForStandardError("glimmerpad: running.")) << app.standardError().data();
+  auto shown = [](const QString& title) {
+    const QString found = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
+    return found.isEmpty() ? QStringList{} : found.split('\n');
+  };
+  auto focusedIn = [](const QStringList& windows) {
+    return windows.contains(xdotool({"getwindowfocus", "-f"}));
+  };
+  const QString overlay = QStringLiteral("Glimmerpad Overlay"), wizard = QStringLiteral("Welcome to Glimmerpad");
+  EXPECT_TRUE(shown(wizard).isEmpty()) << "nobody asked to see anything yet";
+
+  xdotool({"key", "super+ctrl+p"});
+  ASSERT_TRUE(waitUntil([&] { return !shown(overlay).isEmpty() && focusedIn(shown(overlay)); }))
+      << "the overlay opens with the keyboard";
+  ASSERT_TRUE(app.waitForStandardError("the onboarding wizard opens when this mode ends"));
+  EXPECT_TRUE(shown(wizard).isEmpty()) << "the wizard waits";
+  QImage overlayShown;
+  waitUntil([&] {  // once the overlay has drawn its bar of hints: a picture worth looking at
+    overlayShown = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    for (int y = 30; y < 70; y += 2)
+      for (int x = 0; x < overlayShown.width(); x += 4)
+        if (overlayShown.pixelColor(x, y).lightness() > 100) return true;
+    return false;
+  });
+  overlayShown.save(glimmerpad_test::artifactsDir() + "/first-hotkey-overlay.png");
+
+  xdotool({"key", "Escape"});
+  ASSERT_TRUE(waitUntil([&] { return shown(overlay).isEmpty(); })) << "Escape reached the overlay";
+  ASSERT_TRUE(waitUntil([&] { return !shown(wizard).isEmpty() && focusedIn(shown(wizard)); }, 15s))
+      << "then the wizard opens in front, with the keyboard";
+  EXPECT_FALSE(vm::StorageManager::shared().hasOnboarded());
+  QGuiApplication::primaryScreen()->grabWindow(0).save(glimmerpad_test::artifactsDir() + "/first-hotkey-then-wizard.png");
+
+  xdotool({"key", "Escape"});
+  ASSERT_TRUE(waitUntil([&] { return shown(wizard).isEmpty(); }));
+  EXPECT_TRUE(waitUntil([] { return vm::StorageManager::shared().hasOnboarded(); }));
+  ::kill(pid_t(app.pid()), SIGTERM);
+  EXPECT_TRUE(app.waitForExit());
 }
 
 }  // namespace

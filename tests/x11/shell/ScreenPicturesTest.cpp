@@ -14,6 +14,7 @@
 #include "ScreenPictures.h"
 #include "ShellProcess.h"
 #include "TestEnvironment.h"
+#include "TestWindowProcess.h"
 #include "core/StorageManager.h"
 #include "history/HistoryItem.h"
 #include "historypanel/HistorySessionFiles.h"
@@ -76,6 +77,52 @@ TEST(ScreenPictures, HistoryPanelEmptyWithCardsOfEachKindAndCopied) {
   const QString expected = vm::HistorySessionFiles::copyText(items.front(), vm::StorageManager::shared());
   ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == expected; }, std::chrono::seconds(5)));
   save(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "history-copied");
+  EXPECT_TRUE(app.running());
+}
+
+// The README's picture: the annotate overlay over two windows, with two labelled regions and an
+// arrow, as a person makes them with the mouse and keys (scripts/screen-pictures copies the
+// 1366 x 768 one into docs/pictures/annotate.png).
+TEST(ScreenPictures, AnnotateAtWork) {
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  const int w = screen.width(), h = screen.height();
+  glimmerpad_test::TestWindowProcess page, photo;
+  ASSERT_TRUE(page.start({"--title", "Release notes", "--class", "Notes", "--pattern", "page", "--geometry",
+                          QStringLiteral("%1x%2+%3+%4").arg(w * 45 / 100).arg(h * 70 / 100).arg(w * 5 / 100).arg(h * 12 / 100)}));
+  ASSERT_TRUE(photo.start({"--title", "Preview", "--class", "Viewer", "--pattern", "gradient", "--geometry",
+                           QStringLiteral("%1x%2+%3+%4").arg(w * 40 / 100).arg(h * 55 / 100).arg(w * 55 / 100).arg(h * 20 / 100)}));
+  AppProcess app;
+  ASSERT_TRUE(app.waitForStandardError("glimmerpad: running.")) << app.standardError().data();
+  xdotool({"key", "--clearmodifiers", "ctrl+super+p"});
+  ASSERT_TRUE(waitUntil([&] { return !windowNamed(app.pid(), "Glimmerpad Overlay").isEmpty(); },
+                        std::chrono::seconds(10)));
+  auto drag = [](QPoint from, QPoint to) {
+    xdotool({"mousemove", QString::number(from.x()), QString::number(from.y())});
+    xdotool({"mousedown", "1"});
+    for (int step = 1; step <= 4; ++step) {
+      const QPoint at = from + (to - from) * step / 4;
+      xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    }
+    xdotool({"mouseup", "1"});
+  };
+  auto region = [&](QPoint from, QPoint to, const QString& label) {
+    drag(from, to);
+    // The region's note opens as the button comes up, with the keyboard: the label, then Return
+    // (the server hands the app the keys after the button).
+    xdotool({"type", "--delay", "20", label});
+    xdotool({"key", "Return"});
+  };
+  region({w * 8 / 100, h * 18 / 100}, {w * 40 / 100, h * 34 / 100}, "This heading is wrong");
+  region({w * 60 / 100, h * 30 / 100}, {w * 88 / 100, h * 62 / 100}, "Use this picture");
+  xdotool({"key", "m"});
+  // The arrow tool of the markup palette, which stands centred above the bottom bar.
+  xdotool({"mousemove", QString::number(w / 2 - 179), QString::number(h - 107)});
+  xdotool({"click", "1"});
+  drag({w * 45 / 100, h * 60 / 100}, {w * 60 / 100, h * 48 / 100});
+  // Onto the bottom bar: the pointer's guide lines are not in the picture's way.
+  xdotool({"mousemove", QString::number(w / 2 - 60), QString::number(h - 25)});
+  save(steadyScreen(), "annotate");
+  xdotool({"key", "Escape"});
   EXPECT_TRUE(app.running());
 }
 
