@@ -36,11 +36,12 @@ const std::string kInitialized = R"({"jsonrpc":"2.0","method":"notifications/ini
 const std::string kList = R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})";
 std::string ping(int id) { return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})"; }
 
-// Reads what a descriptor delivers, a line at a time, each wait bounded.
+// Reads what a descriptor delivers, a line at a time, each wait bounded (a bound no loaded
+// machine reaches: an 8 MiB message takes seconds under ThreadSanitizer).
 class LineSource {
  public:
   explicit LineSource(int fd) : fd_(fd) {}
-  std::optional<std::string> line(std::chrono::milliseconds timeout = 10s) {
+  std::optional<std::string> line(std::chrono::milliseconds timeout = 60s) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
       if (size_t at = buffer_.find('\n'); at != std::string::npos) {
@@ -331,7 +332,8 @@ TEST_F(Launcher, AnApplicationRunningWithoutAHostMeansInProcessWithoutAStart) {
 
 TEST_F(Launcher, ServesInProcessWhenTheApplicationCannotBeStarted) {
   launchResult_ = [] { return false; };
-  EXPECT_LT(servedInProcess(kNotStarted), 1000ms) << "nothing to wait for";
+  environment_.timing.launchWait = 120s;  // a wait would stand out from any slowness of the machine
+  EXPECT_LT(servedInProcess(kNotStarted), 60s) << "nothing to wait for";
 }
 
 TEST_F(Launcher, ServesInProcessWhenTheApplicationNeverComesUp) {
@@ -343,7 +345,8 @@ TEST_F(Launcher, ServesInProcessWhenTheApplicationNeverComesUp) {
 TEST_F(Launcher, AnAppThatEndsBeforeItsHostAnswersIsNotWaitedForAndTheLineSaysWhy) {
   launchResult_ = [] { return true; };
   launchEnded_ = [] { return std::optional<std::string>("the app exited with status 1"); };
-  EXPECT_LT(servedInProcess("the app exited with status 1"), 1000ms);
+  environment_.timing.launchWait = 120s;
+  EXPECT_LT(servedInProcess("the app exited with status 1"), 60s) << "the launch wait ran out";
 }
 
 // A request the application never got is served here; the session goes back to the
