@@ -9,12 +9,16 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 mkdir "$work/bin"
-# dpkg-query: every package is installed but those named in MISSING.
+# dpkg-query -W -f=...: every package asked for is installed but those named in MISSING.
 cat >"$work/bin/dpkg-query" <<'STUB'
 #!/bin/sh
-for p; do :; done
-case " ${MISSING:-} " in *" $p "*) exit 1 ;; esac
-printf 'install ok installed'
+shift 2
+status=0
+for p; do
+  case " ${MISSING:-} " in *" $p "*) echo "dpkg-query: no packages found matching $p" >&2; status=1; continue ;; esac
+  printf '%s\tinstall ok installed\n' "$p"
+done
+exit $status
 STUB
 # apt-get: logs its arguments, one call a line; fails when APT_FAILS is set.
 cat >"$work/bin/apt-get" <<STUB
