@@ -612,6 +612,8 @@ TEST_F(Launcher, EndOfInputEndsTheRunInEveryMode) {
 // The longest message and one byte more: relayed and served in-process alike, as the README
 // says (8,388,608 bytes at most; a longer line gets the -32603 reply of an unreadable line).
 TEST_F(Launcher, MessagesAtAndOverTheLimitGetTheSameRepliesRelayedAndInProcess) {
+  // Relaying 8 MiB takes seconds under ThreadSanitizer on a busy machine.
+  environment_.timing.relay = 120s;
   const size_t limit = 8 * 1024 * 1024;
   const std::string largest = ping(1) + std::string(limit - ping(1).size(), ' ');
   ASSERT_EQ(largest.size(), limit);
