@@ -5,6 +5,8 @@
 BUILD ?= build
 TEST_BUILD ?= build-test
 TSAN_BUILD ?= build-tsan
+# What each stage of `make test` cost, printed at its end (scripts/timed).
+STAGE_TIMES = $(abspath $(TEST_BUILD))/stage-times.txt
 JOBS ?= $(shell nproc)
 LAUNCHER = $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 # The ThreadSanitizer build waits for idle CPU where the kernel allows it.
@@ -37,17 +39,22 @@ run: build
 test-build: deps-test
 	@cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
 	  -DGLIMMERPAD_SANITIZE=address -DGLIMMERPAD_WERROR=ON -DGLIMMERPAD_BENCH=OFF -DGLIMMERPAD_UNITY=ON $(LAUNCHER) >/dev/null
-	@cmake --build $(TEST_BUILD) -j $(JOBS)
+	@: >$(STAGE_TIMES)
+	@GLIMMERPAD_STAGE_TIMES=$(STAGE_TIMES) scripts/timed "build, AddressSanitizer and UBSan (GCC)" \
+	  cmake --build $(TEST_BUILD) -j $(JOBS)
 
 # The ThreadSanitizer build runs at idle priority beside the tests, on the processor time they
-# leave (the X11 ones mostly wait on their displays); its tests run after them.
+# leave (the X11 ones mostly wait on their displays); its tests run after them. At the end, what
+# each stage cost.
 test: test-build
-	@tsan_log=$$(mktemp); \
-	  JOBS=$(JOBS) $(IDLE) scripts/run-tsan-tests --build-only $(TSAN_BUILD) >$$tsan_log 2>&1 & tsan_build=$$!; \
+	@export GLIMMERPAD_STAGE_TIMES=$(STAGE_TIMES); tsan_log=$$(mktemp); \
+	  JOBS=$(JOBS) $(IDLE) scripts/timed "build, ThreadSanitizer (clang, beside the tests)" \
+	    scripts/run-tsan-tests --build-only $(TSAN_BUILD) >$$tsan_log 2>&1 & tsan_build=$$!; \
 	  scripts/run-tests $(TEST_BUILD); status=$$?; \
-	  if wait $$tsan_build; then tail -n 1 $$tsan_log; \
+	  if wait $$tsan_build; then tail -n 2 $$tsan_log; \
 	  else cat $$tsan_log; echo "make test: the ThreadSanitizer build failed" >&2; status=1; fi; rm -f $$tsan_log; \
-	  JOBS=$(JOBS) scripts/run-tsan-tests --run-only $(TSAN_BUILD) || status=1; \
+	  JOBS=$(JOBS) scripts/timed "ThreadSanitizer tests" scripts/run-tsan-tests --run-only $(TSAN_BUILD) || status=1; \
+	  echo "== what each stage cost"; cat $$GLIMMERPAD_STAGE_TIMES; \
 	  if [ $$status -ne 0 ]; then echo "make test: some tests failed" >&2; fi; exit $$status
 
 # The headless tests alone (ctest -L unit, then each program whole), or the X11 ones alone (every

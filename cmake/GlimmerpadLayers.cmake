@@ -31,7 +31,7 @@ function(glimmerpad_layer name)
     # Files batched together share one translation unit; their file-local helpers must differ
     # in name, and GCC's warning about types of anonymous namespaces across them is noise here.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${LAYER_DEPS} ${LAYER_LIBS})

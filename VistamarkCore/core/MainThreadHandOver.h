@@ -8,7 +8,16 @@
 
 #include <utility>
 
+// GCC tells a ThreadSanitizer build by __SANITIZE_THREAD__, clang by __has_feature.
 #if defined(__SANITIZE_THREAD__)
+#define GLIMMERPAD_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define GLIMMERPAD_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if defined(GLIMMERPAD_THREAD_SANITIZER)
 #include <sanitizer/tsan_interface.h>
 // In the sanitizer's run-time library, though not in every compiler's copy of its header.
 extern "C" void __tsan_ignore_thread_begin();
@@ -25,14 +34,14 @@ inline char mainThreadQueue;  // stands for Qt's lock of the main thread's event
 // before happens before the call runs, and a blocking caller goes on after what the call did.
 template <typename Call>
 void queueOnMainThread(Call&& call, Qt::ConnectionType type) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(GLIMMERPAD_THREAD_SANITIZER)
   __tsan_release(&mainThreadQueue);
   // The closure is copied into Qt's event here and read back on the main thread: Qt's queue
   // orders the two.
   __tsan_ignore_thread_begin();
 #endif
   QMetaObject::invokeMethod(QCoreApplication::instance(), std::forward<Call>(call), type);
-#if defined(__SANITIZE_THREAD__)
+#if defined(GLIMMERPAD_THREAD_SANITIZER)
   __tsan_ignore_thread_end();
   if (type == Qt::BlockingQueuedConnection) __tsan_acquire(&mainThreadQueue);
 #endif
@@ -41,11 +50,11 @@ void queueOnMainThread(Call&& call, Qt::ConnectionType type) {
 // Runs handed-over `work` on the main thread, between the two halves of the declared lock.
 template <typename Work>
 void runHandedOver(Work& work) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(GLIMMERPAD_THREAD_SANITIZER)
   __tsan_acquire(&mainThreadQueue);
 #endif
   work();
-#if defined(__SANITIZE_THREAD__)
+#if defined(GLIMMERPAD_THREAD_SANITIZER)
   __tsan_release(&mainThreadQueue);
 #endif
 }

@@ -481,7 +481,8 @@ bool ScreenTextCorrection::faintColonIn(const Cells& cells, int cell) const {
   const Run& upper = runs[0];
   const Run& lower = runs[1];
   const int dot = std::max(2, (baseline_ - xHeightTop_ + 1) / 3);
-  auto small = [&](const Run& r) { return r.last - r.first + 1 <= dot && (r.right - r.left + 1) * 2 <= right - left + 2; };
+  const int span = right - left;  // clang 14 cannot capture a structured binding
+  auto small = [&](const Run& r) { return r.last - r.first + 1 <= dot && (r.right - r.left + 1) * 2 <= span + 2; };
   return small(upper) && small(lower) && std::abs(lower.last - baseline_) <= 1 && upper.first >= xHeightTop_ - 1 &&
          upper.left <= lower.right && lower.left <= upper.right;
 }

@@ -1,17 +1,32 @@
-// Runs a fuzz target once over every file of the folders (or files) given, in name order: how
+// Runs one fuzz target once over every file of the folders (or files) given, in name order: how
 // the ordinary build checks that the corpora, found crashes included, stay fixed.
+//   fuzz_replay <target> <folder or file>...
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+#include "ReplayTargets.h"
 
 int main(int argc, char** argv) {
-  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+  const glimmerpad_fuzz::ReplayTarget* target = nullptr;
+  for (const auto& candidate : glimmerpad_fuzz::replayTargets()) {
+    if (argc > 1 && std::strcmp(candidate.name, argv[1]) == 0) target = &candidate;
+  }
+  if (!target) {
+    std::fprintf(stderr, "usage: fuzz_replay <target> <folder or file>...; the targets:");
+    for (const auto& candidate : glimmerpad_fuzz::replayTargets()) std::fprintf(stderr, " %s", candidate.name);
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
+  // The target sees its arguments as its own program would: the inputs after its name.
+  argv[1] = argv[0];
+  --argc;
+  ++argv;
+  if (target->initialize) target->initialize(&argc, &argv);
   int inputs = 0;
   for (int i = 1; i < argc; ++i) {
     const QString path = QString::fromLocal8Bit(argv[i]);
@@ -30,10 +45,10 @@ int main(int argc, char** argv) {
         return 1;
       }
       const QByteArray bytes = f.readAll();
-      LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+      target->testOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
       ++inputs;
     }
   }
-  std::printf("replayed %d input(s)\n", inputs);
+  std::printf("replayed %d input(s) of %s\n", inputs, target->name);
   return inputs > 0 ? 0 : 1;
 }

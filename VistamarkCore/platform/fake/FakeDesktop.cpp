@@ -183,11 +183,22 @@ void FakeDesktop::beforeCapture(const QString& what) {
   int delay;
   std::optional<QString> failure;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    ++underWay_;
+    mostAtOnce_ = std::max(mostAtOnce_, underWay_);
+    if (gatherCount_ > 0) {
+      ++gathered_;
+      gathering_.notify_all();
+      gathering_.wait_for(lock, gatherBound_, [this] { return gathered_ >= gatherCount_; });
+    }
     delay = captureDelayMs_;
     failure = captureFailure_;
   }
   if (delay > 0) QThread::msleep(delay);
+  {
+    std::lock_guard lock(mutex_);
+    --underWay_;
+  }
   if (failure) throw PlatformError(*failure);
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -84,6 +86,20 @@ class FakeDesktop : public DisplayProvider,
     std::lock_guard lock(mutex_);
     captureDelayMs_ = ms;
   }
+  // Captures first wait, each for at most `bound`, until `count` of them have begun: calls that
+  // run side by side all get through at once, calls run one after another meet the bound.
+  void gatherCaptures(int count, std::chrono::milliseconds bound) {
+    std::lock_guard lock(mutex_);
+    gatherCount_ = count;
+    gatherBound_ = bound;
+    gathered_ = 0;
+    mostAtOnce_ = 0;
+  }
+  // The most captures under way at one moment (counted since gatherCaptures).
+  int mostCapturesAtOnce() const {
+    std::lock_guard lock(mutex_);
+    return mostAtOnce_;
+  }
 
   // --- what happened ---
   QStringList log() const;  // "activate <pid>", "frontmost <pid>", "raise <id>", "capture ..."
@@ -125,6 +141,12 @@ class FakeDesktop : public DisplayProvider,
   std::optional<int32_t> frontmost_;
   std::optional<QString> captureFailure_;
   int captureDelayMs_ = 0;
+  std::condition_variable_any gathering_;
+  int gatherCount_ = 0;
+  std::chrono::milliseconds gatherBound_{0};
+  int gathered_ = 0;
+  int underWay_ = 0;
+  int mostAtOnce_ = 0;
   QStringList log_;
 };
 

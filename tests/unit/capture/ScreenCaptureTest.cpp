@@ -275,7 +275,8 @@ TEST(WithThrowingTimeout, ResultErrorAndTimeout) {
   std::atomic<bool> finished{false};
   try {
     withThrowingTimeout<int>(0.05, [&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // Long enough that the timer wins on any machine, however loaded.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2000));
       finished = true;
       return 1;
     });

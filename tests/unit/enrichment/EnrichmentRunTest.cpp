@@ -117,22 +117,24 @@ TEST_F(EnrichmentRunTest, DaemonStartOutcomes) {
     std::chrono::milliseconds limit;
     std::optional<int64_t> port;
     QString logLine;
-    std::chrono::milliseconds within;  // the answer comes well before this
   };
+  // Each answer comes before the script's own 30 s sleep ends and well before a 60 s limit, at
+  // once however slowly this machine runs.
+  const auto prompt = 25s;
   const std::vector<Case> cases = {
-      {"ready", R"(echo '{"status": "ready", "port": 4321}'; exec sleep 30)", 10s, 4321,
-       "glimmerpad: daemon started on port 4321", 5s},
-      {"refused", R"(echo '{"status": "error", "error": "no model"}'; exec sleep 30)", 10s, std::nullopt,
-       "glimmerpad: daemon refused to start: no model", 5s},
-      {"refused without a reason", R"(echo '{"status": "error"}')", 10s, std::nullopt,
-       "glimmerpad: daemon refused to start: unknown", 5s},
-      {"exits without a line", "exit 0", 30s, std::nullopt, "", 5s},
-      {"hangs silently", "exec sleep 30", 400ms, std::nullopt, "glimmerpad: daemon startup timed out", 5s},
+      {"ready", R"(echo '{"status": "ready", "port": 4321}'; exec sleep 30)", 60s, 4321,
+       "glimmerpad: daemon started on port 4321"},
+      {"refused", R"(echo '{"status": "error", "error": "no model"}'; exec sleep 30)", 60s, std::nullopt,
+       "glimmerpad: daemon refused to start: no model"},
+      {"refused without a reason", R"(echo '{"status": "error"}')", 60s, std::nullopt,
+       "glimmerpad: daemon refused to start: unknown"},
+      {"exits without a line", "exit 0", 60s, std::nullopt, ""},
+      {"hangs silently", "exec sleep 30", 400ms, std::nullopt, "glimmerpad: daemon startup timed out"},
       {"a progress line first: the ready line is never examined",
        "echo loading; echo '{\"status\": \"ready\", \"port\": 1}'; exec sleep 30", 400ms, std::nullopt,
-       "glimmerpad: daemon startup timed out", 5s},
-      {"ready without an integer port", R"(echo '{"status": "ready", "port": "80"}'; exit 0)", 30s,
-       std::nullopt, "", 5s},
+       "glimmerpad: daemon startup timed out"},
+      {"ready without an integer port", R"(echo '{"status": "ready", "port": "80"}'; exit 0)", 60s,
+       std::nullopt, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,7 +142,7 @@ TEST_F(EnrichmentRunTest, DaemonStartOutcomes) {
     writeRootScript("echo $$ > '" + (home() + "/pid").toUtf8() + "'\n" + c.script + "\n");
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(startDaemon(c.limit), c.port);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, c.within);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, prompt);
     if (!c.logLine.isEmpty()) {
       EXPECT_TRUE(log.contains(c.logLine)) << log.lines().join("|").toStdString();
     }

@@ -11,11 +11,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <QImage>
 
 #include "HostFixture.h"
+#include "TestEnvironment.h"
 #include "RawSocket.h"
 #include "agent/MCPPort.h"
 
@@ -37,7 +40,7 @@ std::string captureCall(int id) {
 std::optional<std::string> health(int port) {
   RawSocket socket(port);
   socket.send("GET /health HTTP/1.1\r\n\r\n");
-  return socket.readToEnd(5s);
+  return socket.readToEnd(60s);
 }
 
 class HttpHostRobustness : public HostFixture {};
@@ -64,27 +67,28 @@ TEST_F(HttpHostRobustness, PeersThatHangUpEarlyLeaveTheHostServing) {
 }
 
 TEST_F(HttpHostRobustness, ASlowToolCallHasItsOwnAllowance) {
-  // Reading a request is bounded by 500 ms; handling it may take up to 5 s.
+  // Reading a request is bounded by 2 s; handling it may take far longer.
   vm::MCPHTTPServer::Limits limits;
-  limits.handlingAllowance = 5s;
-  startHost(limits, 500ms);
-  desktop_->setCaptureDelayMs(1200);
+  limits.handlingAllowance = 60s;
+  startHost(limits, 2s);
+  desktop_->setCaptureDelayMs(2500);
   RawSocket socket(port_);
   socket.send(captureCall(7));
-  std::optional<std::string> response = socket.readToEnd();
+  std::optional<std::string> response = socket.readToEnd(60s);
   ASSERT_TRUE(response);
   ASSERT_TRUE(response->starts_with("HTTP/1.1 200 OK\r\n")) << *response;
   EXPECT_EQ(json::parse(response->substr(response->find("\r\n\r\n") + 4))["id"], 7);
 
-  // A request that is still being sent when its 500 ms are up is cut off without an answer.
+  // A request that is still being sent when its 2 s are up is cut off without an answer.
   RawSocket slowSender(port_);
   slowSender.send("GET /health HTTP/1.1\r\n");
-  EXPECT_EQ(slowSender.readToEnd(), "");
+  EXPECT_EQ(slowSender.readToEnd(60s), "");
 }
 
 TEST_F(HttpHostRobustness, AReplyLargerThanTheSocketTakesArrivesWhole) {
-  // Noise does not compress: the reply is far more than a peer that is not reading can buffer,
-  // so the handler's own send stops part-way and the host finishes it.
+  // Noise does not compress: the reply is far more than the connection's buffers, held small at
+  // both ends, take while the peer reads nothing, so the handler's own send stops part-way and the
+  // host must finish it.
   startHost();
   QImage noise(640, 480, QImage::Format_RGB32);
   std::mt19937 random(7);
@@ -93,12 +97,22 @@ TEST_F(HttpHostRobustness, AReplyLargerThanTheSocketTakesArrivesWhole) {
     for (int x = 0; x < noise.width(); ++x) line[x] = 0xff000000u | (random() & 0xffffffu);
   }
   desktop_->addApplicationWindow(4242, "Noise", 77, "noise", QRectF(0, 0, 640, 480), noise);
-  RawSocket socket(port_);
+  const int smallBuffer = 16 * 1024;
+  RawSocket socket(port_, smallBuffer);
+  const int hostEnd = socket.hostEnd();
+  ASSERT_GE(hostEnd, 0) << "the host never took the connection";
+  ASSERT_EQ(::setsockopt(hostEnd, SOL_SOCKET, SO_SNDBUF, &smallBuffer, sizeof smallBuffer), 0);
   socket.send(post("/mcp", kAuth,
                    R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"capture_region","arguments":{"x":0,"y":0,"width":640,"height":480}}})"));
-  std::this_thread::sleep_for(300ms);  // the reply is made meanwhile and meets a full socket
-  std::optional<std::string> response = socket.readToEnd();
+  // The reply has begun to arrive and its handler is done: what the sockets hold is all the
+  // handler could send, the rest waits in the host.
+  ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return socket.queuedToRead() > 0 && !host_->isHandlingCalls(); }, 60s));
+  int unsent = 0;
+  ASSERT_EQ(::ioctl(hostEnd, SIOCOUTQ, &unsent), 0);
+  const size_t inTheSockets = size_t(socket.queuedToRead()) + size_t(unsent);
+  std::optional<std::string> response = socket.readToEnd(60s);
   ASSERT_TRUE(response);
+  EXPECT_GT(response->size(), inTheSockets) << "the handler sent it all: the host's own sending did not run";
   ASSERT_TRUE(response->starts_with("HTTP/1.1 200 OK\r\n")) << response->substr(0, 200);
   const size_t bodyStart = response->find("\r\n\r\n") + 4;
   const std::string body = response->substr(bodyStart);
@@ -115,7 +129,7 @@ TEST_F(HttpHostRobustness, ACallPastItsAllowanceIsCutOffAndItsLateReplyReachesNo
   vm::MCPHTTPServer::Limits limits;
   limits.handlingAllowance = 200ms;
   startHost(limits);
-  desktop_->setCaptureDelayMs(700);
+  desktop_->setCaptureDelayMs(1500);
   RawSocket first(port_);
   first.send(captureCall(1));
   EXPECT_EQ(first.readToEnd(), "") << "cut off without a response";
@@ -125,7 +139,8 @@ TEST_F(HttpHostRobustness, ACallPastItsAllowanceIsCutOffAndItsLateReplyReachesNo
   // still sending its request when the first call's reply comes back.
   RawSocket second(port_);
   second.send("POST /mcp HTTP/1.1\r\n" + kAuth);
-  std::this_thread::sleep_for(800ms);  // past the moment the late reply is produced
+  ASSERT_GE(second.hostEnd(), 0) << "the host never took the second connection";
+  ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return !host_->isHandlingCalls(); }, 60s)) << "the late reply never came";
   EXPECT_FALSE(second.somethingArrived());
   const std::string ping = R"({"jsonrpc":"2.0","id":2,"method":"ping"})";
   second.send("Content-Length: " + std::to_string(ping.size()) + "\r\n\r\n" + ping);
@@ -140,24 +155,25 @@ TEST_F(HttpHostRobustness, ManyIdleConnectionsDoNotLockOthersOut) {
   for (int i = 0; i < 100; ++i) idle.push_back(std::make_unique<RawSocket>(port_));
   EXPECT_EQ(health(port_), kHealthy);
   // The oldest idle connections made room: the host told them so and closed them.
-  EXPECT_EQ(idle.front()->readToEnd(2s), httpResponse("503 Service Unavailable", "text/plain", "Service Unavailable"));
+  EXPECT_EQ(idle.front()->readToEnd(60s), httpResponse("503 Service Unavailable", "text/plain", "Service Unavailable"));
 }
 
 TEST_F(HttpHostRobustness, SeveralToolCallsRunAtOnce) {
   startHost();
-  desktop_->setCaptureDelayMs(400);
+  // Each capture waits until all four have begun: calls taken one after another would each wait
+  // out the bound alone.
+  desktop_->gatherCaptures(4, 20s);
   std::vector<std::unique_ptr<RawSocket>> sockets;
-  const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 4; ++i) {
     sockets.push_back(std::make_unique<RawSocket>(port_));
     sockets.back()->send(captureCall(i));
   }
   for (int i = 0; i < 4; ++i) {
-    std::optional<std::string> response = sockets[size_t(i)]->readToEnd();
+    std::optional<std::string> response = sockets[size_t(i)]->readToEnd(120s);
     ASSERT_TRUE(response && response->starts_with("HTTP/1.1 200 OK")) << i;
     EXPECT_EQ(json::parse(response->substr(response->find("\r\n\r\n") + 4))["id"], i);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms) << "four 400 ms calls side by side";
+  EXPECT_EQ(desktop_->mostCapturesAtOnce(), 4) << "the four calls did not run side by side";
 }
 
 // A listener of our own on 127.0.0.1:port, or -1 when the port is taken.

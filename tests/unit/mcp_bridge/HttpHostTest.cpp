@@ -114,6 +114,10 @@ TEST_F(HttpHost, RequestsThatNeverCompleteGetBadRequestOnceThePeerFinishes) {
 
 // The limit is the body's (a message of 8 MiB, as served in-process), besides its head.
 TEST_F(HttpHost, ReadsABodyOfExactlyEightMebibytesAndRefusesOneByteMore) {
+  // Reading 8 MiB takes seconds under ThreadSanitizer on a busy machine: a host of its own, whose
+  // time for a request no such machine reaches.
+  host_.reset();
+  startHost({}, std::chrono::seconds(300));
   constexpr size_t kLimit = 8 * 1024 * 1024;
   const std::string atLimit = kPing + std::string(kLimit - kPing.size(), ' ');
   EXPECT_EQ(exchange(post("/mcp", kAuth, atLimit)), httpResponse("200 OK", "application/json", kPingReply));

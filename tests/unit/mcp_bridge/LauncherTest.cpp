@@ -40,7 +40,8 @@ const std::string kInitialized = R"({"jsonrpc":"2.0","method":"notifications/ini
 const std::string kList = R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})";
 std::string ping(int id) { return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})"; }
 
-// Reads what a descriptor delivers, a line at a time, each wait bounded.
+// Reads what a descriptor delivers, a line at a time, each wait bounded (a bound no loaded
+// machine reaches: an 8 MiB message takes seconds under ThreadSanitizer).
 class LineSource {
  public:
   explicit LineSource(int fd) : fd_(fd) {}
@@ -379,7 +380,8 @@ TEST_F(Launcher, AnApplicationRunningWithoutAHostMeansInProcessWithoutAStart) {
 
 TEST_F(Launcher, ServesInProcessWhenTheApplicationCannotBeStarted) {
   launchResult_ = [] { return false; };
-  EXPECT_LT(servedInProcess(kNotStarted), 1000ms) << "nothing to wait for";
+  environment_.timing.launchWait = 120s;  // a wait would stand out from any slowness of the machine
+  EXPECT_LT(servedInProcess(kNotStarted), 60s) << "nothing to wait for";
 }
 
 TEST_F(Launcher, ServesInProcessWhenTheApplicationNeverComesUp) {
@@ -391,7 +393,8 @@ TEST_F(Launcher, ServesInProcessWhenTheApplicationNeverComesUp) {
 TEST_F(Launcher, AnAppThatEndsBeforeItsHostAnswersIsNotWaitedForAndTheLineSaysWhy) {
   launchResult_ = [] { return true; };
   launchEnded_ = [] { return std::optional<std::string>("the app exited with status 1"); };
-  EXPECT_LT(servedInProcess("the app exited with status 1"), 1000ms);
+  environment_.timing.launchWait = 120s;
+  EXPECT_LT(servedInProcess("the app exited with status 1"), 60s) << "the launch wait ran out";
 }
 
 // A request the application never got is served here; the session goes back to the
@@ -871,6 +874,8 @@ TEST_F(Launcher, EndOfInputEndsTheRunInEveryMode) {
 // The longest message and one byte more: relayed and served in-process alike, as the README
 // says (8,388,608 bytes at most; a longer line gets the -32603 reply of an unreadable line).
 TEST_F(Launcher, MessagesAtAndOverTheLimitGetTheSameRepliesRelayedAndInProcess) {
+  // Relaying 8 MiB takes seconds under ThreadSanitizer on a busy machine.
+  environment_.timing.relay = 120s;
   const size_t limit = 8 * 1024 * 1024;
   const std::string largest = ping(1) + std::string(limit - ping(1).size(), ' ');
   ASSERT_EQ(largest.size(), limit);

@@ -27,8 +27,10 @@ namespace bridge_test {
 
 class RawSocket {
  public:
-  explicit RawSocket(int port) : port_(port) {
+  // `receiveBuffer` (bytes), when given, holds the kernel's buffer for this end that small.
+  explicit RawSocket(int port, int receiveBuffer = 0) : port_(port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     if (byteByByte()) {
       int yes = 1;
       ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
@@ -59,8 +61,9 @@ class RawSocket {
   bool sendWhole(const std::string& given) { return sendIn(given, false); }
   void finishSending() { ::shutdown(fd_, SHUT_WR); }
 
-  // Everything until the host closes; nothing when `timeout` passes first.
-  std::optional<std::string> readToEnd(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  // Everything until the host closes; nothing when `timeout` passes first (by default a bound no
+  // loaded machine reaches: an 8 MiB request takes seconds under ThreadSanitizer).
+  std::optional<std::string> readToEnd(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     std::string received;
     const auto end = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -89,6 +92,36 @@ class RawSocket {
       received.append(chunk, size_t(n));
     }
     return received;
+  }
+
+  // Bytes that have arrived and wait to be read.
+  int queuedToRead() const {
+    int queued = 0;
+    return ::ioctl(fd_, SIOCINQ, &queued) == 0 ? queued : 0;
+  }
+
+  // The host's end of this connection, a descriptor of this same process (the host under test
+  // runs in it), once the host has accepted it; -1 when it has not within `timeout`.
+  int hostEnd(std::chrono::milliseconds timeout = std::chrono::seconds(60)) const {
+    sockaddr_in ours{};
+    socklen_t length = sizeof ours;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&ours), &length) != 0) return -1;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+      for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in local{}, peer{};
+        socklen_t localLength = sizeof local, peerLength = sizeof peer;
+        if (fd == fd_ || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+          continue;
+        if (local.sin_family == AF_INET && peer.sin_family == AF_INET && local.sin_port == htons(uint16_t(port_)) &&
+            peer.sin_port == ours.sin_port && peer.sin_addr.s_addr == ours.sin_addr.s_addr)
+          return fd;
+      }
+      pollfd idle{-1, 0, 0};
+      ::poll(&idle, 0, 5);
+    } while (std::chrono::steady_clock::now() < end);
+    return -1;
   }
 
   // Whether anything (bytes or the close) has arrived, without waiting.

@@ -43,7 +43,8 @@ TEST(RealKeyring, NoKeyringAnswersWithinTheBound) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(store->write("glimmerpad-test", "mcpHttpToken", "secret"));
   EXPECT_EQ(store->read("glimmerpad-test", "mcpHttpToken"), std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+  // Two calls of D-Bus's own 25 s time-out would take 50 s; the store's bound ends each in 3.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 
   MCPEndpoint endpoint(KeychainManager("glimmerpad-test", store), "/nonexistent/e.json");
   const QString token = endpoint.token();

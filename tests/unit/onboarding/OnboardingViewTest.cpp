@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "OnboardingFixture.h"
 #include "core/StorageManager.h"
@@ -239,10 +240,15 @@ TEST_F(OnboardingViewTest, CopyPutsTheWholeCommandAloneOnTheClipboardAndTheMarkR
   EXPECT_EQ(clipboard->text(), command);
   EXPECT_EQ(clipboard->log().mid(1), (QStringList{"clear", "text " + command}));
   EXPECT_TRUE(view->copied());
-  ASSERT_TRUE(waitUntil([&] { return clock.elapsed() >= 1000; }));
+  // The second press comes late in the first one's mark; no event is handled in between, so the
+  // mark is still on however slowly this machine runs. A timer never fires early: the mark must
+  // go before the second press's own reset could have fired, and not before the first's.
+  std::this_thread::sleep_for(std::chrono::milliseconds(vm::OnboardingView::kCopiedResetMs * 9 / 10));
+  ASSERT_TRUE(view->copied());
+  const qint64 secondPress = clock.elapsed();
   view->copyMCPCommand();
-  ASSERT_TRUE(waitUntil([&] { return !view->copied(); }, std::chrono::seconds(5)));
-  EXPECT_LT(clock.elapsed(), 2900) << "the first press's reset ends the mark";
+  ASSERT_TRUE(waitUntil([&] { return !view->copied(); }, std::chrono::seconds(60)));
+  EXPECT_LT(clock.elapsed() - secondPress, vm::OnboardingView::kCopiedResetMs) << "the first press's reset ends the mark";
   EXPECT_GE(clock.elapsed(), vm::OnboardingView::kCopiedResetMs);
 }
 

@@ -198,7 +198,10 @@ TEST_P(PulseMicrophone, SoundKeepsInStepWithThePictureThroughAPause) {
     ASSERT_TRUE(tone->ok());
   }
   MicrophoneRecording recording(source.name, source.device);
-  auto& [devices, microphone, dir, writer, dark] = recording;
+  MicManager& microphone = recording.microphone;
+  QTemporaryDir& dir = recording.dir;
+  RecordingVideoWriter& writer = recording.writer;
+  QImage& dark = recording.dark;
   constexpr int fps = MicrophoneRecording::fps;
   QImage white(320, 240, QImage::Format_RGB32);
   white.fill(Qt::white);
@@ -337,7 +340,10 @@ TEST_P(QuietMicrophone, StopsPromptlyWithAGoodFile) {
   std::optional<ToneFeeder> tone(std::in_place, server.pipePath());
   ASSERT_TRUE(tone->ok());
   MicrophoneRecording recording("Low latency", "voice");
-  auto& [devices, microphone, dir, writer, dark] = recording;
+  MicManager& microphone = recording.microphone;
+  QTemporaryDir& dir = recording.dir;
+  RecordingVideoWriter& writer = recording.writer;
+  QImage& dark = recording.dark;
   constexpr int fps = MicrophoneRecording::fps;
   ASSERT_TRUE(recording.start());
   auto record = [&](double length) {

@@ -109,18 +109,18 @@ TEST_F(ToastWindowTest, ShowsOnEveryScreenWithoutFocusOrInputAndFadesAway) {
     EXPECT_EQ(box.top(), screen.top() + 12);
     EXPECT_LE(std::abs(box.center().x() - screen.center().x()), 1);
   }
-  EXPECT_TRUE(waitUntil([] { return openToasts().isEmpty(); }, std::chrono::milliseconds(3000)));
+  EXPECT_TRUE(waitUntil([] { return openToasts().isEmpty(); }, std::chrono::seconds(60)));
 }
 
 TEST_F(ToastWindowTest, EachToastKeepsItsOwnTimer) {
   ToastWindow::show("first", 0.3);
-  ToastWindow::show("second", 1.5);
+  ToastWindow::show("second", 600);
   ASSERT_EQ(openToasts().size(), 2 * QGuiApplication::screens().size());
-  // The first fades out (0.3 s + 0.4 s) while the second stays.
+  // The first fades out (0.3 s + 0.4 s) while the second stays, however slowly this machine runs.
   ASSERT_TRUE(waitUntil([] {
     auto toasts = openToasts();
     return std::none_of(toasts.begin(), toasts.end(), [](ToastWindow* t) { return t->title() == "first"; });
-  }, std::chrono::milliseconds(3000)));
+  }, std::chrono::seconds(60)));
   auto left = openToasts();
   ASSERT_FALSE(left.isEmpty());
   EXPECT_EQ(left.front()->title(), "second");

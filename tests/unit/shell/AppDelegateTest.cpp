@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
@@ -627,26 +628,33 @@ TEST_F(AppDelegateTest, QuitWaitsForTheRecordingAndToolCallsWithinItsBound) {
        "log: glimmerpad: recording did not finish stopping in time; quitting"},
       {"tool call never ends", false, true, false, "log: glimmerpad: work under way did not end in time; quitting"},
   };
+  // Work that ends does so well inside a bound no loaded machine reaches; work that never ends
+  // meets a short bound, which a timer never ends early.
+  const auto longBound = std::chrono::minutes(10);
+  const auto shortBound = std::chrono::milliseconds(300);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     terminated = 0;
     fakes.recording->set(c.recording, c.recording ? "Editor" : "");
     fakes.mcpHost->callsRunning = c.toolCalls;
-    makeDelegate(true, std::chrono::milliseconds(300));
+    makeDelegate(true, c.endsInTime ? std::chrono::milliseconds(longBound) : shortBound);
+    QElapsedTimer clock;
+    clock.start();
     delegate->quit();
     EXPECT_EQ(journal.entries().filter("recording: stopForQuit").size(), 1);
     journal.clear();
-    // Still waiting a while later: the event loop runs meanwhile.
-    waitUntil([&] { return terminated > 0; }, std::chrono::milliseconds(100));
-    EXPECT_EQ(terminated, 0);
-    EXPECT_TRUE(delegate->workStillRunning());
     if (c.endsInTime) {
+      // Still waiting a while later: the event loop runs meanwhile.
+      waitUntil([&] { return terminated > 0; }, std::chrono::milliseconds(100));
+      EXPECT_EQ(terminated, 0);
+      EXPECT_TRUE(delegate->workStillRunning());
       fakes.mcpHost->callsRunning = false;
       fakes.recording->finishStop();
-      ASSERT_TRUE(waitUntil([&] { return terminated == 1; }, std::chrono::milliseconds(200)));
+      ASSERT_TRUE(waitUntil([&] { return terminated == 1; }, std::chrono::seconds(60)));
       EXPECT_FALSE(delegate->workStillRunning());
     } else {
-      ASSERT_TRUE(waitUntil([&] { return terminated == 1; }));
+      ASSERT_TRUE(waitUntil([&] { return terminated == 1; }, std::chrono::seconds(60)));
+      EXPECT_GE(clock.elapsed(), shortBound.count()) << "quit did not wait for its bound";
       EXPECT_TRUE(delegate->workStillRunning());
       fakes.mcpHost->callsRunning = false;
       fakes.recording->finishStop();  // a late finish ends nothing twice
