@@ -1,7 +1,7 @@
 #include <QAction>
 #include <QDateTime>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
