@@ -9,7 +9,6 @@
 #include <poll.h>
 
 #include <QDir>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -19,6 +18,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Mp4Probe.h"
@@ -31,6 +33,45 @@
 using namespace vm;
 
 namespace {
+
+// Starts a program with posix_spawn: glibc's own clone inside it is not the one ThreadSanitizer's
+// run-time (clang 14) wraps, whose fork handling fails a check of its own now and then when other
+// threads run (QProcess calls that one). Returns the child's pid, or -1.
+pid_t spawnProgram(const QString& program, const QStringList& arguments,
+                   const QList<QPair<QByteArray, QByteArray>>& environmentChanges = {}) {
+  QList<QByteArray> words{QFile::encodeName(program)};
+  for (const QString& argument : arguments) words << argument.toLocal8Bit();
+  std::vector<char*> argv;
+  for (QByteArray& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  QList<QByteArray> settings;
+  for (char** entry = environ; *entry; ++entry) {
+    const QByteArray setting(*entry);
+    bool replaced = false;
+    for (const auto& [name, value] : environmentChanges) replaced = replaced || setting.startsWith(name + '=');
+    if (!replaced) settings << setting;
+  }
+  for (const auto& [name, value] : environmentChanges) settings << name + '=' + value;
+  std::vector<char*> envp;
+  for (QByteArray& setting : settings) envp.push_back(setting.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+// Waits for a spawned child's exit status, ending it after `timeoutMs`; -1 when it did not exit.
+int waitForExit(pid_t pid, int timeoutMs) {
+  int status = 0;
+  for (int waited = 0;; waited += 10) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (waited >= timeoutMs) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  return -1;
+}
 
 // A PulseAudio server of the test's own, on a socket in a temporary folder; gone with the object.
 class PrivatePulseAudio {
@@ -45,15 +86,12 @@ class PrivatePulseAudio {
                                         "\nload-module module-pipe-source source_name=voice file=" + pipePath() +
                                         " format=s16le rate=44100 channels=1\n")
                                            .toUtf8());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", folder_.path());
-    environment.insert("XDG_RUNTIME_DIR", folder_.path());
-    environment.insert("PULSE_RUNTIME_PATH", folder_.path());
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(program, {"-n", "-F", config, "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                             "--disable-shm=yes", "--log-level=error"});
-    if (!process_.waitForStarted(5000)) return false;
+    const QByteArray folder = QFile::encodeName(folder_.path());
+    pid_ = spawnProgram(program,
+                        {"-n", "-F", config, "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                         "--disable-shm=yes", "--log-level=error"},
+                        {{"HOME", folder}, {"XDG_RUNTIME_DIR", folder}, {"PULSE_RUNTIME_PATH", folder}});
+    if (pid_ < 0) return false;
     // The last module's pipe tells that every source is there.
     if (!glimmerpad_test::waitUntil([&] { return QFileInfo::exists(socket) && QFileInfo::exists(pipePath()); }))
       return false;
@@ -62,17 +100,16 @@ class PrivatePulseAudio {
   }
   ~PrivatePulseAudio() {
     qunsetenv("PULSE_SERVER");
-    if (process_.state() != QProcess::NotRunning) {
-      process_.terminate();
-      if (!process_.waitForFinished(3000)) process_.kill();
-      process_.waitForFinished(3000);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      waitForExit(pid_, 3000);
     }
   }
   QString pipePath() const { return folder_.filePath("voice"); }
 
  private:
   QTemporaryDir folder_;
-  QProcess process_;
+  pid_t pid_ = -1;
 };
 
 // Feeds the pipe source a 660 Hz tone in 10 ms pieces, each written when its time has come, with
@@ -353,7 +390,10 @@ TEST_P(QuietMicrophone, StopsPromptlyWithAGoodFile) {
       std::this_thread::sleep_for(std::chrono::microseconds(std::max<int64_t>(0, next - hostTimeMicros())));
     }
   };
-  auto pactl = [](const QStringList& arguments) { return QProcess::execute("pactl", arguments) == 0; };
+  auto pactl = [](const QStringList& arguments) {
+    const pid_t pid = spawnProgram(QStandardPaths::findExecutable("pactl"), arguments);
+    return pid > 0 && waitForExit(pid, 30000) == 0;
+  };
 
   record(1.5);
   const bool sourceStays = quieting.pactl.isEmpty() || !quieting.undo.isEmpty();
