@@ -546,3 +546,47 @@ TEST(ScreenTextCorrection, ReadsAnSWithAStrokeOutOfBothEndsAsADollarSign) {
     EXPECT_EQ(spaced->text == QStringLiteral("oo$oo$o"), c.cellDollar) << spaced->text.toStdString();
   }
 }
+
+TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
+  // Glyphs of a bitmap font from the capitals' top (row 3) to the baseline (row 12) or below it,
+  // between x-high o's: the sign the glyph's shape tells, whatever the recognizer read there.
+  const std::vector<const char*> dollarWithin = {"..#..", ".####", "#.#..", "#.#..", ".###.", "..#.#", "..#.#", "####.", "..#..", "..#.."};
+  const std::vector<const char*> t = {".#...", ".#...", ".#...", "####.", ".#...", ".#...", ".#...", ".#...", ".#..#", "..##."};
+  const std::vector<const char*> plus = {"..#..", "..#..", "..#..", "..#..", "#####", "..#..", "..#..", "..#..", "..#..", "..#.."};
+  const std::vector<const char*> semicolon = {".....", ".....", ".....", "..##.", "..##.", ".....", ".....", ".....", "..##.", "..#..", ".#..."};
+  const std::vector<const char*> lowColon = {".....", ".....", ".....", "..##.", "..##.", ".....", ".....", ".....", ".....", "..##.", "..##."};
+  const std::vector<const char*> capitalG = {".###.", "#...#", "#....", "#....", "#....", "#..##", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> six = {"..##.", ".#...", "#....", "#....", "#.##.", "##..#", "#...#", "#...#", "#...#", ".###."};
+  struct Case {
+    const char* name;
+    const std::vector<const char*>& glyph;
+    const char* read;
+    const char* sign;
+  };
+  const Case cases[] = {
+      // A prompt's "$" whose stroke stays inside its box, read as a root prompt's "#" or a letter.
+      {"a dollar sign read t", dollarWithin, "t", "$"},
+      {"a dollar sign read #", dollarWithin, "#", "$"},
+      {"a t: its foot is its hook", t, "t", "t"},
+      {"a plus: no S between its stubs", plus, "t", "t"},
+      // A semicolon's tail below the baseline, read as a colon or an "s"; a small font's colon
+      // whose lower dot reaches a row below the baseline stays a colon.
+      {"a semicolon read :", semicolon, ":", ";"},
+      {"a semicolon read s", semicolon, "s", ";"},
+      {"a colon a row low", lowColon, ":", ":"},
+      // A G whose bar stands apart from its side, read as a 6; a 6 whose bowl meets its side only
+      // at a corner stays.
+      {"a G read 6", capitalG, "6", "G"},
+      {"a 6", six, "6", "6"},
+  };
+  const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  for (const Case& c : cases) {
+    Line line(60);
+    const auto cells = drawGlyphRows(line, {&o, &o, &c.glyph, &o, &o, &o, &o}, [](size_t k) { return k == 2 ? 3 : 6; });
+    const ScreenTextCorrection correction(dictionary({}), line.image());
+    const auto spaced = correction.spacedByCells(
+        readCells(QStringLiteral("oo%1oooo").arg(QLatin1String(c.read)), {0, 1, 2, 3, 4, 5, 6}, cells));
+    ASSERT_TRUE(spaced.has_value()) << c.name;
+    EXPECT_EQ(spaced->text.toStdString(), std::string("oo") + c.sign + "oooo") << c.name;
+  }
+}
