@@ -133,6 +133,55 @@ bool ScreenTextCorrection::tildeShaped(const Glyph& glyph, double pitch) const {
   return true;
 }
 
+QChar ScreenTextCorrection::braceOf(const Glyph& glyph) const {
+  // One narrow mark from the line's top to the baseline or below, each row the mirror of the row
+  // as far from the bottom (a brace is drawn from its middle out both ways), an upright stroke of
+  // that stands or turns in its upper half (a ">" is a slant), and one side's column reached only at its
+  // middle (the brace's point) and the other only at its top and bottom (its arms): "{" or "}".
+  // A "3" or a ")" reaches its side on many rows.
+  if (glyph.marks.size() != 1 || baseline_ < 0) return {};
+  const QRect& b = glyph.box;
+  if (b.height() < 7 || b.width() < 3 || b.height() * 3 < b.width() * 5 || b.top() > inkTop_ + 1 || b.bottom() < baseline_) return {};
+  std::vector<std::pair<int, int>> spans;
+  for (int y = b.top(); y <= b.bottom(); ++y) spans.push_back(inkSpanOf(line_, y, b.left(), b.right(), kInk));
+  const size_t rows = spans.size();
+  for (size_t k = 0; k < rows; ++k) {
+    if (spans[k].first < 0 || spans[k] != spans[rows - 1 - k]) return {};
+  }
+  // From the top row to the middle, a slant's rows each move the same way; a brace's stroke stands
+  // still or turns (a small bitmap brace zigzags).
+  bool slant = true;
+  int way = 0;
+  for (size_t k = 1; k <= rows / 2 && slant; ++k) {
+    const auto [first, last] = spans[k];
+    const auto [firstBefore, lastBefore] = spans[k - 1];
+    const int step = first > firstBefore && last > lastBefore ? 1 : first < firstBefore && last < lastBefore ? -1 : 0;
+    slant = step != 0 && (way == 0 || step == way);
+    way = step;
+  }
+  if (slant) return {};
+  // The rows that reach each side: the middle one (or two) and the two ends.
+  auto reaching = [&](int x) {
+    std::vector<size_t> at;
+    for (size_t k = 0; k < rows; ++k) {
+      if (spans[k].first <= x && spans[k].second >= x && greyAt(line_, x, b.top() + int(k)) < kInk) at.push_back(k);
+    }
+    return at;
+  };
+  auto middleOnly = [&](const std::vector<size_t>& at) {
+    return !at.empty() && at.size() <= 2 && std::all_of(at.begin(), at.end(), [&](size_t k) {
+      return k * 3 >= rows && k * 3 < 2 * rows;
+    });
+  };
+  auto endsOnly = [&](const std::vector<size_t>& at) {
+    return !at.empty() && std::all_of(at.begin(), at.end(), [&](size_t k) { return k * 4 < rows || k * 4 >= 3 * rows; });
+  };
+  const auto left = reaching(b.left()), right = reaching(b.right());
+  if (middleOnly(right) && endsOnly(left)) return QLatin1Char('}');
+  if (middleOnly(left) && endsOnly(right)) return QLatin1Char('{');
+  return {};
+}
+
 QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
   // An upright stroke from the capitals' top to the baseline or below, with a short flat arm at
   // each end pointing the same way and nothing else: "[" or "]" (a parenthesis and "C" curve, "E"
@@ -506,10 +555,28 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   // A cell read as any sign whose stroke stays inside its box, alone in its top and bottom rows,
   // through an S: a dollar sign (a bitmap font's at 10 px, read "t", "#" or "%": a prompt's "$"
   // then reads as a root prompt or a word).
-  // Not a digit's reading: those are told apart by their own rules (a zero's antialiased arcs may
-  // leave a stub of ink at its top and bottom).
-  if (read != QLatin1String("$") && read.size() == 1 && !read.front().isDigit() && dollarStrokeWithin(glyph)) {
+  // Not a digit's reading nor an S's: those are told apart by their own rules (a zero's or a small
+  // S's antialiased arcs may leave a stub of ink at its top and bottom).
+  if (read.size() == 1 && !QStringLiteral("$sS").contains(read.front()) && !read.front().isDigit() &&
+      dollarStrokeWithin(glyph)) {
     return QStringLiteral("$");
+  }
+  // A cell of a lone brace, read as a digit or a hash; a cell read as a parenthesis stays one
+  // (a small antialiased parenthesis bulges at its middle alone as a brace's point does).
+  if (read.size() == 1 && !QStringLiteral("(){}").contains(read.front())) {
+    if (const QChar brace = braceOf(glyph); !brace.isNull()) return QString(brace);
+  }
+  // A cell read as a letter or a digit whose glyph is a lone dot on the baseline under a wider
+  // mark, ground between them: a question mark ("??" read "2?" or "7?"); under a stroke no wider
+  // than the dot, an exclamation mark. No letter or digit has a dot below.
+  if (read.size() == 1 && read.front().isLetterOrNumber() && glyph.marks.size() == 2 && baseline_ >= 0) {
+    const Mark* upper = glyph.marks[0];
+    const Mark* lower = glyph.marks[1];
+    if (upper->box.top() > lower->box.top()) std::swap(upper, lower);
+    const bool dotBelow = upper->box.bottom() + 1 < lower->box.top() && !faintInkBetween(upper->box, lower->box) &&
+                          std::abs(lower->box.bottom() - baseline_) <= 1 && lower->box.height() * 3 <= inkHeight() &&
+                          upper->box.height() >= 2 * lower->box.height();
+    if (dotBelow) return upper->box.width() > lower->box.width() + 1 ? QStringLiteral("?") : QStringLiteral("!");
   }
   // A cell read as a colon or a letter whose glyph is a dot over a tail below the baseline: a
   // semicolon ("notes;todo" read "notesstodo", a statement's ";" at a line's end read ":").

@@ -146,6 +146,8 @@ class ScreenTextCorrection {
   static Mark inkOf(const Glyph& glyph);
   bool tildeShaped(const Glyph& glyph, double pitch) const;
   QChar bracketOf(const Glyph& glyph) const;
+  // "{" or "}" by the glyph's shape alone (a bitmap font's lone "}" read "3", "#" or nothing).
+  QChar braceOf(const Glyph& glyph) const;
   // Whether a glyph has a thin stroke through its middle out of both ends (a dollar sign's); with
   // `stubsOfOneRow`, stubs a row long at both ends count (a fixed-pitch cell at 10 px; in
   // proportional text an "s"'s antialiased arcs leave as much).

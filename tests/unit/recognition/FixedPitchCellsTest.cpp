@@ -557,6 +557,11 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
   const std::vector<const char*> lowColon = {".....", ".....", ".....", "..##.", "..##.", ".....", ".....", ".....", ".....", "..##.", "..##."};
   const std::vector<const char*> capitalG = {".###.", "#...#", "#....", "#....", "#....", "#..##", "#...#", "#...#", "#...#", ".###."};
   const std::vector<const char*> six = {"..##.", ".#...", "#....", "#....", "#.##.", "##..#", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> closingBrace = {"##...", "..#..", "..#..", "..#..", "..#..", "...##", "..#..", "..#..", "..#..", "..#..", "##..."};
+  const std::vector<const char*> openingBrace = {"...##", "..#..", "..#..", "..#..", "..#..", "##...", "..#..", "..#..", "..#..", "..#..", "...##"};
+  const std::vector<const char*> three = {".###.", "#...#", "....#", "....#", "..##.", "....#", "....#", "....#", "#...#", ".###."};
+  const std::vector<const char*> question = {".###.", "#...#", "....#", "...#.", "..#..", "..#..", ".....", ".....", "..#..", "..#.."};
+  const std::vector<const char*> two = {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#....", "#....", "#....", "#####"};
   struct Case {
     const char* name;
     const std::vector<const char*>& glyph;
@@ -564,6 +569,13 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
     const char* sign;
   };
   const Case cases[] = {
+      // A lone brace read as a digit or a hash; a 3 stays (its side reaches out on many rows).
+      {"a closing brace read 3", closingBrace, "3", "}"},
+      {"an opening brace read #", openingBrace, "#", "{"},
+      {"a 3", three, "3", "3"},
+      // A question mark read as a digit: a dot below; a 2 is one mark.
+      {"a question mark read 2", question, "2", "?"},
+      {"a 2", two, "2", "2"},
       // A prompt's "$" whose stroke stays inside its box, read as a root prompt's "#" or a letter.
       {"a dollar sign read t", dollarWithin, "t", "$"},
       {"a dollar sign read #", dollarWithin, "#", "$"},
