@@ -602,3 +602,33 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
     EXPECT_EQ(spaced->text.toStdString(), std::string("oo") + c.sign + "oooo") << c.name;
   }
 }
+
+TEST(ScreenTextCorrection, ReadsARingReadAsACBesideADigitAsAZero) {
+  // "17" then the glyph under test, from the capitals' top (row 3) to the baseline (row 12),
+  // then x-high o's: a ring read "C" after a digit is a zero; a C (no right side) stays, and so
+  // does a ring read "C" between letters.
+  const std::vector<const char*> one = {"..#..", ".##..", "#.#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"};
+  const std::vector<const char*> seven = {"#####", "....#", "...#.", "...#.", "..#..", "..#..", ".#...", ".#...", ".#...", ".#..."};
+  const std::vector<const char*> ring = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> capitalC = {".###.", "#...#", "#....", "#....", "#....", "#....", "#....", "#....", "#...#", ".###."};
+  const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  struct Case {
+    const char* name;
+    std::vector<const std::vector<const char*>*> glyphs;
+    const char* read;
+    const char* spaced;
+  };
+  const Case cases[] = {
+      {"a ring after a digit", {&one, &seven, &ring, &o, &o, &o, &o}, "17Coooo", "170oooo"},
+      {"a C after a digit", {&one, &seven, &capitalC, &o, &o, &o, &o}, "17Coooo", "17Coooo"},
+      {"a ring between letters", {&o, &o, &ring, &o, &o, &o, &o}, "ooCoooo", "ooCoooo"},
+  };
+  for (const Case& c : cases) {
+    Line line(60);
+    const auto cells = drawGlyphRows(line, c.glyphs, [&](size_t k) { return c.glyphs[k] == &o ? 6 : 3; });
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QString::fromLatin1(c.read), {0, 1, 2, 3, 4, 5, 6}, cells));
+    ASSERT_TRUE(spaced.has_value()) << c.name;
+    EXPECT_EQ(spaced->text.toStdString(), c.spaced) << c.name;
+  }
+}
