@@ -611,7 +611,8 @@ int main(int argc, char** argv) {
       }
     }
   }
-  // Kinds held out whole: xterm in a font family no corpus holds, beside one it was tuned on.
+  // Kinds held out whole: xterm in a font family no corpus holds, beside two it was tuned on (a
+  // bitmap family, and an antialiased one the rules for bitmap cells must leave alone).
   if (!onlyWidgets) {
     const auto kinds = glimmerpad_test::terminalKindsCorpus();
     if (!kinds.empty()) {

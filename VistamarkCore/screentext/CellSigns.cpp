@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace vm {
 
@@ -61,6 +62,15 @@ std::pair<int, int> inkSpanOf(const QImage& line, int y, int left, int right, in
     }
   }
   return {first, last};
+}
+
+// Whether a glyph has ink in its rightmost column on a row from its middle down to above its
+// bottom row (a G's side under its bar, a 6's bowl; not a "C").
+bool rightSideUnderMiddle(const QImage& line, const QRect& box) {
+  for (int y = (box.top() + box.bottom()) / 2; y < box.bottom(); ++y) {
+    if (greyAt(line, box.right(), y) < kInk) return true;
+  }
+  return false;
 }
 
 // Whether a row's ink between columns `first` and `last` is darker inside than at both ends.
@@ -121,6 +131,55 @@ bool ScreenTextCorrection::tildeShaped(const Glyph& glyph, double pitch) const {
     }
   }
   return true;
+}
+
+QChar ScreenTextCorrection::braceOf(const Glyph& glyph) const {
+  // One narrow mark from the line's top to the baseline or below, each row the mirror of the row
+  // as far from the bottom (a brace is drawn from its middle out both ways), an upright stroke of
+  // that stands or turns in its upper half (a ">" is a slant), and one side's column reached only at its
+  // middle (the brace's point) and the other only at its top and bottom (its arms): "{" or "}".
+  // A "3" or a ")" reaches its side on many rows.
+  if (glyph.marks.size() != 1 || baseline_ < 0) return {};
+  const QRect& b = glyph.box;
+  if (b.height() < 7 || b.width() < 3 || b.height() * 3 < b.width() * 5 || b.top() > inkTop_ + 1 || b.bottom() < baseline_) return {};
+  std::vector<std::pair<int, int>> spans;
+  for (int y = b.top(); y <= b.bottom(); ++y) spans.push_back(inkSpanOf(line_, y, b.left(), b.right(), kInk));
+  const size_t rows = spans.size();
+  for (size_t k = 0; k < rows; ++k) {
+    if (spans[k].first < 0 || spans[k] != spans[rows - 1 - k]) return {};
+  }
+  // From the top row to the middle, a slant's rows each move the same way; a brace's stroke stands
+  // still or turns (a small bitmap brace zigzags).
+  bool slant = true;
+  int way = 0;
+  for (size_t k = 1; k <= rows / 2 && slant; ++k) {
+    const auto [first, last] = spans[k];
+    const auto [firstBefore, lastBefore] = spans[k - 1];
+    const int step = first > firstBefore && last > lastBefore ? 1 : first < firstBefore && last < lastBefore ? -1 : 0;
+    slant = step != 0 && (way == 0 || step == way);
+    way = step;
+  }
+  if (slant) return {};
+  // The rows that reach each side: the middle one (or two) and the two ends.
+  auto reaching = [&](int x) {
+    std::vector<size_t> at;
+    for (size_t k = 0; k < rows; ++k) {
+      if (spans[k].first <= x && spans[k].second >= x && greyAt(line_, x, b.top() + int(k)) < kInk) at.push_back(k);
+    }
+    return at;
+  };
+  auto middleOnly = [&](const std::vector<size_t>& at) {
+    return !at.empty() && at.size() <= 2 && std::all_of(at.begin(), at.end(), [&](size_t k) {
+      return k * 3 >= rows && k * 3 < 2 * rows;
+    });
+  };
+  auto endsOnly = [&](const std::vector<size_t>& at) {
+    return !at.empty() && std::all_of(at.begin(), at.end(), [&](size_t k) { return k * 4 < rows || k * 4 >= 3 * rows; });
+  };
+  const auto left = reaching(b.left()), right = reaching(b.right());
+  if (middleOnly(right) && endsOnly(left)) return QLatin1Char('}');
+  if (middleOnly(left) && endsOnly(right)) return QLatin1Char('{');
+  return {};
 }
 
 QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
@@ -361,6 +420,87 @@ bool ScreenTextCorrection::faintInkBetween(const QRect& a, const QRect& b) const
   return faintInkIn(line_, QRect(QPoint(left, upper.bottom() + 1), QPoint(right, lower.top() - 1)));
 }
 
+bool ScreenTextCorrection::dollarStrokeWithin(const Glyph& glyph) const {
+  const QRect& b = glyph.box;
+  // As tall as the line's tallest glyphs or above the x-height (a line of letters with ascenders
+  // may leave its x-height unknown), down to the baseline.
+  if (baseline_ < 0 || b.width() < 4 || b.height() < 6 || (b.top() >= xHeightTop_ && b.top() > inkTop_ + 1) ||
+      b.bottom() < baseline_ - 1) {
+    return false;
+  }
+  // The stroke: one or two columns, the same at both ends, ink beside them elsewhere (a "t" ends in
+  // its hook, a "1" in its foot or its stem alone, a "+" or a "#" has no S between).
+  const auto top = inkSpanOf(line_, b.top(), b.left(), b.right(), kInk);
+  const auto bottom = inkSpanOf(line_, b.bottom(), b.left(), b.right(), kInk);
+  if (top.first <= b.left() || top.second >= b.right() || top.second - top.first > 1 || top != bottom) return false;
+  // The S between: its upper left arc alone on a row of the upper half, its lower right one on a
+  // row of the lower half.
+  auto inkBeside = [&](int y, bool left) {
+    const auto [first, last] = left ? inkSpanOf(line_, y, b.left(), top.first - 1, kInk)
+                                    : inkSpanOf(line_, y, top.second + 1, b.right(), kInk);
+    return first >= 0 && last >= 0;
+  };
+  const int middle = (b.top() + b.bottom()) / 2;
+  bool upperLeft = false, lowerRight = false;
+  for (int y = b.top() + 1; y <= middle; ++y) upperLeft = upperLeft || (inkBeside(y, true) && !inkBeside(y, false));
+  for (int y = middle + 1; y < b.bottom(); ++y) lowerRight = lowerRight || (inkBeside(y, false) && !inkBeside(y, true));
+  return upperLeft && lowerRight;
+}
+
+bool ScreenTextCorrection::semicolonShaped(const Glyph& glyph) const {
+  if (glyph.marks.size() != 2 || baseline_ < 0) return false;
+  const Mark* upper = glyph.marks[0];
+  const Mark* lower = glyph.marks[1];
+  if (upper->box.top() > lower->box.top()) std::swap(upper, lower);
+  if (upper->box.bottom() + 1 >= lower->box.top() || faintInkBetween(upper->box, lower->box)) return false;
+  // Measured by the line's ink, not its x-height (a line of capitals and digits leaves that
+  // unknown): two narrow marks, a small dot over a short tail from the baseline to below it (an
+  // "i" stops at the baseline, a "j"'s stem starts at the x-height, as long as half the line).
+  const int height = inkHeight();
+  if (upper->box.width() * 2 > height || lower->box.width() * 2 > height || upper->box.height() * 2 >= height ||
+      lower->box.height() * 2 > height || lower->box.top() > baseline_ || lower->box.bottom() <= baseline_) {
+    return false;
+  }
+  // The tail turns down to the left: its bottom row's ink starts left of its top row's (a small
+  // font's colon may set its lower dot a row below the baseline too, the same shape as the upper).
+  if (sameShape(*upper, *lower)) return false;
+  const auto topRow = inkSpanOf(line_, lower->box.top(), lower->box.left(), lower->box.right(), kInk);
+  const auto bottomRow = inkSpanOf(line_, lower->box.bottom(), lower->box.left(), lower->box.right(), kInk);
+  return topRow.first >= 0 && bottomRow.first >= 0 && bottomRow.first < topRow.first;
+}
+
+bool ScreenTextCorrection::enclosesGround(const Glyph& glyph) const {
+  const QRect b = glyph.box.intersected(line_.rect());
+  if (b.width() < 3 || b.height() < 3) return false;
+  const int w = b.width(), h = b.height();
+  // Faint ink counts as wall: an antialiased bowl is closed by its faint pixels, so a doubt
+  // leaves the glyph as it was read.
+  std::vector<char> ground(size_t(w) * size_t(h)), reached(ground.size(), 0);
+  std::vector<int> todo;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const size_t i = size_t(y) * size_t(w) + size_t(x);
+      ground[i] = greyAt(line_, b.left() + x, b.top() + y) >= kFaintInk;
+      if (ground[i] && (x == 0 || y == 0 || x == w - 1 || y == h - 1)) reached[i] = 1, todo.push_back(int(i));
+    }
+  }
+  while (!todo.empty()) {
+    const int i = todo.back();
+    todo.pop_back();
+    const int x = i % w, y = i / w;
+    for (const auto& [dx, dy] : {std::pair(1, 0), std::pair(-1, 0), std::pair(0, 1), std::pair(0, -1)}) {
+      const int nx = x + dx, ny = y + dy;
+      if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+      const size_t n = size_t(ny) * size_t(w) + size_t(nx);
+      if (ground[n] && !reached[n]) reached[n] = 1, todo.push_back(int(n));
+    }
+  }
+  for (size_t i = 0; i < ground.size(); ++i) {
+    if (ground[i] && !reached[i]) return true;
+  }
+  return false;
+}
+
 QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
   // A glyph of one cell read as "rn" is an "m": the two letters would fill two cells.
   if (read == QLatin1String("rn")) return QStringLiteral("m");
@@ -411,6 +551,44 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   // that stroke fainter than the ink the marks are made of; no "s" or "S" has it.
   if ((read == QLatin1String("s") || read == QLatin1String("S")) && baseline_ >= 0 && dollarStroke(glyph, true)) {
     return QStringLiteral("$");
+  }
+  // A cell read as any sign whose stroke stays inside its box, alone in its top and bottom rows,
+  // through an S: a dollar sign (a bitmap font's at 10 px, read "t", "#" or "%": a prompt's "$"
+  // then reads as a root prompt or a word).
+  // Not a digit's reading nor an S's: those are told apart by their own rules (a zero's or a small
+  // S's antialiased arcs may leave a stub of ink at its top and bottom).
+  if (read.size() == 1 && !QStringLiteral("$sS").contains(read.front()) && !read.front().isDigit() &&
+      dollarStrokeWithin(glyph)) {
+    return QStringLiteral("$");
+  }
+  // A cell of a lone brace, read as a digit or a hash; a cell read as a parenthesis stays one
+  // (a small antialiased parenthesis bulges at its middle alone as a brace's point does).
+  if (read.size() == 1 && !QStringLiteral("(){}").contains(read.front())) {
+    if (const QChar brace = braceOf(glyph); !brace.isNull()) return QString(brace);
+  }
+  // A cell read as a letter or a digit whose glyph is a lone dot on the baseline under a wider
+  // mark, ground between them: a question mark ("??" read "2?" or "7?"); under a stroke no wider
+  // than the dot, an exclamation mark. No letter or digit has a dot below.
+  if (read.size() == 1 && read.front().isLetterOrNumber() && glyph.marks.size() == 2 && baseline_ >= 0) {
+    const Mark* upper = glyph.marks[0];
+    const Mark* lower = glyph.marks[1];
+    if (upper->box.top() > lower->box.top()) std::swap(upper, lower);
+    const bool dotBelow = upper->box.bottom() + 1 < lower->box.top() && !faintInkBetween(upper->box, lower->box) &&
+                          std::abs(lower->box.bottom() - baseline_) <= 1 && lower->box.height() * 3 <= inkHeight() &&
+                          upper->box.height() >= 2 * lower->box.height();
+    if (dotBelow) return upper->box.width() > lower->box.width() + 1 ? QStringLiteral("?") : QStringLiteral("!");
+  }
+  // A cell read as a colon or a letter whose glyph is a dot over a tail below the baseline: a
+  // semicolon ("notes;todo" read "notesstodo", a statement's ";" at a line's end read ":").
+  if (read != QLatin1String(";") && read.size() == 1 && !read.front().isDigit() && semicolonShaped(glyph)) {
+    return QStringLiteral(";");
+  }
+  // A cell read "6" whose glyph, as tall as a digit, closes no bowl and has ink down its right
+  // side under its middle: a "G" whose bar stands apart from its left side ("458G" read "4586");
+  // a 6's bowl encloses ground, a "C" has no right side there.
+  if (read == QLatin1String("6") && glyph.marks.size() == 1 && baseline_ >= 0 && glyph.box.height() >= 7 &&
+      std::abs(glyph.box.bottom() - baseline_) <= 1 && rightSideUnderMiddle(line_, glyph.box) && !enclosesGround(glyph)) {
+    return QStringLiteral("G");
   }
   // A cell read as a round digit whose glyph has ink down both its sides all the way between its
   // top and bottom arcs: a zero (a 6 is open at its upper right, a 9 at its lower left, an 8 at

@@ -236,12 +236,8 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   // baseline as low as that digit: a zero ("web01" read "web@1"); or one alone between blank cells
   // that stands on the baseline ("0 errors" read "@ errors"). An "@" reaches below the baseline,
   // so one before a number ("root@10.0.0.1") stays.
-  auto zeroBesideDigit = [&](int cell, const Glyph& glyph) {
-    if (baseline_ < 0 || glyph.box.bottom() > baseline_ || !ovalSides(glyph)) return false;
-    if (glyph.box.bottom() == baseline_ && read.count(cell - 1) == 0 && read.count(cell + 1) == 0 &&
-        !faintGlyphIn(*cells, cell - 1) && !faintGlyphIn(*cells, cell + 1)) {
-      return true;
-    }
+  // Whether a cell beside `cell` holds a glyph of its own read as a digit, standing as low.
+  auto digitBeside = [&](int cell, const Glyph& glyph) {
     for (const int side : {cell - 1, cell + 1}) {
       const auto next = read.find(side);
       if (next == read.end() || next->second.size() != 1 || !next->second[0].isDigit()) continue;
@@ -249,6 +245,14 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       if (digit != spans.end() && glyphs[size_t(digit - spans.begin())].box.bottom() == glyph.box.bottom()) return true;
     }
     return false;
+  };
+  auto zeroBesideDigit = [&](int cell, const Glyph& glyph) {
+    if (baseline_ < 0 || glyph.box.bottom() > baseline_ || !ovalSides(glyph)) return false;
+    if (glyph.box.bottom() == baseline_ && read.count(cell - 1) == 0 && read.count(cell + 1) == 0 &&
+        !faintGlyphIn(*cells, cell - 1) && !faintGlyphIn(*cells, cell + 1)) {
+      return true;
+    }
+    return digitBeside(cell, glyph);
   };
   QString text;
   double least = 100;  // of the signs kept as read
@@ -337,6 +341,12 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     } else if (here != read.end()) {
       QString sign = at->first == at->last ? cellSign(here->second, *glyph) : here->second;
       if (sign == QLatin1String("@") && at->first == at->last && zeroBesideDigit(cell, *glyph)) sign = QStringLiteral("0");
+      // A "C" with ink down both its sides beside a digit as low: a zero seen open ("12.70" read
+      // "12.7C"); a C has no right side.
+      if (sign == QLatin1String("C") && at->first == at->last && baseline_ >= 0 && ovalSides(*glyph) &&
+          digitBeside(cell, *glyph)) {
+        sign = QStringLiteral("0");
+      }
       if (sign == here->second) least = std::min(least, sureness[cell]);
       if (at->first == at->last) {
         keepCell(*glyph, cell, sign, here->second);

@@ -146,6 +146,8 @@ class ScreenTextCorrection {
   static Mark inkOf(const Glyph& glyph);
   bool tildeShaped(const Glyph& glyph, double pitch) const;
   QChar bracketOf(const Glyph& glyph) const;
+  // "{" or "}" by the glyph's shape alone (a bitmap font's lone "}" read "3", "#" or nothing).
+  QChar braceOf(const Glyph& glyph) const;
   // Whether a glyph has a thin stroke through its middle out of both ends (a dollar sign's); with
   // `stubsOfOneRow`, stubs a row long at both ends count (a fixed-pitch cell at 10 px; in
   // proportional text an "s"'s antialiased arcs leave as much).
@@ -166,6 +168,15 @@ class ScreenTextCorrection {
   bool elShaped(const Glyph& glyph) const;
   // Whether faint ink lies between two boxes one above the other, in their columns.
   bool faintInkBetween(const QRect& a, const QRect& b) const;
+  // Whether a glyph's top and bottom rows are each the same stub of one or two columns in its
+  // middle, with ink only left of it on a row of its upper half and only right of it on a row of
+  // its lower half: a dollar sign whose stroke stays inside its box (a bitmap font's).
+  bool dollarStrokeWithin(const Glyph& glyph) const;
+  // Whether a glyph is a small mark over a short tail from the baseline to below it that turns
+  // down to the left, ground between them (a semicolon's).
+  bool semicolonShaped(const Glyph& glyph) const;
+  // Whether a glyph's ink encloses ground that no path of ground leads out of (a 6's bowl).
+  bool enclosesGround(const Glyph& glyph) const;
   QString cellSign(const QString& read, const Glyph& glyph) const;
   // A cell's first and last column but its outer ones, which a neighbour's antialiased edge may
   // reach.

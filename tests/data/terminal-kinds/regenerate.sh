@@ -48,6 +48,10 @@ shot() {  # name, half, kind, pixel size, xterm options...
 shot fixed-6x13-light tune "xterm, X core fixed (bitmap)" 13 -fn 6x13
 shot fixed-6x10-dark tune "xterm, X core fixed (bitmap)" 10 -fn 6x10 -rv
 shot fixed-9x15-dark tune "xterm, X core fixed (bitmap)" 15 -fn 9x15 -rv
+# Tuned on: DejaVu Sans Mono, antialiased (the window corpus's terminals hold the family), where
+# the rules that decide a bitmap cell's sign by its shape must leave antialiased glyphs alone.
+shot dejavu-mono-13-light tune "xterm, DejaVu Sans Mono (Xft)" 13 -fa "DejaVu Sans Mono" -fs 10
+shot dejavu-mono-11-dark tune "xterm, DejaVu Sans Mono (Xft)" 11 -fa "DejaVu Sans Mono" -fs 8 -rv
 # Held out whole, never tuned on: a family the corpora do not hold at all.
 shot nimbus-mono-13-light held "xterm, Nimbus Mono PS (Xft)" 13 -fa "Nimbus Mono PS" -fs 10
 shot nimbus-mono-13-dark held "xterm, Nimbus Mono PS (Xft)" 13 -fa "Nimbus Mono PS" -fs 10 -rv

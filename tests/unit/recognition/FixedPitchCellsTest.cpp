@@ -546,3 +546,89 @@ TEST(ScreenTextCorrection, ReadsAnSWithAStrokeOutOfBothEndsAsADollarSign) {
     EXPECT_EQ(spaced->text == QStringLiteral("oo$oo$o"), c.cellDollar) << spaced->text.toStdString();
   }
 }
+
+TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
+  // Glyphs of a bitmap font from the capitals' top (row 3) to the baseline (row 12) or below it,
+  // between x-high o's: the sign the glyph's shape tells, whatever the recognizer read there.
+  const std::vector<const char*> dollarWithin = {"..#..", ".####", "#.#..", "#.#..", ".###.", "..#.#", "..#.#", "####.", "..#..", "..#.."};
+  const std::vector<const char*> t = {".#...", ".#...", ".#...", "####.", ".#...", ".#...", ".#...", ".#...", ".#..#", "..##."};
+  const std::vector<const char*> plus = {"..#..", "..#..", "..#..", "..#..", "#####", "..#..", "..#..", "..#..", "..#..", "..#.."};
+  const std::vector<const char*> semicolon = {".....", ".....", ".....", "..##.", "..##.", ".....", ".....", ".....", "..##.", "..#..", ".#..."};
+  const std::vector<const char*> lowColon = {".....", ".....", ".....", "..##.", "..##.", ".....", ".....", ".....", ".....", "..##.", "..##."};
+  const std::vector<const char*> capitalG = {".###.", "#...#", "#....", "#....", "#....", "#..##", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> six = {"..##.", ".#...", "#....", "#....", "#.##.", "##..#", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> closingBrace = {"##...", "..#..", "..#..", "..#..", "..#..", "...##", "..#..", "..#..", "..#..", "..#..", "##..."};
+  const std::vector<const char*> openingBrace = {"...##", "..#..", "..#..", "..#..", "..#..", "##...", "..#..", "..#..", "..#..", "..#..", "...##"};
+  const std::vector<const char*> three = {".###.", "#...#", "....#", "....#", "..##.", "....#", "....#", "....#", "#...#", ".###."};
+  const std::vector<const char*> question = {".###.", "#...#", "....#", "...#.", "..#..", "..#..", ".....", ".....", "..#..", "..#.."};
+  const std::vector<const char*> two = {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#....", "#....", "#....", "#####"};
+  struct Case {
+    const char* name;
+    const std::vector<const char*>& glyph;
+    const char* read;
+    const char* sign;
+  };
+  const Case cases[] = {
+      // A lone brace read as a digit or a hash; a 3 stays (its side reaches out on many rows).
+      {"a closing brace read 3", closingBrace, "3", "}"},
+      {"an opening brace read #", openingBrace, "#", "{"},
+      {"a 3", three, "3", "3"},
+      // A question mark read as a digit: a dot below; a 2 is one mark.
+      {"a question mark read 2", question, "2", "?"},
+      {"a 2", two, "2", "2"},
+      // A prompt's "$" whose stroke stays inside its box, read as a root prompt's "#" or a letter.
+      {"a dollar sign read t", dollarWithin, "t", "$"},
+      {"a dollar sign read #", dollarWithin, "#", "$"},
+      {"a t: its foot is its hook", t, "t", "t"},
+      {"a plus: no S between its stubs", plus, "t", "t"},
+      // A semicolon's tail below the baseline, read as a colon or an "s"; a small font's colon
+      // whose lower dot reaches a row below the baseline stays a colon.
+      {"a semicolon read :", semicolon, ":", ";"},
+      {"a semicolon read s", semicolon, "s", ";"},
+      {"a colon a row low", lowColon, ":", ":"},
+      // A G whose bar stands apart from its side, read as a 6; a 6 whose bowl meets its side only
+      // at a corner stays.
+      {"a G read 6", capitalG, "6", "G"},
+      {"a 6", six, "6", "6"},
+  };
+  const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  for (const Case& c : cases) {
+    Line line(60);
+    const auto cells = drawGlyphRows(line, {&o, &o, &c.glyph, &o, &o, &o, &o}, [](size_t k) { return k == 2 ? 3 : 6; });
+    const ScreenTextCorrection correction(dictionary({}), line.image());
+    const auto spaced = correction.spacedByCells(
+        readCells(QStringLiteral("oo%1oooo").arg(QLatin1String(c.read)), {0, 1, 2, 3, 4, 5, 6}, cells));
+    ASSERT_TRUE(spaced.has_value()) << c.name;
+    EXPECT_EQ(spaced->text.toStdString(), std::string("oo") + c.sign + "oooo") << c.name;
+  }
+}
+
+TEST(ScreenTextCorrection, ReadsARingReadAsACBesideADigitAsAZero) {
+  // "17" then the glyph under test, from the capitals' top (row 3) to the baseline (row 12),
+  // then x-high o's: a ring read "C" after a digit is a zero; a C (no right side) stays, and so
+  // does a ring read "C" between letters.
+  const std::vector<const char*> one = {"..#..", ".##..", "#.#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"};
+  const std::vector<const char*> seven = {"#####", "....#", "...#.", "...#.", "..#..", "..#..", ".#...", ".#...", ".#...", ".#..."};
+  const std::vector<const char*> ring = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> capitalC = {".###.", "#...#", "#....", "#....", "#....", "#....", "#....", "#....", "#...#", ".###."};
+  const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  struct Case {
+    const char* name;
+    std::vector<const std::vector<const char*>*> glyphs;
+    const char* read;
+    const char* spaced;
+  };
+  const Case cases[] = {
+      {"a ring after a digit", {&one, &seven, &ring, &o, &o, &o, &o}, "17Coooo", "170oooo"},
+      {"a C after a digit", {&one, &seven, &capitalC, &o, &o, &o, &o}, "17Coooo", "17Coooo"},
+      {"a ring between letters", {&o, &o, &ring, &o, &o, &o, &o}, "ooCoooo", "ooCoooo"},
+  };
+  for (const Case& c : cases) {
+    Line line(60);
+    const auto cells = drawGlyphRows(line, c.glyphs, [&](size_t k) { return c.glyphs[k] == &o ? 6 : 3; });
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QString::fromLatin1(c.read), {0, 1, 2, 3, 4, 5, 6}, cells));
+    ASSERT_TRUE(spaced.has_value()) << c.name;
+    EXPECT_EQ(spaced->text.toStdString(), c.spaced) << c.name;
+  }
+}
