@@ -336,8 +336,15 @@ bool standsBesideRows(const std::vector<QRect>& parts, const QRect& side, int le
 // part at least three times as tall as the usual letter (and taller than any line of interface
 // text) with other parts inside its box, such as a window's side joined to the corner of its
 // title bar. A line grouped from it would take in every word beside it as small punctuation. A
-// letter never holds another.
-std::vector<QRect> withoutEdgesHoldingLines(std::vector<QRect> parts) {
+// letter never holds another. A narrow part as tall that runs from the picture's top to its bottom
+// is a strip of a window's frame cut by the picture (a scroll bar, a window's side): standing far
+// from the words (a short first line, a scroll bar at the right), it would otherwise join the first
+// line and make one block of the whole picture.
+bool spansPictureHeight(const QRect& part, int pictureHeight) {
+  return part.top() <= 1 && part.bottom() >= pictureHeight - 2;
+}
+
+std::vector<QRect> withoutEdgesHoldingLines(std::vector<QRect> parts, int pictureHeight) {
   const std::optional<int> letters = usualLetterHeight(parts);
   if (!letters) return parts;
   const int tall = std::max(40, 3 * *letters);
@@ -347,7 +354,9 @@ std::vector<QRect> withoutEdgesHoldingLines(std::vector<QRect> parts) {
     for (size_t j = 0; j < parts.size() && !edge[i]; ++j) {
       edge[i] = j != i && parts[j].height() >= kMinLineHeight && parts[i].contains(parts[j], true);
     }
-    if (!edge[i] && parts[i].width() * 3 <= parts[i].height()) edge[i] = standsBesideRows(parts, parts[i], *letters);
+    if (!edge[i] && parts[i].width() * 3 <= parts[i].height()) {
+      edge[i] = spansPictureHeight(parts[i], pictureHeight) || standsBesideRows(parts, parts[i], *letters);
+    }
   }
   std::vector<QRect> kept;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -611,7 +620,7 @@ std::vector<TextLine> findLines(const Pixels& px) {
   std::vector<QRect> bars;
   std::vector<TextLine> lines = withGuttersApart(px, groupLines(withBridgesCut(
       px, withoutLabelIcons(
-              px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(textEdges(px), px.width(), px.height()))))),
+              px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(textEdges(px), px.width(), px.height()), px.height())))),
       bars));
   std::vector<QRect> found;
   for (const TextLine& line : lines) found.push_back(line.box);
