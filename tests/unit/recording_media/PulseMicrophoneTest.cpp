@@ -133,6 +133,12 @@ class ToneFeeder {
 
  private:
   void run() {
+    // A source that is suspended or unloaded closes its end of the pipe: the write then fails
+    // (and ends the feeder) instead of the signal ending the whole test program.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
     constexpr int rate = 44100, piece = rate / 100;
     int64_t next = hostTimeMicros();
     int64_t written = 0;
