@@ -34,8 +34,13 @@ TEST_F(RecorderVideoTest, RawVideoOnLeavesADecodableMp4OfTheCapturedFrames) {
   frames_->push(frame(Qt::red));
   recorder_->startRecording(vm::RecordingTarget::window("Firefox", kWindowId), 1000, "human");
   const QString dir = *recorder_->currentSessionDir();
-  // Half a second of red after the start frame, then half a second of blue.
-  for (int i = 0; i < 10; ++i) tickWith(frame(i < 5 ? Qt::red : Qt::blue), 100);
+  // Half a second of red after the start frame, then half a second of blue. The recorder drops a
+  // frame the encoder has no room for (a busy machine's encoder falls behind): each tick waits
+  // for room, so that every frame is written.
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(glimmerpad_test::waitUntil([&] { return output_->readyForFrame(); }, std::chrono::seconds(60)));
+    tickWith(frame(i < 5 ? Qt::red : Qt::blue), 100);
+  }
   recorder_->stopRecording();
 
   const auto result = output_->lastResult();
