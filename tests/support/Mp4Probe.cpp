@@ -81,7 +81,8 @@ ProbedFile probeMp4(const QString& path) {
     const AVRational tb = raw->streams[index]->time_base;
     if (index == videoIndex) {
       file.video.packets.push_back(
-          {packet->pts * av_q2d(tb), packet->duration * av_q2d(tb), bool(packet->flags & AV_PKT_FLAG_KEY)});
+          {packet->pts * av_q2d(tb), packet->duration * av_q2d(tb), bool(packet->flags & AV_PKT_FLAG_KEY),
+           packet->size});
       if (videoDecoder && avcodec_send_packet(videoDecoder.get(), packet.get()) >= 0)
         drain(videoDecoder.get(), index);
     } else if (index == audioIndex && audioDecoder &&

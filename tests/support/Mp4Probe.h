@@ -9,6 +9,7 @@ struct ProbedPacket {
   double seconds = 0;
   double durationSeconds = 0;
   bool key = false;
+  int bytes = 0;
 };
 
 struct ProbedVideo {

@@ -107,6 +107,11 @@ bool RecordingVideoWriter::openVideoEncoder(int width, int height, QString* erro
   // took twice the CPU for fewer frames beside a loaded machine's other work; four keep up with
   // 1080p at 30 fps on this preset.
   av_dict_set(&options, "threads", "4", 0);
+  // The bit rate is spent per frame of the nominal rate, not per second of the frames' own
+  // times: on a busy machine the capture drops frames, and spread over fewer frames the same
+  // bits made each kept frame dearer to encode, so the encoder fell further behind and more
+  // frames were dropped. The frames keep their own times in the file.
+  av_dict_set(&options, "x264-params", "force-cfr=1", 0);
   const int result = avcodec_open2(encoder.get(), codec, &options);
   av_dict_free(&options);
   if (result < 0) {

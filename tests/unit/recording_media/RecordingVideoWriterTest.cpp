@@ -131,6 +131,63 @@ TEST(RecordingVideoWriter, FramesOfAnotherSizeAreScaledAndLateOnesDropped) {
   EXPECT_NEAR(file.video.frames[2].first, 0.09, 0.001);
 }
 
+namespace {
+
+// A page of dark words on white, scrolled up `offset` rows: what a terminal following a build's
+// output shows.
+QImage scrolledPage(int width, int height, int offset) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  for (int y = -(offset % 12); y < height; y += 12) {
+    const uint32_t line = uint32_t((offset + y) / 12 + 1000);
+    for (int x = 4, word = 0; x < width - 8; ++word) {
+      const int length = 8 + int((line * 2654435761u + uint32_t(word) * 40503u) % 48);
+      painter.fillRect(x, y + 2, std::min(length, width - 8 - x), 8, QColor(40, 40, 40));
+      x += length + 6;
+    }
+  }
+  return image;
+}
+
+// Mean bytes of the frames after the first key frame, of `seconds` of a scrolling page recorded
+// at `framesPerSecond`.
+double meanFrameBytes(int framesPerSecond, int seconds) {
+  QTemporaryDir dir;
+  RecordingVideoWriter writer(nullptr, nullptr);
+  if (!writer.startVideoWriter(320, 240, dir.path(), false)) return -1;
+  const int64_t t0 = writer.writerStartHostTimeUs();
+  for (int i = 0; i < framesPerSecond * seconds; ++i) {
+    const int64_t atUs = int64_t(i) * 1000000 / framesPerSecond;
+    writer.appendVideoFrame(scrolledPage(320, 240, int(atUs * 120 / 1000000)), t0 + 1000 + atUs);
+  }
+  writer.stopVideoWriter();
+  const ProbedFile file = probeMp4(dir.filePath("recording.mp4"));
+  double bytes = 0;
+  int frames = 0;
+  for (size_t i = 1; i < file.video.packets.size(); ++i) {
+    if (file.video.packets[i].key) continue;
+    bytes += file.video.packets[i].bytes;
+    ++frames;
+  }
+  return frames ? bytes / frames : -1;
+}
+
+}  // namespace
+
+// On a busy machine the capture drops frames. The bit rate is spent per frame of the nominal
+// rate: a kept frame gets about the bits it would have got among all thirty, not the bits of
+// the six frames a second that were dropped (which made it dearer to encode, so that the
+// encoder fell further behind). A frame of the sparse recording holds six times the scroll, so
+// it costs somewhat more all the same (2.5 times here; 6.5 times when spent by the second).
+TEST(RecordingVideoWriter, FewerFramesASecondGetNoMoreBitsEach) {
+  const double atThirty = meanFrameBytes(30, 4);
+  const double atFive = meanFrameBytes(5, 4);
+  ASSERT_GT(atThirty, 0);
+  ASSERT_GT(atFive, 0);
+  EXPECT_LT(atFive, atThirty * 4) << "bytes a frame at 5 fps " << atFive << ", at 30 fps " << atThirty;
+}
+
 TEST(RecordingVideoWriter, WhatIsNotWrittenIsNotReportedAsSaved) {
   QTemporaryDir dir;
   LogCapture log;
