@@ -588,7 +588,9 @@ void raceFfmpegOnABusyDesktop(const vm::PlatformDisplay& display) {
               "B-frames, a key frame every 2 s at most, only frames actually captured (ffmpeg with -fps_mode "
               "passthrough), each in a session of its own\n");
   std::printf("not alike: the app grabs the window and also keeps its change timeline and keyframes; ffmpeg grabs "
-              "the display's area; x264 runs 4 threads in the app, its own choice in ffmpeg\n");
+              "the display's area; x264 runs 4 threads in the app, its own choice in ffmpeg; the app's x264 spends the "
+              "bit rate per frame of the nominal 30 fps (force-cfr), ffmpeg's by the frames' own times (a frame "
+              "kept among fewer gets more bits there)\n");
   std::printf("the app's CPU in the race by thread:");
   for (const auto& [name, seconds] : threadsAfter) {
     const auto it = threadsBefore.find(name);
