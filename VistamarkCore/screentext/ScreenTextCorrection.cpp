@@ -11,10 +11,6 @@
 
 namespace vm {
 
-using screentext::GreyRow;
-using screentext::greyAt;
-using screentext::greyRow;
-
 using namespace screentext;
 
 namespace {
