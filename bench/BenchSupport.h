@@ -5,11 +5,15 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -65,6 +69,45 @@ inline std::optional<long long> readInteger(const QByteArray& text) {
   bool ok = false;
   const long long value = text.trimmed().toLongLong(&ok);
   return ok ? std::optional<long long>(value) : std::nullopt;
+}
+
+// The fields of a /proc stat file (/proc/<pid>/stat, /proc/<pid>/task/<tid>/stat) after the
+// command name, which may hold spaces: fields[7] is the minor page faults, fields[11] and [12] the
+// user and system time in clock ticks. Empty when the file cannot be read (the process has ended).
+inline QList<QByteArray> procStatFields(const QString& path) {
+  QFile stat(path);
+  if (!stat.open(QIODevice::ReadOnly)) return {};
+  const QByteArray line = stat.readAll();
+  const qsizetype name = line.lastIndexOf(')');
+  return name < 0 ? QList<QByteArray>{} : line.mid(name + 2).split(' ');
+}
+
+// The CPU seconds (user and system) such fields give; nothing when they cannot be read.
+inline std::optional<double> procStatCpuSeconds(const QList<QByteArray>& fields) {
+  if (fields.size() < 13) return std::nullopt;
+  const std::optional<long long> user = readInteger(fields[11]), system = readInteger(fields[12]);
+  if (!user || !system) return std::nullopt;
+  return double(*user + *system) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// The "<field>: <n> kB" line of a /proc status file (/proc/<pid>/status), in KiB; nothing when
+// the file or the line cannot be read.
+inline std::optional<long long> procStatusKiB(const QString& path, const QByteArray& field) {
+  QFile status(path);
+  if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray prefix = field + ':';
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith(prefix) && line.endsWith(" kB")) return readInteger(line.mid(prefix.size()).chopped(3));
+  }
+  return std::nullopt;
+}
+
+// Cores this process may run on (taskset and cpusets count; the machine's total does not).
+inline int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
+  return std::max(1, CPU_COUNT(&set));
 }
 
 // A goal over a figure read from outside: one that could not be read fails, shown as "not read".

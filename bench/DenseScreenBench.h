@@ -19,13 +19,14 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <cmath>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -43,22 +44,10 @@ struct Screen {
   QStringList lines;  // the text of each row, as drawn
 };
 
-// Cores this process may run on (taskset and cpusets count; the machine's total does not).
-inline int usableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
-  return std::max(1, CPU_COUNT(&set));
-}
-
-// Resident memory of this process, in MiB.
-inline double residentMiB() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-  }
-  return 0;
+// Resident memory of this process, in MiB; nothing when /proc cannot be read.
+inline std::optional<double> residentMiB() {
+  const std::optional<long long> kiB = bench::procStatusKiB(QStringLiteral("/proc/self/status"), "VmRSS");
+  return kiB ? std::optional<double>(double(*kiB) / 1024) : std::nullopt;
 }
 
 // Processor time this process has used, all its threads, in milliseconds.
@@ -188,7 +177,7 @@ inline int run(const std::function<bool(const QString&, QString*)>& cli, const Q
   const QString path = dir.filePath(QStringLiteral("dense-terminal.png"));
   screen.image.save(path, "PNG");
   const QString truth = words(screen.lines.join(QLatin1Char('\n')));
-  const int cores = usableCores();
+  const int cores = bench::usableCores();
   std::printf("\ndense screen: a 1920x1080 terminal, %lld rows of DejaVu Sans Mono 14 px (%lld characters); "
               "%d cores usable, %d threads recognise\n",
               (long long)screen.lines.size(), (long long)truth.size(), cores,
@@ -201,12 +190,12 @@ inline int run(const std::function<bool(const QString&, QString*)>& cli, const Q
 
   // The first read starts its engines: none is kept from the parts before.
   vm::TesseractEngines::shared().releaseKept();
-  const double before = residentMiB();
+  const double before = residentMiB().value_or(NAN);
   QElapsedTimer timer;
   timer.start();
   QString ours = vm::TextRecognizer::recognizeJoined(screen.image);
   const double coldMs = timer.nsecsElapsed() / 1e6;
-  const double after = residentMiB();
+  const double after = residentMiB().value_or(NAN);
 
   // In turns, so that both see the same load.
   constexpr int kTurns = 3;

@@ -22,14 +22,7 @@
 namespace {
 
 // The process's resident size, in KiB; nothing when /proc cannot be read.
-std::optional<long long> residentKiB() {
-  QFile status("/proc/self/status");
-  if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmRSS:") && line.endsWith(" kB")) return bench::readInteger(line.mid(6).chopped(3));
-  }
-  return std::nullopt;
-}
+std::optional<long long> residentKiB() { return bench::procStatusKiB("/proc/self/status", "VmRSS"); }
 
 // What the child reported: its resident size before the call and its peak after, in KiB; nothing
 // when the report is not the one line "before <KiB> peak <KiB>" with a peak of at least the start.

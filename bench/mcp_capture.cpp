@@ -45,25 +45,16 @@ constexpr int kRuns = 21;
 double medianMs(const std::function<bool()>& run) { return bench::medianMs(run, kRuns, true); }
 constexpr int kTimeoutMs = 30000;
 
-// The fields of /proc/<pid>/stat after the command name (which may hold spaces); empty when the
-// process is gone or the file cannot be read.
+// The fields of /proc/<pid>/stat after the command name; empty when the process is gone.
 QList<QByteArray> statFields(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return {};
-  const QByteArray line = stat.readAll();
-  const qsizetype name = line.lastIndexOf(')');
-  return name < 0 ? QList<QByteArray>{} : line.mid(name + 2).split(' ');
+  return pid > 0 ? bench::procStatFields(QStringLiteral("/proc/%1/stat").arg(pid)) : QList<QByteArray>{};
 }
 
 // CPU time process `pid` has used so far (all its threads), in milliseconds; nothing when it
 // cannot be read (the process has ended).
 std::optional<double> cpuMs(qint64 pid) {
-  const QList<QByteArray> fields = statFields(pid);
-  if (fields.size() < 13) return std::nullopt;
-  // utime and stime are the 12th and 13th fields after the name.
-  const std::optional<long long> user = bench::readInteger(fields[11]), system = bench::readInteger(fields[12]);
-  if (!user || !system) return std::nullopt;
-  return double(*user + *system) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+  const std::optional<double> seconds = bench::procStatCpuSeconds(statFields(pid));
+  return seconds ? std::optional<double>(*seconds * 1000.0) : std::nullopt;
 }
 
 // CPU time of this process's reaped children (and theirs), in milliseconds.

@@ -480,16 +480,22 @@ void readTerminalLines(bool verbose) {
 
 // What one recognition costs a fresh process in memory, and what it keeps once idle: resident
 // memory before any recognition, right after one of `image`, and once its engines were let go
-// after the time they are kept while idle (TesseractEngines). Returns the MiB kept after that.
-double measureMemory(const QImage& image, const char* what) {
-  const double fresh = dense_screen::residentMiB();
+// after the time they are kept while idle (TesseractEngines). Returns the MiB kept after that;
+// nothing when the resident memory cannot be read.
+std::optional<double> measureMemory(const QImage& image, const char* what) {
+  const std::optional<double> freshRead = dense_screen::residentMiB();
   TextRecognizer::recognizeJoined(image);
-  const double after = dense_screen::residentMiB();
+  const std::optional<double> afterRead = dense_screen::residentMiB();
   QElapsedTimer waited;
   waited.start();
   const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(vm::TesseractEngines::kKeptWhileIdle).count() + 20000;
   while (vm::TesseractEngines::shared().kept() > 0 && waited.elapsed() < bound) QThread::msleep(200);
-  const double idle = dense_screen::residentMiB();
+  const std::optional<double> idleRead = dense_screen::residentMiB();
+  if (!freshRead || !afterRead || !idleRead) {
+    std::printf("memory, a fresh process: /proc/self/status gives no resident size\n");
+    return std::nullopt;
+  }
+  const double fresh = *freshRead, after = *afterRead, idle = *idleRead;
   std::printf("memory, a fresh process: %.0f MiB resident before any recognition; %.0f MiB after one of %s (+%.0f MiB: "
               "an engine for each thread that read); %.0f MiB after %.0f s without one (+%.0f MiB kept)\n",
               fresh, after, what, after - fresh, idle, waited.elapsed() / 1000.0, idle - fresh);
@@ -573,9 +579,10 @@ int main(int argc, char** argv) {
   if (!app.arguments().contains(QStringLiteral("--no-memory"))) {
     const QImage sparse = screenshot(true);
     TextRecognitionEngine::setShared(engineWith({}));
-    const double kept = measureMemory(sparse, "a 1920x1080 screenshot");
-    goals.check("memory kept once idle after a recognition, beside a fresh process", QStringLiteral("%1 MiB").arg(kept, 0, 'f', 0),
-                "<= 30 MiB", kept <= 30);
+    const std::optional<double> kept = measureMemory(sparse, "a 1920x1080 screenshot");
+    goals.check("memory kept once idle after a recognition, beside a fresh process",
+                kept ? QStringLiteral("%1 MiB").arg(*kept, 0, 'f', 0) : QStringLiteral("not read"), "<= 30 MiB",
+                kept && *kept <= 30);
     if (app.arguments().contains(QStringLiteral("--memory"))) return goals.failed ? 1 : 0;
   }
   const bool tuning = app.arguments().contains(QStringLiteral("--tune"));

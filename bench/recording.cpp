@@ -43,7 +43,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <csignal>
@@ -71,12 +70,12 @@ namespace {
 constexpr int kRuns = 21;
 constexpr int kRecordingSeconds = 30;
 
-// "goal: bench_recording | what | figure | goal | PASS" (and the failures counted).
-int failures = 0;
+bench::Goals& goals() {
+  static bench::Goals instance("bench_recording");
+  return instance;
+}
 void goal(const QString& what, const QString& figure, const QString& target, bool pass) {
-  if (!pass) ++failures;
-  std::printf("goal: bench_recording | %s | %s | %s | %s\n", qPrintable(what), qPrintable(figure),
-              qPrintable(target), pass ? "PASS" : "FAIL");
+  goals().check(what.toStdString(), figure.toStdString(), target.toStdString(), pass);
 }
 
 double cpuSeconds() {
@@ -198,35 +197,27 @@ VideoFile probeVideo(const QString& path) {
 // Figures of another process from /proc: resident set (MB), CPU seconds (all threads) and minor
 // page faults. None when they cannot be read (the process has gone): a goal on them then fails.
 std::optional<double> processRssMb(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (pid <= 0 || !status.open(QIODevice::ReadOnly)) return std::nullopt;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-  return std::nullopt;
+  const std::optional<long long> kiB =
+      pid > 0 ? bench::procStatusKiB(QStringLiteral("/proc/%1/status").arg(pid), "VmRSS") : std::nullopt;
+  return kiB ? std::optional<double>(double(*kiB) / 1024.0) : std::nullopt;
 }
 // What of the resident set is the heap and what is mapped files (the libraries' code), in MB.
 QString processRssParts(qint64 pid) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return QStringLiteral("unreadable");
-  double anon = 0, file = 0;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("RssAnon:")) anon = line.mid(8).trimmed().split(' ').first().toDouble() / 1024.0;
-    if (line.startsWith("RssFile:")) file = line.mid(8).trimmed().split(' ').first().toDouble() / 1024.0;
-  }
-  return QStringLiteral("%1 MB anonymous, %2 MB of files").arg(anon, 0, 'f', 0).arg(file, 0, 'f', 0);
+  const QString status = QStringLiteral("/proc/%1/status").arg(pid);
+  const std::optional<long long> anon = bench::procStatusKiB(status, "RssAnon"),
+                                 file = bench::procStatusKiB(status, "RssFile");
+  if (!anon || !file) return QStringLiteral("unreadable");
+  return QStringLiteral("%1 MB anonymous, %2 MB of files").arg(double(*anon) / 1024.0, 0, 'f', 0).arg(double(*file) / 1024.0, 0, 'f', 0);
 }
 // CPU seconds of a process's threads by name (x264's threads carry their creator's).
 std::map<QString, double> threadCpuSeconds(qint64 pid) {
   std::map<QString, double> seconds;
   const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
   for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    QFile comm(tasks + "/" + tid + "/comm"), stat(tasks + "/" + tid + "/stat");
-    if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly)) continue;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) continue;
-    seconds[QString::fromUtf8(comm.readAll().trimmed())] +=
-        double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+    QFile comm(tasks + "/" + tid + "/comm");
+    const std::optional<double> cpu = bench::procStatCpuSeconds(bench::procStatFields(tasks + "/" + tid + "/stat"));
+    if (!cpu || !comm.open(QIODevice::ReadOnly)) continue;
+    seconds[QString::fromUtf8(comm.readAll().trimmed())] += *cpu;
   }
   return seconds;
 }
@@ -236,15 +227,12 @@ struct ProcessCounters {
   int64_t minorFaults = 0;
 };
 std::optional<ProcessCounters> processCounters(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray line = stat.readAll();
-  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 13) return std::nullopt;
-  ProcessCounters counters;
-  counters.minorFaults = fields[7].toLongLong();
-  counters.cpuSeconds = double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
-  return counters;
+  if (pid <= 0) return std::nullopt;
+  const QList<QByteArray> fields = bench::procStatFields(QStringLiteral("/proc/%1/stat").arg(pid));
+  const std::optional<double> cpu = bench::procStatCpuSeconds(fields);
+  const std::optional<long long> faults = fields.size() > 7 ? bench::readInteger(fields[7]) : std::nullopt;
+  if (!cpu || !faults) return std::nullopt;
+  return ProcessCounters{*cpu, *faults};
 }
 
 class AgentSession {
@@ -312,12 +300,6 @@ class AgentSession {
 }
 
 // The processors this benchmark may run on (`taskset` narrows them).
-int usableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) != 0) return std::max(1u, std::thread::hardware_concurrency());
-  return std::max(1, CPU_COUNT(&set));
-}
 
 // Starts `argv` in a session of its own, stdio on /dev/null, as a desktop starts its programs:
 // the kernel's autogroup scheduling then weighs it as one program among the others.
@@ -345,7 +327,7 @@ class BusyDesktop {
  public:
   BusyDesktop() {
     const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
-    for (int i = 0; i < 2 * usableCores(); ++i) {
+    for (int i = 0; i < 2 * bench::usableCores(); ++i) {
       const pid_t pid = startInOwnSession({self, "--busy"});
       if (pid > 0) pids_.push_back(pid);
     }
@@ -574,7 +556,7 @@ void raceFfmpegOnABusyDesktop(const vm::PlatformDisplay& display) {
   std::printf("%d s of a %dx%d terminal scrolling a hundred lines a second at %d fps, the app recording it as an "
               "agent asks (video on), ffmpeg -f x11grab recording its area at the same moment; %zu busy programs "
               "beside (two per usable core, %d cores), load average %.1f during the race\n",
-              kRecordingSeconds, area.width(), area.height(), kFps, busyPrograms, usableCores(), loadDuring);
+              kRecordingSeconds, area.width(), area.height(), kFps, busyPrograms, bench::usableCores(), loadDuring);
   std::printf("  %-22s %8s %8s %8s %8s %10s %10s %12s\n", "", "frames", "length", "CPU s", "stop s", "gaps>50ms",
               "apart<17ms", "longest gap");
   std::printf("  %-22s %8lld %7.2fs %8.2f %8.2f %10lld %10lld %9.0f ms\n", "Glimmerpad (the app)",
@@ -669,7 +651,7 @@ int main(int argc, char** argv) {
       process->terminate();
       process->waitForFinished(3000);
     }
-    return failures > 0 ? 1 : 0;
+    return goals().exitStatus();
   }
   std::printf("Recording tick on a %dx%d desktop (gradient and a page of text), %d runs\n", width, height, kRuns);
   const vm::RecordingTarget target = vm::RecordingTarget::fullScreen(display.id);
@@ -737,5 +719,5 @@ int main(int argc, char** argv) {
     process->terminate();
     process->waitForFinished(3000);
   }
-  return failures > 0 ? 1 : 0;
+  return goals().exitStatus();
 }
