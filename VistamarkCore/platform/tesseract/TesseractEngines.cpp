@@ -3,8 +3,7 @@
 #include <QString>
 #include <tesseract/baseapi.h>
 
-#include <malloc.h>
-
+#include "platform/AllocatorPolicy.h"
 #include "platform/PlatformError.h"
 #include "platform/ThreadName.h"
 
@@ -119,7 +118,7 @@ size_t TesseractEngines::releaseKept() {
     }
     // The engines' models were read on the threads that started them, into those threads' heaps:
     // without a trim the freed pages stay with the process.
-    malloc_trim(0);
+    AllocatorPolicy::releaseFreePages();
   }
   const std::lock_guard lock(mutex_);
   going_ -= count;

@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
-#include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
 
@@ -26,6 +25,7 @@
 #include "agent/ToolHandler.h"
 #include "core/PngEncoder.h"
 #include "core/StorageManager.h"
+#include "platform/AllocatorPolicy.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDesktop.h"
 #include "present/PresentSessionCodec.h"
@@ -84,7 +84,7 @@ class AgentDrawingToolsTest : public ::testing::Test {
   }
   // Cases here decode pictures of millions of pixels: the heap goes back when each ends, so that
   // processes forked by later cases (which start as large as this one) measure themselves.
-  void TearDown() override { ::malloc_trim(0); }
+  void TearDown() override { vm::AllocatorPolicy::releaseFreePages(); }
 
   json call(const std::string& name, const json& arguments) { return handler_->handleToolCall(name, arguments); }
   json annotate(const json& arguments) { return call("annotate_understanding", arguments); }

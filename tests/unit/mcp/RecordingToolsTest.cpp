@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
-#include <malloc.h>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "agent/ToolHandler.h"
 #include "core/PngEncoder.h"
 #include "core/StorageManager.h"
+#include "platform/AllocatorPolicy.h"
 #include "platform/fake/FakeClock.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeTextRecognitionEngine.h"
@@ -70,7 +70,7 @@ class RecordingToolsTest : public ::testing::Test {
   }
   // Cases here read and build replies of tens of megabytes: the heap goes back when each ends, so
   // that processes forked by later cases (which start as large as this one) measure themselves.
-  void TearDown() override { ::malloc_trim(0); }
+  void TearDown() override { vm::AllocatorPolicy::releaseFreePages(); }
 
   json call(const std::string& name, const json& arguments = json::object()) {
     return handler_->handleToolCall(name, arguments);
