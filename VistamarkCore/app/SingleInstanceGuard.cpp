@@ -106,13 +106,18 @@ class FolderLock {
 
 // The lock taken on the file at `path`, opened anew; null when it is held, a lock with fd -1
 // when the file cannot be opened.
-std::unique_ptr<InstanceLock> lockFileAt(const QByteArray& path, bool* held) {
+std::unique_ptr<InstanceLock> lockFileAt(const QByteArray& path) {
   const int fd = openLockFile(path);
   if (fd < 0) return std::make_unique<InstanceLock>(-1);
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::make_unique<InstanceLock>(fd);
   ::close(fd);
-  *held = true;
   return nullptr;
+}
+
+// Whether the held lock file at `lockPath` means another instance runs: the kernel names nobody
+// (no /proc to ask), or an instance of ours holds it.
+bool anotherInstanceHolds(const QString& lockPath) {
+  return fileLockHolders(lockPath).empty() || heldByInstance(lockPath);
 }
 
 }  // namespace
@@ -121,22 +126,18 @@ std::unique_ptr<InstanceLock> SingleInstanceGuard::acquire(const QString& lockPa
   const QString folder = QFileInfo(lockPath).absolutePath();
   makeFolderPrivate(folder);
   const QByteArray path = QFile::encodeName(lockPath);
-  bool held = false;
-  if (std::unique_ptr<InstanceLock> lock = lockFileAt(path, &held); lock || !held) return lock;
-  // Held, and the kernel names nobody (no /proc to ask), or an instance of ours holds it: another
-  // instance runs.
-  if (fileLockHolders(lockPath).empty() || heldByInstance(lockPath)) return nullptr;
+  if (std::unique_ptr<InstanceLock> lock = lockFileAt(path)) return lock;
+  if (anotherInstanceHolds(lockPath)) return nullptr;
   // Held by no instance of ours: by another user's process (through a file that was readable to
   // them), or by a process that inherited an ended instance's descriptor. A new file takes its
   // place, one start at a time.
   FolderLock oneAtATime(folder);
   if (!oneAtATime.held()) return nullptr;
-  held = false;
   // Another start may have replaced it meanwhile.
-  if (std::unique_ptr<InstanceLock> lock = lockFileAt(path, &held); lock || !held) return lock;
-  if (fileLockHolders(lockPath).empty() || heldByInstance(lockPath)) return nullptr;
+  if (std::unique_ptr<InstanceLock> lock = lockFileAt(path)) return lock;
+  if (anotherInstanceHolds(lockPath)) return nullptr;
   if (::unlink(path.constData()) != 0) return nullptr;
-  return lockFileAt(path, &held);
+  return lockFileAt(path);
 }
 
 }  // namespace vm

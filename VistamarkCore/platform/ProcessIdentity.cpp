@@ -42,10 +42,8 @@ std::optional<QList<QByteArray>> statFields(pid_t pid) {
   return stat->mid(close + 2).split(' ');
 }
 
-}  // namespace
-
-std::optional<QDateTime> processStartTime(pid_t pid) {
-  std::optional<QList<QByteArray>> fields = statFields(pid);
+// The start time the fields of a process's stat file give.
+std::optional<QDateTime> startTimeFrom(const std::optional<QList<QByteArray>>& fields) {
   // The start time is field 22, in clock ticks after boot.
   constexpr int kStartTimeAfterName = 22 - 3;
   if (!fields || fields->size() <= kStartTimeAfterName) return std::nullopt;
@@ -57,6 +55,10 @@ std::optional<QDateTime> processStartTime(pid_t pid) {
   return QDateTime::fromSecsSinceEpoch(*boot + ticks / ticksPerSecond, Qt::UTC);
 }
 
+}  // namespace
+
+std::optional<QDateTime> processStartTime(pid_t pid) { return startTimeFrom(statFields(pid)); }
+
 bool isProcessOf(pid_t pid, uid_t user, const QDateTime& startedBy) {
   if (pid <= 0 || !startedBy.isValid()) return false;
   struct stat process {};
@@ -65,7 +67,7 @@ bool isProcessOf(pid_t pid, uid_t user, const QDateTime& startedBy) {
   // A process that has ended but not been waited for yet (a zombie) runs no more.
   std::optional<QList<QByteArray>> fields = statFields(pid);
   if (!fields || fields->isEmpty() || fields->front() == "Z" || fields->front() == "X") return false;
-  std::optional<QDateTime> started = processStartTime(pid);
+  std::optional<QDateTime> started = startTimeFrom(fields);
   // btime and the ticks are each rounded down: a second either way.
   return started && *started <= startedBy.addSecs(1);
 }
