@@ -41,6 +41,17 @@ struct SystemColors {
     static const Color color = Color::fromHex(QStringLiteral("#8E8E93"));
     return color;
   }
+  // Darker shades of the blue and the green, filled behind white text (the toolbar's Drawing and
+  // Saved, the recording picker's tags): white reads on them at 4.5:1 or more, on the bright
+  // ones above it would not.
+  static const Color& blueFill() {
+    static const Color color = Color::fromHex(QStringLiteral("#0062CC"));
+    return color;
+  }
+  static const Color& greenFill() {
+    static const Color color = Color::fromHex(QStringLiteral("#1E7B34"));
+    return color;
+  }
   static const Color& white() {
     static const Color color = Color::fromRgb(1, 1, 1);
     return color;

@@ -9,6 +9,7 @@
 #include "widgets/FirstMouseButton.h"
 #include "core/HotkeyNames.h"
 #include "core/KeyboardShortcuts.h"
+#include "core/SystemColors.h"
 #include "widgets/MarkupPalette.h"
 #include "platform/CompositorInfo.h"
 #include "platform/DisplayProvider.h"
@@ -23,10 +24,6 @@ const QColor kOrange(0xFF, 0x95, 0x00);
 // The orange of the Reviewing title: lighter than the tint behind it, so it reads at 4.5:1 also
 // where a white desktop shows through the toolbar.
 const QColor kOrangeText(0xFF, 0xB3, 0x40);
-// Filled buttons carry white text: the darker shades of the system blue and green, on which it
-// reads at 4.5:1 or more (on the bright ones it would not).
-const QColor kBlueFill(0x00, 0x62, 0xCC);
-const QColor kGreenFill(0x1E, 0x7B, 0x34);
 
 QColor plainTint() { return QColor::fromRgbF(0.85f, 0.85f, 0.85f, 1.0f); }
 
@@ -147,7 +144,7 @@ void PresentPalettePanel::refreshModeButton() {
     modeTitle += QStringLiteral(" (") + *shortcut + QStringLiteral(")");
   modeButton_->setText(modeTitle);
   setTintAndBackground(modeButton_, drawing ? QColor(Qt::white) : plainTint(),
-                       drawing ? kBlueFill : QColor(Qt::transparent));
+                       drawing ? SystemColors::blueFill().toQColor() : QColor(Qt::transparent));
   modeButton_->setToolTip(
       drawing ? QStringLiteral("Drawing — clicks paint strokes. Click to switch to click-through.")
               : QStringLiteral("Click-through — clicks reach the app below. Click to switch to drawing."));
@@ -171,7 +168,7 @@ void PresentPalettePanel::flashSave() {
   const int flash = ++flashCount_;
   saveButton_->setToolTip(QString());
   saveButton_->setText(QStringLiteral("Saved ✓"));
-  setTintAndBackground(saveButton_, Qt::white, kGreenFill);
+  setTintAndBackground(saveButton_, Qt::white, SystemColors::greenFill().toQColor());
   QPointer<PresentPalettePanel> self(this);
   QTimer::singleShot(kFlashMs, this, [self, flash] {
     // A later flash restores the button when it ends.

@@ -20,7 +20,6 @@
 #include "present/PresentSessionFiles.h"
 #include "present/PresentSnapshot.h"
 #include "present/PresentSnapshotDetail.h"
-#include "widgets/OwnWindowsOffScreen.h"
 
 namespace vm {
 
@@ -144,15 +143,8 @@ QCoro::Task<CaptureList> PresentSnapshot::captureMissingFeedbackCleans(
   }
   for (uint32_t stored : storedCleanDisplayIDs(dir, annotations)) needed.erase(stored);
   if (needed.empty()) co_return CaptureList();
-  const std::vector<uint32_t> ids(needed.begin(), needed.end());
-  // Our windows (the toolbar, the canvases, notices) leave the screen while it is captured.
-  OwnWindowsOffScreen offScreen;
-  QCoro::Task<bool> clearing = offScreen.take();
-  const bool cleared = co_await clearing;
-  QFuture<CaptureList> capturing = QtConcurrent::run([ids, cleared] { return captureDisplays(ids, cleared); });
-  CaptureList captured = co_await capturing;
-  offScreen.restore();
-  co_return captured;
+  QCoro::Task<CaptureList> capturing = captureDisplaysOffScreen(std::vector<uint32_t>(needed.begin(), needed.end()));
+  co_return co_await capturing;
 }
 
 bool PresentSnapshot::writeReviewLayers(const std::vector<Annotation>& annotations,

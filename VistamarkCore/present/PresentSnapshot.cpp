@@ -77,6 +77,18 @@ CaptureList captureDisplays(const std::vector<uint32_t>& displayIds, bool screen
   return captures;
 }
 
+QCoro::Task<CaptureList> captureDisplaysOffScreen(std::vector<uint32_t> displayIds) {
+  OwnWindowsOffScreen offScreen;
+  QCoro::Task<bool> clearing = offScreen.take();
+  const bool cleared = co_await clearing;
+  // Named before it is awaited: GCC 12 mishandles temporaries that live across a co_await.
+  QFuture<CaptureList> capturing =
+      QtConcurrent::run([displayIds, cleared] { return captureDisplays(displayIds, cleared); });
+  CaptureList captured = co_await capturing;
+  offScreen.restore();
+  co_return captured;
+}
+
 bool writePng(const QString& dir, const QString& name, const QImage& image) {
   const QByteArray png = encodePngFast(image);
   if (png.isEmpty()) {
@@ -266,14 +278,9 @@ QCoro::Task<std::optional<SnapshotResult>> PresentSnapshot::save(
   for (const auto& [id, marks] : groups) ids.push_back(id);
   if (ids.empty()) ids.push_back(fallbackDisplayId);
 
-  // Our windows (the toolbar, the canvases, notices) leave the screen while it is captured.
-  OwnWindowsOffScreen offScreen;
-  QCoro::Task<bool> clearing = offScreen.take();
-  const bool cleared = co_await clearing;
   // Named before it is awaited: GCC 12 mishandles temporaries that live across a co_await.
-  QFuture<CaptureList> capturing = QtConcurrent::run([ids, cleared] { return captureDisplays(ids, cleared); });
+  QCoro::Task<CaptureList> capturing = captureDisplaysOffScreen(ids);
   const CaptureList cleans = co_await capturing;
-  offScreen.restore();
   if (cleans.empty()) {
     ToastWindow::showRich(QStringLiteral("Snapshot failed: capture error"), std::nullopt,
                           std::nullopt, kToastSeconds);

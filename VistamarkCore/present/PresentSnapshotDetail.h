@@ -1,5 +1,6 @@
 #pragma once
 // Pieces the snapshot and the review-layer writers share. Internal to present/.
+#include <QCoro/QCoroTask>
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -24,6 +25,9 @@ std::optional<QRectF> displayBounds(uint32_t displayId);
 // Blocking: call on a worker. `screenShowsNoneOfOurs`: the screen was seen to show none of this
 // process's windows (OwnWindowsOffScreen), so it is taken as it is.
 CaptureList captureDisplays(const std::vector<uint32_t>& displayIds, bool screenShowsNoneOfOurs);
+// The same on a worker, with this process's windows (the toolbar, the canvases, notices) off the
+// screen while it is captured and back afterwards. On the main thread.
+QCoro::Task<CaptureList> captureDisplaysOffScreen(std::vector<uint32_t> displayIds);
 // Encodes once and writes through a temporary file. False when either step failed.
 bool writePng(const QString& dir, const QString& name, const QImage& image);
 bool writeText(const QString& dir, const QString& name, const QString& text);

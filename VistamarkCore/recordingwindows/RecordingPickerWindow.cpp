@@ -27,10 +27,8 @@ QFont uiFont(int pointSize, QFont::Weight weight, bool monospaced = false) {
 }
 
 // Backings of the tags, opaque so that their white text reads at 4.5:1 or more whatever the
-// screen below shows: the darker shades of the system colours.
-const QColor kWindowTagBacking(0x00, 0x62, 0xCC);
+// screen below shows: the darker shades of the system colours (SystemColors' fills).
 const QColor kRegionTagBacking(0xD7, 0x00, 0x15);
-const QColor kBadgeOnBacking(0x1E, 0x7B, 0x34);
 const QColor kBadgeOffBacking(0x63, 0x63, 0x66);
 const QColor kInstructionsBacking(0, 0, 0, qRound(0.75 * 255));
 // From the bottom of the screen to the bottom of the badges.
@@ -182,7 +180,7 @@ std::vector<RecordingPickerWindow::Tag> RecordingPickerWindow::tags() const {
       const QFont font = uiFont(13, QFont::Medium);
       const QFontMetricsF metrics(font);
       const QPointF origin(r.center().x() - metrics.horizontalAdvance(text) / 2, r.top() - 8 - metrics.height());
-      result.push_back(tagAt(text, font, origin, QMarginsF(8, 2, 8, 2), 10, kWindowTagBacking));
+      result.push_back(tagAt(text, font, origin, QMarginsF(8, 2, 8, 2), 10, SystemColors::blueFill().toQColor()));
     }
   } else {
     std::optional<QRectF> shown = controller_.proposedRegion();
@@ -252,7 +250,7 @@ void RecordingPickerWindow::appendHintTags(std::vector<Tag>& tags) const {
   for (size_t i = 0; i < texts.size(); ++i) {
     const double w = badgeMetrics.horizontalAdvance(texts[i]);
     tags.push_back(tagAt(texts[i], badgeFont, QPointF(x + 8, badgeTextTop), QMarginsF(8, 4, 8, 4), 10,
-                         lit[i] ? kBadgeOnBacking : kBadgeOffBacking));
+                         lit[i] ? SystemColors::greenFill().toQColor() : kBadgeOffBacking));
     x += w + 16 + 8;
   }
 }
