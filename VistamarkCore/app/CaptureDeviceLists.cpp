@@ -4,7 +4,6 @@
 #include <QFileSystemWatcher>
 #include <QPointer>
 
-#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -14,16 +13,6 @@
 #include "platform/ThreadName.h"
 
 namespace vm {
-namespace {
-
-bool sameDevices(const std::vector<CaptureDevice>& a, const std::vector<CaptureDevice>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const CaptureDevice& x, const CaptureDevice& y) {
-    return x.localizedName == y.localizedName && x.uniqueId == y.uniqueId && x.position == y.position;
-  });
-}
-
-}  // namespace
-
 // What the reading thread shares with its owner. The thread keeps it alive: an owner that stops
 // waiting for a hung read leaves it behind.
 struct CaptureDeviceLists::Reader {
@@ -98,7 +87,7 @@ void CaptureDeviceLists::refresh() {
 }
 
 void CaptureDeviceLists::take(std::vector<CaptureDevice> cameras, std::vector<CaptureDevice> microphones) {
-  if (sameDevices(cameras, cameras_) && sameDevices(microphones, microphones_)) return;
+  if (cameras == cameras_ && microphones == microphones_) return;
   cameras_ = std::move(cameras);
   microphones_ = std::move(microphones);
   emit changed();

@@ -86,6 +86,10 @@ struct PlatformStrings {
                 ? QStringLiteral("Another program may be using it, or your user may not (video group)")
                 : QStringLiteral("Check that the sound server (PulseAudio or PipeWire) runs")};
   }
+  // The notice of a device that cannot be used: `connected` or not at all.
+  static DeviceNotice deviceNotice(Device device, bool connected) {
+    return connected ? deviceUnusable(device) : deviceMissing(device);
+  }
   static QString deviceName(Device device) {
     return device == Device::camera ? QStringLiteral("camera") : QStringLiteral("microphone");
   }

@@ -14,6 +14,8 @@ struct CaptureDevice {
   QString localizedName;
   QString uniqueId;
   Position position = Position::unspecified;
+
+  bool operator==(const CaptureDevice&) const = default;
 };
 
 class CaptureDevices {

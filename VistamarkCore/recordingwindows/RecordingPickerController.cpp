@@ -107,7 +107,7 @@ void RecordingPickerController::enableWhenPermitted(std::shared_ptr<CaptureSessi
         enable();
       } else {
         // What is true of the device: not there at all, or there and not opening.
-        const auto notice = present ? PlatformStrings::deviceUnusable(device) : PlatformStrings::deviceMissing(device);
+        const auto notice = PlatformStrings::deviceNotice(device, present);
         ToastWindow::showRich(notice.title, notice.subtitle,
                               device == PlatformStrings::Device::camera ? QStringLiteral("video.slash")
                                                                         : QStringLiteral("mic.slash"),

@@ -174,9 +174,8 @@ void SettingsForm::setEnableCamera(bool on) {
       form->setEnableCamera(false);
       form->deps_.storage->setEnableCamera(false);
       if (form->deps_.toast) {
-        const auto notice = access == DeviceAccess::absent
-                                ? PlatformStrings::deviceMissing(PlatformStrings::Device::camera)
-                                : PlatformStrings::deviceUnusable(PlatformStrings::Device::camera);
+        const auto notice =
+            PlatformStrings::deviceNotice(PlatformStrings::Device::camera, access != DeviceAccess::absent);
         form->deps_.toast(notice.title, notice.subtitle, QStringLiteral("video.slash"), 4.0);
       }
     }
