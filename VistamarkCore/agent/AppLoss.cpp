@@ -9,6 +9,7 @@
 #include "agent/MCPServer.h"
 #include "core/SessionFile.h"
 #include "platform/FileLocks.h"
+#include "recording/RecordingManifest.h"
 #include "recording/ScreenRecorder.h"
 
 namespace vm::AppLoss {
@@ -42,7 +43,7 @@ std::optional<QString> firstText(const std::string& reply) { return firstText(js
 bool wasRecovered(const QString& dir) {
   const std::optional<QString> manifest =
       SessionFile::readText(dir, QStringLiteral("SESSION.md"), SessionFile::Kind::manifest);
-  return manifest && manifest->contains(QStringLiteral("\n- **Interrupted:** "));
+  return manifest && manifest->contains(QStringLiteral("\n") + QString::fromLatin1(RecordingManifest::kInterruptedLabel));
 }
 
 // The value after `label` on its line.

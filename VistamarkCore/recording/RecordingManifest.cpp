@@ -79,7 +79,7 @@ QString RecordingManifest::build(const Facts& facts, const std::vector<TimelineE
                TimelineEntry::secondsText(facts.startTime, facts.writtenAt) + QStringLiteral("s");
   lines << QStringLiteral("- **Frames captured:** ") + QString::number(facts.framesCaptured);
   lines << QStringLiteral("- **Start frame:** frame-000-start.png");
-  if (facts.interruption) lines << QStringLiteral("- **Interrupted:** ") + SessionNaming::singleLine(*facts.interruption);
+  if (facts.interruption) lines << QString::fromLatin1(kInterruptedLabel) + SessionNaming::singleLine(*facts.interruption);
   for (auto entry = timeline.rbegin(); entry != timeline.rend(); ++entry) {
     if (entry->event != QLatin1String("recording_end")) continue;
     if (entry->keyframe) lines << QStringLiteral("- **End frame:** ") + *entry->keyframe;

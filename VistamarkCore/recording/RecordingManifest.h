@@ -30,6 +30,9 @@ class RecordingManifest {
 
   RecordingManifest() = delete;
 
+  // The line of the facts that says a recording ended without its stop (`Facts::interruption`).
+  static constexpr const char* kInterruptedLabel = "- **Interrupted:** ";
+
   static QString build(const Facts& facts, const std::vector<TimelineEntry>& timeline);
   // The sum of the leading numbers of the "minor_changes" entries' details.
   static int64_t coalescedMinorCount(const std::vector<TimelineEntry>& timeline);

@@ -31,9 +31,14 @@ bool oneBand(const QRect& a, const QRect& b) {
 
 void markTableRows(const Pixels& px, std::vector<TextLine>& lines) {
   if (lines.size() < 4) return;
+  std::vector<QRgb> grounds;
   std::vector<LetterRows> letters;
+  grounds.reserve(lines.size());
   letters.reserve(lines.size());
-  for (const TextLine& line : lines) letters.push_back(letterRowsOf(px, line, backgroundOf(px, line.box)));
+  for (const TextLine& line : lines) {
+    grounds.push_back(backgroundOf(px, line.box));
+    letters.push_back(letterRowsOf(px, line, grounds.back()));
+  }
   // The rows of the picture: lines one after the other on one baseline, from the left.
   std::vector<int> rowOf(lines.size(), 0);
   for (size_t i = 1; i < lines.size(); ++i) {
@@ -58,7 +63,7 @@ void markTableRows(const Pixels& px, std::vector<TextLine>& lines) {
     // code, aligned at their left or on a gutter of their own, stay apart. A row header on its
     // own ground before several cells is a table's.
     const bool twoCells = cellsOfRow[size_t(rowOf[i])] < 3;
-    if (twoCells && channelDistance(backgroundOf(px, a), backgroundOf(px, b)) > kFlatContrast) continue;
+    if (twoCells && channelDistance(grounds[i - 1], grounds[i]) > kFlatContrast) continue;
     bool raggedLeft = false;  // some cell of the second column starts elsewhere: it is aligned at its right
     // Another row with a line in each of the two columns, in letters of their size; or two more
     // rows with a line in the second column after some other (a tree view's sizes, after names
