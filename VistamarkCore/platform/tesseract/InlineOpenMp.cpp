@@ -50,14 +50,6 @@ using OmpParallelSectionsFn = void (*)(OmpBody, void*, unsigned, unsigned, unsig
 using OmpSectionsNextFn = unsigned (*)();
 using OmpSectionsEndFn = void (*)();
 
-// The entry points defined below, with the versions the runtime gives them.
-constexpr std::pair<const char*, const char*> kStandInEntryPoints[] = {
-    {"GOMP_parallel", "GOMP_4.0"},
-    {"GOMP_parallel_sections", "GOMP_4.0"},
-    {"GOMP_sections_next", "GOMP_1.0"},
-    {"GOMP_sections_end_nowait", "GOMP_1.0"},
-};
-
 // --- the imports of a loaded object, read from its dynamic section ---
 
 struct ElfDynamicTables {
@@ -252,6 +244,19 @@ __attribute__((visibility("default"))) void GOMP_sections_end_nowait() {
 
 namespace {
 
+// The entry points defined above, with the versions the runtime gives them.
+struct StandInEntryPoint {
+  const char* name;
+  const char* version;
+  const void* ours;
+};
+const StandInEntryPoint kStandInEntryPoints[] = {
+    {"GOMP_parallel", "GOMP_4.0", reinterpret_cast<const void*>(&GOMP_parallel)},
+    {"GOMP_parallel_sections", "GOMP_4.0", reinterpret_cast<const void*>(&GOMP_parallel_sections)},
+    {"GOMP_sections_next", "GOMP_1.0", reinterpret_cast<const void*>(&GOMP_sections_next)},
+    {"GOMP_sections_end_nowait", "GOMP_1.0", reinterpret_cast<const void*>(&GOMP_sections_end_nowait)},
+};
+
 const TesseractScope& tesseractScope() {
   static const TesseractScope scope = [] {
     struct Search {
@@ -274,14 +279,11 @@ const TesseractScope& tesseractScope() {
         },
         &search);
     TesseractScope& scope = search.scope;
-    const void* ours[] = {reinterpret_cast<void*>(&GOMP_parallel), reinterpret_cast<void*>(&GOMP_parallel_sections),
-                          reinterpret_cast<void*>(&GOMP_sections_next),
-                          reinterpret_cast<void*>(&GOMP_sections_end_nowait)};
     scope.inline_ = !scope.code.empty() && !scope.imports.empty();
     for (const std::string& import : scope.imports) {
       // Only the entry points defined here, at the version whose calls they stand in for.
       const auto defined = std::find_if(std::begin(kStandInEntryPoints), std::end(kStandInEntryPoints), [&](const auto& entry) {
-        return import == std::string(entry.first) + "@" + entry.second;
+        return import == std::string(entry.name) + "@" + entry.version;
       });
       if (defined == std::end(kStandInEntryPoints)) {
         scope.inline_ = false;
@@ -291,7 +293,7 @@ const TesseractScope& tesseractScope() {
       // scope whose version it accepts; ours carry none, which every version accepts, so the
       // import is ours when the first definition of the name is. (dlvsym asks for the version
       // itself, which ours do not carry: it finds the runtime's.)
-      if (dlsym(RTLD_DEFAULT, defined->first) != ours[defined - std::begin(kStandInEntryPoints)]) scope.inline_ = false;
+      if (dlsym(RTLD_DEFAULT, defined->name) != defined->ours) scope.inline_ = false;
     }
     return scope;
   }();
