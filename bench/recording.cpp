@@ -435,9 +435,11 @@ QString mb(std::optional<double> value) {
   return value ? QStringLiteral("%1 MB").arg(*value, 0, 'f', 0) : QStringLiteral("unreadable");
 }
 
-// A full-screen capture as an agent asks for it, `count` times: the app's page faults and CPU
-// per call (means: the kernel counts CPU time in hundredths of a second, too coarse for one call)
-// and the median time of a call. None when the app's figures cannot be read.
+// A full-screen capture as an agent asks for it, `count` times: the median page faults and time
+// of a call, and its mean CPU (the kernel counts CPU time in hundredths of a second, too coarse for
+// one call). Medians: now and then a call faults a whole frame in (the heap handed back by some
+// other work), which a mean of a few calls reads as a change in every call. None when the app's
+// figures cannot be read.
 struct CaptureCost {
   double faults = 0;
   double cpuMs = 0;
@@ -448,22 +450,26 @@ std::optional<CaptureCost> captureCost(AgentSession& agent, qint64 pid, const QS
                                    .arg(screen.width())
                                    .arg(screen.height())
                                    .toUtf8();
-  std::vector<double> wall;
+  std::vector<double> wall, faults;
   // The first calls after a start or a recording make the heaps of the threads that serve them.
   for (int i = 0; i < count; ++i) agent.tool("capture_region", arguments);
-  const std::optional<ProcessCounters> before = processCounters(pid);
-  for (int i = 0; i < count; ++i) {
+  const std::optional<ProcessCounters> first = processCounters(pid);
+  std::optional<ProcessCounters> last = first;
+  for (int i = 0; i < count && last; ++i) {
     QElapsedTimer timer;
     timer.start();
     const QByteArray reply = agent.tool("capture_region", arguments);
     if (!reply.contains("\"image\"")) return std::nullopt;
     wall.push_back(double(timer.nsecsElapsed()) / 1e6);
+    const std::optional<ProcessCounters> now = processCounters(pid);
+    if (now) faults.push_back(double(now->minorFaults - last->minorFaults));
+    last = now;
   }
-  const std::optional<ProcessCounters> after = processCounters(pid);
-  if (!before || !after) return std::nullopt;
+  if (!first || !last) return std::nullopt;
   std::sort(wall.begin(), wall.end());
-  return CaptureCost{double(after->minorFaults - before->minorFaults) / count,
-                     (after->cpuSeconds - before->cpuSeconds) * 1000.0 / count, wall[wall.size() / 2]};
+  std::sort(faults.begin(), faults.end());
+  return CaptureCost{faults[faults.size() / 2], (last->cpuSeconds - first->cpuSeconds) * 1000.0 / count,
+                     wall[wall.size() / 2]};
 }
 
 // The default recording as an agent makes it in the app (video on, 30 fps) of a terminal that
@@ -572,7 +578,7 @@ void raceFfmpegOnABusyDesktop(const vm::PlatformDisplay& display) {
   std::printf("not alike: the app grabs the window and also keeps its change timeline and keyframes; ffmpeg grabs "
               "the display's area; x264 runs 4 threads in the app, its own choice in ffmpeg; the app's x264 spends the "
               "bit rate per frame of the nominal 30 fps (force-cfr), ffmpeg's by the frames' own times (a frame "
-              "kept among fewer gets more bits there)\n");
+              "kept among fewer gets more bits there); the app's x264 keeps no macroblock tree (mbtree=0)\n");
   std::printf("the app's CPU in the race by thread:");
   for (const auto& [name, seconds] : threadsAfter) {
     const auto it = threadsBefore.find(name);
@@ -584,7 +590,7 @@ void raceFfmpegOnABusyDesktop(const vm::PlatformDisplay& display) {
   for (const QString& line : frameLines) std::printf("  %s\n", qPrintable(line));
   std::printf("  app RSS idle: %s; 10 s after the stop: %s\n", qPrintable(partsIdle), qPrintable(partsAfterOne));
   if (captureBefore && captureAfter)
-    std::printf("  a full-screen capture_region (mean page faults and CPU, median time, of %d calls): before the "
+    std::printf("  a full-screen capture_region (median page faults and time, mean CPU, of %d calls): before the "
                 "recordings %.0f page faults, %.1f ms CPU, %.1f ms; after them %.0f page faults, %.1f ms CPU, %.1f ms\n",
                 kCaptureCalls, captureBefore->faults, captureBefore->cpuMs, captureBefore->wallMs, captureAfter->faults,
                 captureAfter->cpuMs, captureAfter->wallMs);

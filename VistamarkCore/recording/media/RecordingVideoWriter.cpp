@@ -111,7 +111,10 @@ bool RecordingVideoWriter::openVideoEncoder(int width, int height, QString* erro
   // times: on a busy machine the capture drops frames, and spread over fewer frames the same
   // bits made each kept frame dearer to encode, so the encoder fell further behind and more
   // frames were dropped. The frames keep their own times in the file.
-  av_dict_set(&options, "x264-params", "force-cfr=1", 0);
+  // No macroblock tree: on screen content at this bit rate it bought no likeness to the screen
+  // (SSIM the same, a scrolling terminal at 30 and at 10 fps) for about a tenth of the encoding
+  // time, and on a busy machine that time is frames dropped.
+  av_dict_set(&options, "x264-params", "force-cfr=1:mbtree=0", 0);
   const int result = avcodec_open2(encoder.get(), codec, &options);
   av_dict_free(&options);
   if (result < 0) {
