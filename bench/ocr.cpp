@@ -484,7 +484,8 @@ void readTerminalLines(bool verbose) {
 // after the time they are kept while idle (TesseractEngines). Returns the MiB kept after that;
 // nothing when the resident memory cannot be read.
 std::optional<double> measureMemory(const QImage& image, const char* what) {
-  // The allocator's settings the app chooses at its start: what goes back once idle depends on them.
+  // The allocator's settings the app chooses at its start (here for the rest of the run too): what
+  // goes back once idle depends on them.
   vm::AllocatorPolicy::keepLargeBuffersInHeap();
   // Resident MiB, all and those that are pages of files (the libraries' code the recognition
   // touched, which the system reads again from its cache when they are needed).
@@ -511,6 +512,7 @@ std::optional<double> measureMemory(const QImage& image, const char* what) {
   while (vm::TesseractEngines::shared().kept() > 0 && waited.elapsed() < bound) QThread::msleep(200);
   const std::optional<Resident> idleRead = resident();
   const double waitedS = waited.elapsed() / 1000.0;
+  const bool gone = vm::TesseractEngines::shared().kept() == 0;
   // What the next recognition pays once the engines have gone: they start again.
   timer.restart();
   TextRecognizer::recognizeJoined(image);
@@ -525,8 +527,8 @@ std::optional<double> measureMemory(const QImage& image, const char* what) {
               "%.1f MiB of it pages of files)\n",
               fresh.all, after.all, what, after.all - fresh.all, engines, idle.all, waitedS, idle.all - fresh.all,
               idle.files - fresh.files);
-  std::printf("  that recognition took %.0f ms, its engines started; the next, once they had gone, %.0f ms\n", firstMs,
-              againMs);
+  std::printf("  that recognition took %.0f ms, its engines started; the next, %s, %.0f ms\n", firstMs,
+              gone ? "once they had gone" : "with them still kept", againMs);
   return idle.all - fresh.all;
 }
 
