@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "core/TextRecognizer.h"
+#include "platform/AllocatorPolicy.h"
 #include "platform/tesseract/TesseractEngines.h"
 #include "platform/tesseract/TesseractTextRecognitionEngine.h"
 
@@ -483,23 +484,52 @@ void readTerminalLines(bool verbose) {
 // after the time they are kept while idle (TesseractEngines). Returns the MiB kept after that;
 // nothing when the resident memory cannot be read.
 std::optional<double> measureMemory(const QImage& image, const char* what) {
-  const std::optional<double> freshRead = dense_screen::residentMiB();
+  // The allocator's settings the app chooses at its start (here for the rest of the run too): what
+  // goes back once idle depends on them.
+  vm::AllocatorPolicy::keepLargeBuffersInHeap();
+  // Resident MiB, all and those that are pages of files (the libraries' code the recognition
+  // touched, which the system reads again from its cache when they are needed).
+  struct Resident {
+    double all;
+    double files;
+  };
+  const auto resident = []() -> std::optional<Resident> {
+    const auto all = bench::procStatusKiB(QStringLiteral("/proc/self/status"), "VmRSS");
+    const auto files = bench::procStatusKiB(QStringLiteral("/proc/self/status"), "RssFile");
+    if (!all || !files) return std::nullopt;
+    return Resident{double(*all) / 1024, double(*files) / 1024};
+  };
+  const std::optional<Resident> freshRead = resident();
+  QElapsedTimer timer;
+  timer.start();
   TextRecognizer::recognizeJoined(image);
-  const std::optional<double> afterRead = dense_screen::residentMiB();
+  const double firstMs = timer.nsecsElapsed() / 1e6;
+  const size_t engines = vm::TesseractEngines::shared().kept();
+  const std::optional<Resident> afterRead = resident();
   QElapsedTimer waited;
   waited.start();
   const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(vm::TesseractEngines::kKeptWhileIdle).count() + 20000;
   while (vm::TesseractEngines::shared().kept() > 0 && waited.elapsed() < bound) QThread::msleep(200);
-  const std::optional<double> idleRead = dense_screen::residentMiB();
+  const std::optional<Resident> idleRead = resident();
+  const double waitedS = waited.elapsed() / 1000.0;
+  const bool gone = vm::TesseractEngines::shared().kept() == 0;
+  // What the next recognition pays once the engines have gone: they start again.
+  timer.restart();
+  TextRecognizer::recognizeJoined(image);
+  const double againMs = timer.nsecsElapsed() / 1e6;
   if (!freshRead || !afterRead || !idleRead) {
     std::printf("memory, a fresh process: /proc/self/status gives no resident size\n");
     return std::nullopt;
   }
-  const double fresh = *freshRead, after = *afterRead, idle = *idleRead;
+  const Resident fresh = *freshRead, after = *afterRead, idle = *idleRead;
   std::printf("memory, a fresh process: %.0f MiB resident before any recognition; %.0f MiB after one of %s (+%.0f MiB: "
-              "an engine for each thread that read); %.0f MiB after %.0f s without one (+%.0f MiB kept)\n",
-              fresh, after, what, after - fresh, idle, waited.elapsed() / 1000.0, idle - fresh);
-  return idle - fresh;
+              "%zu engines, one for each thread that read); %.0f MiB after %.0f s without one (+%.1f MiB kept, "
+              "%.1f MiB of it pages of files)\n",
+              fresh.all, after.all, what, after.all - fresh.all, engines, idle.all, waitedS, idle.all - fresh.all,
+              idle.files - fresh.files);
+  std::printf("  that recognition took %.0f ms, its engines started; the next, %s, %.0f ms\n", firstMs,
+              gone ? "once they had gone" : "with them still kept", againMs);
+  return idle.all - fresh.all;
 }
 
 // The goals this benchmark checks, printed as one "goal:" line each at the end.

@@ -31,6 +31,9 @@ class AllocatorPolicy {
   };
 
   // Hands the free pages of every heap back to the system now (the settings stay as they are).
+  // The free top of a thread's heap is not among them: only a free shortens it, so memory made on
+  // other threads is freed under a ReturnFreedMemory to go back (the recorder's stop, the text
+  // recognition's idle release of its engines).
   static void releaseFreePages();
 };
 

@@ -109,15 +109,19 @@ size_t TesseractEngines::releaseKept() {
   }
   const size_t count = going.size();
   if (count > 0) {
-    going.clear();
-    // The dictionaries the engines shared stay in Tesseract's cache until asked to go (those of
-    // engines still lent stay).
     {
+      // The engines were started and read on the workers, so their memory is in the workers'
+      // heaps, and what they free ends at those heaps' free tops. A trim hands back the free
+      // pages inside a heap but leaves the top of a thread's heap (about 5 MiB for each thread
+      // that read); only a free shortens it, and only below the trim threshold, which the chosen
+      // settings keep high. So the engines go while freed memory goes back at once.
+      const AllocatorPolicy::ReturnFreedMemory returning;
+      going.clear();
+      // The dictionaries the engines shared stay in Tesseract's cache until asked to go (those of
+      // engines still lent stay).
       const std::lock_guard lock(engineStartMutex());
       tesseract::TessBaseAPI::ClearPersistentCache();
     }
-    // The engines' models were read on the threads that started them, into those threads' heaps:
-    // without a trim the freed pages stay with the process.
     AllocatorPolicy::releaseFreePages();
   }
   const std::lock_guard lock(mutex_);

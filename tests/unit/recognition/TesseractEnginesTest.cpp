@@ -5,12 +5,39 @@
 #include <tesseract/baseapi.h>
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QThread>
+
+#include <memory>
+#include <string>
+#include <thread>
 
 #include "platform/PlatformError.h"
 #include "platform/tesseract/TesseractEngines.h"
+#include "DrawnText.h"
 
 using vm::TesseractEngines;
+
+namespace {
+
+// What `api` reads in a line of interface text drawn for it.
+std::string readDrawnLine(tesseract::TessBaseAPI& api) {
+  QImage image(240, 40, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.setFont(recognition_test::sans(18));
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(8, 28), QStringLiteral("Open recent"));
+  }
+  api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+  api.SetImage(image.constBits(), image.width(), image.height(), 4, int(image.bytesPerLine()));
+  const std::unique_ptr<char[]> text(api.GetUTF8Text());
+  return text ? std::string(text.get()) : std::string();
+}
+
+}  // namespace
 
 TEST(TesseractEngines, AnEngineGivenBackIsLentAgainAndNotTwiceAtOnce) {
   TesseractEngines engines(std::chrono::hours(1));
@@ -59,4 +86,21 @@ TEST(TesseractEngines, EnginesIdleForTheirTimeAreLetGo) {
   TesseractEngines::Lease lease = engines.lease("eng");
   QThread::msleep(50);
   EXPECT_EQ(lease.api().GetInitLanguagesAsString(), std::string("eng"));
+}
+
+// The engines let go take the dictionaries they shared out of Tesseract's cache, while another
+// reader may still hold an engine that uses the same ones.
+TEST(TesseractEngines, EnginesLetGoWhileAnotherIsLentLeaveItReadingAndLaterOnesStartAfresh) {
+  TesseractEngines engines(std::chrono::hours(1));
+  TesseractEngines::Lease lent = engines.lease("eng");
+  // Started and given back on a thread of its own, as a worker's is.
+  std::thread([&] { TesseractEngines::Lease other = engines.lease("eng"); }).join();
+  ASSERT_EQ(engines.kept(), 1u);
+  EXPECT_EQ(engines.releaseKept(), 1u);
+  const std::string lentReads = readDrawnLine(lent.api());
+  EXPECT_NE(lentReads.find("recent"), std::string::npos) << lentReads;
+  TesseractEngines::Lease started = engines.lease("eng");
+  EXPECT_NE(&started.api(), &lent.api());
+  const std::string startedReads = readDrawnLine(started.api());
+  EXPECT_NE(startedReads.find("recent"), std::string::npos) << startedReads;
 }
