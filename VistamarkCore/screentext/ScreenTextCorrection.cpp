@@ -1,5 +1,6 @@
 #include "screentext/ScreenTextCorrection.h"
 
+#include "screentext/CorrectionRules.h"
 #include "screentext/LineMarks.h"
 #include "screentext/ScreenPixels.h"
 
@@ -82,8 +83,8 @@ bool ScreenTextCorrection::joinsWithNext(const std::vector<Word>& words, size_t 
   const Word& b = words[i + 1];
   if (a.text.isEmpty() || b.text.isEmpty() || (!unsure(a) && !unsure(b))) return false;
   // The pixels decide a period's spacing; for other gaps the recognizer must doubt both words.
-  if (joinsAtPeriod(a, b)) return true;
-  if (!unsure(a) || !unsure(b)) return false;
+  if (CorrectionRules::on(CorrectionRule::PeriodJoins) && joinsAtPeriod(a, b)) return true;
+  if (!unsure(a) || !unsure(b) || !CorrectionRules::on(CorrectionRule::WordJoins)) return false;
   // Letters meet across the gap, and together they make a word; or the two are pieces of a
   // path, which the dictionary cannot judge.
   const Core left = coreOf(a.text), right = coreOf(b.text);
@@ -174,18 +175,20 @@ QString ScreenTextCorrection::mendedSymbol(const Symbol& symbol, const Glyph& gl
     return mark.box.top() * 2 >= inkTop_ + inkBottom_ && mark.box.height() <= mark.box.width() &&
            mirrorSymmetric(mark);
   };
-  if (symbol.text == QLatin1String(",") && symbol.alternatives.contains(QStringLiteral("."))) {
+  const bool commaPeriods = CorrectionRules::on(CorrectionRule::CommaPeriods);
+  if (commaPeriods && symbol.text == QLatin1String(",") && symbol.alternatives.contains(QStringLiteral("."))) {
     if (glyph.marks.size() == 1 && periodShaped(*glyph.marks.front())) return QStringLiteral(".");
     return {};
   }
-  if (symbol.text == QLatin1String(";") && symbol.alternatives.contains(QStringLiteral(":"))) {
+  if (commaPeriods && symbol.text == QLatin1String(";") && symbol.alternatives.contains(QStringLiteral(":"))) {
     // A colon: two equal dots, where a semicolon's lower mark has a tail the upper one lacks.
     if (glyph.marks.size() == 2 && sameShape(*glyph.marks[0], *glyph.marks[1])) return QStringLiteral(":");
     return {};
   }
   static const QString xHeightLetters = QStringLiteral("acemnorsuvwxz");
   static const QString ascenderLetters = QStringLiteral("bdfhklt");
-  if (symbol.text.size() == 1 && xHeightLetters.contains(symbol.text) && xHeightTop_ - inkTop_ >= 2 &&
+  if (CorrectionRules::on(CorrectionRule::AscenderLetters) && symbol.text.size() == 1 &&
+      xHeightLetters.contains(symbol.text) && xHeightTop_ - inkTop_ >= 2 &&
       glyph.marks.size() == 1 && glyph.box.top() * 2 <= xHeightTop_ + inkTop_) {
     // A letter read without ascender whose own stroke rises well above the x-height.
     for (const QString& alternative : symbol.alternatives) {
@@ -198,7 +201,8 @@ QString ScreenTextCorrection::mendedSymbol(const Symbol& symbol, const Glyph& gl
   // at the other would pair it with its neighbour's.
   static const QString sameShape = QStringLiteral("cosuvwxz");
   const double middle = symbol.box.center().x();
-  if (symbol.text.size() == 1 && sameShape.contains(symbol.text.toLower()) && xHeightTop_ - inkTop_ >= 2 &&
+  if (CorrectionRules::on(CorrectionRule::CaseByHeight) && symbol.text.size() == 1 &&
+      sameShape.contains(symbol.text.toLower()) && xHeightTop_ - inkTop_ >= 2 &&
       glyph.marks.size() == 1 && middle >= glyph.box.left() - 1 && middle <= glyph.box.right() + 2) {
     const QChar c = symbol.text.front();
     if (c.isLower() && glyph.box.top() * 2 <= xHeightTop_ + inkTop_) return QString(c.toUpper());
@@ -222,7 +226,9 @@ QString ScreenTextCorrection::mendedSymbol(const Symbol& symbol, const Glyph& gl
 std::optional<std::pair<ScreenTextCorrection::Word, ScreenTextCorrection::Word>> ScreenTextCorrection::splitAtSpace(
     const std::vector<Word>& words, size_t i) const {
   const Word& word = words[i];
-  if (!unsure(word) || word.symbols.size() < 2 || baseline_ < 0) return std::nullopt;
+  if (!unsure(word) || word.symbols.size() < 2 || baseline_ < 0 || !CorrectionRules::on(CorrectionRule::SpaceSplits)) {
+    return std::nullopt;
+  }
   const QString fromSymbols = word.spelled();
   const std::vector<Glyph> glyphs = glyphsOf(word);
   // Only where each symbol has its own glyph: the space is then between two known symbols.
@@ -316,7 +322,10 @@ std::vector<ScreenTextCorrection::Word> ScreenTextCorrection::corrected(std::vec
     if (!unsure(word)) continue;
     const std::vector<Glyph> glyphs = glyphsOf(word);
     // A dollar sign read "s" is told by its own glyph, whether or not others touch.
-    if (!word.symbols.empty() && word.spelled() == word.text && dollarsByOwnGlyph(word, glyphs)) word.text = word.spelled();
+    if (!word.symbols.empty() && word.spelled() == word.text && CorrectionRules::on(CorrectionRule::DollarStrokes) &&
+        dollarsByOwnGlyph(word, glyphs)) {
+      word.text = word.spelled();
+    }
     const QString fromSymbols = word.spelled();
     // Symbols are checked against their glyphs only when each has its own: glyphs that touch
     // or a glyph of several marks side by side leave no telling which is which.
@@ -334,7 +343,7 @@ std::vector<ScreenTextCorrection::Word> ScreenTextCorrection::corrected(std::vec
         word.text = word.spelled();
       }
     }
-    const QString spelled = withRnAndM(word.text);
+    const QString spelled = CorrectionRules::on(CorrectionRule::RnMSpellings) ? withRnAndM(word.text) : QString();
     if (!spelled.isEmpty()) {
       word.text = spelled;
       word.symbols.clear();
