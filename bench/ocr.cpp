@@ -22,8 +22,13 @@
 //   again without antialiasing), medians.
 //   Dense screen: a terminal full of lines beside the command line, with its goal
 //   (DenseScreenBench.h); `--dense` runs only this part.
+//   `--ablation` runs only the rule ablation: the corpora read with every correction rule on and
+//   with each off alone, what each rule adds or costs on tuned, held-out and drawn samples
+//   (RuleAblationBench.h; `--ablation-rules NAME,...` for some rules only). Not in the default run:
+//   it reads everything once per rule.
 #include "BenchSupport.h"
 #include "DenseScreenBench.h"
+#include "RuleAblationBench.h"
 #include "ScreenTextCorpus.h"
 
 #include <QApplication>
@@ -424,27 +429,24 @@ std::shared_ptr<TextRecognitionEngine> engineWith(ScreenTextPreparation::Steps s
 // Shell lines (prompts, a make error, a command with a path) in fixed-pitch fonts: the X core
 // bitmap fonts terminals use, and DejaVu Sans Mono with and without antialiasing, in three themes.
 // Drawn here, apart from the widget crops, so no rule is tuned on them.
-void readTerminalLines(bool verbose) {
-  TextRecognitionEngine::setShared(engineWith({}));
+struct TerminalLine {
+  QString label, text;
+  QImage image;
+};
+
+std::vector<TerminalLine> terminalLines() {
   const QStringList texts = {QStringLiteral("root@box:~#"), QStringLiteral("ada@build:~/src$"),
                              QStringLiteral("make: *** [all] Error 2"), QStringLiteral("hugo@desk:/tmp$"),
                              QStringLiteral("cp notes_old.txt ~/backup/")};
   const struct {
     QColor background, text;
   } themes[] = {{Qt::white, Qt::black}, {QColor(0x1e, 0x1e, 0x1e), QColor(0xd4, 0xd4, 0xd4)}, {QColor(0xbe, 0xbe, 0xbe), Qt::black}};
-  int exact = 0, lines = 0;
-  QStringList misread;
-  auto readAll = [&](const QFont& font, const QString& label) {
+  std::vector<TerminalLine> lines;
+  auto drawAll = [&](const QFont& font, const QString& label) {
     for (const auto& theme : themes) {
       for (const QString& text : texts) {
-        const QString read =
-            TextRecognizer::recognizeJoined(glimmerpad_test::renderTextLine(font, text, theme.background, theme.text));
-        ++lines;
-        if (read == text) {
-          ++exact;
-        } else {
-          misread.append(QStringLiteral("%1 %2: \"%3\" read \"%4\"").arg(label, theme.background.name(), text, read));
-        }
+        lines.push_back({QStringLiteral("%1 %2").arg(label, theme.background.name()), text,
+                         glimmerpad_test::renderTextLine(font, text, theme.background, theme.text)});
       }
     }
   };
@@ -460,7 +462,7 @@ void readTerminalLines(bool verbose) {
     QFont font(families[0]);
     font.setPixelSize(f.pixels);
     font.setStyleStrategy(QFont::NoAntialias);
-    readAll(font, QLatin1String(f.file));
+    drawAll(font, QLatin1String(f.file));
     QFontDatabase::removeApplicationFont(id);
   }
   for (int pixels = 11; pixels <= 16; ++pixels) {
@@ -468,7 +470,23 @@ void readTerminalLines(bool verbose) {
       QFont font(QStringLiteral("DejaVu Sans Mono"));
       font.setPixelSize(pixels);
       font.setStyleStrategy(antialiased ? QFont::PreferAntialias : QFont::NoAntialias);
-      readAll(font, QStringLiteral("DejaVu Sans Mono %1px%2").arg(pixels).arg(antialiased ? "" : " aliased"));
+      drawAll(font, QStringLiteral("DejaVu Sans Mono %1px%2").arg(pixels).arg(antialiased ? "" : " aliased"));
+    }
+  }
+  return lines;
+}
+
+void readTerminalLines(bool verbose) {
+  TextRecognitionEngine::setShared(engineWith({}));
+  int exact = 0, lines = 0;
+  QStringList misread;
+  for (const TerminalLine& line : terminalLines()) {
+    const QString read = TextRecognizer::recognizeJoined(line.image);
+    ++lines;
+    if (read == line.text) {
+      ++exact;
+    } else {
+      misread.append(QStringLiteral("%1: \"%2\" read \"%3\"").arg(line.label, line.text, read));
     }
   }
   std::printf("\nterminal lines in fixed-pitch fonts: %d/%d read exactly\n", exact, lines);
@@ -513,6 +531,47 @@ struct Goals {
     return QStringLiteral("%1 % (%2/%3)").arg(100.0 * part / std::max(whole, 1), 0, 'f', 1).arg(part).arg(whole);
   }
 };
+
+// `--ablation [--ablation-rules NAME,...]`: the rule ablation (RuleAblationBench.h) and its goal.
+int ablation(const QStringList& arguments) {
+  std::vector<vm::screentext::CorrectionRule> rules;
+  if (const qsizetype at = arguments.indexOf(QStringLiteral("--ablation-rules")); at > 0 && at + 1 < arguments.size()) {
+    for (const QString& name : arguments[at + 1].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+      const auto rule = vm::screentext::CorrectionRules::named(name);
+      if (!rule) {
+        std::fprintf(stderr, "bench_ocr: no correction rule named %s\n", qPrintable(name));
+        return 2;
+      }
+      rules.push_back(*rule);
+    }
+  } else {
+    for (const auto& info : vm::screentext::CorrectionRules::all()) rules.push_back(info.rule);
+  }
+  std::vector<rule_ablation::Sample> samples;
+  for (auto corpus : {glimmerpad_test::widgetTextCorpus(), glimmerpad_test::windowTextCorpus(),
+                      glimmerpad_test::terminalKindsCorpus()}) {
+    for (auto& c : corpus) {
+      const int lines = int(c.lines.size());
+      const rule_ablation::Corpus half = c.heldOut ? rule_ablation::kHeldOut : rule_ablation::kTuned;
+      samples.push_back({c.image, half, lines, [c](const QString& read) { return glimmerpad_test::scoreWidgetText(c, read).exactLines; }});
+    }
+  }
+  for (const auto& c : glimmerpad_test::screenTextCorpus()) {
+    const QString expected = c.lines.join(QLatin1Char('\n'));
+    samples.push_back({c.image, rule_ablation::kDrawn, 1,
+                       [expected](const QString& read) { return int(glimmerpad_test::editDistance(textLines(read), expected) == 0); }});
+  }
+  for (const TerminalLine& line : terminalLines()) {
+    samples.push_back({line.image, rule_ablation::kDrawn, 1, [text = line.text](const QString& read) { return int(read == text); }});
+  }
+  TextRecognitionEngine::setShared(engineWith({}));
+  const int addingNothing = rule_ablation::run(samples, rules);
+  Goals goals;
+  goals.check("correction rules that gain no line on any corpus", addingNothing < 0 ? QStringLiteral("readings moved")
+                                                                                    : QString::number(addingNothing),
+              "0", addingNothing == 0);
+  return goals.failed ? 1 : 0;
+}
 
 }  // namespace
 
@@ -574,6 +633,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (app.arguments().contains(QStringLiteral("--ablation"))) return ablation(app.arguments());
   Goals goals;
   // Memory first, while no recognition has run in this process (`--memory` runs only this part).
   if (!app.arguments().contains(QStringLiteral("--no-memory"))) {
