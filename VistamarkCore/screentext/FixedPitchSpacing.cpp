@@ -301,17 +301,6 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     if (glyph && at->first < at->last && underscores && readOnlyAs(*at, flatSigns) && underscoreShaped(*glyph, cells->pitch)) {
       byShape = byShape || !readOnlyAs(*at, underscore);
       if (cell == at->first) text += QString(at->last - at->first + 1, QLatin1Char('_'));
-    } else if (glyph && at->first < at->last && at->read && CorrectionRules::on(CorrectionRule::CellHyphens) &&
-               readOnlyAs(*at, dashes) && hyphenBar(*glyph)) {
-      // Hyphens that touch make one bar at the letters' middle, read as long dashes ("-rw-------"
-      // read "-rw---———-"): a dash fills one cell, so there are as many hyphens as cells.
-      if (cell == at->first) {
-        QString readThere;
-        for (auto it = read.lower_bound(at->first); it != read.end() && it->first <= at->last; ++it) readThere += it->second;
-        const QString hyphens(at->last - at->first + 1, QLatin1Char('-'));
-        byShape = byShape || readThere != hyphens;
-        text += hyphens;
-      }
     } else if (!glyph) {
       // An empty cell is a space (every sign was placed in a cell with ink); a cell whose glyph is
       // too light to be ink (a quote in a pale colour) holds what was read there, or no telling what.
@@ -472,15 +461,6 @@ bool ScreenTextCorrection::barOnlyCell(const Cells& cells, int cell) const {
     }
   }
   return bar;
-}
-
-bool ScreenTextCorrection::hyphenBar(const Glyph& glyph) const {
-  // Flat, filled, between the x-height and the baseline, away from both.
-  const QRect& b = glyph.box;
-  if (baseline_ < 0 || b.height() > 2 || b.top() <= xHeightTop_ || b.bottom() >= baseline_) return false;
-  size_t pixels = 0;
-  for (const Mark* m : glyph.marks) pixels += m->pixels.size();
-  return int(pixels) * 10 >= b.width() * b.height() * 8;
 }
 
 bool ScreenTextCorrection::blankCell(const Cells& cells, int cell) const {

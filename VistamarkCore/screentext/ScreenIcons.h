@@ -10,12 +10,6 @@
 
 namespace vm::screentext {
 
-// Drops an icon at either end of a line: a solid, roughly square shape as tall as the text, set
-// apart from the words. The recognizer would read it as a letter ("@ Warning"). A solid capital
-// ("B") stands a pixel or two from the letter before it, and two capitals that touch ("MB") are
-// far wider than tall.
-void dropIcons(const Pixels& px, TextLine& line);
-
 // `parts` without the icons toolkits draw just before a label (a dialog button's check or cross, a
 // menu entry's picture). Such an icon is a shaded, tinted picture, often taller than the letters:
 // grouped with them it makes the line too tall (so a button's sides join it), the recognizer reads

@@ -628,9 +628,6 @@ std::vector<TextLine> findLines(const Pixels& px) {
   if (CorrectionRules::on(CorrectionRule::CheckBoxes)) {
     for (TextLine& line : lines) dropTouchingCheckBox(px, line);
   }
-  if (CorrectionRules::on(CorrectionRule::Icons)) {
-    for (TextLine& line : lines) dropIcons(px, line);
-  }
   // Upright strokes taken from the lines' ends may be a "|" between two words (see
   // withRowsJoinedAcrossBars).
   for (TextLine& line : lines) {

@@ -1,12 +1,10 @@
 #include "screentext/ToolkitWords.h"
 
-#include "screentext/BlankSigns.h"
 #include "screentext/CorrectionRules.h"
 #include "screentext/DigitOnes.h"
 #include "screentext/DottedLetters.h"
 #include "screentext/LineLetters.h"
 #include "screentext/SplitArches.h"
-#include "screentext/StemLetters.h"
 #include "screentext/WordSpaces.h"
 #include "screentext/WordUnderscores.h"
 
@@ -24,21 +22,13 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   // digits.
   using Pass = bool (*)(std::vector<ScreenTextCorrection::Word>&, const LineLetters&);
   static constexpr std::pair<CorrectionRule, Pass> passes[] = {
-      {CorrectionRule::SignsOverBlanks, dropSignsOverBlanks},
-      {CorrectionRule::PeriodsReadAsUnderscores, periodsReadAsUnderscores},
-      {CorrectionRule::UnderscoresReadAsPeriods, underscoresReadAsPeriods},
-      {CorrectionRule::UnreadUnderscores, restoreUnreadUnderscores},
       {CorrectionRule::WordUnderscores, restoreUnderscores},
       {CorrectionRule::JoinsAtPeriods, joinAtPeriods},
-      {CorrectionRule::JoinsAtUnreadPeriods, joinAtUnreadPeriods},
       {CorrectionRule::DigitOnes, mendDigitOnes},
-      {CorrectionRule::ClosedZeros, mendClosedZeros},
       {CorrectionRule::WordSpaces, restoreWordSpaces},
       {CorrectionRule::DottedLetters, mendDottedLetters},
-      {CorrectionRule::DotlessJs, mendDotlessJs},
       {CorrectionRule::SplitArches, mendRnReadAsM},
       {CorrectionRule::RestoredDottedLetters, restoreDottedLetters},
-      {CorrectionRule::StemLetters, restoreStemLetters},
   };
   bool changed = false;
   for (const auto& [rule, pass] : passes) {
