@@ -19,6 +19,7 @@
 #include <functional>
 #include <vector>
 
+#include "ScreenTextCorpus.h"
 #include "core/TextRecognizer.h"
 #include "platform/WorkerPool.h"
 #include "screentext/CorrectionRules.h"
@@ -42,6 +43,19 @@ struct Pass {
   std::vector<QString> readings;
   double seconds = 0;
 };
+
+// The crops of the widget, window and terminal-kind corpora, each in its half.
+inline std::vector<Sample> corpusSamples() {
+  std::vector<Sample> samples;
+  for (const auto& corpus : {glimmerpad_test::widgetTextCorpus(), glimmerpad_test::windowTextCorpus(),
+                             glimmerpad_test::terminalKindsCorpus()}) {
+    for (const auto& c : corpus) {
+      samples.push_back({c.image, c.heldOut ? kHeldOut : kTuned, int(c.lines.size()),
+                         [c](const QString& read) { return glimmerpad_test::scoreWidgetText(c, read).exactLines; }});
+    }
+  }
+  return samples;
+}
 
 // Every sample read (side by side on the shared workers: each reading is its own).
 inline Pass readAll(const std::vector<Sample>& samples) {

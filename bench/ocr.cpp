@@ -29,6 +29,7 @@
 #include "BenchSupport.h"
 #include "DenseScreenBench.h"
 #include "RuleAblationBench.h"
+#include "TerminalLines.h"
 #include "ScreenTextCorpus.h"
 
 #include <QApplication>
@@ -426,61 +427,12 @@ std::shared_ptr<TextRecognitionEngine> engineWith(ScreenTextPreparation::Steps s
   return std::make_shared<TesseractTextRecognitionEngine>(ScreenTextPreparation(steps));
 }
 
-// Shell lines (prompts, a make error, a command with a path) in fixed-pitch fonts: the X core
-// bitmap fonts terminals use, and DejaVu Sans Mono with and without antialiasing, in three themes.
-// Drawn here, apart from the widget crops, so no rule is tuned on them.
-struct TerminalLine {
-  QString label, text;
-  QImage image;
-};
-
-std::vector<TerminalLine> terminalLines() {
-  const QStringList texts = {QStringLiteral("root@box:~#"), QStringLiteral("ada@build:~/src$"),
-                             QStringLiteral("make: *** [all] Error 2"), QStringLiteral("hugo@desk:/tmp$"),
-                             QStringLiteral("cp notes_old.txt ~/backup/")};
-  const struct {
-    QColor background, text;
-  } themes[] = {{Qt::white, Qt::black}, {QColor(0x1e, 0x1e, 0x1e), QColor(0xd4, 0xd4, 0xd4)}, {QColor(0xbe, 0xbe, 0xbe), Qt::black}};
-  std::vector<TerminalLine> lines;
-  auto drawAll = [&](const QFont& font, const QString& label) {
-    for (const auto& theme : themes) {
-      for (const QString& text : texts) {
-        lines.push_back({QStringLiteral("%1 %2").arg(label, theme.background.name()), text,
-                         glimmerpad_test::renderTextLine(font, text, theme.background, theme.text)});
-      }
-    }
-  };
-  const struct {
-    const char* file;
-    int pixels;
-  } fixed[] = {{"6x12", 12}, {"6x13", 13}, {"7x13", 13}, {"7x14", 14}, {"8x13", 13}, {"9x15", 15}, {"8x16", 16}, {"10x20", 20}};
-  for (const auto& f : fixed) {
-    const int id = QFontDatabase::addApplicationFont(
-        QStringLiteral("/usr/share/fonts/X11/misc/%1.pcf.gz").arg(QLatin1String(f.file)));
-    const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    if (families.isEmpty()) continue;
-    QFont font(families[0]);
-    font.setPixelSize(f.pixels);
-    font.setStyleStrategy(QFont::NoAntialias);
-    drawAll(font, QLatin1String(f.file));
-    QFontDatabase::removeApplicationFont(id);
-  }
-  for (int pixels = 11; pixels <= 16; ++pixels) {
-    for (bool antialiased : {true, false}) {
-      QFont font(QStringLiteral("DejaVu Sans Mono"));
-      font.setPixelSize(pixels);
-      font.setStyleStrategy(antialiased ? QFont::PreferAntialias : QFont::NoAntialias);
-      drawAll(font, QStringLiteral("DejaVu Sans Mono %1px%2").arg(pixels).arg(antialiased ? "" : " aliased"));
-    }
-  }
-  return lines;
-}
-
+// The shell lines of TerminalLines.h, read.
 void readTerminalLines(bool verbose) {
   TextRecognitionEngine::setShared(engineWith({}));
   int exact = 0, lines = 0;
   QStringList misread;
-  for (const TerminalLine& line : terminalLines()) {
+  for (const terminal_lines::TerminalLine& line : terminal_lines::terminalLines()) {
     const QString read = TextRecognizer::recognizeJoined(line.image);
     ++lines;
     if (read == line.text) {
@@ -547,21 +499,13 @@ int ablation(const QStringList& arguments) {
   } else {
     for (const auto& info : vm::screentext::CorrectionRules::all()) rules.push_back(info.rule);
   }
-  std::vector<rule_ablation::Sample> samples;
-  for (auto corpus : {glimmerpad_test::widgetTextCorpus(), glimmerpad_test::windowTextCorpus(),
-                      glimmerpad_test::terminalKindsCorpus()}) {
-    for (auto& c : corpus) {
-      const int lines = int(c.lines.size());
-      const rule_ablation::Corpus half = c.heldOut ? rule_ablation::kHeldOut : rule_ablation::kTuned;
-      samples.push_back({c.image, half, lines, [c](const QString& read) { return glimmerpad_test::scoreWidgetText(c, read).exactLines; }});
-    }
-  }
+  std::vector<rule_ablation::Sample> samples = rule_ablation::corpusSamples();
   for (const auto& c : glimmerpad_test::screenTextCorpus()) {
     const QString expected = c.lines.join(QLatin1Char('\n'));
     samples.push_back({c.image, rule_ablation::kDrawn, 1,
                        [expected](const QString& read) { return int(glimmerpad_test::editDistance(textLines(read), expected) == 0); }});
   }
-  for (const TerminalLine& line : terminalLines()) {
+  for (const terminal_lines::TerminalLine& line : terminal_lines::terminalLines()) {
     samples.push_back({line.image, rule_ablation::kDrawn, 1, [text = line.text](const QString& read) { return int(read == text); }});
   }
   TextRecognitionEngine::setShared(engineWith({}));

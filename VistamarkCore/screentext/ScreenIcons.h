@@ -1,6 +1,6 @@
 #pragma once
-// Pictures beside words that a recognizer would read as letters: icons at a line's ends, icons
-// toolkits draw before a label, and window chrome (title bar buttons, a window's icon, grips).
+// Pictures beside words that a recognizer would read as letters: icons toolkits draw before a
+// label, and window chrome (title bar buttons, a window's icon, grips).
 #include "screentext/ScreenPixels.h"
 #include "screentext/TextLine.h"
 
