@@ -400,6 +400,28 @@ bool ScreenTextCorrection::enclosesGround(const Glyph& glyph) const {
 
 QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
   auto on = [](CorrectionRule rule) { return CorrectionRules::on(rule); };
+  // Upright ticks above the x-height, a pixel or two wide and taller than wide: one is a straight
+  // single quote, two side by side a straight double quote, however many quotes (or an asterisk)
+  // they were read as.
+  static const QString quotes = QStringLiteral("'\"`\u00B4\u2018\u2019\u201C\u201D");
+  const bool readAsQuotes = !read.isEmpty() && std::all_of(read.begin(), read.end(), [](QChar c) { return quotes.contains(c); });
+  if ((read == QLatin1String("*") || (readAsQuotes && read.size() > 1)) && baseline_ >= 0 && !glyph.marks.empty() &&
+      on(CorrectionRule::CellQuotes) &&
+      glyph.marks.size() <= 2 &&
+      std::all_of(glyph.marks.begin(), glyph.marks.end(), [&](const Mark* m) {
+        return m->box.width() <= 2 && m->box.height() > m->box.width() && m->box.bottom() < xHeightTop_ + (baseline_ - xHeightTop_) / 2;
+      })) {
+    if (glyph.marks.size() == 2) return QStringLiteral("\"");
+    // One tick of ink whose faint edges spread four columns or more: two ticks set so close that
+    // only their inner columns are ink (a double quote at 10 px read "*").
+    const QRect& b = glyph.marks.front()->box;
+    int first = line_.width(), last = -1;
+    for (int y = b.top(); y <= b.bottom(); ++y) {
+      const auto [from, to] = inkSpanOf(line_, y, std::max(0, b.left() - 2), std::min(line_.width() - 1, b.right() + 2), kFaintInk);
+      if (from >= 0) first = std::min(first, from), last = std::max(last, to);
+    }
+    return read == QLatin1String("*") && last - first + 1 >= 4 ? QStringLiteral("\"") : QStringLiteral("'");
+  }
   // Two alike dots one above the other, the lower on the baseline, with nothing between them: a
   // colon, however it was read ("3"); a semicolon's lower mark has a tail, an "i" a stem, and an
   // "l" whose faint stem is no ink its arm and tail joined by that stem.

@@ -43,6 +43,7 @@ constexpr std::array<CorrectionRuleInfo, size_t(R::Count)> kRules = {{
     {R::CellBrackets, "cell-brackets", "a bracket's or brace's shape in its cell is that bracket"},
     {R::CellAtSigns, "cell-at-signs", "one cell read as several signs, one of them \"@\", is the \"@\""},
     {R::CellZeros, "cell-zeros", "a zero's ring read 6, 8, 9, @, C or a copyright sign is \"0\""},
+    {R::CellQuotes, "cell-quotes", "upright ticks read as an asterisk or curly quotes are straight quotes"},
     {R::CellColons, "cell-colons", "two alike dots one above the other are \":\""},
     {R::CellDollars, "cell-dollars", "an S with a stroke through it is \"$\""},
     {R::CellQuestionMarks, "cell-question-marks", "a mark over a lone dot read as a letter is \"?\" or \"!\""},

@@ -53,6 +53,7 @@ enum class CorrectionRule : int {
   CellBrackets,
   CellAtSigns,
   CellZeros,
+  CellQuotes,
   CellColons,
   CellDollars,
   CellQuestionMarks,

@@ -182,7 +182,12 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"ab\u2236~/xyz", "ab~/xyz", {0, 1, 3, 4, 5, 6, 7}, "ab:~/xyz"},
       // The thin end of a glyph touching the one before it ("-rw-" at 14 px), also one.
       {"abcrVdef", "abcrwdef", {0, 1, 2, 3, 4, 5, 6, 7}, "abcrwdef"},
-      // An asterisk's glyph stays one sign.
+      // A quote's ticks read as several quotes or an asterisk; an asterisk's glyph stays one.
+      {"ab'x'cdef", "ab'''x'cdef", {0, 1, 2, 2, 2, 3, 4, 5, 6, 7, 8}, "ab'x'cdef"},
+      {"ab'x'cdef", "ab'x*cdef", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "ab'x'cdef"},
+      {"ab'x!cdef", "ab'x*cdef", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "ab'x'cdef"},
+      {"ab\"x\u2033cdef", "ab\"x*cdef", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "ab\"x\"cdef"},
+      {"ab\"x\"cdef", "ab''x\"cdef", {0, 1, 2, 2, 3, 4, 5, 6, 7, 8}, "ab\"x\"cdef"},
       {"ab*cdefg", "ab*cdefg", {0, 1, 2, 3, 4, 5, 6, 7}, "ab*cdefg"},
       // Underscores a pixel apart are a bar too; one whose bar meets the next glyph is still one;
       // an antialiased underscore too pale to be ink is one, but a pale rule under letters on both
