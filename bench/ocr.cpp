@@ -22,8 +22,14 @@
 //   again without antialiasing), medians.
 //   Dense screen: a terminal full of lines beside the command line, with its goal
 //   (DenseScreenBench.h); `--dense` runs only this part.
+//   `--ablation` runs only the rule ablation: the corpora read with every correction rule on and
+//   with each off alone, what each rule adds or costs on tuned, held-out and drawn samples
+//   (RuleAblationBench.h; `--ablation-rules NAME,...` for some rules only). Not in the default run:
+//   it reads everything once per rule.
 #include "BenchSupport.h"
 #include "DenseScreenBench.h"
+#include "RuleAblationBench.h"
+#include "TerminalLines.h"
 #include "ScreenTextCorpus.h"
 
 #include <QApplication>
@@ -422,54 +428,18 @@ std::shared_ptr<TextRecognitionEngine> engineWith(ScreenTextPreparation::Steps s
   return std::make_shared<TesseractTextRecognitionEngine>(ScreenTextPreparation(steps));
 }
 
-// Shell lines (prompts, a make error, a command with a path) in fixed-pitch fonts: the X core
-// bitmap fonts terminals use, and DejaVu Sans Mono with and without antialiasing, in three themes.
-// Drawn here, apart from the widget crops, so no rule is tuned on them.
+// The shell lines of TerminalLines.h, read.
 void readTerminalLines(bool verbose) {
   TextRecognitionEngine::setShared(engineWith({}));
-  const QStringList texts = {QStringLiteral("root@box:~#"), QStringLiteral("ada@build:~/src$"),
-                             QStringLiteral("make: *** [all] Error 2"), QStringLiteral("hugo@desk:/tmp$"),
-                             QStringLiteral("cp notes_old.txt ~/backup/")};
-  const struct {
-    QColor background, text;
-  } themes[] = {{Qt::white, Qt::black}, {QColor(0x1e, 0x1e, 0x1e), QColor(0xd4, 0xd4, 0xd4)}, {QColor(0xbe, 0xbe, 0xbe), Qt::black}};
   int exact = 0, lines = 0;
   QStringList misread;
-  auto readAll = [&](const QFont& font, const QString& label) {
-    for (const auto& theme : themes) {
-      for (const QString& text : texts) {
-        const QString read =
-            TextRecognizer::recognizeJoined(glimmerpad_test::renderTextLine(font, text, theme.background, theme.text));
-        ++lines;
-        if (read == text) {
-          ++exact;
-        } else {
-          misread.append(QStringLiteral("%1 %2: \"%3\" read \"%4\"").arg(label, theme.background.name(), text, read));
-        }
-      }
-    }
-  };
-  const struct {
-    const char* file;
-    int pixels;
-  } fixed[] = {{"6x12", 12}, {"6x13", 13}, {"7x13", 13}, {"7x14", 14}, {"8x13", 13}, {"9x15", 15}, {"8x16", 16}, {"10x20", 20}};
-  for (const auto& f : fixed) {
-    const int id = QFontDatabase::addApplicationFont(
-        QStringLiteral("/usr/share/fonts/X11/misc/%1.pcf.gz").arg(QLatin1String(f.file)));
-    const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    if (families.isEmpty()) continue;
-    QFont font(families[0]);
-    font.setPixelSize(f.pixels);
-    font.setStyleStrategy(QFont::NoAntialias);
-    readAll(font, QLatin1String(f.file));
-    QFontDatabase::removeApplicationFont(id);
-  }
-  for (int pixels = 11; pixels <= 16; ++pixels) {
-    for (bool antialiased : {true, false}) {
-      QFont font(QStringLiteral("DejaVu Sans Mono"));
-      font.setPixelSize(pixels);
-      font.setStyleStrategy(antialiased ? QFont::PreferAntialias : QFont::NoAntialias);
-      readAll(font, QStringLiteral("DejaVu Sans Mono %1px%2").arg(pixels).arg(antialiased ? "" : " aliased"));
+  for (const terminal_lines::TerminalLine& line : terminal_lines::terminalLines()) {
+    const QString read = TextRecognizer::recognizeJoined(line.image);
+    ++lines;
+    if (read == line.text) {
+      ++exact;
+    } else {
+      misread.append(QStringLiteral("%1: \"%2\" read \"%3\"").arg(line.label, line.text, read));
     }
   }
   std::printf("\nterminal lines in fixed-pitch fonts: %d/%d read exactly\n", exact, lines);
@@ -544,6 +514,39 @@ struct Goals {
   }
 };
 
+// `--ablation [--ablation-rules NAME,...]`: the rule ablation (RuleAblationBench.h) and its goal.
+int ablation(const QStringList& arguments) {
+  std::vector<vm::screentext::CorrectionRule> rules;
+  if (const qsizetype at = arguments.indexOf(QStringLiteral("--ablation-rules")); at > 0 && at + 1 < arguments.size()) {
+    for (const QString& name : arguments[at + 1].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+      const auto rule = vm::screentext::CorrectionRules::named(name);
+      if (!rule) {
+        std::fprintf(stderr, "bench_ocr: no correction rule named %s\n", qPrintable(name));
+        return 2;
+      }
+      rules.push_back(*rule);
+    }
+  } else {
+    for (const auto& info : vm::screentext::CorrectionRules::all()) rules.push_back(info.rule);
+  }
+  std::vector<rule_ablation::Sample> samples = rule_ablation::corpusSamples();
+  for (const auto& c : glimmerpad_test::screenTextCorpus()) {
+    const QString expected = c.lines.join(QLatin1Char('\n'));
+    samples.push_back({c.image, rule_ablation::kDrawn, 1,
+                       [expected](const QString& read) { return int(glimmerpad_test::editDistance(textLines(read), expected) == 0); }});
+  }
+  for (const terminal_lines::TerminalLine& line : terminal_lines::terminalLines()) {
+    samples.push_back({line.image, rule_ablation::kDrawn, 1, [text = line.text](const QString& read) { return int(read == text); }});
+  }
+  TextRecognitionEngine::setShared(engineWith({}));
+  const int addingNothing = rule_ablation::run(samples, rules);
+  Goals goals;
+  goals.check("correction rules that gain no line on any corpus", addingNothing < 0 ? QStringLiteral("readings moved")
+                                                                                    : QString::number(addingNothing),
+              "0", addingNothing == 0);
+  return goals.failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -604,6 +607,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (app.arguments().contains(QStringLiteral("--ablation"))) return ablation(app.arguments());
   Goals goals;
   // Memory first, while no recognition has run in this process (`--memory` runs only this part).
   if (!app.arguments().contains(QStringLiteral("--no-memory"))) {

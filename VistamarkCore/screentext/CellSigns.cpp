@@ -3,6 +3,7 @@
 // an "m").
 #include "screentext/ScreenTextCorrection.h"
 
+#include "screentext/CorrectionRules.h"
 #include "screentext/GlyphStem.h"
 #include "screentext/LineMarks.h"
 #include "screentext/ScreenPixels.h"
@@ -17,34 +18,6 @@ namespace vm {
 using namespace screentext;
 
 namespace {
-
-// Whether the glyph in `box` of `line` is an "m" by its strokes: under its top row only upright
-// strokes (every row the same to the baseline: an "a" has its bowl's top and bottom, a "u" its
-// bottom), and a middle stem between the outer two: three runs of ink, or, where antialiasing
-// blurs a small m's thin middle stem over the columns between, fainter ink in every column
-// between the outer stems (an "n" is blank between its stems, a solid blot no fainter).
-bool threeUprightStems(const QImage& line, const QRect& box) {
-  constexpr int kAlike = 48;  // the most two rows of upright strokes differ by (0-255)
-  if (box.height() < 5 || box.width() < 4) return false;
-  const GreyRow last = greyRow(line, box.bottom());
-  for (int y = box.top() + 1; y < box.bottom(); ++y) {
-    const GreyRow row = greyRow(line, y);
-    for (int x = box.left(); x <= box.right(); ++x) {
-      if (std::abs(int(row[x]) - int(last[x])) > kAlike) return false;
-    }
-  }
-  constexpr int kFainter = 16;  // how much lighter a blurred stem is than the outer ones
-  int runs = 0;
-  bool inRun = false, blurred = true;
-  const int outer = std::max(last[box.left()], last[box.right()]);
-  for (int x = box.left(); x <= box.right(); ++x) {
-    const bool ink = last[x] < kFaintInk;
-    if (ink && !inRun) ++runs;
-    if (x > box.left() && x < box.right()) blurred = blurred && ink && last[x] >= outer + kFainter;
-    inRun = ink;
-  }
-  return runs >= 3 || blurred;
-}
 
 // The first and last column from `left` to `right` of a row of `line` darker than `darkerThan`
 // (-1 when none).
@@ -307,29 +280,6 @@ bool ScreenTextCorrection::dollarStroke(const Glyph& glyph, bool stubsOfOneRow) 
   return aboveLast - aboveFirst < 2 && stub(baseline_ + 1) == std::pair(aboveFirst, aboveLast);
 }
 
-bool ScreenTextCorrection::dollarsByOwnGlyph(Word& word, const std::vector<Glyph>& glyphs) const {
-  if (baseline_ < 0) return false;
-  auto holds = [](const QRect& box, double x) { return x >= box.left() - 1 && x <= box.right() + 1; };
-  bool changed = false;
-  for (Symbol& symbol : word.symbols) {
-    if (symbol.text != QLatin1String("s") && symbol.text != QLatin1String("S")) continue;
-    const double centre = symbol.box.center().x();
-    const Glyph* own = nullptr;
-    size_t under = 0;
-    for (const Glyph& g : glyphs) {
-      if (holds(g.box, centre)) own = &g, ++under;
-    }
-    // The glyph under no other symbol: touching glyphs read as several leave no telling.
-    if (under != 1 || std::any_of(word.symbols.begin(), word.symbols.end(), [&](const Symbol& other) {
-          return &other != &symbol && holds(own->box, other.box.center().x());
-        })) {
-      continue;
-    }
-    if (dollarStroke(*own, false)) symbol.text = QStringLiteral("$"), changed = true;
-  }
-  return changed;
-}
-
 bool ScreenTextCorrection::withoutMiddleBar(const Glyph& glyph) const {
   // No row between its arcs (its middle half) with ink unbroken from its left side across two
   // thirds of its width: an "e"'s bar, faint or not, is such a row (in a small bitmap font it may
@@ -358,55 +308,6 @@ bool ScreenTextCorrection::withoutMiddleBar(const Glyph& glyph) const {
     }
   }
   return false;
-}
-
-bool ScreenTextCorrection::elShaped(const Glyph& glyph) const {
-  const QRect& b = glyph.box;
-  // As tall as the line's tallest glyphs (its x-height is not always known: a line of digits).
-  if (glyph.marks.size() != 1 || baseline_ < 0 || b.height() < 7 || (b.top() >= xHeightTop_ && b.top() > inkTop_ + 1) ||
-      std::abs(b.bottom() - baseline_) > 1) {
-    return false;
-  }
-  // Faint ink counts: a small one's flag is mostly antialiased.
-  auto ink = [&](int x, int y) { return greyAt(line_, x, y) < kFaintInk; };
-  // The stem, and nothing else in the rows it was found in.
-  const auto stem = glyphStemOf(b, ink);
-  if (!stem || (stem->right - stem->left + 1) * 2 > b.width() + 1) return false;
-  const int stemLeft = stem->left, stemRight = stem->right, middleTop = stem->middleTop, middleBottom = stem->middleBottom;
-  for (int y = middleTop; y <= middleBottom; ++y) {
-    for (int x = b.left(); x <= b.right(); ++x) {
-      if ((x < stemLeft || x > stemRight) && ink(x, y)) return false;
-    }
-  }
-  // Above the middle: an arm to the left only, in rows from the top down.
-  int armRows = 0, armTopLeft = 0, armBottomLeft = 0;
-  for (int y = b.top(); y < middleTop; ++y) {
-    int leftmost = -1;
-    for (int x = b.left(); x <= b.right(); ++x) {
-      if (!ink(x, y)) continue;
-      if (x > stemRight) return false;
-      if (x < stemLeft && leftmost < 0) leftmost = x;
-    }
-    if (leftmost < 0) break;
-    if (armRows == 0 && y != b.top()) return false;
-    armTopLeft = armRows == 0 ? leftmost : armTopLeft;
-    armBottomLeft = leftmost;
-    ++armRows;
-  }
-  if (armRows == 0) return false;
-  // Below the middle: a foot to both sides, or a tail to the right only.
-  bool footLeft = false, footRight = false;
-  for (int y = middleBottom + 1; y <= b.bottom(); ++y) {
-    for (int x = b.left(); x <= b.right(); ++x) {
-      if (!ink(x, y)) continue;
-      footLeft = footLeft || x < stemLeft;
-      footRight = footRight || x > stemRight;
-    }
-  }
-  // A flat arm on the top over a tail to the right: an el. (A one's flag, blurred flat at small
-  // sizes, stands over a foot to both sides; so does an el's in some fonts, where nothing tells
-  // them apart.)
-  return armBottomLeft >= armTopLeft && footRight && !footLeft;
 }
 
 bool ScreenTextCorrection::faintInkBetween(const QRect& a, const QRect& b) const {
@@ -498,21 +399,14 @@ bool ScreenTextCorrection::enclosesGround(const Glyph& glyph) const {
 }
 
 QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
-  // A glyph of one cell read as "rn" is an "m": the two letters would fill two cells.
-  if (read == QLatin1String("rn")) return QStringLiteral("m");
-  // A stem read as a sign made of one ("1", "L", "I", "|", or two of them in one cell) with an
-  // el's arm and tail: an el (a bold "l" in a prompt read "1", a bold "lib" read "Lib").
-  static const QString stems = QStringLiteral("1lLI|");
-  if (!read.isEmpty() && read.size() <= 2 && read != QLatin1String("l") &&
-      std::all_of(read.begin(), read.end(), [](QChar c) { return stems.contains(c); }) && elShaped(glyph)) {
-    return QStringLiteral("l");
-  }
+  auto on = [](CorrectionRule rule) { return CorrectionRules::on(rule); };
   // Upright ticks above the x-height, a pixel or two wide and taller than wide: one is a straight
   // single quote, two side by side a straight double quote, however many quotes (or an asterisk)
   // they were read as.
   static const QString quotes = QStringLiteral("'\"`\u00B4\u2018\u2019\u201C\u201D");
   const bool readAsQuotes = !read.isEmpty() && std::all_of(read.begin(), read.end(), [](QChar c) { return quotes.contains(c); });
   if ((read == QLatin1String("*") || (readAsQuotes && read.size() > 1)) && baseline_ >= 0 && !glyph.marks.empty() &&
+      on(CorrectionRule::CellQuotes) &&
       glyph.marks.size() <= 2 &&
       std::all_of(glyph.marks.begin(), glyph.marks.end(), [&](const Mark* m) {
         return m->box.width() <= 2 && m->box.height() > m->box.width() && m->box.bottom() < xHeightTop_ + (baseline_ - xHeightTop_) / 2;
@@ -531,7 +425,7 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   // Two alike dots one above the other, the lower on the baseline, with nothing between them: a
   // colon, however it was read ("3"); a semicolon's lower mark has a tail, an "i" a stem, and an
   // "l" whose faint stem is no ink its arm and tail joined by that stem.
-  if (glyph.marks.size() == 2 && baseline_ >= 0) {
+  if (glyph.marks.size() == 2 && baseline_ >= 0 && on(CorrectionRule::CellColons)) {
     const Mark& upper = *glyph.marks[0];
     const Mark& lower = *glyph.marks[1];
     const bool stacked = (upper.box.bottom() < lower.box.top() || lower.box.bottom() < upper.box.top()) &&
@@ -545,7 +439,8 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   // A cell read as "s" whose glyph has a thin stroke through its middle out of both ends, above the
   // x-height and below the baseline: a dollar sign ("app$" read "apps"). Antialiasing often leaves
   // that stroke fainter than the ink the marks are made of; no "s" or "S" has it.
-  if ((read == QLatin1String("s") || read == QLatin1String("S")) && baseline_ >= 0 && dollarStroke(glyph, true)) {
+  const bool dollars = on(CorrectionRule::CellDollars);
+  if ((read == QLatin1String("s") || read == QLatin1String("S")) && baseline_ >= 0 && dollars && dollarStroke(glyph, true)) {
     return QStringLiteral("$");
   }
   // A cell read as any sign whose stroke stays inside its box, alone in its top and bottom rows,
@@ -553,19 +448,20 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   // then reads as a root prompt or a word).
   // Not a digit's reading nor an S's: those are told apart by their own rules (a zero's or a small
   // S's antialiased arcs may leave a stub of ink at its top and bottom).
-  if (read.size() == 1 && !QStringLiteral("$sS").contains(read.front()) && !read.front().isDigit() &&
+  if (read.size() == 1 && !QStringLiteral("$sS").contains(read.front()) && !read.front().isDigit() && dollars &&
       dollarStrokeWithin(glyph)) {
     return QStringLiteral("$");
   }
   // A cell of a lone brace, read as a digit or a hash; a cell read as a parenthesis stays one
   // (a small antialiased parenthesis bulges at its middle alone as a brace's point does).
-  if (read.size() == 1 && !QStringLiteral("(){}").contains(read.front())) {
+  if (read.size() == 1 && !QStringLiteral("(){}").contains(read.front()) && on(CorrectionRule::CellBrackets)) {
     if (const QChar brace = braceOf(glyph); !brace.isNull()) return QString(brace);
   }
   // A cell read as a letter or a digit whose glyph is a lone dot on the baseline under a wider
   // mark, ground between them: a question mark ("??" read "2?" or "7?"); under a stroke no wider
   // than the dot, an exclamation mark. No letter or digit has a dot below.
-  if (read.size() == 1 && read.front().isLetterOrNumber() && glyph.marks.size() == 2 && baseline_ >= 0) {
+  if (read.size() == 1 && read.front().isLetterOrNumber() && glyph.marks.size() == 2 && baseline_ >= 0 &&
+      on(CorrectionRule::CellQuestionMarks)) {
     const Mark* upper = glyph.marks[0];
     const Mark* lower = glyph.marks[1];
     if (upper->box.top() > lower->box.top()) std::swap(upper, lower);
@@ -576,43 +472,33 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   }
   // A cell read as a colon or a letter whose glyph is a dot over a tail below the baseline: a
   // semicolon ("notes;todo" read "notesstodo", a statement's ";" at a line's end read ":").
-  if (read != QLatin1String(";") && read.size() == 1 && !read.front().isDigit() && semicolonShaped(glyph)) {
+  if (read != QLatin1String(";") && read.size() == 1 && !read.front().isDigit() && on(CorrectionRule::CellSemicolons) &&
+      semicolonShaped(glyph)) {
     return QStringLiteral(";");
   }
   // A cell read "6" whose glyph, as tall as a digit, closes no bowl and has ink down its right
   // side under its middle: a "G" whose bar stands apart from its left side ("458G" read "4586");
   // a 6's bowl encloses ground, a "C" has no right side there.
   if (read == QLatin1String("6") && glyph.marks.size() == 1 && baseline_ >= 0 && glyph.box.height() >= 7 &&
+      on(CorrectionRule::CellGs) &&
       std::abs(glyph.box.bottom() - baseline_) <= 1 && rightSideUnderMiddle(line_, glyph.box) && !enclosesGround(glyph)) {
     return QStringLiteral("G");
   }
   // A cell read as a round digit whose glyph has ink down both its sides all the way between its
   // top and bottom arcs: a zero (a 6 is open at its upper right, a 9 at its lower left, an 8 at
   // its waist). Small zeros, dotted or slashed, are often read as those.
-  if ((read == QLatin1String("6") || read == QLatin1String("8") || read == QLatin1String("9")) && ovalSides(glyph)) {
+  const bool zeros = on(CorrectionRule::CellZeros);
+  if ((read == QLatin1String("6") || read == QLatin1String("8") || read == QLatin1String("9")) && zeros && ovalSides(glyph)) {
     return QStringLiteral("0");
   }
   // A cell read as a copyright or registered sign whose glyph is a zero's ring with a dot in it,
   // or a ring far taller than wide (those signs are round): "0 errors" read "© errors".
-  if ((read == QStringLiteral("\u00A9") || read == QStringLiteral("\u00AE")) &&
+  if ((read == QStringLiteral("\u00A9") || read == QStringLiteral("\u00AE")) && zeros &&
       (dottedZero(glyph) || (glyph.box.height() * 5 >= glyph.box.width() * 7 && ovalSides(glyph)))) {
     return QStringLiteral("0");
   }
-  // A cell read as "a" whose glyph on the baseline has an m's three upright stems ("/home" read
-  // "/hoae" at 10 px, where an m's middle stem is faint).
-  if (read == QLatin1String("a") && baseline_ >= 0 && std::abs(glyph.box.bottom() - baseline_) <= 1 &&
-      threeUprightStems(line_, glyph.box)) {
-    return QStringLiteral("m");
-  }
   // A cell read as "e" whose glyph has no bar across its middle rows: a "c" ("src" read "sre").
-  if (read == QLatin1String("e") && withoutMiddleBar(glyph)) return QStringLiteral("c");
-  // A fixed-pitch cell read as "," or ";" whose lowest mark stays above the baseline: a comma's
-  // tail always reaches below it.
-  if ((read != QLatin1String(",") && read != QLatin1String(";")) || baseline_ < 0 || glyph.box.bottom() > baseline_) {
-    return read;
-  }
-  if (read == QLatin1String(",") && glyph.marks.size() == 1) return QStringLiteral(".");
-  if (read == QLatin1String(";") && glyph.marks.size() == 2) return QStringLiteral(":");
+  if (read == QLatin1String("e") && on(CorrectionRule::CellCs) && withoutMiddleBar(glyph)) return QStringLiteral("c");
   return read;
 }
 

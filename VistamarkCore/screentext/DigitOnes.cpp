@@ -187,32 +187,4 @@ bool mendDigitOnes(std::vector<ScreenTextCorrection::Word>& words, const LineLet
   return changed;
 }
 
-bool mendClosedZeros(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
-  if (letters.empty()) return false;
-  const QImage& line = letters.line();
-  // Ink within two columns of the glyph's edge in every row but the top and bottom ones; a ring's
-  // side may be a pale half-covered column, a 6's or 9's opening is blank.
-  constexpr int kSideInk = (kInk + kFaintInk) / 2;
-  auto closedSide = [&](const QRect& box, bool left) {
-    for (int y = box.top() + 1; y < box.bottom(); ++y) {
-      const GreyRow row = greyRow(line, y);
-      const int edge = left ? box.left() : box.right() - 1;
-      if (std::min(row[edge], row[edge + 1]) >= kSideInk) return false;
-    }
-    return true;
-  };
-  // The glyphs of the word whose symbols are looked at, found once for all of them.
-  const ScreenTextCorrection::Word* glyphsOf = nullptr;
-  std::vector<Glyph> glyphs;
-  return mendSymbols(words, [&](const ScreenTextCorrection::Word& word, const ScreenTextCorrection::Symbol& symbol) {
-    if (symbol.text != QLatin1String("6") && symbol.text != QLatin1String("9")) return QString();
-    if (glyphsOf != &word) glyphs = letters.glyphsIn(word.box.adjusted(-1, 0, 1, 0), true), glyphsOf = &word;
-    const Glyph* glyph = digitHighGlyph(glyphs, symbol.box, letters);
-    if (!glyph) return QString();
-    const QRect& box = glyph->box;
-    if (box.width() < 4 || box.height() < 6 || box.width() > box.height()) return QString();
-    return closedSide(box, true) && closedSide(box, false) ? QStringLiteral("0") : QString();
-  });
-}
-
 }  // namespace vm::screentext

@@ -19,12 +19,4 @@ namespace vm::screentext {
 // keeps the reading it has. Whether any changed.
 bool mendDigitOnes(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
 
-// A zero with a slash or a dot inside (as some fonts draw it) is read as a "6" or a "9" at 10-12 px.
-// A 6 is open on the right between its top's hook and its bowl, a 9 open on the left under its
-// bowl; a zero's ring is closed on both sides. A symbol of `words` read "6" or "9" whose box holds
-// one glyph of one mark of the digits' height, no wider than tall (not touching its neighbours),
-// with ink in the two columns at each of its sides in every row between its top and bottom rows,
-// becomes "0". Whether any changed.
-bool mendClosedZeros(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
-
 }  // namespace vm::screentext

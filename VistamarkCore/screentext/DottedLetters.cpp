@@ -277,37 +277,4 @@ bool mendDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const Lin
   return changed;
 }
 
-bool mendDotlessJs(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
-  if (letters.empty() || letters.xHeightTop() - letters.inkTop() < 2) return false;
-  const int ascenders = letters.inkTop() + (letters.xHeightTop() - letters.inkTop()) / 3;
-  return mendSymbols(words, [&](const ScreenTextCorrection::Word& word, const ScreenTextCorrection::Symbol& symbol) {
-    if (symbol.text != QLatin1String("j")) return QString();
-    const std::vector<Glyph> glyphs = letters.glyphsIn(symbol.box, true);
-    if (glyphs.size() != 1 || glyphs.front().marks.size() != 1) return QString();
-    const Mark& mark = *glyphs.front().marks.front();
-    const QRect& box = mark.box;
-    // No other symbol read over it ("jJun": the same glyph read twice).
-    const double middle = (box.left() + box.right() + 1) / 2.0;
-    const bool readTwice = std::any_of(word.symbols.begin(), word.symbols.end(), [&](const auto& other) {
-      return &other != &symbol && other.box.left() <= middle && other.box.right() >= middle;
-    });
-    // From the capitals' height to the baseline or below, nothing over it, however pale, and no
-    // lighter row under its top (a j's dot joined to its stem).
-    const QRect above(QPoint(box.left() - 1, std::max(0, box.top() - 3)), QPoint(box.right() + 1, box.top() - 1));
-    if (readTwice || box.top() > ascenders || box.bottom() < letters.baseline() || box.height() < 3 * box.width() / 2 ||
-        (box.top() > 0 && faintInkIn(letters.line(), above)) ||
-        !evenStem(letters.line(), QRect(QPoint(box.left(), box.top()), QPoint(box.right(), letters.baseline() - 1)))) {
-      return QString();
-    }
-    // A hook at its foot: its bottom row reaches further left than its top row (a text cursor is a
-    // straight bar).
-    int topLeft = box.right(), bottomLeft = box.right();
-    for (const QPoint& p : mark.pixels) {
-      if (p.y() == box.top()) topLeft = std::min(topLeft, p.x());
-      if (p.y() == box.bottom()) bottomLeft = std::min(bottomLeft, p.x());
-    }
-    return bottomLeft < topLeft ? QStringLiteral("J") : QString();
-  });
-}
-
 }  // namespace vm::screentext

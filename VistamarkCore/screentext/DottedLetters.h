@@ -31,11 +31,4 @@ bool mendDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const Lin
 // any changed.
 bool restoreDottedLetters(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
 
-// A capital J set small ("Jul 9") may be read as a "j". A symbol of `words` read "j" whose one
-// glyph in `letters` is a single mark rising to the capitals' height from the baseline or below,
-// of even ink down its stem (no dot joined to it), no ink over it however pale, and a hook at its
-// foot reaching left (a text cursor is a straight bar), read as no other symbol, is a "J".
-// Whether any changed.
-bool mendDotlessJs(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
-
 }  // namespace vm::screentext

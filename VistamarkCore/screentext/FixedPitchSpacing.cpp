@@ -3,6 +3,7 @@
 #include "screentext/ScreenTextCorrection.h"
 
 #include "screentext/CellAlignment.h"
+#include "screentext/CorrectionRules.h"
 #include "screentext/LineMarks.h"
 #include "screentext/ScreenPixels.h"
 
@@ -104,6 +105,7 @@ std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells
 }
 
 std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByCells(const std::vector<Word>& words) const {
+  if (!CorrectionRules::on(CorrectionRule::FixedPitchSpacing)) return std::nullopt;
   Word whole;
   whole.box = QRectF(0, 0, line_.width(), line_.height());
   // Small marks a pixel or two apart side by side are one sign (a bitmap font's tilde, quotes), and
@@ -165,12 +167,13 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     for (const Symbol& symbol : word.symbols) symbols.push_back(&symbol);
   }
   // The cells from the first glyph's to the last's, and which of them hold ink.
+  const bool faintSigns = CorrectionRules::on(CorrectionRule::FaintCellSigns);
   std::vector<CellSlot> lineCells;
   for (size_t k = 0; k < spans.size(); ++k) {
     const bool bar = underscoreShaped(glyphs[k], cells->pitch), dot = dotShaped(glyphs[k], cells->pitch);
     for (int cell = lineCells.empty() ? spans[k].first : lineCells.back().cell + 1; cell <= spans[k].last; ++cell) {
       // A hyphen too pale to be ink holds a sign as a glyph does.
-      const bool inked = cell >= spans[k].first || faintHyphenIn(*cells, cell);
+      const bool inked = cell >= spans[k].first || (faintSigns && faintHyphenIn(*cells, cell));
       lineCells.push_back({cell, cells->phase + (cell + 0.5) * cells->pitch, inked, bar, !inked && faintGlyphIn(*cells, cell), dot && cell >= spans[k].first});
     }
   }
@@ -206,7 +209,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   for (size_t k = 0; k < spans.size(); ++k) {
     const auto here = read.find(spans[k].first);
     if (spans[k].first == spans[k].last && here != read.end() && here->second.size() > 1 &&
-        here->second.contains(QLatin1Char('@'))) {
+        here->second.contains(QLatin1Char('@')) && CorrectionRules::on(CorrectionRule::CellAtSigns)) {
       here->second = QStringLiteral("@");
     }
   }
@@ -214,7 +217,9 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   for (const Span& span : spans) {
     if (span.first == span.last) singles.push_back(span.first);
   }
-  for (int cell : settledAlikeCells(*cells, singles, read)) sureness[cell] = 100;
+  if (CorrectionRules::on(CorrectionRule::AlikeCells)) {
+    for (int cell : settledAlikeCells(*cells, singles, read)) sureness[cell] = 100;
+  }
   for (Span& span : spans) {
     const auto next = read.lower_bound(span.first);
     span.read = next != read.end() && next->first <= span.last;
@@ -242,8 +247,9 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     }
     return false;
   };
+  const bool zeros = CorrectionRules::on(CorrectionRule::CellZeros);
   auto zeroBesideDigit = [&](int cell, const Glyph& glyph) {
-    if (baseline_ < 0 || glyph.box.bottom() > baseline_ || !ovalSides(glyph)) return false;
+    if (!zeros || baseline_ < 0 || glyph.box.bottom() > baseline_ || !ovalSides(glyph)) return false;
     if (glyph.box.bottom() == baseline_ && read.count(cell - 1) == 0 && read.count(cell + 1) == 0 &&
         !faintGlyphIn(*cells, cell - 1) && !faintGlyphIn(*cells, cell + 1)) {
       return true;
@@ -279,6 +285,8 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     auto ink = cellInkOf(glyph, step, owners);
     if (ink) readCells.push_back({text.size(), sign.size(), sign, sign != readAs, std::move(*ink), alignedInk(glyph, cell)});
   };
+  const bool underscores = CorrectionRules::on(CorrectionRule::CellUnderscores);
+  const bool brackets = CorrectionRules::on(CorrectionRule::CellBrackets);
   // From the first glyph's cell to the last's: a glyph at either end that nothing was read from
   // (a leading "-" whose box the recognizer drew over the "r" after it) is a cell to tell, never
   // left out.
@@ -290,33 +298,23 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     // A bar on the baseline across several cells is that many underscores ("__init__" drawn as
     // one bar each side), when it was read as flat signs only (underscores that touch are read as
     // a dash too: the bar's place on the baseline tells).
-    if (glyph && at->first < at->last && readOnlyAs(*at, flatSigns) && underscoreShaped(*glyph, cells->pitch)) {
+    if (glyph && at->first < at->last && underscores && readOnlyAs(*at, flatSigns) && underscoreShaped(*glyph, cells->pitch)) {
       byShape = byShape || !readOnlyAs(*at, underscore);
       if (cell == at->first) text += QString(at->last - at->first + 1, QLatin1Char('_'));
-    } else if (glyph && at->first < at->last && at->read && readOnlyAs(*at, dashes) && hyphenBar(*glyph)) {
-      // Hyphens that touch make one bar at the letters' middle, read as long dashes ("-rw-------"
-      // read "-rw---———-"): a dash fills one cell, so there are as many hyphens as cells.
-      if (cell == at->first) {
-        QString readThere;
-        for (auto it = read.lower_bound(at->first); it != read.end() && it->first <= at->last; ++it) readThere += it->second;
-        const QString hyphens(at->last - at->first + 1, QLatin1Char('-'));
-        byShape = byShape || readThere != hyphens;
-        text += hyphens;
-      }
     } else if (!glyph) {
       // An empty cell is a space (every sign was placed in a cell with ink); a cell whose glyph is
       // too light to be ink (a quote in a pale colour) holds what was read there, or no telling what.
-      if (faintUnderscoreIn(*cells, cell)) {
+      if (faintSigns && faintUnderscoreIn(*cells, cell)) {
         byShape = true;
         text += QLatin1Char('_');
         continue;
       }
-      if (faintHyphenIn(*cells, cell)) {
+      if (faintSigns && faintHyphenIn(*cells, cell)) {
         byShape = byShape || here == read.end() || here->second != QLatin1String("-");
         text += QLatin1Char('-');
         continue;
       }
-      if (faintColonIn(*cells, cell)) {
+      if (faintSigns && faintColonIn(*cells, cell)) {
         byShape = byShape || here == read.end() || here->second != QLatin1String(":");
         text += QLatin1Char(':');
         continue;
@@ -328,10 +326,10 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       }
       if (slotOf(cell).pale) return std::nullopt;
       if (!text.endsWith(QLatin1Char(' '))) text += QLatin1Char(' ');
-    } else if (at->first == at->last && tildeShaped(*glyph, cells->pitch)) {
+    } else if (at->first == at->last && CorrectionRules::on(CorrectionRule::CellTildes) && tildeShaped(*glyph, cells->pitch)) {
       keepCell(*glyph, cell, QStringLiteral("~"), here != read.end() ? here->second : QString());
       text += QLatin1Char('~');
-    } else if (const QChar bracket = at->first == at->last ? bracketOf(*glyph) : QChar(); !bracket.isNull()) {
+    } else if (const QChar bracket = at->first == at->last && brackets ? bracketOf(*glyph) : QChar(); !bracket.isNull()) {
       keepCell(*glyph, cell, bracket, here != read.end() ? here->second : QString());
       text += bracket;
     } else if (here != read.end()) {
@@ -339,7 +337,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       if (sign == QLatin1String("@") && at->first == at->last && zeroBesideDigit(cell, *glyph)) sign = QStringLiteral("0");
       // A "C" with ink down both its sides beside a digit as low: a zero seen open ("12.70" read
       // "12.7C"); a C has no right side.
-      if (sign == QLatin1String("C") && at->first == at->last && baseline_ >= 0 && ovalSides(*glyph) &&
+      if (zeros && sign == QLatin1String("C") && at->first == at->last && baseline_ >= 0 && ovalSides(*glyph) &&
           digitBeside(cell, *glyph)) {
         sign = QStringLiteral("0");
       }
@@ -351,7 +349,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
         if (!ink.ink.empty()) readCells.push_back({text.size(), 1, sign, false, ink, ink, true});
       }
       text += sign;
-    } else if (at->first < at->last && barOnlyCell(*cells, cell)) {
+    } else if (at->first < at->last && underscores && barOnlyCell(*cells, cell)) {
       // A cell of glyphs that touch whose own ink is an underscore's bar ("__(" drawn as one).
       byShape = true;
       text += QLatin1Char('_');
@@ -363,7 +361,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
         text += kUnreadCell;
       }
       continue;
-    } else if (at->first == at->last && underscoreShaped(*glyph, cells->pitch)) {
+    } else if (at->first == at->last && underscores && underscoreShaped(*glyph, cells->pitch)) {
       keepCell(*glyph, cell, QStringLiteral("_"), QString());
       text += QLatin1Char('_');
     } else if (std::optional<CellInk> ink; at->first == at->last && wholePixels && (ink = cellInkOf(*glyph, step, owners))) {
@@ -463,15 +461,6 @@ bool ScreenTextCorrection::barOnlyCell(const Cells& cells, int cell) const {
     }
   }
   return bar;
-}
-
-bool ScreenTextCorrection::hyphenBar(const Glyph& glyph) const {
-  // Flat, filled, between the x-height and the baseline, away from both.
-  const QRect& b = glyph.box;
-  if (baseline_ < 0 || b.height() > 2 || b.top() <= xHeightTop_ || b.bottom() >= baseline_) return false;
-  size_t pixels = 0;
-  for (const Mark* m : glyph.marks) pixels += m->pixels.size();
-  return int(pixels) * 10 >= b.width() * b.height() * 8;
 }
 
 bool ScreenTextCorrection::blankCell(const Cells& cells, int cell) const {

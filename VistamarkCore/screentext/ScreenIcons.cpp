@@ -9,60 +9,6 @@
 
 namespace vm::screentext {
 
-void dropIcons(const Pixels& px, TextLine& line) {
-  if (line.parts.size() < 2) return;
-  const QRgb background = backgroundOf(px, line.box);
-  // A title's drop shadow doubles the ink of its bold words: it is not counted.
-  std::optional<std::vector<uint8_t>> shadow;
-  auto cover = [&](const QRect& part) {
-    if (!shadow) shadow = dropShadow(px, line.box, background);
-    if (shadow->empty()) return inkCover(px, part, background);
-    int ink = 0;
-    for (int y = part.top(); y <= part.bottom(); ++y) {
-      for (int x = part.left(); x <= part.right(); ++x) {
-        ink += channelDistance(px.at(x, y), background) > 2 * kEdgeContrast &&
-               !(*shadow)[size_t(y - line.box.top()) * line.box.width() + (x - line.box.left())];
-      }
-    }
-    return double(ink) / std::max(1, part.width() * part.height());
-  };
-  // Parts in x order; an icon goes with the shapes drawn inside it.
-  std::vector<QRect> parts = line.parts;
-  std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
-  auto apart = [&](const QRect& part) {
-    int gap = INT32_MAX;
-    for (const QRect& p : parts) {
-      if (part.contains(p) || p == part) continue;
-      gap = std::min(gap, std::max(p.left() - part.right() - 1, part.left() - p.right() - 1));
-    }
-    return gap >= std::max(3, line.box.height() / 5);
-  };
-  // A letter stands in the rows of the line's other letters: a part of its height with its top
-  // and bottom rows (a terminal's "M" before "src/main.c", as dense as an icon at 10 px). An icon
-  // is drawn to a size of its own.
-  auto inLetterRows = [&](const QRect& part) {
-    return std::any_of(parts.begin(), parts.end(), [&](const QRect& p) {
-      return !part.contains(p) && p != part && std::abs(p.top() - part.top()) <= 1 &&
-             std::abs(p.bottom() - part.bottom()) <= 1 && p.height() >= part.height() - 1;
-    });
-  };
-  auto isIcon = [&](const QRect& part) {
-    return part.width() * 10 >= part.height() * 7 && part.width() * 10 <= part.height() * 14 &&
-           part.height() * 10 >= line.box.height() * 6 && apart(part) && cover(part) > 0.5 && !inLetterRows(part);
-  };
-  auto dropWithInside = [&](const QRect& icon) {
-    parts.erase(std::remove_if(parts.begin(), parts.end(),
-                               [&](const QRect& p) { return icon.contains(p); }),
-                parts.end());
-  };
-  if (isIcon(parts.back())) dropWithInside(parts.back());
-  if (parts.size() > 1 && isIcon(parts.front())) dropWithInside(parts.front());
-  if (parts.size() == line.parts.size()) return;
-  TextLine kept;
-  for (const QRect& part : parts) kept.add(part);
-  line = std::move(kept);
-}
-
 std::vector<QRect> withoutLabelIcons(const Pixels& px, std::vector<QRect> parts) {
   std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
   std::vector<uint8_t> icon(parts.size(), 0);

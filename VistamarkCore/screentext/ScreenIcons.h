@@ -1,6 +1,6 @@
 #pragma once
-// Pictures beside words that a recognizer would read as letters: icons at a line's ends, icons
-// toolkits draw before a label, and window chrome (title bar buttons, a window's icon, grips).
+// Pictures beside words that a recognizer would read as letters: icons toolkits draw before a
+// label, and window chrome (title bar buttons, a window's icon, grips).
 #include "screentext/ScreenPixels.h"
 #include "screentext/TextLine.h"
 
@@ -9,12 +9,6 @@
 #include <vector>
 
 namespace vm::screentext {
-
-// Drops an icon at either end of a line: a solid, roughly square shape as tall as the text, set
-// apart from the words. The recognizer would read it as a letter ("@ Warning"). A solid capital
-// ("B") stands a pixel or two from the letter before it, and two capitals that touch ("MB") are
-// far wider than tall.
-void dropIcons(const Pixels& px, TextLine& line);
 
 // `parts` without the icons toolkits draw just before a label (a dialog button's check or cross, a
 // menu entry's picture). Such an icon is a shaded, tinted picture, often taller than the letters:

@@ -1,5 +1,6 @@
 #include "screentext/ScreenTextCorrection.h"
 
+#include "screentext/CorrectionRules.h"
 #include "screentext/LineMarks.h"
 #include "screentext/ScreenPixels.h"
 
@@ -81,9 +82,7 @@ bool ScreenTextCorrection::joinsWithNext(const std::vector<Word>& words, size_t 
   const Word& a = words[i];
   const Word& b = words[i + 1];
   if (a.text.isEmpty() || b.text.isEmpty() || (!unsure(a) && !unsure(b))) return false;
-  // The pixels decide a period's spacing; for other gaps the recognizer must doubt both words.
-  if (joinsAtPeriod(a, b)) return true;
-  if (!unsure(a) || !unsure(b)) return false;
+  if (!unsure(a) || !unsure(b) || !CorrectionRules::on(CorrectionRule::WordJoins)) return false;
   // Letters meet across the gap, and together they make a word; or the two are pieces of a
   // path, which the dictionary cannot judge.
   const Core left = coreOf(a.text), right = coreOf(b.text);
@@ -106,34 +105,6 @@ bool ScreenTextCorrection::joinsWithNext(const std::vector<Word>& words, size_t 
   const double usual = n % 2 ? others[n / 2] : (others[n / 2 - 1] + others[n / 2]) / 2.0;
   const int gap = gapBetween(a.box, b.box);
   return gap < others.front() && gap * 4 < usual * 3;
-}
-
-bool ScreenTextCorrection::joinsAtPeriod(const Word& a, const Word& b) const {
-  // "notes. txt": a period between two letters or digits whose blank after it is about the one
-  // before it. A period that ends a sentence has a word space after it, far wider.
-  if (a.text.size() < 2 || !a.text.endsWith(QLatin1Char('.')) || !a.text[a.text.size() - 2].isLetterOrNumber() ||
-      !b.text.front().isLetterOrNumber()) {
-    return false;
-  }
-  // The period is the small glyph on the baseline nearest the place between the two words (the
-  // recognizer's word boxes are a pixel or two off, and may leave it out).
-  Word both;
-  both.box = a.box | b.box;
-  const std::vector<Glyph> glyphs = glyphsOf(both);
-  const int capitals = baseline_ - inkTop_ + 1;
-  const double between = (a.box.right() + b.box.left()) / 2;
-  size_t period = 0;
-  double nearest = 0;
-  for (size_t k = 1; k + 1 < glyphs.size(); ++k) {
-    const QRect& g = glyphs[k].box;
-    if (g.height() * 3 > capitals || g.bottom() < baseline_ - 1) continue;
-    const double distance = std::abs((g.left() + g.right() + 1) / 2.0 - between);
-    if (period == 0 || distance < nearest) period = k, nearest = distance;
-  }
-  if (period == 0) return false;
-  const int before = glyphs[period].box.left() - glyphs[period - 1].box.right() - 1;
-  const int after = glyphs[period + 1].box.left() - glyphs[period].box.right() - 1;
-  return after <= 2 * std::max(before, 1) && after * 5 < capitals * 2;
 }
 
 QString ScreenTextCorrection::withRnAndM(const QString& text) const {
@@ -174,18 +145,20 @@ QString ScreenTextCorrection::mendedSymbol(const Symbol& symbol, const Glyph& gl
     return mark.box.top() * 2 >= inkTop_ + inkBottom_ && mark.box.height() <= mark.box.width() &&
            mirrorSymmetric(mark);
   };
-  if (symbol.text == QLatin1String(",") && symbol.alternatives.contains(QStringLiteral("."))) {
+  const bool commaPeriods = CorrectionRules::on(CorrectionRule::CommaPeriods);
+  if (commaPeriods && symbol.text == QLatin1String(",") && symbol.alternatives.contains(QStringLiteral("."))) {
     if (glyph.marks.size() == 1 && periodShaped(*glyph.marks.front())) return QStringLiteral(".");
     return {};
   }
-  if (symbol.text == QLatin1String(";") && symbol.alternatives.contains(QStringLiteral(":"))) {
+  if (commaPeriods && symbol.text == QLatin1String(";") && symbol.alternatives.contains(QStringLiteral(":"))) {
     // A colon: two equal dots, where a semicolon's lower mark has a tail the upper one lacks.
     if (glyph.marks.size() == 2 && sameShape(*glyph.marks[0], *glyph.marks[1])) return QStringLiteral(":");
     return {};
   }
   static const QString xHeightLetters = QStringLiteral("acemnorsuvwxz");
   static const QString ascenderLetters = QStringLiteral("bdfhklt");
-  if (symbol.text.size() == 1 && xHeightLetters.contains(symbol.text) && xHeightTop_ - inkTop_ >= 2 &&
+  if (CorrectionRules::on(CorrectionRule::AscenderLetters) && symbol.text.size() == 1 &&
+      xHeightLetters.contains(symbol.text) && xHeightTop_ - inkTop_ >= 2 &&
       glyph.marks.size() == 1 && glyph.box.top() * 2 <= xHeightTop_ + inkTop_) {
     // A letter read without ascender whose own stroke rises well above the x-height.
     for (const QString& alternative : symbol.alternatives) {
@@ -198,7 +171,8 @@ QString ScreenTextCorrection::mendedSymbol(const Symbol& symbol, const Glyph& gl
   // at the other would pair it with its neighbour's.
   static const QString sameShape = QStringLiteral("cosuvwxz");
   const double middle = symbol.box.center().x();
-  if (symbol.text.size() == 1 && sameShape.contains(symbol.text.toLower()) && xHeightTop_ - inkTop_ >= 2 &&
+  if (CorrectionRules::on(CorrectionRule::CaseByHeight) && symbol.text.size() == 1 &&
+      sameShape.contains(symbol.text.toLower()) && xHeightTop_ - inkTop_ >= 2 &&
       glyph.marks.size() == 1 && middle >= glyph.box.left() - 1 && middle <= glyph.box.right() + 2) {
     const QChar c = symbol.text.front();
     if (c.isLower() && glyph.box.top() * 2 <= xHeightTop_ + inkTop_) return QString(c.toUpper());
@@ -218,48 +192,6 @@ QString ScreenTextCorrection::mendedSymbol(const Symbol& symbol, const Glyph& gl
   return {};
 }
 
-
-std::optional<std::pair<ScreenTextCorrection::Word, ScreenTextCorrection::Word>> ScreenTextCorrection::splitAtSpace(
-    const std::vector<Word>& words, size_t i) const {
-  const Word& word = words[i];
-  if (!unsure(word) || word.symbols.size() < 2 || baseline_ < 0) return std::nullopt;
-  const QString fromSymbols = word.spelled();
-  const std::vector<Glyph> glyphs = glyphsOf(word);
-  // Only where each symbol has its own glyph: the space is then between two known symbols.
-  if (fromSymbols != word.text || glyphs.size() != word.symbols.size()) return std::nullopt;
-  size_t widest = 0;
-  int widestGap = -1, otherGaps = 1;
-  for (size_t k = 0; k + 1 < glyphs.size(); ++k) {
-    const int gap = glyphs[k + 1].box.left() - glyphs[k].box.right() - 1;
-    if (gap > widestGap) {
-      otherGaps = std::max(otherGaps, widestGap);
-      widest = k, widestGap = gap;
-    } else {
-      otherGaps = std::max(otherGaps, gap);
-    }
-  }
-  // A word space of a proportional font is about a third of an em, letters stand a pixel or two
-  // apart: a blank of over two fifths of the capitals' height, at least twice any other in the
-  // word, between two letters or digits (beside a period or a comma the blank is the glyph's own).
-  const int capitals = baseline_ - inkTop_ + 1;
-  auto letterSized = [&](const Glyph& g) { return g.box.height() * 5 >= capitals * 3; };
-  if (widestGap * 5 < capitals * 2 || widestGap < 2 * otherGaps || !letterSized(glyphs[widest]) ||
-      !letterSized(glyphs[widest + 1])) {
-    return std::nullopt;
-  }
-  // No narrower than the line's other word spaces allow.
-  for (size_t j = 0; j + 1 < words.size(); ++j) {
-    if (widestGap * 4 < gapBetween(words[j].box, words[j + 1].box) * 3) return std::nullopt;
-  }
-  Word left = word, right = word;
-  left.symbols.assign(word.symbols.begin(), word.symbols.begin() + long(widest + 1));
-  right.symbols.assign(word.symbols.begin() + long(widest + 1), word.symbols.end());
-  left.text = left.spelled();
-  right.text = right.spelled();
-  left.box.setRight(glyphs[widest].box.right() + 1);
-  right.box.setLeft(glyphs[widest + 1].box.left());
-  return std::make_pair(std::move(left), std::move(right));
-}
 
 std::vector<QImage> ScreenTextCorrection::splitsOf(const Word& word) const {
   const Mark* widest = nullptr;
@@ -305,18 +237,9 @@ std::vector<ScreenTextCorrection::Word> ScreenTextCorrection::corrected(std::vec
     }
     words.erase(words.begin() + long(i + 1));
   }
-  // Then words that hold a word space, so that each piece is checked alone.
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (auto split = splitAtSpace(words, i)) {
-      words[i] = std::move(split->first);
-      words.insert(words.begin() + long(i + 1), std::move(split->second));
-    }
-  }
   for (Word& word : words) {
     if (!unsure(word)) continue;
     const std::vector<Glyph> glyphs = glyphsOf(word);
-    // A dollar sign read "s" is told by its own glyph, whether or not others touch.
-    if (!word.symbols.empty() && word.spelled() == word.text && dollarsByOwnGlyph(word, glyphs)) word.text = word.spelled();
     const QString fromSymbols = word.spelled();
     // Symbols are checked against their glyphs only when each has its own: glyphs that touch
     // or a glyph of several marks side by side leave no telling which is which.
@@ -334,7 +257,7 @@ std::vector<ScreenTextCorrection::Word> ScreenTextCorrection::corrected(std::vec
         word.text = word.spelled();
       }
     }
-    const QString spelled = withRnAndM(word.text);
+    const QString spelled = CorrectionRules::on(CorrectionRule::RnMSpellings) ? withRnAndM(word.text) : QString();
     if (!spelled.isEmpty()) {
       word.text = spelled;
       word.symbols.clear();

@@ -13,8 +13,6 @@
 //    and for which the recognizer also considered a period, is a period (a comma always has a
 //    tail to one side, or is taller than wide); likewise a semicolon whose two marks are alike
 //    is a colon ("DRIVE;");
-//  - a word space inside a word ("4KB"): an unsure word whose letters leave a blank as wide as a
-//    word space between two of them, twice as wide as any other blank in it, is two words;
 //  - a line in a fixed-pitch font (a terminal, code, a monospaced table cell) puts each character in
 //    a cell of one width, so its word spaces are its empty cells; the recognizer, trained on
 //    proportional print, takes the wide sides of narrow glyphs for spaces ("notes .txt",
@@ -28,12 +26,10 @@
 //    "c";
 //  - a slash's top 1 px from the next letter's ascender reads as part of the slash ("/nome"): a
 //    letter read without ascender ("n") whose own stroke rises well above the x-height takes the
-//    ascender letter the recognizer also considered ("h").
+//    ascender letter the recognizer also considered ("h");
 //  - a letter whose capital is the same shape larger (c, o, s, u, v, w, x, z) takes the case its
 //    height shows: a word alone ("Size" as a column header) gives the recognizer nothing to
-//    compare it with;
-//  - a period inside a name ("notes. txt"): a word ending in a period and the next word, one of
-//    them unsure, whose blank after the period is about the one before it, are one word.
+//    compare it with.
 // Only lines the recognizer doubts somewhere are looked at, and a word it is sure of keeps its
 // letters. A new spelling or a join across letters needs a word of the dictionary; a changed
 // symbol needs both the glyph's shape and the recognizer's own second reading (or, in a fixed-pitch
@@ -127,8 +123,6 @@ class ScreenTextCorrection {
 
  private:
   bool joinsWithNext(const std::vector<Word>& words, size_t i) const;
-  bool joinsAtPeriod(const Word& a, const Word& b) const;
-  std::optional<std::pair<Word, Word>> splitAtSpace(const std::vector<Word>& words, size_t i) const;
   QString withRnAndM(const QString& text) const;
   QString mendedSymbol(const Symbol& symbol, const Glyph& glyph) const;
   int gapBetween(const QRectF& left, const QRectF& right) const;
@@ -152,9 +146,6 @@ class ScreenTextCorrection {
   // `stubsOfOneRow`, stubs a row long at both ends count (a fixed-pitch cell at 10 px; in
   // proportional text an "s"'s antialiased arcs leave as much).
   bool dollarStroke(const Glyph& glyph, bool stubsOfOneRow) const;
-  // The symbols of a word read "s" or "S" over a glyph of their own with that stroke become "$";
-  // whether any did.
-  bool dollarsByOwnGlyph(Word& word, const std::vector<Glyph>& glyphs) const;
   // Whether a glyph as tall as a digit has ink down both its sides between its arcs (a zero's).
   bool ovalSides(const Glyph& glyph) const;
   // Whether a glyph is a ring as tall as a digit with a dot alone in its middle (a dotted zero;
@@ -163,9 +154,6 @@ class ScreenTextCorrection {
   // Whether a glyph has no bar across its middle rows but an arc along its bottom (a "c", not an
   // "e", nor an "r" read "e").
   bool withoutMiddleBar(const Glyph& glyph) const;
-  // Whether a tall stem has a flat arm to its left on its top, nothing to its right there, and a
-  // tail to the right at its foot: an el, whatever it was read as.
-  bool elShaped(const Glyph& glyph) const;
   // Whether faint ink lies between two boxes one above the other, in their columns.
   bool faintInkBetween(const QRect& a, const QRect& b) const;
   // Whether a glyph's top and bottom rows are each the same stub of one or two columns in its
@@ -195,9 +183,6 @@ class ScreenTextCorrection {
   // Whether a cell's own ink (in a glyph across several cells) is only a bar on or below the
   // baseline, as wide as the cell: an underscore's.
   bool barOnlyCell(const Cells& cells, int cell) const;
-  // Whether a glyph is a flat bar between the x-height and the baseline: a hyphen's, or touching
-  // hyphens'.
-  bool hyphenBar(const Glyph& glyph) const;
   // Whether a cell holds no ink, not even the palest, but at its edges; whether columns hold none.
   bool blankCell(const Cells& cells, int cell) const;
   bool blankColumns(int left, int right) const;

@@ -1,6 +1,7 @@
 #include "screentext/TextLineFinder.h"
 
 #include "screentext/CellGrid.h"
+#include "screentext/CorrectionRules.h"
 #include "screentext/LetterRows.h"
 #include "screentext/LineBackground.h"
 #include "screentext/ListBullets.h"
@@ -587,7 +588,7 @@ std::vector<TextLine> withoutWindowButtons(const Pixels& px, std::vector<TextLin
   std::vector<uint8_t> gone(lines.size(), 0);
   std::vector<QRect> buttons;
   for (size_t i = 0; i < lines.size(); ++i) {
-    const bool chrome = !lines[i].parts.empty() && isWindowChrome(px, lines[i]);
+    const bool chrome = !lines[i].parts.empty() && CorrectionRules::on(CorrectionRule::WindowChrome) && isWindowChrome(px, lines[i]);
     gone[i] = lines[i].parts.empty() || chrome;
     const QRect& box = found[i];
     const bool square = box.height() >= 8 && std::max(box.width(), box.height()) * 4 <= std::min(box.width(), box.height()) * 5;
@@ -624,24 +625,25 @@ std::vector<TextLine> findLines(const Pixels& px) {
       bars));
   std::vector<QRect> found;
   for (const TextLine& line : lines) found.push_back(line.box);
-  for (TextLine& line : lines) dropTouchingCheckBox(px, line);
-  for (TextLine& line : lines) dropIcons(px, line);
+  if (CorrectionRules::on(CorrectionRule::CheckBoxes)) {
+    for (TextLine& line : lines) dropTouchingCheckBox(px, line);
+  }
   // Upright strokes taken from the lines' ends may be a "|" between two words (see
   // withRowsJoinedAcrossBars).
   for (TextLine& line : lines) {
     const std::vector<QRect> parts = line.parts;
-    dropWidgetMarks(px, line);
+    if (CorrectionRules::on(CorrectionRule::WidgetMarks)) dropWidgetMarks(px, line);
     for (const QRect& part : parts) {
       if (isBar(part) && std::find(line.parts.begin(), line.parts.end(), part) == line.parts.end()) bars.push_back(part);
     }
   }
   lines = withoutWindowButtons(px, std::move(lines), found);
   lines = withRowsJoined(px, withGroundsApart(px, std::move(lines)));
-  takeBarsInCells(lines, bars);
+  if (CorrectionRules::on(CorrectionRule::RowBars)) takeBarsInCells(lines, bars);
   lines = withRowsJoinedAcrossBars(px, std::move(lines), bars);
-  takeListBullets(px, lines);
-  markRowCells(px, lines);
-  markTableRows(px, lines);
+  if (CorrectionRules::on(CorrectionRule::ListBullets)) takeListBullets(px, lines);
+  if (CorrectionRules::on(CorrectionRule::RowCells)) markRowCells(px, lines);
+  if (CorrectionRules::on(CorrectionRule::TableRows)) markTableRows(px, lines);
   return lines;
 }
 

@@ -1,13 +1,14 @@
 #include "screentext/ToolkitWords.h"
 
-#include "screentext/BlankSigns.h"
+#include "screentext/CorrectionRules.h"
 #include "screentext/DigitOnes.h"
 #include "screentext/DottedLetters.h"
 #include "screentext/LineLetters.h"
 #include "screentext/SplitArches.h"
-#include "screentext/StemLetters.h"
 #include "screentext/WordSpaces.h"
 #include "screentext/WordUnderscores.h"
+
+#include <utility>
 
 namespace vm::screentext {
 
@@ -17,22 +18,22 @@ bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QIma
   const LineLetters letters(line);
   if (letters.empty()) return false;
   // Underscores and periods inside names first: the blank under or after one is no word space.
-  bool changed = dropSignsOverBlanks(words, letters);
-  changed = periodsReadAsUnderscores(words, letters) || changed;
-  changed = underscoresReadAsPeriods(words, letters) || changed;
-  changed = restoreUnreadUnderscores(words, letters) || changed;
-  changed = restoreUnderscores(words, letters) || changed;
-  changed = joinAtPeriods(words, letters) || changed;
-  changed = joinAtUnreadPeriods(words, letters) || changed;
-  // A digit read as a letter first: a word space is looked for between letters and digits.
-  changed = mendDigitOnes(words, letters) || changed;
-  changed = mendClosedZeros(words, letters) || changed;
-  changed = restoreWordSpaces(words, letters) || changed;
-  changed = mendDottedLetters(words, letters) || changed;
-  changed = mendDotlessJs(words, letters) || changed;
-  changed = mendRnReadAsM(words, letters) || changed;
-  changed = restoreDottedLetters(words, letters) || changed;
-  changed = restoreStemLetters(words, letters) || changed;
+  // A digit read as a letter before word spaces: a word space is looked for between letters and
+  // digits.
+  using Pass = bool (*)(std::vector<ScreenTextCorrection::Word>&, const LineLetters&);
+  static constexpr std::pair<CorrectionRule, Pass> passes[] = {
+      {CorrectionRule::WordUnderscores, restoreUnderscores},
+      {CorrectionRule::JoinsAtPeriods, joinAtPeriods},
+      {CorrectionRule::DigitOnes, mendDigitOnes},
+      {CorrectionRule::WordSpaces, restoreWordSpaces},
+      {CorrectionRule::DottedLetters, mendDottedLetters},
+      {CorrectionRule::SplitArches, mendRnReadAsM},
+      {CorrectionRule::RestoredDottedLetters, restoreDottedLetters},
+  };
+  bool changed = false;
+  for (const auto& [rule, pass] : passes) {
+    if (CorrectionRules::on(rule)) changed = pass(words, letters) || changed;
+  }
   if (spacesShown) *spacesShown = wordSpacesShown(words, letters);
   return changed;
 }

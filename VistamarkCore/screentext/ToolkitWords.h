@@ -9,16 +9,13 @@
 namespace vm::screentext {
 
 // `words` (one line, each with its symbols; boxes in the pixels of `line`, dark text on white,
-// Grayscale8) with dashes and underscores read over a blank left out, periods read as underscores
-// and underscores read as periods mended, underscores read as word spaces or as nothing restored,
-// words split after a period inside a name (read or not) joined, a "1" read as a letter and a
-// closed zero read as a 6 or 9 mended, word spaces left out put back (a number's unit too), an "l"
-// read as a dotted letter, a "J" read as a "j" and an "rn" read as an "m" mended, and a lost "i"
-// or a stem left out of touching stems put back (BlankSigns, WordUnderscores, WordSpaces,
-// DigitOnes, DottedLetters, SplitArches, StemLetters). Each change rests on the line's pixels,
-// whatever the recognizer's confidence. Whether any changed; `spacesShown`, when given, gets
-// whether the pixels show each word space between the words as mended (WordSpaces'
-// wordSpacesShown).
+// Grayscale8) with underscores read as word spaces restored, words split after a period inside a
+// name joined, a "1" read as a letter mended, word spaces left out put back (a number's unit too),
+// an "l" read as a dotted letter and an "rn" read as an "m" mended, and a lost "i" put back
+// (WordUnderscores, WordSpaces, DigitOnes, DottedLetters, SplitArches). Each rule has its switch
+// (CorrectionRules). Each change rests on the line's pixels, whatever the recognizer's confidence.
+// Whether any changed; `spacesShown`, when given, gets whether the pixels show each word space
+// between the words as mended (WordSpaces' wordSpacesShown).
 bool mendToolkitWords(std::vector<ScreenTextCorrection::Word>& words, const QImage& line, bool* spacesShown = nullptr);
 
 // Whether `line` (dark text on white, Grayscale8, at its own size) shows a row of glyphs that

@@ -243,62 +243,6 @@ bool restoreWordSpaces(std::vector<ScreenTextCorrection::Word>& words, const Lin
   return changed;
 }
 
-bool joinAtUnreadPeriods(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
-  if (letters.empty() || letters.baseline() - letters.xHeightTop() < 3) return false;
-  const int capitals = letters.capitals();
-  const int lowHalf = letters.xHeightTop() + (letters.baseline() - letters.xHeightTop() + 1) / 2;
-  bool changed = false;
-  for (size_t i = 0; i + 1 < words.size(); ++i) {
-    auto& a = words[i];
-    const auto& b = words[i + 1];
-    if (a.symbols.empty() || b.symbols.empty() || !letterOrDigit(a.symbols.back()) || !letterOrDigit(b.symbols.front())) {
-      continue;
-    }
-    // The dot: the one glyph between the glyphs of the last symbol of the one and the first of the
-    // other, no symbol centred on it (boxes run off by a glyph or more show other glyphs there).
-    const QRectF& last = a.symbols.back().box;
-    const QRectF& first = b.symbols.front().box;
-    const std::vector<Glyph> glyphs = letters.glyphsIn(QRectF(last.left(), 0, first.right() - last.left(), 1), true);
-    std::optional<size_t> dot;
-    for (size_t k = 1; k + 1 < glyphs.size(); ++k) {
-      const QRect& g = glyphs[k].box;
-      const bool periodShape = glyphs[k].marks.size() == 1 && g.width() <= 3 && g.height() <= 3 &&
-                               g.width() <= g.height() + 1 && g.bottom() == letters.baseline() && g.top() >= lowHalf;
-      const double centre = (g.left() + g.right() + 1) / 2.0;
-      auto onIt = [&](const Symbol& s) { return std::abs(s.box.center().x() - centre) <= 1.5; };
-      const bool read = std::any_of(a.symbols.begin(), a.symbols.end(), onIt) ||
-                        std::any_of(b.symbols.begin(), b.symbols.end(), onIt);
-      // Between the glyphs of those two symbols.
-      auto meets = [](const QRect& g, const QRectF& symbol) { return g.left() <= symbol.right() + 1 && g.right() + 1 >= symbol.left() - 1; };
-      if (periodShape && !read && meets(glyphs[k - 1].box, last) && meets(glyphs[k + 1].box, first)) {
-        if (dot) {
-          dot.reset();
-          break;  // two dots: no period between two words
-        }
-        dot = k;
-      }
-    }
-    if (!dot) continue;
-    // Set as tight as a period inside a name: the blanks either side no wider than a letter's.
-    const QRect& box = glyphs[*dot].box;
-    const int before = paleBlank(letters, glyphs[*dot - 1].box.right() + 1, box.left() - 1);
-    const int after = paleBlank(letters, box.right() + 1, glyphs[*dot + 1].box.left() - 1);
-    if (after > before + 1 || after * 5 >= capitals * 2 || before * 5 >= capitals * 2) continue;
-    Symbol period = a.symbols.back();
-    period.text = QStringLiteral(".");
-    period.box = QRectF(box);
-    period.alternatives.clear();
-    a.symbols.push_back(period);
-    a.symbols.insert(a.symbols.end(), b.symbols.begin(), b.symbols.end());
-    a.text += period.text + b.text;
-    a.confidence = std::min(a.confidence, b.confidence);
-    a.box |= b.box;
-    words.erase(words.begin() + long(i + 1));
-    changed = true;
-  }
-  return changed;
-}
-
 bool wordSpacesShown(const std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters) {
   if (letters.empty() || words.size() < 2) return false;
   const std::vector<bool> blank = blankColumns(letters);

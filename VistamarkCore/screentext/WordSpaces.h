@@ -31,12 +31,4 @@ bool wordSpacesShown(const std::vector<ScreenTextCorrection::Word>& words, const
 // ink: antialiasing leaves a period's faint edge a column or two from its ink. Whether any changed.
 bool joinAtPeriods(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
 
-// A period inside a name set tight at 10 px ("summary.odt") may be read as nothing and the name as
-// two words. Two neighbouring words of `words`, the first ending and the second starting with a
-// letter or digit, between whose symbols `letters` shows one dot no symbol was read on (no wider
-// than tall, on the baseline), with blanks either side of it narrower than two fifths of the
-// capitals and the one after no wider than the one before but a column, are one word joined by
-// ".". Whether any changed.
-bool joinAtUnreadPeriods(std::vector<ScreenTextCorrection::Word>& words, const LineLetters& letters);
-
 }  // namespace vm::screentext

@@ -16,11 +16,16 @@
 #include "platform/tesseract/InlineOpenMp.h"
 #include "platform/tesseract/TesseractEngines.h"
 #include "screentext/QuoteMarks.h"
+#include "screentext/CorrectionRules.h"
 #include "screentext/LoneLines.h"
 #include "screentext/ScreenTextCorrection.h"
 #include "screentext/ToolkitWords.h"
 
 namespace vm {
+
+using screentext::CorrectionRule;
+using screentext::CorrectionRules;
+
 namespace {
 
 struct LanguageModel {
@@ -226,7 +231,7 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
     return;
   }
   std::vector<ScreenTextCorrection::Word> mended = correction.corrected(words);
-  screentext::straightenQuotes(mended, block.line);
+  if (CorrectionRules::on(CorrectionRule::StraightQuotes)) screentext::straightenQuotes(mended, block.line);
   // Tesseract's word confidences also judged the word spaces, and signs in a fixed-pitch cell
   // have a shape no other sign has: where only those changed, the line is as sure as its least sure
   // character read.
@@ -359,7 +364,7 @@ BlockReading readLine(tesseract::TessBaseAPI& api, const ScreenTextPreparation::
   // of text, kept when the recognizer is sure of it. A lone glyph is enlarged as much as a line
   // without descenders, more than the letters beside it, and the recognizer may find it at one
   // size and not another: it is also tried at the smaller sizes.
-  if (block.singleLine && reading.lines.empty()) {
+  if (block.singleLine && reading.lines.empty() && CorrectionRules::on(CorrectionRule::LoneGlyphLines)) {
     for (double smaller : {1.0, 0.8, 0.7}) {
       ScreenTextPreparation::Block resized = block;
       if (smaller != 1.0) {
@@ -379,7 +384,7 @@ BlockReading readLine(tesseract::TessBaseAPI& api, const ScreenTextPreparation::
   if (!block.alternative.isNull() && reading.leastWordConfidence < kSureWordConfidence) {
     BlockReading other = readBlock(api, block, block.alternative, original);
     if (other.meanWordConfidence > reading.meanWordConfidence) std::swap(reading, other);
-    takeDoubtfulWords(reading, other);
+    if (CorrectionRules::on(CorrectionRule::OtherReadingWords)) takeDoubtfulWords(reading, other);
   }
   return reading;
 }
@@ -425,7 +430,7 @@ std::vector<LineReading> readBlockLines(tesseract::TessBaseAPI& api, const Scree
   const ScreenTextPreparation::Block* readFrom = &block;
   ScreenTextPreparation::Block split;
   if (!block.alternative.isNull() && !block.line.isNull() &&
-      reading.leastWordConfidence < kDoubtfulWordConfidence) {
+      reading.leastWordConfidence < kDoubtfulWordConfidence && CorrectionRules::on(CorrectionRule::GlyphsApart)) {
     if (auto apart = readWithGlyphsApart(api, preparation, block, reading, original, split)) {
       reading = std::move(*apart);
       readFrom = &split;
@@ -566,7 +571,7 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
     TesseractEngines::Lease engine = engineFor(models);
     readings[i] = readBlockLines(engine.api(), preparation_, blocks[i], image.size());
   });
-  {
+  if (CorrectionRules::on(CorrectionRule::LostLines)) {
     TesseractEngines::Lease engine = engineFor(models);
     readLostLinesAgain(engine.api(), preparation_, blocks, readings, image.size());
   }
@@ -577,7 +582,7 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
       if (line.cells) cellLines.push_back(&*line.cells);
     }
   }
-  screentext::settleAlikeCells(cellLines);
+  if (CorrectionRules::on(CorrectionRule::AlikeCells)) screentext::settleAlikeCells(cellLines);
   std::vector<std::vector<RecognizedLine>> read(blocks.size());
   for (size_t i = 0; i < readings.size(); ++i) {
     for (LineReading& line : readings[i]) {

@@ -157,12 +157,10 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"box:~/src", "box:*'/src", {0, 1, 2, 3, 4, 4, 5, 6, 7, 8}, "box:~/src"},
       // A colon's two alike dots, read as another sign.
       {"abc:~/src", "abc3~/src", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "abc:~/src"},
-      // Brackets read as parentheses or letters; a period read as a comma. A real comma and a
-      // parenthesis stay.
+      // Brackets read as parentheses or letters. A comma and a parenthesis stay.
       {"[all]xy", "(all)xy", {0, 1, 2, 3, 4, 5, 6}, "[all]xy"},
       {"[all]xy", "Call]xy", {0, 1, 2, 3, 4, 5, 6}, "[all]xy"},
       {"(all)xy", "(all)xy", {0, 1, 2, 3, 4, 5, 6}, "(all)xy"},
-      {"2.14.1", "2,14,1", {0, 1, 2, 3, 4, 5}, "2.14.1"},
       {"2,14,1", "2,14,1", {0, 1, 2, 3, 4, 5}, "2,14,1"},
       // A dollar sign read as "s" (its stroke through the S out of both ends); an "s", an "S" and
       // a letter over a rule stay.
@@ -191,11 +189,6 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"ab\"x\u2033cdef", "ab\"x*cdef", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "ab\"x\"cdef"},
       {"ab\"x\"cdef", "ab''x\"cdef", {0, 1, 2, 2, 3, 4, 5, 6, 7, 8}, "ab\"x\"cdef"},
       {"ab*cdefg", "ab*cdefg", {0, 1, 2, 3, 4, 5, 6, 7}, "ab*cdefg"},
-      // Hyphens that touch read as long dashes: a dash fills one cell.
-      {"ab---cdef", "ab\u2014\u2014\u2014cdef", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "ab---cdef"},
-      {"ab---cdef", "ab\u2014cdef", {0, 1, 3, 5, 6, 7, 8}, "ab---cdef"},
-      // A glyph of one cell read as "rn": the two letters would fill two cells.
-      {"abcmdef", "abcrndef", {0, 1, 2, 3, 3, 4, 5, 6}, "abcmdef"},
       // Underscores a pixel apart are a bar too; one whose bar meets the next glyph is still one;
       // an antialiased underscore too pale to be ink is one, but a pale rule under letters on both
       // sides is an underline under a space.
@@ -381,49 +374,6 @@ TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
   EXPECT_EQ(spaced ? spaced->text.toStdString() : "", "609609");
 }
 
-TEST(ScreenTextCorrection, ReadsAStemWithAnElsArmAndTailAsAnEl) {
-  // A glyph from the ascenders' top to the baseline between x-high letters, as rows from its top.
-  const std::vector<const char*> el = {"###..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..##.", "...##"};
-  const std::vector<const char*> faintEl = {"##...", "..+..", "..+..", "..+..", "..+..", "..+..", "..+..", "..+..", "..+..", "..+..", "...##"};
-  const std::vector<const char*> boldEl = {"####.", "####.", "..##.", "..##.", "..##.", "..##.", "..##.", "..##.", "..##.", "..###", "...##"};
-  // Fonts whose el stands on a foot to both sides, as a one does: nothing tells them apart.
-  const std::vector<const char*> elOnAFoot = {"###..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"};
-  const std::vector<const char*> one = {"..#..", ".##..", "#.#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"};
-  const std::vector<const char*> capitalL = {"#....", "#....", "#....", "#....", "#....", "#....", "#....", "#....", "#....", "#....", "#####"};
-  struct Case {
-    const char* name;
-    const std::vector<const char*>& glyph;
-    const char* read;
-    std::vector<int> cellOf;
-    const char* spaced;
-  };
-  const Case cases[] = {
-      {"an el read as a one", el, "ro1oro", {0, 1, 2, 3, 4, 5}, "roloro"},
-      {"a bold el read as a capital", boldEl, "roLoro", {0, 1, 2, 3, 4, 5}, "roloro"},
-      {"a bold el read as two signs", boldEl, "ro1Loro", {0, 1, 2, 2, 3, 4, 5}, "roloro"},
-      // Its stem too faint to be ink: the arm and the tail are no colon's dots.
-      {"an el of two marks read as itself", faintEl, "roloro", {0, 1, 2, 3, 4, 5}, "roloro"},
-      {"a one stays a one", one, "ro1oro", {0, 1, 2, 3, 4, 5}, "ro1oro"},
-      {"an el on a foot read as a one is left", elOnAFoot, "ro1oro", {0, 1, 2, 3, 4, 5}, "ro1oro"},
-      {"a capital L has no arm", capitalL, "roLoro", {0, 1, 2, 3, 4, 5}, "roLoro"},
-  };
-  const std::vector<const char*> r = {"#.###", "##...", "#....", "#....", "#....", "#....", "#...."};
-  const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
-  for (const Case& c : cases) {
-    Line line(100);
-    std::vector<QRect> cells;
-    const std::vector<const char*>* glyphs[] = {&r, &o, &c.glyph, &o, &r, &o};
-    for (int k = 0; k < 6; ++k) {
-      const int left = 2 + 7 * k, top = k == 2 ? 2 : 6;
-      for (size_t row = 0; row < glyphs[k]->size(); ++row) line.pattern(left + 1, top + int(row), {(*glyphs[k])[row]});
-      cells.push_back(QRect(left, 0, 7, 16));
-    }
-    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
-                            .spacedByCells(readCells(QString::fromUtf8(c.read), c.cellOf, cells));
-    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.name;
-  }
-}
-
 // Glyphs narrower than half their cell (a 10 px font's 4 px letters 3 px apart) fit a pitch of
 // half the cell's too, one glyph every other cell: the letters of a word stand side by side.
 TEST(ScreenTextCorrection, NarrowGlyphsAreSpacedByTheirFontsPitchNotHalfOfIt) {
@@ -470,35 +420,6 @@ TEST(ScreenTextCorrection, ReadsAnEWithoutABarAsAC) {
 }
 
 
-TEST(ScreenTextCorrection, ReadsAGlyphOfThreeUprightStemsReadAsAnAAsAnM) {
-  // x-high letters in cells 7 px wide: "sr", the glyph under test, "srs".
-  // A small m whose thin middle stem antialiasing spreads over the columns between the outer two.
-  const std::vector<const char*> blurred = {"##+##", "#+++#", "#+++#", "#+++#", "#+++#", "#+++#", "#+++#"};
-  const std::vector<const char*> crisp = {"####.", "#.#.#", "#.#.#", "#.#.#", "#.#.#", "#.#.#", "#.#.#"};
-  const std::vector<const char*> a = {".###.", "....#", ".####", "#...#", "#...#", "#..##", ".##.#"};
-  const std::vector<const char*> n = {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#"};
-  const std::vector<const char*> u = {"#...#", "#...#", "#...#", "#...#", "#...#", "#..##", ".##.#"};
-  struct Case {
-    const char* name;
-    const std::vector<const char*>& glyph;
-    const char* spaced;
-  };
-  const Case cases[] = {
-      {"an m with a faint middle stem", blurred, "srmsrs"},
-      {"an m of three crisp stems", crisp, "srmsrs"},
-      {"an a", a, "srasrs"},
-      {"an n: nothing between its stems", n, "srasrs"},
-      {"a u: its bottom joins its stems", u, "srasrs"},
-  };
-  for (const Case& k : cases) {
-    Line line(60);
-    const auto cells = drawGlyphRows(line, {&kSmallS, &kSmallR, &k.glyph, &kSmallS, &kSmallR, &kSmallS}, [](size_t) { return 6; });
-    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
-                            .spacedByCells(readCells(QStringLiteral("srasrs"), {0, 1, 2, 3, 4, 5}, cells));
-    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", k.spaced) << k.name;
-  }
-}
-
 TEST(ScreenTextCorrection, ReadsAnSWithAStrokeOutOfBothEndsAsADollarSign) {
   // From a row above the capitals' top: a dollar sign whose stroke reaches a row out of both ends
   // (10 px) or two below, and S's whose antialiased arcs leave faint ink a row out, wider or
@@ -507,37 +428,23 @@ TEST(ScreenTextCorrection, ReadsAnSWithAStrokeOutOfBothEndsAsADollarSign) {
   const std::vector<const char*> dollarTwoRows = {"..+..", ".###.", "#....", "#....", ".###.", "....#", "....#", "....#", "#...#", ".###.", "..+..", "..+.."};
   const std::vector<const char*> wideArcs = {".+++.", ".###.", "#....", "#....", ".###.", "....#", "....#", "....#", "#...#", ".###.", "..+.."};
   const std::vector<const char*> shiftedArcs = {"..+..", ".###.", "#....", "#....", ".###.", "....#", "....#", "....#", "#...#", ".###.", "...+."};
-  // A stroke a row out of both ends tells a dollar sign in a glyph of its own cell only: in
-  // proportional text an "s"'s antialiased arcs leave as much.
   struct Case {
     const char* name;
     const std::vector<const char*>& glyph;
-    bool dollar;     // in the word correction, glyphs of their own or touching
-    bool cellDollar;  // in the cells of a fixed-pitch line
+    bool cellDollar;
   };
   const Case cases[] = {
-      {"a stroke a row out of both ends", dollarOneRow, false, true},
-      {"a stroke two rows below", dollarTwoRows, true, true},
-      {"an S's arc wider than a stroke", wideArcs, false, false},
-      {"an S's arcs in other columns", shiftedArcs, false, false},
+      {"a stroke a row out of both ends", dollarOneRow, true},
+      {"a stroke two rows below", dollarTwoRows, true},
+      {"an S's arc wider than a stroke", wideArcs, false},
+      {"an S's arcs in other columns", shiftedArcs, false},
   };
   const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // "or" then the glyph, in cells of their own; then the same after two x-high letters that
-    // touch (a glyph of two cells: the word's symbols are no longer one a glyph).
     // The glyph under test from row 3, the o's from row 6.
     auto topOf = [](size_t k) { return k == 2 || k == 5 ? 3 : 6; };
-    Line line(100);
-    const auto cells = drawGlyphRows(line, {&o, &o, &c.glyph, &o, &o, &c.glyph}, topOf);
-    line.pattern(2 + 7 * 3 + 6, 8, {"##", "##"});  // the fourth and fifth glyphs touch
-    const ScreenTextCorrection correction(dictionary({}), line.image());
-    const auto words = correction.corrected(readCells(QStringLiteral("oos oos"), {0, 1, 2, 3, 4, 5}, cells));
-    ASSERT_EQ(words.size(), 2u);
-    // An S is left to the rules of its case (its height makes it a capital where it has a glyph
-    // of its own).
-    for (const auto& w : words) EXPECT_EQ(w.text.endsWith(QLatin1Char('$')), c.dollar) << w.text.toStdString();
-    // The same glyphs in a fixed-pitch line of cells of their own.
+    // In a fixed-pitch line, each glyph in a cell of its own.
     Line cellLine(100);
     const auto ownCells = drawGlyphRows(cellLine, {&o, &o, &c.glyph, &o, &o, &c.glyph, &o}, topOf);
     const ScreenTextCorrection cellCorrection(dictionary({}), cellLine.image());

@@ -219,54 +219,6 @@ TEST(ScreenTextCorrection, OffersAWordsTouchingCapitalsCutApartAtEachPlaceInThei
   EXPECT_TRUE(ScreenTextCorrection(dictionary({}), small.image()).splitsOf({"m", kUnsure, QRectF(m), {}}).empty());
 }
 
-TEST(ScreenTextCorrection, SplitsAnUnsureWordAtABlankAsWideAsAWordSpace) {
-  // "4KB" as read from "4 KB": capitals 9 px high, 1 px apart, a 4 px blank after the digit.
-  Line line;
-  const QRect four = line.block(2, 6, 3), k = line.block(12, 6, 3), b = line.block(19, 6, 3);
-  const ScreenTextCorrection correction(dictionary({}), line.image());
-  auto read = [&](double confidence) {
-    return std::vector<Word>{word("4KB", confidence, {symbol("4", four), symbol("K", k), symbol("B", b)})};
-  };
-  EXPECT_EQ(texts(correction.corrected(read(kUnsure))), QStringList({"4", "KB"}));
-  EXPECT_EQ(texts(correction.corrected(read(kSure))), QStringList({"4KB"}));
-
-  // Blanks that are no word space: beside a period ("1.2", the dot's own sides), or no wider than
-  // twice the word's other blanks.
-  Line period;
-  const QRect one = period.block(2, 4, 3), dot = period.pattern(10, 11, {"##", "##"}), two = period.block(16, 6, 3);
-  EXPECT_EQ(texts(ScreenTextCorrection(dictionary({}), period.image())
-                      .corrected({word("1.2", kUnsure, {symbol("1", one), symbol(".", dot), symbol("2", two)})})),
-            QStringList({"1.2"}));
-  Line even;
-  const QRect w1 = even.block(2, 6, 3), w2 = even.block(12, 6, 3), w3 = even.block(21, 6, 3);
-  EXPECT_EQ(texts(ScreenTextCorrection(dictionary({}), even.image())
-                      .corrected({word("MNO", kUnsure, {symbol("M", w1), symbol("N", w2), symbol("O", w3)})})),
-            QStringList({"MNO"}));
-}
-
-TEST(ScreenTextCorrection, JoinsWordsSplitAfterAPeriodWithAsLittleRoomAfterItAsBefore) {
-  // "notes. txt" as read from "notes.txt": the dot 2 px after "s" and 2 px before "t". The
-  // recognizer's first word box stops short of the dot.
-  struct Case {
-    int after;  // blank between the dot and the next letter
-    bool joined;
-  };
-  for (const Case c : {Case{2, true}, Case{3, true}, Case{5, false}, Case{7, false}}) {
-    Line line;
-    const QRect s = line.block(2, 5);
-    line.pattern(9, 11, {"##", "##"});
-    const QRect t = line.block(11 + c.after, 4, 3);
-    const QRect x = line.block(16 + c.after, 5);
-    const ScreenTextCorrection correction(dictionary({}), line.image());
-    const auto result = correction.corrected({{"s.", kUnsure, QRectF(s), {}}, {"tx", kUnsure, QRectF(t | x), {}}});
-    EXPECT_EQ(texts(result), c.joined ? QStringList({"s.tx"}) : QStringList({"s.", "tx"})) << "after " << c.after;
-    // The pixels decide: one unsure word is enough, two sure ones stay as read.
-    EXPECT_EQ(texts(correction.corrected({{"s.", kUnsure, QRectF(s), {}}, {"tx", kSure, QRectF(t | x), {}}})).size(),
-              c.joined ? 1 : 2);
-    EXPECT_EQ(texts(correction.corrected({{"s.", kSure, QRectF(s), {}}, {"tx", kSure, QRectF(t | x), {}}})).size(), 2);
-  }
-}
-
 TEST(ScreenTextCorrection, GivesALetterWhoseCapitalIsTheSameShapeTheCaseItsHeightShows) {
   // "size" / "Size" alone: only the first letter's height tells its case.
   struct Case {

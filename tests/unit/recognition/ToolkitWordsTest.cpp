@@ -162,26 +162,6 @@ TEST(ToolkitWords, AStemWithoutADotIsNoDottedLetter) {
   }
 }
 
-// At small sizes the stems of "ll", "ill" or "ili" touch: a stem the recognizer left out of such
-// a run is put back; a run read whole, or a letter broken into stem-like pieces, stays as read.
-TEST(ToolkitWords, AStemLeftOutOfTouchingStemsIsRestored) {
-  const Case cases[] = {
-      {"l left out of ll", QStringLiteral("Will retry soon"), QStringLiteral("Wi^l retry soon"),
-       QStringLiteral("Will retry soon")},
-      {"l left out of ili", QStringLiteral("Your name: Lili Ward"), QStringLiteral("Your name: Li^i Ward"),
-       QStringLiteral("Your name: Lili Ward")},
-      {"l left out of a capital and an l", QStringLiteral("Initials: Ilka"), QStringLiteral("Initials: I^ka"),
-       QStringLiteral("Initials: Ilka")},
-      {"a run read whole", QStringLiteral("Fill in all fields"), QStringLiteral("Fill in all fields"),
-       QStringLiteral("Fill in all fields")},
-      {"letters with stems of their own", QStringLiteral("Quit the Printer Queue"),
-       QStringLiteral("Quit the Printer Queue"), QStringLiteral("Quit the Printer Queue")},
-  };
-  for (const Case& c : cases) {
-    for (const int pixels : {10, 11, 12, 13, 15}) expectMended(c, pixels);
-  }
-}
-
 // An "i" read as part of the letter beside it ("3 tems", "Fr"): the recognizer begins the next
 // letter where the i's dot stands, or ends the one before over it, and the dot over its stem puts
 // the "i" back. A dot the reading has stays as read.
@@ -435,44 +415,6 @@ TEST(ToolkitWords, AnUnsureReadingIsTakenOnlyForTheGlyphsItNames) {
   }
 }
 
-// A wide blank between a label and its field may be read as a dash or an underscore, on its own or
-// at the start of the field's text. Where the pixels hold no ink it goes; a drawn dash stays.
-TEST(ToolkitWords, ASignReadOverABlankGoes) {
-  const Case cases[] = {
-      {"dash alone over the blank", QStringLiteral("Alias:      Illa Hill"), QStringLiteral("Alias:   \u2014  Illa Hill"),
-       QStringLiteral("Alias: Illa Hill")},
-      {"underscore and dash before the text", QStringLiteral("Host name:      tall-silo-7"),
-       QStringLiteral("Host name:    _\u2014tall-silo-7"), QStringLiteral("Host name: tall-silo-7")},
-      {"a drawn dash", QStringLiteral("Alias: \u2014 Illa Hill"), QStringLiteral("Alias: \u2014 Illa Hill"),
-       QStringLiteral("Alias: \u2014 Illa Hill")},
-      {"a drawn hyphen before a word", QStringLiteral("Flags: -rw -x"), QStringLiteral("Flags: -rw -x"),
-       QStringLiteral("Flags: -rw -x")},
-  };
-  for (const Case& c : cases) {
-    for (const int pixels : {11, 13}) {
-      ReadLine line = drawnAndRead(c.drawn, c.read, pixels, sans(pixels), 70);
-      // A sign read over a blank has the blank's box: the drawn space's is empty.
-      QFont font = sans(pixels);
-      const QFontMetricsF metrics(font);
-      const QPointF origin(4, pixels * 3 / 2);
-      qsizetype at = 0;
-      for (Word& word : line.words) {
-        for (auto& symbol : word.symbols) {
-          at = c.read.indexOf(symbol.text, at);
-          if (symbol.box.isEmpty() && at >= 0) {
-            symbol.box = QRectF(origin.x() + metrics.horizontalAdvance(c.drawn.left(at)), origin.y() - metrics.ascent() / 2,
-                                metrics.horizontalAdvance(QLatin1Char(' ')), 2);
-            word.box |= symbol.box;
-          }
-          ++at;
-        }
-      }
-      screentext::mendToolkitWords(line.words, line.pixels);
-      EXPECT_EQ(textOf(line.words), c.expected.toStdString()) << c.name << " at " << pixels << " px";
-    }
-  }
-}
-
 // A table's row: its words stand in cells far apart, so the narrowest blank between them is no word
 // space. Word spaces left out inside a cell are found all the same, two of them in one word too.
 TEST(ToolkitWords, WordSpacesLeftOutInATablesCellAreRestored) {
@@ -527,22 +469,6 @@ TEST(ToolkitWords, ASerifLetterLIsNoDigit) {
   }
 }
 
-// A period inside a name read as an underscore is a dot on the baseline, no bar: it is a period
-// again. Underscores as read stay.
-TEST(ToolkitWords, APeriodReadAsAnUnderscoreIsAPeriod) {
-  const Case cases[] = {
-      {"in a mail address", QStringLiteral("jonas.berg@mail.net"), QStringLiteral("jonas.berg@mail_net"),
-       QStringLiteral("jonas.berg@mail.net")},
-      {"before a file's type", QStringLiteral("Unsaved edits to db_config.yml"),
-       QStringLiteral("Unsaved edits to db_config_yml"), QStringLiteral("Unsaved edits to db_config.yml")},
-      {"an underscore stays", QStringLiteral("Stop the sync_agent.service"),
-       QStringLiteral("Stop the sync_agent.service"), QStringLiteral("Stop the sync_agent.service")},
-  };
-  for (const Case& c : cases) {
-    for (const int pixels : {10, 11, 12, 13}) expectMended(c, pixels);
-  }
-}
-
 // Set tight, the bar of a plus runs into the l before it ("Ctrl+"): the stem beside the sign is
 // still a plain l, no i.
 TEST(ToolkitWords, AnLTouchingASignIsNoDottedLetter) {
@@ -555,117 +481,6 @@ TEST(ToolkitWords, AnLTouchingASignIsNoDottedLetter) {
                                  QStringLiteral("Use Alt+Ctri+Del to restart"), pixels, tight, 96);
     screentext::mendToolkitWords(line.words, line.pixels);
     EXPECT_EQ(textOf(line.words), "Use Alt+Ctrl+Del to restart") << pixels << " px";
-  }
-}
-
-// A period inside a name read as nothing splits the name in two; the dot between them, as tight as
-// the letters, joins it again. One ending a sentence has a word space after it and stays apart.
-TEST(ToolkitWords, APeriodReadAsNothingInsideANameJoinsIt) {
-  const Case cases[] = {
-      {"a file's type", QStringLiteral("summary.odt Document 48 KB"), QStringLiteral("summary~odt Document 48 KB"),
-       QStringLiteral("summary.odt Document 48 KB")},
-      {"an archive", QStringLiteral("mail.zip 21 MB Jul 9"), QStringLiteral("mail~zip 21 MB Jul 9"),
-       QStringLiteral("mail.zip 21 MB Jul 9")},
-      {"a sentence's end", QStringLiteral("All saved. Next step"), QStringLiteral("All saved~ Next step"),
-       QStringLiteral("All saved Next step")},
-  };
-  // (From 13 px the recognizer reads such a period, and the y's arm over it leaves it a wider
-  // blank after than before.)
-  for (const Case& c : cases) {
-    for (const int pixels : {10, 11, 12}) expectMended(c, pixels);
-  }
-}
-
-// A font's zero with a slash or dot inside is read as a 6 or a 9 at small sizes; its ring is
-// closed on both sides where a 6 or a 9 is open on one. Sixes and nines as read stay.
-TEST(ToolkitWords, AClosedRingReadAsASixIsAZero) {
-  const Case cases[] = {
-      {"a zero read as 6", QStringLiteral("Split files over 10 MB"), QStringLiteral("Split files over 16 MB"),
-       QStringLiteral("Split files over 10 MB")},
-      {"a zero read as 9", QStringLiteral("Tail: 200 lines"), QStringLiteral("Tail: 290 lines"),
-       QStringLiteral("Tail: 200 lines")},
-      {"sixes and nines stay", QStringLiteral("Build 69 of x86_64"), QStringLiteral("Build 69 of x86_64"),
-       QStringLiteral("Build 69 of x86_64")},
-  };
-  for (const Case& c : cases) {
-    for (const int pixels : {10, 12}) {
-      QFont slashed(QStringLiteral("Go"));
-      slashed.setPixelSize(pixels);
-      ReadLine line = drawnAndRead(c.drawn, c.read, pixels, slashed, 96);
-      screentext::mendToolkitWords(line.words, line.pixels);
-      EXPECT_EQ(textOf(line.words), c.expected.toStdString()) << c.name << " at " << pixels << " px";
-    }
-  }
-}
-
-// A recognizer may read the stem at a field's start twice, once as an underscore or dash with a
-// box of no width ("_lab"): with no bar under it, the sign goes. An underscore the pixels show
-// stays, however narrow its box.
-TEST(ToolkitWords, ASignReadWithNoWidthOverNoBarGoes) {
-  struct Narrow {
-    QString drawn, sign;
-    int word;
-    std::string expected;
-  };
-  const Narrow cases[] = {
-      {QStringLiteral("Printer name: lab-printer-3rd"), QStringLiteral("_"), 2, "Printer name: lab-printer-3rd"},
-      {QStringLiteral("Printer name: lab-printer-3rd"), QStringLiteral("\u2014"), 2, "Printer name: lab-printer-3rd"},
-      {QStringLiteral("the _items list"), QString(), 1, "the _items list"},
-  };
-  for (const Narrow& c : cases) {
-    for (const int pixels : {10, 12}) {
-      ReadLine line = drawnAndRead(c.drawn, c.drawn, pixels, sans(pixels), 96);
-      Word& word = line.words[size_t(c.word)];
-      if (c.sign.isEmpty()) {
-        QRectF& box = word.symbols.front().box;  // the drawn underscore, boxed narrow at its middle
-        box = QRectF(box.center().x(), box.top(), 0.4, box.height());
-      } else {
-        ScreenTextCorrection::Symbol sign = word.symbols.front();
-        sign.text = c.sign;
-        sign.box.setWidth(0.4);
-        word.symbols.insert(word.symbols.begin(), sign);
-        word.text.prepend(c.sign);
-      }
-      screentext::mendToolkitWords(line.words, line.pixels);
-      EXPECT_EQ(textOf(line.words), c.expected) << c.expected << " at " << pixels << " px";
-    }
-  }
-}
-
-// A capital J read as a "j": a stem from the capitals' height with a hook at its foot and no dot is
-// the capital; a j with its dot, in a word or starting one, stays.
-TEST(ToolkitWords, ADotlessJIsACapital) {
-  const Case cases[] = {
-      {"a month", QStringLiteral("mail.zip 21 MB Jul 9"), QStringLiteral("mail.zip 21 MB jul 9"),
-       QStringLiteral("mail.zip 21 MB Jul 9")},
-      {"a name", QStringLiteral("Owner: Jill"), QStringLiteral("Owner: jill"), QStringLiteral("Owner: Jill")},
-      {"a j inside a word", QStringLiteral("Open project"), QStringLiteral("Open project"), QStringLiteral("Open project")},
-      {"a j starting a word", QStringLiteral("Kill stale jobs"), QStringLiteral("Kill stale jobs"),
-       QStringLiteral("Kill stale jobs")},
-  };
-  for (const Case& c : cases) {
-    for (const int pixels : {10, 11, 12, 13}) expectMended(c, pixels);
-  }
-}
-
-// An underscore inside a name set tight is read as nothing or as a period: a flat bar under the
-// baseline, under the blank between two letters, is an underscore; a period's dot stays a period.
-TEST(ToolkitWords, AnUnderscoreReadAsNothingOrAPeriodIsRestored) {
-  const Case cases[] = {
-      {"read as nothing", QStringLiteral("render_a        Os"), QStringLiteral("render^a        Os"),
-       QStringLiteral("render_a Os")},
-      {"read as a period", QStringLiteral("upload_c        3 s"), QStringLiteral("upload.c        3 s"),
-       QStringLiteral("upload_c 3 s")},
-      {"a period read right", QStringLiteral("upload.c        3 s"), QStringLiteral("upload.c        3 s"),
-       QStringLiteral("upload.c 3 s")},
-  };
-  for (const Case& c : cases) {
-    for (const int pixels : {10, 11, 12, 13}) {
-      // At 11 px the antialiasing breaks the drawn r and n in two marks each: glyphs and symbols no
-      // longer pair up one to one, and a bar read as nothing is left.
-      if (pixels == 11 && QString(c.name) == QLatin1String("read as nothing")) continue;
-      expectMended(c, pixels);
-    }
   }
 }
 
