@@ -10,9 +10,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
 #include <vector>
 
 #include "ScreenTextCorpus.h"
+#include "core/TextRecognizer.h"
 
 namespace terminal_lines {
 
@@ -61,6 +63,25 @@ inline std::vector<TerminalLine> terminalLines() {
     }
   }
   return lines;
+}
+
+// The shell lines, read by the shared engine; with `verbose`, the lines misread.
+inline void readTerminalLines(bool verbose) {
+  int exact = 0, lines = 0;
+  QStringList misread;
+  for (const TerminalLine& line : terminalLines()) {
+    const QString read = vm::TextRecognizer::recognizeJoined(line.image);
+    ++lines;
+    if (read == line.text) {
+      ++exact;
+    } else {
+      misread.append(QStringLiteral("%1: \"%2\" read \"%3\"").arg(line.label, line.text, read));
+    }
+  }
+  std::printf("\nterminal lines in fixed-pitch fonts: %d/%d read exactly\n", exact, lines);
+  if (verbose) {
+    for (const QString& line : misread) std::printf("    %s\n", qPrintable(line));
+  }
 }
 
 }  // namespace terminal_lines

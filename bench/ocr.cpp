@@ -16,18 +16,16 @@
 //   command line with its defaults and with --psm 6; `--windows` runs only this part.
 //   Goals: one "goal:" line each at the end; the exit status is 1 when one fails.
 //   Terminal lines: shell prompts and commands drawn here in the X core bitmap fonts and DejaVu Sans
-//   Mono; `--terminal` runs only this part.
-//   `--save-corpus DIR` writes the rendered corpus there as PNG files.
+//   Mono; `--terminal` runs only this part. `--save-corpus DIR` writes the rendered corpus as PNGs.
 //   Speed: a 400 x 120 crop and a 1920 x 1080 screenshot-like image (its text antialiased, and
 //   again without antialiasing), medians.
 //   Dense screen: a terminal full of lines beside the command line, with its goal
 //   (DenseScreenBench.h); `--dense` runs only this part.
-//   `--ablation` runs only the rule ablation: the corpora read with every correction rule on and
-//   with each off alone, what each rule adds or costs on tuned, held-out and drawn samples
-//   (RuleAblationBench.h; `--ablation-rules NAME,...` for some rules only). Not in the default run:
-//   it reads everything once per rule.
+//   `--ablation` runs only the rule ablation (RuleAblationBench.h; `--ablation-rules NAME,...` for
+//   some rules), not in the default run: it reads everything once per correction rule.
 #include "BenchSupport.h"
 #include "DenseScreenBench.h"
+#include "RecognitionMemoryBench.h"
 #include "RuleAblationBench.h"
 #include "TerminalLines.h"
 #include "ScreenTextCorpus.h"
@@ -41,7 +39,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -53,8 +50,6 @@
 #include <vector>
 
 #include "core/TextRecognizer.h"
-#include "platform/AllocatorPolicy.h"
-#include "platform/tesseract/TesseractEngines.h"
 #include "platform/tesseract/TesseractTextRecognitionEngine.h"
 
 using vm::ScreenTextPreparation;
@@ -428,80 +423,6 @@ std::shared_ptr<TextRecognitionEngine> engineWith(ScreenTextPreparation::Steps s
   return std::make_shared<TesseractTextRecognitionEngine>(ScreenTextPreparation(steps));
 }
 
-// The shell lines of TerminalLines.h, read.
-void readTerminalLines(bool verbose) {
-  TextRecognitionEngine::setShared(engineWith({}));
-  int exact = 0, lines = 0;
-  QStringList misread;
-  for (const terminal_lines::TerminalLine& line : terminal_lines::terminalLines()) {
-    const QString read = TextRecognizer::recognizeJoined(line.image);
-    ++lines;
-    if (read == line.text) {
-      ++exact;
-    } else {
-      misread.append(QStringLiteral("%1: \"%2\" read \"%3\"").arg(line.label, line.text, read));
-    }
-  }
-  std::printf("\nterminal lines in fixed-pitch fonts: %d/%d read exactly\n", exact, lines);
-  if (verbose) {
-    for (const QString& line : misread) std::printf("    %s\n", qPrintable(line));
-  }
-}
-
-
-// What one recognition costs a fresh process in memory, and what it keeps once idle: resident
-// memory before any recognition, right after one of `image`, and once its engines were let go
-// after the time they are kept while idle (TesseractEngines). Returns the MiB kept after that;
-// nothing when the resident memory cannot be read.
-std::optional<double> measureMemory(const QImage& image, const char* what) {
-  // The allocator's settings the app chooses at its start (here for the rest of the run too): what
-  // goes back once idle depends on them.
-  vm::AllocatorPolicy::keepLargeBuffersInHeap();
-  // Resident MiB, all and those that are pages of files (the libraries' code the recognition
-  // touched, which the system reads again from its cache when they are needed).
-  struct Resident {
-    double all;
-    double files;
-  };
-  const auto resident = []() -> std::optional<Resident> {
-    const auto all = bench::procStatusKiB(QStringLiteral("/proc/self/status"), "VmRSS");
-    const auto files = bench::procStatusKiB(QStringLiteral("/proc/self/status"), "RssFile");
-    if (!all || !files) return std::nullopt;
-    return Resident{double(*all) / 1024, double(*files) / 1024};
-  };
-  const std::optional<Resident> freshRead = resident();
-  QElapsedTimer timer;
-  timer.start();
-  TextRecognizer::recognizeJoined(image);
-  const double firstMs = timer.nsecsElapsed() / 1e6;
-  const size_t engines = vm::TesseractEngines::shared().kept();
-  const std::optional<Resident> afterRead = resident();
-  QElapsedTimer waited;
-  waited.start();
-  const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(vm::TesseractEngines::kKeptWhileIdle).count() + 20000;
-  while (vm::TesseractEngines::shared().kept() > 0 && waited.elapsed() < bound) QThread::msleep(200);
-  const std::optional<Resident> idleRead = resident();
-  const double waitedS = waited.elapsed() / 1000.0;
-  const bool gone = vm::TesseractEngines::shared().kept() == 0;
-  // What the next recognition pays once the engines have gone: they start again.
-  timer.restart();
-  TextRecognizer::recognizeJoined(image);
-  const double againMs = timer.nsecsElapsed() / 1e6;
-  if (!freshRead || !afterRead || !idleRead) {
-    std::printf("memory, a fresh process: /proc/self/status gives no resident size\n");
-    return std::nullopt;
-  }
-  const Resident fresh = *freshRead, after = *afterRead, idle = *idleRead;
-  std::printf("memory, a fresh process: %.0f MiB resident before any recognition; %.0f MiB after one of %s (+%.0f MiB: "
-              "%zu engines, one for each thread that read); %.0f MiB after %.0f s without one (+%.1f MiB kept, "
-              "%.1f MiB of it pages of files)\n",
-              fresh.all, after.all, what, after.all - fresh.all, engines, idle.all, waitedS, idle.all - fresh.all,
-              idle.files - fresh.files);
-  std::printf("  that recognition took %.0f ms, its engines started; the next, %s, %.0f ms\n", firstMs,
-              gone ? "once they had gone" : "with them still kept", againMs);
-  return idle.all - fresh.all;
-}
-
 // The goals this benchmark checks, printed as one "goal:" line each at the end.
 struct Goals {
   int failed = 0;
@@ -597,7 +518,8 @@ int main(int argc, char** argv) {
     return dense_screen::run(cliOneThread, dir);
   }
   if (app.arguments().contains(QStringLiteral("--terminal"))) {
-    readTerminalLines(verbose);
+    TextRecognitionEngine::setShared(engineWith({}));
+    terminal_lines::readTerminalLines(verbose);
     return 0;
   }
   if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--save-corpus")); at > 0 && at + 1 < app.arguments().size()) {
@@ -613,7 +535,7 @@ int main(int argc, char** argv) {
   if (!app.arguments().contains(QStringLiteral("--no-memory"))) {
     const QImage sparse = screenshot(true);
     TextRecognitionEngine::setShared(engineWith({}));
-    const std::optional<double> kept = measureMemory(sparse, "a 1920x1080 screenshot");
+    const std::optional<double> kept = recognition_memory::measureMemory(sparse, "a 1920x1080 screenshot");
     goals.check("memory kept once idle after a recognition, beside a fresh process",
                 kept ? QStringLiteral("%1 MiB").arg(*kept, 0, 'f', 0) : QStringLiteral("not read"), "<= 30 MiB",
                 kept && *kept <= 30);
@@ -671,7 +593,8 @@ int main(int argc, char** argv) {
     if (haveCli) std::printf("alike: the command line reads the same PNG crops, one thread, its start-up counted\n");
     return goals.failed ? 1 : 0;
   }
-  readTerminalLines(verbose);
+  TextRecognitionEngine::setShared(engineWith({}));
+  terminal_lines::readTerminalLines(verbose);
 
   const auto corpus = glimmerpad_test::screenTextCorpus();
   std::printf("screen text corpus: %zu images\n"
