@@ -3,7 +3,6 @@
 // Every other caller of the runtime's entry points (another library, this program) gets the
 // runtime itself, with the team it asks for.
 #include <QImage>
-#include <QPainter>
 #include <gtest/gtest.h>
 #include <tesseract/baseapi.h>
 
@@ -98,14 +97,7 @@ TEST(InlineOpenMp, BindsEachEntryPointTesseractImports) {
 }
 
 TEST(InlineOpenMp, TesseractsRegionsRunInlineOnTheThreadThatReads) {
-  QImage image(240, 40, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  {
-    QPainter painter(&image);
-    painter.setFont(recognition_test::sans(18));
-    painter.setPen(Qt::black);
-    painter.drawText(QPoint(8, 28), QStringLiteral("Open recent"));
-  }
+  const QImage image = recognition_test::openRecentLine();
   tesseract::TessBaseAPI api;
   ASSERT_EQ(api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY), 0);
   api.SetVariable("debug_file", "/dev/null");

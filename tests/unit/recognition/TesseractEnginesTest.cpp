@@ -6,7 +6,6 @@
 
 #include <QElapsedTimer>
 #include <QImage>
-#include <QPainter>
 #include <QThread>
 
 #include <memory>
@@ -23,14 +22,7 @@ namespace {
 
 // What `api` reads in a line of interface text drawn for it.
 std::string readDrawnLine(tesseract::TessBaseAPI& api) {
-  QImage image(240, 40, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  {
-    QPainter painter(&image);
-    painter.setFont(recognition_test::sans(18));
-    painter.setPen(Qt::black);
-    painter.drawText(QPoint(8, 28), QStringLiteral("Open recent"));
-  }
+  const QImage image = recognition_test::openRecentLine();
   api.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
   api.SetImage(image.constBits(), image.width(), image.height(), 4, int(image.bytesPerLine()));
   const std::unique_ptr<char[]> text(api.GetUTF8Text());
