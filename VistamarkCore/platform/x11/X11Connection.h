@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/FrameBufferPool.h"
+
 namespace vm {
 
 // Every xcb reply is malloc'ed and freed with free().
@@ -83,6 +85,8 @@ struct X11Session {
   bool redirected = false;
   std::chrono::steady_clock::time_point redirectedAt;
   X11ShmSegment shm;
+  // Buffers for still captures of the root at the size last read (see readRoot).
+  std::unique_ptr<FrameBufferPool> rootFrames;
   std::map<uint32_t, QString> outputNames;  // RandR output -> connector name, as read so far
   xcb_window_t helperWindow = XCB_NONE;  // for reading the server time
 

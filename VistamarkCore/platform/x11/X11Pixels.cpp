@@ -262,7 +262,16 @@ QImage readDrawable(X11Session& s, xcb_drawable_t drawable, const QRect& rect, u
 QImage readRoot(X11Session& s, const QRect& rect) {
   const QRect rootRect(0, 0, s.screen->width_in_pixels, s.screen->height_in_pixels);
   const QRect inside = rect.intersected(rootRect);
-  if (inside == rect) return readDrawable(s, s.root, rect, s.screen->root_depth, s.screen->root_visual);
+  if (inside == rect) {
+    // A frame's buffer is kept for the next capture of its size. Left to the heap, a frame that
+    // lands in a thread's second heap goes back to the system as soon as it is freed (glibc
+    // hands back a wholly free second heap at once), and every capture faulted its frame in
+    // afresh: two thousand page faults at 1080p, a third more processor time a call.
+    if (!s.rootFrames || s.rootFrames->size() != rect.size())
+      s.rootFrames = std::make_unique<FrameBufferPool>(rect.size(), QImage::Format_RGB32, 1, 2);
+    return takeDrawable(s, requestDrawable(s, s.root, rect, s.screen->root_depth, s.screen->root_visual),
+                        s.rootFrames.get());
+  }
   QImage image(rect.size(), QImage::Format_RGB32);
   if (image.isNull()) throw PlatformError(QStringLiteral("Capture rectangle too large"));
   image.fill(Qt::black);
