@@ -31,6 +31,10 @@ constexpr size_t kShmThreshold = 256 * 1024;
 // enough that the workers share a screenful evenly.
 constexpr size_t kBytesPerCopyPiece = 1024 * 1024;
 
+// The largest still capture whose buffer is kept for the next one: as large as the heap keeps
+// a buffer (AllocatorPolicy), a 4K display's frame.
+constexpr int64_t kLargestKeptFrameBytes = 32 * 1024 * 1024;
+
 struct PixelLayout {
   int bitsPerPixel = 0;
   int scanlinePad = 32;
@@ -266,11 +270,13 @@ QImage readRoot(X11Session& s, const QRect& rect) {
     // A frame's buffer is kept for the next capture of its size. Left to the heap, a frame that
     // lands in a thread's second heap goes back to the system as soon as it is freed (glibc
     // hands back a wholly free second heap at once), and every capture faulted its frame in
-    // afresh: two thousand page faults at 1080p, a third more processor time a call.
-    if (!s.rootFrames || s.rootFrames->size() != rect.size())
+    // afresh: two thousand page faults at 1080p, a third more processor time a call. A picture
+    // larger than the heap keeps (a huge region) is not kept: its buffer would stay for good.
+    const bool kept = int64_t(rect.width()) * rect.height() * 4 <= kLargestKeptFrameBytes;
+    if (kept && (!s.rootFrames || s.rootFrames->size() != rect.size()))
       s.rootFrames = std::make_unique<FrameBufferPool>(rect.size(), QImage::Format_RGB32, 1, 2);
     return takeDrawable(s, requestDrawable(s, s.root, rect, s.screen->root_depth, s.screen->root_visual),
-                        s.rootFrames.get());
+                        kept ? s.rootFrames.get() : nullptr);
   }
   QImage image(rect.size(), QImage::Format_RGB32);
   if (image.isNull()) throw PlatformError(QStringLiteral("Capture rectangle too large"));
