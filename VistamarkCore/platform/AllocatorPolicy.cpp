@@ -40,7 +40,6 @@ void apply(int mmapThreshold, int trimThreshold) {
 }  // namespace
 
 void AllocatorPolicy::keepLargeBuffersInHeap() {
-  constexpr int kLargestHeapBuffer = 32 * 1024 * 1024;  // glibc's upper limit for this setting
   constexpr int kFreeTopKept = 64 * 1024 * 1024;
   Settings& s = settings();
   std::lock_guard lock(s.mutex);

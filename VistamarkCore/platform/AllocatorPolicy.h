@@ -12,6 +12,10 @@ namespace vm {
 
 class AllocatorPolicy {
  public:
+  // The largest buffer the chosen settings keep in the heap (glibc's upper limit for that
+  // setting); larger ones are mapped afresh each time.
+  static constexpr int kLargestHeapBuffer = 32 * 1024 * 1024;
+
   // At the executable's start, before any thread exists.
   static void keepLargeBuffersInHeap();
 

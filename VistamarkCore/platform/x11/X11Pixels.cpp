@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/AllocatorPolicy.h"
 #include "platform/PlatformError.h"
 #include "platform/WorkerPool.h"
 
@@ -30,10 +31,6 @@ constexpr size_t kShmThreshold = 256 * 1024;
 // Pixel bytes per piece of a copy: large enough to be worth handing to another thread, small
 // enough that the workers share a screenful evenly.
 constexpr size_t kBytesPerCopyPiece = 1024 * 1024;
-
-// The largest still capture whose buffer is kept for the next one: as large as the heap keeps
-// a buffer (AllocatorPolicy), a 4K display's frame.
-constexpr int64_t kLargestKeptFrameBytes = 32 * 1024 * 1024;
 
 struct PixelLayout {
   int bitsPerPixel = 0;
@@ -272,7 +269,7 @@ QImage readRoot(X11Session& s, const QRect& rect) {
     // hands back a wholly free second heap at once), and every capture faulted its frame in
     // afresh: two thousand page faults at 1080p, a third more processor time a call. A picture
     // larger than the heap keeps (a huge region) is not kept: its buffer would stay for good.
-    const bool kept = int64_t(rect.width()) * rect.height() * 4 <= kLargestKeptFrameBytes;
+    const bool kept = int64_t(rect.width()) * rect.height() * 4 <= AllocatorPolicy::kLargestHeapBuffer;
     if (kept && (!s.rootFrames || s.rootFrames->size() != rect.size()))
       s.rootFrames = std::make_unique<FrameBufferPool>(rect.size(), QImage::Format_RGB32, 1, 2);
     return takeDrawable(s, requestDrawable(s, s.root, rect, s.screen->root_depth, s.screen->root_visual),
