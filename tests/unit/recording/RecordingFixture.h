@@ -79,6 +79,13 @@ class ScriptedFrameSource : public vm::RecordingFrameSource {
     std::lock_guard lock(mutex_);
     frames_.push_back(image);
   }
+  // The screen shows `image` from now on: frames pushed and not yet captured are gone (a tick
+  // whose frame the encoder had no room for captures nothing).
+  void show(const QImage& image) {
+    std::lock_guard lock(mutex_);
+    frames_.clear();
+    last_ = image;
+  }
   void fail(std::optional<QString> message) {
     std::lock_guard lock(mutex_);
     failure_ = std::move(message);

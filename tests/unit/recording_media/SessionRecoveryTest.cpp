@@ -76,14 +76,20 @@ TEST_F(SessionRecoveryTest, InterruptedSessionsAreCompletedFromWhatTheDiskHolds)
   vm::StorageManager::shared().setSaveRawVideo(true);
   vm::StorageManager::shared().setVideoFps(10);
   const QString running = recorder_->startRecording(vm::RecordingTarget::window("Firefox", kWindowId), 1000, "human");
-  for (int i = 0; i < 45; ++i) tickWith(frame(i < 12 ? kGray : Qt::black), 100);
+  // The screen changes at a time, whatever the ticks the encoder had no room for captured.
+  const auto tickShowing = [&](const QImage& image) {
+    clock_->advanceMs(100);
+    frames_->show(image);
+    recorder_->tickNow();
+  };
+  for (int i = 0; i < 45; ++i) tickShowing(frame(i < 12 ? kGray : Qt::black));
   // The encoder works on its own thread and holds some frames back before its first packet; on a
   // slow machine it is behind the ticks, and the frames it has no room for are dropped. The
   // recording goes on until a fragment has reached the disk, as it has a second or two into a
   // real recording, and the copy is taken then.
   ASSERT_TRUE(glimmerpad_test::waitUntil(
       [&] {
-        tickWith(frame(Qt::black), 100);
+        tickShowing(frame(Qt::black));
         return vm::VideoLength::seconds(sessions + "/" + running, "recording.mp4").has_value();
       },
       std::chrono::seconds(120)));
