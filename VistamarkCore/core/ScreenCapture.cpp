@@ -113,7 +113,8 @@ std::unique_ptr<ScreenFrameStream> ScreenCapture::openWindowStream(int64_t windo
   if (!stream) {
     return ScreenFrameStream::of([windowId, showsCursor] { return captureWindow(windowId, showsCursor).image; });
   }
-  return ScreenFrameStream::of([stream] { return checked({stream->next(), 0, 0, 1}).image; });
+  return ScreenFrameStream::of([stream] { return checked({stream->next(), 0, 0, 1}).image; },
+                               [stream] { return checked({stream->nextForVideo(), 0, 0, 1}).image; });
 }
 
 CapturedImage ScreenCapture::captureDisplay(uint32_t displayId, bool showsCursor) {
@@ -132,12 +133,13 @@ std::unique_ptr<ScreenFrameStream> displayStream(uint32_t displayId, std::option
   std::shared_ptr<ScreenFrameStream> stream =
       ScreenGrabber::shared()->openDisplayStream(displayId, std::move(source), showsCursor);
   if (!stream) return ScreenFrameStream::of(std::move(stillCapture));
-  return ScreenFrameStream::of([stream, outputPixels] {
-    QImage image = stream->next();
+  const auto frame = [stream, outputPixels](bool forVideo) {
+    QImage image = forVideo ? stream->nextForVideo() : stream->next();
     if (!image.isNull() && image.size() != outputPixels)
       image = image.scaled(outputPixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return checked({std::move(image), 0, 0, 1}).image;
-  });
+  };
+  return ScreenFrameStream::of([frame] { return frame(false); }, [frame] { return frame(true); });
 }
 
 }  // namespace

@@ -15,9 +15,15 @@ class ScreenFrameStream {
   // The target's pixels now. Throws PlatformError (or VistamarkError) when it cannot be captured;
   // the stream may be asked again after that.
   virtual QImage next() = 0;
+  // The same for a reader of colour only (a video encoder), which may get the pixels without a
+  // copy: an opaque picture's fourth byte may then be anything (the display server's pad byte),
+  // so the frame is never shown, painted with alpha or saved as a picture.
+  virtual QImage nextForVideo() { return next(); }
 
-  // A stream that calls `capture` for each frame.
-  static std::unique_ptr<ScreenFrameStream> of(std::function<QImage()> capture);
+  // A stream that calls `capture` for each frame, and `captureForVideo` (when given) for each
+  // frame for the video.
+  static std::unique_ptr<ScreenFrameStream> of(std::function<QImage()> capture,
+                                               std::function<QImage()> captureForVideo = {});
 };
 
 }  // namespace vm

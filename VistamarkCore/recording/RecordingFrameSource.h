@@ -22,6 +22,11 @@ class RecordingFrameSource {
   virtual ~RecordingFrameSource() = default;
   // Throws VistamarkError or PlatformError when the target cannot be captured.
   virtual RecordedFrame capture(const RecordingTarget& target, bool showsCursor) = 0;
+  // A frame only the video encoder reads (it reads colour alone): the source may hand over the
+  // screen's own buffer without a copy, whose opaque pixels' fourth byte may then be anything.
+  virtual RecordedFrame captureForVideo(const RecordingTarget& target, bool showsCursor) {
+    return capture(target, showsCursor);
+  }
   // The recording ended: what the source kept from frame to frame (a stream, its buffers) goes;
   // the next capture starts afresh.
   virtual void recordingEnded() {}

@@ -53,9 +53,17 @@ void ScreenCaptureFrameSource::open(const RecordingTarget& target, bool showsCur
 }
 
 RecordedFrame ScreenCaptureFrameSource::capture(const RecordingTarget& target, bool showsCursor) {
+  return read(target, showsCursor, false);
+}
+
+RecordedFrame ScreenCaptureFrameSource::captureForVideo(const RecordingTarget& target, bool showsCursor) {
+  return read(target, showsCursor, true);
+}
+
+RecordedFrame ScreenCaptureFrameSource::read(const RecordingTarget& target, bool showsCursor, bool forVideo) {
   if (!streams(target, showsCursor)) open(target, showsCursor);
   try {
-    const QImage image = stream_->next();
+    const QImage image = forVideo ? stream_->nextForVideo() : stream_->next();
     if (target.kind == RecordingTarget::Kind::window) return {image, image.width(), image.height()};
     return {image, reportedSize_.width(), reportedSize_.height()};
   } catch (...) {

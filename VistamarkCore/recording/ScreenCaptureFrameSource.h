@@ -13,12 +13,14 @@ namespace vm {
 class ScreenCaptureFrameSource : public RecordingFrameSource {
  public:
   RecordedFrame capture(const RecordingTarget& target, bool showsCursor) override;
+  RecordedFrame captureForVideo(const RecordingTarget& target, bool showsCursor) override;
   void recordingEnded() override;
 
  private:
   // Whether the open stream reads `target` as asked.
   bool streams(const RecordingTarget& target, bool showsCursor) const;
   void open(const RecordingTarget& target, bool showsCursor);
+  RecordedFrame read(const RecordingTarget& target, bool showsCursor, bool forVideo);
 
   // The target being read frame after frame; dropped when a frame fails, so the next capture
   // looks the target up again (and says when it is gone).

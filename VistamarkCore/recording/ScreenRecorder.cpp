@@ -331,7 +331,10 @@ void ScreenRecorder::doTick() {
   const int64_t capturedAt = hostTimeMicros();
   if (ticks_ == Ticks::automatic) loop_.lateStarts.add(tickBegan - loop_.schedule.deadline());
   try {
-    frame = frames_->capture(loop_.target, loop_.showCursorInFrames);
+    // A frame the change analysis does not look at goes to the encoder alone, which may take the
+    // screen's buffer as it is.
+    frame = feedVideo && !loop_.analysisDue ? frames_->captureForVideo(loop_.target, loop_.showCursorInFrames)
+                                            : frames_->capture(loop_.target, loop_.showCursorInFrames);
   } catch (...) {
     Log::line(QStringLiteral("glimmerpad: capture error in loop: ") + currentErrorText());
     scheduleNextTick(tickBegan);

@@ -9,6 +9,10 @@ namespace {
 
 // Monitors may be added, moved or resized while recording: their places are read again this often.
 constexpr auto kResolveEvery = std::chrono::seconds(1);
+// Frames for the video in segments at once: as many as the encoder's queue holds (a second of
+// frames, at most 30) and the frame being encoded, with room to spare; reads beyond copy.
+constexpr size_t kVideoSegments = 40;
+constexpr size_t kVideoSegmentsKeptFree = 4;
 
 }  // namespace
 
@@ -30,16 +34,25 @@ void X11DisplayFrameStream::resolve(X11Session& s) {
   resolvedAt_ = std::chrono::steady_clock::now();
   if (!pool_ || pool_->size() != source.size())
     pool_ = std::make_unique<FrameBufferPool>(source.size(), QImage::Format_RGB32);
+  const size_t bytes = size_t(source.width()) * 4 * size_t(source.height());
+  if (!segments_ || segments_->bytes() != bytes)
+    segments_ = std::make_unique<X11ShmFramePool>(bytes, kVideoSegments, kVideoSegmentsKeptFree);
 }
 
-QImage X11DisplayFrameStream::next() {
+QImage X11DisplayFrameStream::next() { return capture(false); }
+
+QImage X11DisplayFrameStream::nextForVideo() { return capture(true); }
+
+QImage X11DisplayFrameStream::capture(bool forVideo) {
   auto session = X11Connection::shared().acquire();
   X11Session& s = *session;
   if (!source_ || std::chrono::steady_clock::now() - resolvedAt_ >= kResolveEvery) resolve(s);
   const auto cursorCookie = showsCursor_ ? requestCursor(s) : xcb_xfixes_get_cursor_image_cookie_t{0};
   QImage image;
   try {
-    image = takeDrawable(s, requestDrawable(s, s.root, *source_, s.screen->root_depth, s.screen->root_visual),
+    image = takeDrawable(s,
+                         requestDrawable(s, s.root, *source_, s.screen->root_depth, s.screen->root_visual,
+                                         forVideo ? segments_.get() : nullptr),
                          pool_.get());
   } catch (...) {
     if (cursorCookie.sequence != 0) xcb_discard_reply(s.connection, cursorCookie.sequence);

@@ -79,6 +79,13 @@ int strideOf(const PixelLayout& layout, int width) {
   return ((bits + pad - 1) / pad) * pad / 8;
 }
 
+// The server's pixels are QImage's 0xAARRGGBB words as they are (alpha aside).
+bool wordsAsQImage(const PixelLayout& layout) {
+  const bool nativeOrder = layout.msbFirst == (std::endian::native == std::endian::big);
+  return layout.bitsPerPixel == 32 && nativeOrder && layout.red == 0xff0000 && layout.green == 0x00ff00 &&
+         layout.blue == 0x0000ff;
+}
+
 // Scales a channel of `bits` bits to 8.
 inline uint32_t channel(uint32_t pixel, uint32_t mask) {
   if (!mask) return 0;
@@ -98,9 +105,7 @@ QImage convert(const uint8_t* data, int stride, int width, int height, const Pix
   if (image.isNull()) image = QImage(width, height, format);
   if (image.isNull()) throw PlatformError(QStringLiteral("Out of memory for a %1x%2 image")
                                               .arg(width).arg(height));
-  const bool nativeOrder = layout.msbFirst == (std::endian::native == std::endian::big);
-  const bool direct = layout.bitsPerPixel == 32 && nativeOrder && layout.red == 0xff0000 &&
-                      layout.green == 0x00ff00 && layout.blue == 0x0000ff;
+  const bool direct = wordsAsQImage(layout);
   if (direct) {
     // The common case: the server's words already are QImage's 0xAARRGGBB. A large picture is
     // copied by several threads at once: one core does not exhaust the memory bandwidth.
@@ -196,7 +201,7 @@ bool ensureShm(X11Session& s, size_t size) {
 }  // namespace
 
 PendingDrawableRead requestDrawable(X11Session& s, xcb_drawable_t drawable, const QRect& rect, uint8_t depth,
-                                    xcb_visualid_t visual) {
+                                    xcb_visualid_t visual, X11ShmFramePool* frames) {
   if (rect.isEmpty()) throw PlatformError(QStringLiteral("Empty capture rectangle"));
   if (rect.width() > 32767 || rect.height() > 32767) {
     throw PlatformError(QStringLiteral("Capture rectangle too large"));
@@ -204,6 +209,17 @@ PendingDrawableRead requestDrawable(X11Session& s, xcb_drawable_t drawable, cons
   const PixelLayout layout = layoutFor(s, depth, visual);
   const size_t bytes = static_cast<size_t>(strideOf(layout, rect.width())) * rect.height();
   PendingDrawableRead read{drawable, rect, depth, visual, false, 0};
+  if (frames && !layout.hasAlpha && wordsAsQImage(layout) && bytes <= frames->bytes() && s.hasShm) {
+    read.frameSegment = frames->acquire(s);
+    if (read.frameSegment >= 0) {
+      read.frames = frames;
+      read.viaShm = true;
+      read.sequence = xcb_shm_get_image(s.connection, drawable, rect.x(), rect.y(), rect.width(), rect.height(), ~0u,
+                                        XCB_IMAGE_FORMAT_Z_PIXMAP, frames->serverSegment(read.frameSegment), 0)
+                          .sequence;
+      return read;
+    }
+  }
   if (s.hasShm && bytes >= kShmThreshold && ensureShm(s, bytes)) {
     read.viaShm = true;
     read.sequence = xcb_shm_get_image(s.connection, drawable, rect.x(), rect.y(), rect.width(), rect.height(), ~0u,
@@ -219,6 +235,8 @@ PendingDrawableRead requestDrawable(X11Session& s, xcb_drawable_t drawable, cons
 
 void discardDrawable(X11Session& s, const PendingDrawableRead& read) {
   xcb_discard_reply(s.connection, read.sequence);
+  // The server writes the segment before it answers any later read: the next read into it is safe.
+  if (read.frames) read.frames->giveBack(read.frameSegment);
 }
 
 QImage takeDrawable(X11Session& s, const PendingDrawableRead& read, FrameBufferPool* pool) {
@@ -230,10 +248,12 @@ QImage takeDrawable(X11Session& s, const PendingDrawableRead& read, FrameBufferP
   if (read.viaShm) {
     xcb_generic_error_t* error = nullptr;
     auto reply = xcbReply(xcb_shm_get_image_reply(s.connection, xcb_shm_get_image_cookie_t{read.sequence}, &error));
+    if (reply && read.frames) return read.frames->wrap(read.frameSegment, rect.width(), rect.height(), stride);
     if (reply) {
       return convert(static_cast<const uint8_t*>(s.shm.address), stride, rect.width(),
                      rect.height(), layout, pool);
     }
+    if (read.frames) read.frames->giveBack(read.frameSegment);
     free(error);  // the plain read below reports the error in its own words
   }
 

@@ -10,6 +10,7 @@
 
 #include "platform/FrameBufferPool.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11ShmFramePool.h"
 
 namespace vm {
 
@@ -29,11 +30,16 @@ struct PendingDrawableRead {
   xcb_visualid_t visual = 0;
   bool viaShm = false;
   unsigned int sequence = 0;
+  X11ShmFramePool* frames = nullptr;  // the pool whose segment `frameSegment` the read goes into
+  int frameSegment = -1;
 };
+// With `frames`, an opaque read whose pixels are 32-bit words in the server's and our byte order
+// goes straight into one of its segments (when one is free), and the image taken is that segment:
+// its fourth byte is the server's (see X11ShmFramePool).
 PendingDrawableRead requestDrawable(X11Session& s, xcb_drawable_t drawable, const QRect& rect, uint8_t depth,
-                                    xcb_visualid_t visual);
+                                    xcb_visualid_t visual, X11ShmFramePool* frames = nullptr);
 // The pixels of a read; throws PlatformError as readDrawable does. The image's buffer comes from
-// `pool` when it holds buffers of the read's size and format.
+// `pool` when it holds buffers of the read's size and format (and the read went into no segment).
 QImage takeDrawable(X11Session& s, const PendingDrawableRead& read, FrameBufferPool* pool = nullptr);
 // Forgets a read whose pixels are no longer wanted.
 void discardDrawable(X11Session& s, const PendingDrawableRead& read);

@@ -12,6 +12,10 @@ namespace {
 // A window manager may reparent the window (restarted, or another one took over): the holder is
 // looked up again this often.
 constexpr auto kResolveEvery = std::chrono::seconds(1);
+// Frames for the video in segments at once: as many as the encoder's queue holds (a second of
+// frames, at most 30) and the frame being encoded, with room to spare; reads beyond copy.
+constexpr size_t kVideoSegments = 40;
+constexpr size_t kVideoSegmentsKeptFree = 4;
 
 PlatformError windowGone(uint32_t windowId) {
   return PlatformError(QStringLiteral("Window %1 does not exist").arg(windowId));
@@ -37,7 +41,11 @@ void X11WindowFrameStream::resolve(X11Session& s) {
   resolvedAt_ = std::chrono::steady_clock::now();
 }
 
-QImage X11WindowFrameStream::next() {
+QImage X11WindowFrameStream::next() { return capture(false); }
+
+QImage X11WindowFrameStream::nextForVideo() { return capture(true); }
+
+QImage X11WindowFrameStream::capture(bool forVideo) {
   auto session = X11Connection::shared().acquire();
   X11Session& s = *session;
   if (!top_ || std::chrono::steady_clock::now() - resolvedAt_ >= kResolveEvery) resolve(s);
@@ -54,7 +62,7 @@ QImage X11WindowFrameStream::next() {
       xcb_free_pixmap(s.connection, pixmap);
     }
   } release{s, named, pixmap};
-  return read(s, pixmap);
+  return read(s, pixmap, forVideo);
 }
 
 FrameBufferPool* X11WindowFrameStream::poolFor(QSize size) {
@@ -65,7 +73,15 @@ FrameBufferPool* X11WindowFrameStream::poolFor(QSize size) {
   return pool_.get();
 }
 
-QImage X11WindowFrameStream::read(X11Session& s, xcb_pixmap_t pixmap) {
+X11ShmFramePool* X11WindowFrameStream::segmentsFor(QSize size, bool forVideo) {
+  if (!forVideo || top_->depth == 32) return nullptr;
+  const size_t bytes = size_t(size.width()) * 4 * size_t(size.height());
+  if (!segments_ || segments_->bytes() != bytes)
+    segments_ = std::make_unique<X11ShmFramePool>(bytes, kVideoSegments, kVideoSegmentsKeptFree);
+  return segments_.get();
+}
+
+QImage X11WindowFrameStream::read(X11Session& s, xcb_pixmap_t pixmap, bool forVideo) {
   xcb_connection_t* c = s.connection;
   const auto attributesCookie = xcb_get_window_attributes(c, windowId_);
   const auto geometryCookie = xcb_get_geometry(c, windowId_);
@@ -74,7 +90,8 @@ QImage X11WindowFrameStream::read(X11Session& s, xcb_pixmap_t pixmap) {
   const auto cursorCookie = showsCursor_ ? requestCursor(s) : xcb_xfixes_get_cursor_image_cookie_t{0};
   // The pixels where the window was a frame ago: almost always where it still is.
   std::optional<PendingDrawableRead> guess;
-  if (!part_.isEmpty()) guess = requestDrawable(s, pixmap, part_, top_->depth, top_->visual);
+  if (!part_.isEmpty())
+    guess = requestDrawable(s, pixmap, part_, top_->depth, top_->visual, segmentsFor(part_.size(), forVideo));
 
   auto attributes = xcbReply(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
   auto geometry = xcbReply(xcb_get_geometry_reply(c, geometryCookie, nullptr));
@@ -109,7 +126,9 @@ QImage X11WindowFrameStream::read(X11Session& s, xcb_pixmap_t pixmap) {
       image = takeDrawable(s, *guess, poolFor(part.size()));
     } else {
       if (guess) discardDrawable(s, *guess);
-      image = takeDrawable(s, requestDrawable(s, pixmap, part, top_->depth, top_->visual), poolFor(part.size()));
+      const PendingDrawableRead fresh =
+          requestDrawable(s, pixmap, part, top_->depth, top_->visual, segmentsFor(part.size(), forVideo));
+      image = takeDrawable(s, fresh, poolFor(part.size()));
     }
   } catch (...) {
     if (cursorCookie.sequence != 0) xcb_discard_reply(c, cursorCookie.sequence);

@@ -63,8 +63,15 @@ inline QImage frame(QColor base, const std::vector<Cell>& cells = {}, QColor fil
 class ScriptedFrameSource : public vm::RecordingFrameSource {
  public:
   vm::RecordedFrame capture(const vm::RecordingTarget& target, bool showsCursor) override {
+    return take(target, showsCursor, false);
+  }
+  vm::RecordedFrame captureForVideo(const vm::RecordingTarget& target, bool showsCursor) override {
+    return take(target, showsCursor, true);
+  }
+  vm::RecordedFrame take(const vm::RecordingTarget& target, bool showsCursor, bool forVideo) {
     std::unique_lock lock(mutex_);
     calls_.push_back({target, showsCursor});
+    forVideo_.push_back(forVideo);
     captureStarted_.notify_all();
     released_.wait(lock, [&] { return !holding_; });
     if (failure_) throw vm::PlatformError(*failure_);
@@ -115,6 +122,11 @@ class ScriptedFrameSource : public vm::RecordingFrameSource {
     std::lock_guard lock(mutex_);
     return calls_;
   }
+  // For each capture so far, whether it was for the video alone.
+  std::vector<bool> forVideo() {
+    std::lock_guard lock(mutex_);
+    return forVideo_;
+  }
 
  private:
   std::mutex mutex_;
@@ -124,6 +136,7 @@ class ScriptedFrameSource : public vm::RecordingFrameSource {
   std::optional<QString> failure_;
   bool holding_ = false;
   std::vector<std::pair<vm::RecordingTarget, bool>> calls_;
+  std::vector<bool> forVideo_;
 };
 
 class VideoOutputFake : public vm::RecorderVideoOutput {

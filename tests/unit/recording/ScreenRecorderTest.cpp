@@ -319,9 +319,16 @@ TEST_F(RecorderTest, WithVideoEveryTickFeedsTheVideoAndEveryFpsthTickIsAnalysed)
   writer_->writes = true;
   recorder_->startRecording("fire", 1000, "human");
   EXPECT_EQ(writer_->frames.size(), 1u);  // the start frame
+  const size_t capturesAtStart = frames_->captureCount();
   for (int i = 0; i < 7; ++i) tickWith(frame(kGray), 333);
   EXPECT_EQ(writer_->frames.size(), 8u);
   EXPECT_EQ(recorder_->frameIndex(), 2);
+  // Frames the analysis looks at are pictures; the others are for the encoder alone, which may
+  // take the screen's own buffer.
+  const std::vector<bool> forVideo = frames_->forVideo();
+  EXPECT_FALSE(forVideo.front()) << "the start frame is a picture";
+  EXPECT_EQ(std::vector<bool>(forVideo.begin() + long(capturesAtStart), forVideo.end()),
+            std::vector<bool>({true, true, false, true, true, false, true}));
   recorder_->pauseRecording();
   tickWith(frame(kGray), 333);
   recorder_->resumeRecording();

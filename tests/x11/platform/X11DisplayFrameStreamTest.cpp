@@ -1,12 +1,15 @@
 // A display, and a rectangle of it, read frame after frame as a recording of them reads them:
 // each frame is what a still capture gives, and a frame still held keeps its own pixels while
-// later ones are read into reused buffers.
+// later ones are read into reused buffers. The same for frames for the video, which are the
+// server's shared-memory segments themselves (their fourth byte the server's: QImage compares and
+// reads an RGB32 picture's colours without it), and which outlive their stream.
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "X11Scene.h"
@@ -43,33 +46,44 @@ TEST_F(X11Scene, DisplayStreamFramesAreWhatAStillCaptureGives) {
        [&] { return ScreenGrabber::shared()->captureDisplayRect(display.id, region, QSize(500, 400), false); }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::unique_ptr<vm::ScreenFrameStream> stream =
-        ScreenGrabber::shared()->openDisplayStream(display.id, c.source, false);
-    ASSERT_TRUE(stream) << "the X11 grabber reads displays frame after frame";
-    // Nothing moves on the screen: a frame equals the still capture taken beside it.
-    QImage frame, still;
-    EXPECT_TRUE(waitUntil([&] {
-      frame = stream->next();
-      still = c.still();
-      return frame == still;
-    })) << frame.width() << "x" << frame.height() << " against " << still.width() << "x" << still.height();
+    for (const bool forVideo : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (forVideo ? ", frames for the video" : ", frames for pictures"));
+      std::unique_ptr<vm::ScreenFrameStream> stream =
+          ScreenGrabber::shared()->openDisplayStream(display.id, c.source, false);
+      ASSERT_TRUE(stream) << "the X11 grabber reads displays frame after frame";
+      const auto next = [&] { return forVideo ? stream->nextForVideo() : stream->next(); };
+      // Nothing moves on the screen: a frame equals the still capture taken beside it.
+      QImage frame, still;
+      EXPECT_TRUE(waitUntil([&] {
+        frame = next();
+        still = c.still();
+        return frame == still;
+      })) << frame.width() << "x" << frame.height() << " against " << still.width() << "x" << still.height();
 
-    // A frame held (queued for the encoder) while Beta goes away and more frames are read keeps
-    // Beta; the frames read since show what lay beneath it.
-    const QImage held = stream->next();
-    const QPoint inBeta = c.source ? QPoint(450 - 80, 300 - 90) : QPoint(450, 300);
-    ASSERT_EQ(held.pixelColor(inBeta), kBetaColour);
-    setMapped(beta.windowId(), false);
-    std::vector<QImage> later;
-    EXPECT_TRUE(waitUntil([&] {
-      later.push_back(stream->next());
-      if (later.size() > 8) later.erase(later.begin());  // buffers go back to be read into again
-      return later.back().pixelColor(inBeta) != kBetaColour;
-    }));
-    EXPECT_EQ(held.pixelColor(inBeta), kBetaColour);
-    setMapped(beta.windowId(), true);
-    EXPECT_TRUE(waitUntil([&] { return stream->next().pixelColor(inBeta) == kBetaColour; }));
+      // A frame held (queued for the encoder) while Beta goes away and more frames are read keeps
+      // Beta; the frames read since show what lay beneath it.
+      const QImage held = next();
+      const QPoint inBeta = c.source ? QPoint(450 - 80, 300 - 90) : QPoint(450, 300);
+      ASSERT_EQ(held.pixelColor(inBeta), kBetaColour);
+      setMapped(beta.windowId(), false);
+      std::vector<QImage> later;
+      EXPECT_TRUE(waitUntil([&] {
+        later.push_back(next());
+        if (later.size() > 8) later.erase(later.begin());  // buffers go back to be read into again
+        return later.back().pixelColor(inBeta) != kBetaColour;
+      }));
+      EXPECT_EQ(held.pixelColor(inBeta), kBetaColour);
+      setMapped(beta.windowId(), true);
+      EXPECT_TRUE(waitUntil([&] { return next().pixelColor(inBeta) == kBetaColour; }));
+
+      // Frames still queued when the recording's stream goes keep their pixels; a stream opened
+      // after them reads on.
+      const QImage queued = next();
+      stream.reset();
+      EXPECT_EQ(queued, c.still());
+      stream = ScreenGrabber::shared()->openDisplayStream(display.id, c.source, false);
+      EXPECT_EQ(next(), c.still());
+    }
   }
 }
 

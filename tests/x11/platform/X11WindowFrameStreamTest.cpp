@@ -4,6 +4,8 @@
 
 #include <xcb/xcb.h>
 
+#include <vector>
+
 #include "X11Scene.h"
 #include "platform/PlatformError.h"
 #include "platform/ScreenGrabber.h"
@@ -83,6 +85,27 @@ TEST_F(X11Scene, WindowStreamFollowsTheWindowFrameAfterFrame) {
   alpha.stop();
   EXPECT_TRUE(waitUntil([&] { return (frame = nextFrame(*stream)).error.contains("does not exist"); }))
       << frame.error.toStdString();
+}
+
+// Frames for the video are the server's shared-memory segments themselves: the window's colours
+// (QImage compares an RGB32 picture without its fourth byte, which is the server's), one segment
+// for each frame still held, and frames still queued when the stream goes keep their pixels.
+TEST_F(X11Scene, WindowStreamFramesForTheVideoAreItsFramesWithoutACopy) {
+  std::unique_ptr<vm::ScreenFrameStream> stream = ScreenGrabber::shared()->openWindowStream(alpha.windowId(), false);
+  ASSERT_TRUE(stream);
+  Frame picture;
+  ASSERT_TRUE(waitUntil([&] { return showsQuadrants(picture = nextFrame(*stream), QSize(400, 300)); }))
+      << picture.error.toStdString();
+  std::vector<QImage> held;
+  for (int i = 0; i < 3; ++i) held.push_back(stream->nextForVideo());
+  for (const QImage& frame : held) EXPECT_EQ(frame, picture.image);
+  EXPECT_NE(held[0].constBits(), held[1].constBits());
+  EXPECT_NE(held[1].constBits(), held[2].constBits());
+  stream.reset();
+  EXPECT_EQ(held[2], picture.image);
+  held.clear();
+  stream = ScreenGrabber::shared()->openWindowStream(alpha.windowId(), false);
+  EXPECT_EQ(stream->nextForVideo(), picture.image);
 }
 
 }  // namespace
