@@ -1,6 +1,7 @@
 #include "screentext/ScreenCells.h"
 
 #include "screentext/CellShapes.h"
+#include "screentext/CorrectionRules.h"
 
 #include <QRect>
 
@@ -197,6 +198,10 @@ class CellVote {
   // A cell holds one sign: read as two signs by some of the group's cells and as one of them
   // alone by all the others, it is that one ("site§$" beside "site$"). Nothing otherwise.
   QString oneOfTwoRead(const Group& g) const;
+  // Whether `m`, a cell whose shape decided another sign than the recognizer's reading, takes back
+  // that reading, `sign` (the group's): most of the group's cells were read so with nothing decided,
+  // and the font's cells surely read as the decided sign have other pixels.
+  bool readBackOverShape(const Group& g, const Member& m, const QString& sign) const;
   // Whether other cells of the font, at least `atLeast` of them, were surely read as `sign`.
   bool claimedElsewhere(const Group& g, const QString& sign, size_t atLeast) const;
   // The same, by cells whose ink weighs about as much as these (not the sign in bold) and is not
@@ -540,6 +545,13 @@ QString CellVote::unclaimedReading(const Group& g, bool digitsOnly) const {
   return {};
 }
 
+bool CellVote::readBackOverShape(const Group& g, const Member& m, const QString& sign) const {
+  if (!CorrectionRules::on(CorrectionRule::AlikeCellsOverShapes) || m.cell->readAs != sign || !g.strong || g.most() != sign) return false;
+  const auto readSo = std::count_if(g.members.begin(), g.members.end(),
+                                    [&](const Member& o) { return !o.cell->decided && o.cell->sign == sign; });
+  return size_t(readSo) * 2 > g.voters && claimedElsewhere(g, m.cell->sign, 1);
+}
+
 bool CellVote::claimedElsewhere(const Group& g, const QString& sign, size_t atLeast) const {
   return std::any_of(groups_.begin(), groups_.end(), [&](const Group& other) {
     return surelyReadAs(other, g, sign) && other.voters >= atLeast;
@@ -562,7 +574,9 @@ void CellVote::settle() {
     // without a bar read "c").
     const bool overShapes = signs[i] == QLatin1String("@") && atSignShaped(groups_[i]);
     for (const Member& m : groups_[i].members) {
-      if (m.cell->sign != signs[i] && (!m.cell->decided || overShapes)) change(m, signs[i]);
+      if (m.cell->sign != signs[i] && (!m.cell->decided || overShapes || readBackOverShape(groups_[i], m, signs[i]))) {
+        change(m, signs[i]);
+      }
     }
   }
   // A glyph nothing was read from whose pixels two or more cells show, all read as one sign, is
