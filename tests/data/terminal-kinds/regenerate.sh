@@ -82,10 +82,10 @@ shot terminus-14-dark tune "xterm, Terminus (bitmap)" 14 "$first" -fn "-*-termin
 shot terminus-16-light tune "xterm, Terminus (bitmap)" 16 "$second" -fn "-*-terminus-medium-r-normal--16-*-*-*-*-*-iso8859-1"
 # Tuned on: JetBrains Mono and Fira Code, antialiased.
 shot jetbrains-mono-10-light tune "xterm, JetBrains Mono (Xft)" 10 "$second" -fa "JetBrains Mono" -fs 7.5
-shot jetbrains-mono-12-dark tune "xterm, JetBrains Mono (Xft)" 12 "$first" -fa "JetBrains Mono" -fs 9
+shot jetbrains-mono-12-dark tune "xterm, JetBrains Mono (Xft)" 12 "$first" -fa "JetBrains Mono" -fs 9 -rv
 shot jetbrains-mono-15-light tune "xterm, JetBrains Mono (Xft)" 15 "$second" -fa "JetBrains Mono" -fs 11.25
 shot fira-code-11-light tune "xterm, Fira Code (Xft)" 11 "$first" -fa "Fira Code" -fs 8.25
-shot fira-code-13-dark tune "xterm, Fira Code (Xft)" 13 "$second" -fa "Fira Code" -fs 9.75
+shot fira-code-13-dark tune "xterm, Fira Code (Xft)" 13 "$second" -fa "Fira Code" -fs 9.75 -rv
 shot fira-code-16-dark tune "xterm, Fira Code (Xft)" 16 "$second" -fa "Fira Code" -fs 12 -rv
 # Held out whole, never tuned on: families the corpora do not hold at all. Nimbus Mono PS is a
 # Courier: no other Courier (FreeMono, Courier Prime) is tuned on either. Left out: Hack (made from
