@@ -202,6 +202,9 @@ class CellVote {
   // that reading, `sign` (the group's): most of the group's cells were read so with nothing decided,
   // and the font's cells surely read as the decided sign have other pixels.
   bool readBackOverShape(const Group& g, const Member& m, const QString& sign) const;
+  // Read as one letter in both cases, too few times to settle it: the case whose height the
+  // cells have by the font's rows ("CRON" read "cRON" beside "Linking C"). Empty otherwise.
+  QString caseOfItsHeight(const Group& g) const;
   // Whether other cells of the font, at least `atLeast` of them, were surely read as `sign`.
   bool claimedElsewhere(const Group& g, const QString& sign, size_t atLeast) const;
   // The same, by cells whose ink weighs about as much as these (not the sign in bold) and is not
@@ -309,6 +312,7 @@ QString CellVote::settled(const Group& g) const {
   }
   if (!g.strong) {
     if (const QString one = oneOfTwoRead(g); !one.isEmpty()) return one;
+    if (const QString letter = caseOfItsHeight(g); !letter.isEmpty()) return letter;
     if (g.voters < kFewestAgreeing) return {};
     // Read as two signs alike often, one of them surely other cells' of the font: the other
     // ("ls -l" read "1s -1 --co1or" and "ls" elsewhere, beside the digits' ones).
@@ -543,6 +547,16 @@ QString CellVote::unclaimedReading(const Group& g, bool digitsOnly) const {
     }
   }
   return {};
+}
+
+QString CellVote::caseOfItsHeight(const Group& g) const {
+  if (!CorrectionRules::on(CorrectionRule::CaseByHeight) || g.readings.size() != 2 || !rowsOf(g).known()) return {};
+  const QString& a = g.readings[0].first;
+  const QString& b = g.readings[1].first;
+  if (a.size() != 1 || b.size() != 1 || a == b || a.toLower() != b.toLower() || !a.front().isLetter()) return {};
+  const bool aFits = fitsHeight(a, g, rowsOf(g)), bFits = fitsHeight(b, g, rowsOf(g));
+  if (aFits == bFits) return {};
+  return aFits ? a : b;
 }
 
 bool CellVote::readBackOverShape(const Group& g, const Member& m, const QString& sign) const {

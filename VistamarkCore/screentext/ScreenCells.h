@@ -76,7 +76,8 @@ double inkDistance(const CellInk& a, const CellInk& b);
 // pixels were read so and the font's cells surely read as the decided sign have other pixels (a
 // Terminus "@", which stands on the baseline, taken for a zero beside a digit); a ring read as a zero
 // without the dot or slash the font's zeros have is an "O"; a round glyph read as a round letter
-// that reaches below the baseline (with ink in its middle, or read as "@" too) is an "@". The
+// that reaches below the baseline (with ink in its middle, or read as "@" too) is an "@"; cells
+// read as one letter in both cases, too few to settle it, take the case of their height. The
 // texts are rewritten and marked changed.
 void settleAlikeCells(std::vector<CellLine*>& lines);
 

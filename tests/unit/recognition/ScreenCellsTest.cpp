@@ -241,6 +241,9 @@ TEST(ScreenCells, HeightAndOtherCellsOfTheFontOverruleAConsistentMisreading) {
        lineOf({"r", "r", "r", "r-beside-w", "r-beside-w"}, {"r", "r", "r", "f", "f"}), "rrrrr"},
       {"a small letter of the glyph's height stays over the capital of another shape",
        lineOf({"l", "l", "l", "l"}, {"l", "l", "l", "L"}), "llll"},
+      // "CRON" read "cRON" beside "Linking C": too few cells to outvote, the height tells.
+      {"a letter read once in each case takes the case of its height", lineOf({"O", "O"}, {"o", "O"}), "OO"},
+      {"an x-height letter read once in each case takes the small one", lineOf({"x", "x"}, {"X", "x"}), "xx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
