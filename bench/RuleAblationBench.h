@@ -3,7 +3,7 @@
 // rules on (screentext/CorrectionRules), once more so (a control: the readings must not move
 // between passes), then once with each rule off alone. Per rule: the lines read exactly with it
 // and without it on the tuned samples (the tuning halves of the widget and window corpora, the
-// terminal kinds tuned on), on the held-out ones (the held-out halves, the terminal kind held out
+// terminal kinds tuned on), on the held-out ones (the held-out halves, the terminal kinds held out
 // whole) and on the samples drawn here (the rendered corpus, scored by images, and the shell lines
 // in fixed-pitch fonts), and how many lines read differently without it.
 // A rule that gains no line anywhere adds nothing: the goal is that there is none.
@@ -97,7 +97,7 @@ inline int run(const std::vector<Sample>& samples, const std::vector<CorrectionR
   const Pass again = readAll(samples);
   std::printf("\nrule ablation: %zu samples read with every rule on, then with each rule off alone (%.1f s a pass)\n"
               "  tuned: tuning halves of the widget and window corpora, terminal kinds tuned on (%d lines)\n"
-              "  held-out: their held-out halves, the terminal kind held out whole (%d lines)\n"
+              "  held-out: their held-out halves, the terminal kinds held out whole (%d lines)\n"
               "  drawn: the rendered corpus (images) and shell lines in fixed-pitch fonts (%d)\n"
               "  each column: read exactly without the rule, and what the rule adds (+) or costs (-);\n"
               "  changed: lines read differently without it\n\n",

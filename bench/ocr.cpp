@@ -13,7 +13,10 @@
 //   `--widgets` runs only this part, `--tune` reads only the tuning halves here and below, `--misread` lists misses.
 //   Windows: crops of real windows of other kinds (GTK 3 forms, dialogs and a code editor in Adwaita
 //   light and dark, a VTE terminal and urxvt; tests/data/window-text), both halves apart, beside the
-//   command line with its defaults and with --psm 6; `--windows` runs only this part.
+//   command line with its defaults and with --psm 6; `--windows` runs only this part and the next.
+//   Terminal kinds: xterm crops, each font family one kind, all tuned on or all held out
+//   (tests/data/terminal-kinds), read as the windows are, with goals over every held-out kind;
+//   `--kinds` runs only this part.
 //   Goals: one "goal:" line each at the end; the exit status is 1 when one fails.
 //   Terminal lines: shell prompts and commands drawn here in the X core bitmap fonts and DejaVu Sans
 //   Mono; `--terminal` runs only this part. `--save-corpus DIR` writes the rendered corpus as PNGs.
@@ -370,9 +373,11 @@ struct WindowFigures {
 // its held-out half) read by the engine, by the command line with its defaults and with `--psm 6`
 // (one block of text), each half apart: figures per kind. Returns the engine's held-out figures.
 // With `tuneOnly` the held-out half is not read at all, so tuning never sees its figures.
+// `heldOutKinds`, when given, gets the engine's held-out figures of each kind.
 WindowFigures readWindowCorpus(const std::vector<glimmerpad_test::WidgetTextCase>& all, bool haveCli,
                                const QTemporaryDir& dir, bool verbose, bool tuneOnly,
-                               const char* title = "window corpus (GTK 3, editor, VTE, urxvt)") {
+                               const char* title = "window corpus (GTK 3, editor, VTE, urxvt)",
+                               std::map<QString, WindowFigures>* heldOutKinds = nullptr) {
   const std::vector<QStringList> cliOptions = {{}, {QStringLiteral("--psm"), QStringLiteral("6")}};
   WindowFigures heldOutFigures;
   startEngine(all.front().image);
@@ -388,7 +393,7 @@ WindowFigures readWindowCorpus(const std::vector<glimmerpad_test::WidgetTextCase
                 title, heldOut ? "held-out" : "tuning", cases.size(), glimmerpad_test::kExactFromPixelSize,
                 glimmerpad_test::kExactFromPixelSize);
     if (cases.empty()) continue;
-    std::printf("%-26s %-28s %-28s %-28s\n", "kind", "prepared  >=11   10px  CER ends", "tesseract CLI, defaults",
+    std::printf("%-30s %-28s %-28s %-28s\n", "kind", "prepared  >=11   10px  CER ends", "tesseract CLI, defaults",
                 "tesseract CLI --psm 6");
     std::map<QString, std::array<WindowFigures, 3>> kinds;
     std::array<WindowFigures, 3> total;
@@ -403,18 +408,23 @@ WindowFigures readWindowCorpus(const std::vector<glimmerpad_test::WidgetTextCase
       }
     }
     auto row = [&](const QString& name, const std::array<WindowFigures, 3>& f) {
-      std::printf("%-26s %-28s %-28s %-28s\n", qPrintable(name), qPrintable(f[0].text()),
+      std::printf("%-30s %-28s %-28s %-28s\n", qPrintable(name), qPrintable(f[0].text()),
                   haveCli ? qPrintable(f[1].text()) : "-", haveCli ? qPrintable(f[2].text()) : "-");
     };
     for (const auto& [kind, figures] : kinds) row(kind, figures);
     row(QStringLiteral("all"), total);
-    std::printf("%-26s %18.0f ms %25.0f ms %25.0f ms   (the CLI one thread, start-up included)\n", "time", total[0].ms,
+    std::printf("%-30s %18.0f ms %25.0f ms %25.0f ms   (the CLI one thread, start-up included)\n", "time", total[0].ms,
                 total[1].ms, total[2].ms);
     // Misses of the held-out half are not listed: what is tuned is tuned on the other half.
     if (verbose && !heldOut) {
       for (const QString& line : misses) std::printf("    %s\n", qPrintable(line));
     }
-    if (heldOut) heldOutFigures = total[0];
+    if (heldOut) {
+      heldOutFigures = total[0];
+      if (heldOutKinds) {
+        for (const auto& [kind, figures] : kinds) (*heldOutKinds)[kind] = figures[0];
+      }
+    }
   }
   return heldOutFigures;
 }
@@ -544,7 +554,8 @@ int main(int argc, char** argv) {
   const bool tuning = app.arguments().contains(QStringLiteral("--tune"));
   const bool onlyWidgets = app.arguments().contains(QStringLiteral("--widgets"));
   const bool onlyWindows = app.arguments().contains(QStringLiteral("--windows"));
-  if (!onlyWindows) {
+  const bool onlyKinds = app.arguments().contains(QStringLiteral("--kinds"));
+  if (!onlyWindows && !onlyKinds) {
     const auto widgets = glimmerpad_test::widgetTextCorpus();
     if (widgets.empty()) {
       std::printf("no widget crops found (tests/data/widget-text)\n");
@@ -557,7 +568,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  if (!onlyWidgets) {
+  if (!onlyWidgets && !onlyKinds) {
     const auto windows = glimmerpad_test::windowTextCorpus();
     if (windows.empty()) {
       std::printf("no window crops found (tests/data/window-text, or the folder GLIMMERPAD_WINDOW_TEXT names)\n");
@@ -574,22 +585,33 @@ int main(int argc, char** argv) {
       }
     }
   }
-  // Kinds held out whole: xterm in a font family no corpus holds, beside two it was tuned on (a
-  // bitmap family, and an antialiased one the rules for bitmap cells must leave alone).
+  // Kinds held out whole: xterm in font families no corpus holds, beside families it was tuned on
+  // (bitmap families, and antialiased ones the rules for bitmap cells must leave alone). The goals
+  // count every held-out kind together; each kind's own figures are printed beside them.
   if (!onlyWidgets) {
     const auto kinds = glimmerpad_test::terminalKindsCorpus();
     if (!kinds.empty()) {
+      std::map<QString, WindowFigures> heldOutKinds;
       const WindowFigures k = readWindowCorpus(kinds, haveCli, dir, verbose, tuning,
-                                               "terminal kinds (xterm; each font family all tuned on or all held out)");
+                                               "terminal kinds (xterm; each font family all tuned on or all held out)",
+                                               &heldOutKinds);
       if (!tuning) {
-        goals.check("terminal kinds held out whole, lines >= 11 px exact", Goals::percent(k.exact, k.lines), ">= 95 %",
-                    k.exact * 100 >= k.lines * 95);
-        goals.check("terminal kinds held out whole, fixed-pitch lines whose first or last word changed",
+        std::printf("\nheld-out kinds against the goals (>= 95 %% of lines >= 11 px, >= 85 %% of 10 px, no end word changed):\n");
+        for (const auto& [kind, f] : heldOutKinds) {
+          const bool pass = f.exact * 100 >= f.lines * 95 && f.exactSmall * 100 >= f.linesSmall * 85 && f.endsChanged == 0;
+          std::printf("  %-34s %s  %s\n", qPrintable(kind), qPrintable(f.text()), pass ? "meets them" : "falls short");
+        }
+        const QString count = QStringLiteral("%1 kinds held out whole").arg(heldOutKinds.size());
+        goals.check(qPrintable(count + QStringLiteral(", lines >= 11 px exact")), Goals::percent(k.exact, k.lines),
+                    ">= 95 %", k.exact * 100 >= k.lines * 95);
+        goals.check(qPrintable(count + QStringLiteral(", lines of 10 px exact")), Goals::percent(k.exactSmall, k.linesSmall),
+                    ">= 85 %", k.exactSmall * 100 >= k.linesSmall * 85);
+        goals.check(qPrintable(count + QStringLiteral(", fixed-pitch lines whose first or last word changed")),
                     QStringLiteral("%1 of %2 lines").arg(k.endsChanged).arg(k.fixedLines), "0", k.endsChanged == 0);
       }
     }
   }
-  if (onlyWidgets || onlyWindows) {
+  if (onlyWidgets || onlyWindows || onlyKinds) {
     if (haveCli) std::printf("alike: the command line reads the same PNG crops, one thread, its start-up counted\n");
     return goals.failed ? 1 : 0;
   }

@@ -47,6 +47,7 @@ enum class CorrectionRule : int {
   // Fixed-pitch cells (FixedPitchSpacing, CellSigns, ScreenCells).
   FixedPitchSpacing,
   AlikeCells,
+  AlikeCellsOverShapes,
   CellUnderscores,
   FaintCellSigns,
   CellTildes,

@@ -283,7 +283,10 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     byShape = byShape || sign != readAs;
     if (!wholePixels) return;
     auto ink = cellInkOf(glyph, step, owners);
-    if (ink) readCells.push_back({text.size(), sign.size(), sign, sign != readAs, std::move(*ink), alignedInk(glyph, cell)});
+    if (ink) {
+      readCells.push_back({text.size(), sign.size(), sign, sign != readAs, std::move(*ink), alignedInk(glyph, cell), false,
+                           sign != readAs ? readAs : QString()});
+    }
   };
   const bool underscores = CorrectionRules::on(CorrectionRule::CellUnderscores);
   const bool brackets = CorrectionRules::on(CorrectionRule::CellBrackets);

@@ -1,6 +1,7 @@
 #include "screentext/ScreenCells.h"
 
 #include "screentext/CellShapes.h"
+#include "screentext/CorrectionRules.h"
 
 #include <QRect>
 
@@ -197,6 +198,13 @@ class CellVote {
   // A cell holds one sign: read as two signs by some of the group's cells and as one of them
   // alone by all the others, it is that one ("site§$" beside "site$"). Nothing otherwise.
   QString oneOfTwoRead(const Group& g) const;
+  // Whether `m`, a cell whose shape decided another sign than the recognizer's reading, takes back
+  // that reading, `sign` (the group's): most of the group's cells were read so with nothing decided,
+  // and the font's cells surely read as the decided sign have other pixels.
+  bool readBackOverShape(const Group& g, const Member& m, const QString& sign) const;
+  // Read as one letter in both cases, too few times to settle it: the case whose height the
+  // cells have by the font's rows ("CRON" read "cRON" beside "Linking C"). Empty otherwise.
+  QString caseOfItsHeight(const Group& g) const;
   // Whether other cells of the font, at least `atLeast` of them, were surely read as `sign`.
   bool claimedElsewhere(const Group& g, const QString& sign, size_t atLeast) const;
   // The same, by cells whose ink weighs about as much as these (not the sign in bold) and is not
@@ -304,6 +312,7 @@ QString CellVote::settled(const Group& g) const {
   }
   if (!g.strong) {
     if (const QString one = oneOfTwoRead(g); !one.isEmpty()) return one;
+    if (const QString letter = caseOfItsHeight(g); !letter.isEmpty()) return letter;
     if (g.voters < kFewestAgreeing) return {};
     // Read as two signs alike often, one of them surely other cells' of the font: the other
     // ("ls -l" read "1s -1 --co1or" and "ls" elsewhere, beside the digits' ones).
@@ -540,6 +549,23 @@ QString CellVote::unclaimedReading(const Group& g, bool digitsOnly) const {
   return {};
 }
 
+QString CellVote::caseOfItsHeight(const Group& g) const {
+  if (!CorrectionRules::on(CorrectionRule::CaseByHeight) || g.readings.size() != 2 || !rowsOf(g).known()) return {};
+  const QString& a = g.readings[0].first;
+  const QString& b = g.readings[1].first;
+  if (a.size() != 1 || b.size() != 1 || a == b || a.toLower() != b.toLower() || !a.front().isLetter()) return {};
+  const bool aFits = fitsHeight(a, g, rowsOf(g)), bFits = fitsHeight(b, g, rowsOf(g));
+  if (aFits == bFits) return {};
+  return aFits ? a : b;
+}
+
+bool CellVote::readBackOverShape(const Group& g, const Member& m, const QString& sign) const {
+  if (!CorrectionRules::on(CorrectionRule::AlikeCellsOverShapes) || m.cell->readAs != sign || !g.strong || g.most() != sign) return false;
+  const auto readSo = std::count_if(g.members.begin(), g.members.end(),
+                                    [&](const Member& o) { return !o.cell->decided && o.cell->sign == sign; });
+  return size_t(readSo) * 2 > g.voters && claimedElsewhere(g, m.cell->sign, 1);
+}
+
 bool CellVote::claimedElsewhere(const Group& g, const QString& sign, size_t atLeast) const {
   return std::any_of(groups_.begin(), groups_.end(), [&](const Group& other) {
     return surelyReadAs(other, g, sign) && other.voters >= atLeast;
@@ -562,7 +588,9 @@ void CellVote::settle() {
     // without a bar read "c").
     const bool overShapes = signs[i] == QLatin1String("@") && atSignShaped(groups_[i]);
     for (const Member& m : groups_[i].members) {
-      if (m.cell->sign != signs[i] && (!m.cell->decided || overShapes)) change(m, signs[i]);
+      if (m.cell->sign != signs[i] && (!m.cell->decided || overShapes || readBackOverShape(groups_[i], m, signs[i]))) {
+        change(m, signs[i]);
+      }
     }
   }
   // A glyph nothing was read from whose pixels two or more cells show, all read as one sign, is

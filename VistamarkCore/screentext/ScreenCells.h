@@ -34,6 +34,8 @@ struct ReadCell {
   // takes the sign of the cells surely read whose columns show the same inner ink, or of most
   // such cells with the same pixels when none are.
   bool piece = false;
+  // What the recognizer read in a cell whose sign its shape decided otherwise.
+  QString readAs{};
 };
 
 // A line's text as spaced by its cells, and the cells read in it.
@@ -69,9 +71,13 @@ double inkDistance(const CellInk& a, const CellInk& b);
 // as a sign its ink has not the height of (the font's x-height and capitals' rows from the groups
 // surely read) takes the reading that has it; one read as a sign more cells of other pixels surely
 // are takes another of its readings; a cell of glyphs that touch takes the sign of the cells
-// surely read whose own columns show the same ink but in their outer ones; a ring read as a zero
+// surely read whose own columns show the same ink but in their outer ones; a cell whose shape
+// decided another sign than the recognizer read takes back its reading where most cells of its
+// pixels were read so and the font's cells surely read as the decided sign have other pixels (a
+// Terminus "@", which stands on the baseline, taken for a zero beside a digit); a ring read as a zero
 // without the dot or slash the font's zeros have is an "O"; a round glyph read as a round letter
-// that reaches below the baseline (with ink in its middle, or read as "@" too) is an "@". The
+// that reaches below the baseline (with ink in its middle, or read as "@" too) is an "@"; cells
+// read as one letter in both cases, too few to settle it, take the case of their height. The
 // texts are rewritten and marked changed.
 void settleAlikeCells(std::vector<CellLine*>& lines);
 

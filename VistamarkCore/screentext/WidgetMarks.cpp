@@ -140,6 +140,9 @@ bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const Lett
   const QRect around = b.adjusted(-margin, -margin, margin, margin) & QRect(0, 0, px.width(), px.height());
   if (between.isValid() && filled(around, 35, true)) return true;
   if (gap < std::max(3, band.height() / 3)) return false;
+  // Outlined only: a hollow cursor fills its cell from the letters' top; a round small letter at a
+  // line's end ("parser.o" in a fixed-pitch font, its "o" a cell apart) starts at the x-height.
+  if (b.top() > band.top + band.height() / 5) return false;
   auto sideInk = [&](const QRect& side) { return ink.count(side) * 100 >= side.width() * side.height() * 85; };
   const int t = std::max(1, b.height() / 5);
   return sideInk(QRect(b.left() + t, b.top(), b.width() - 2 * t, 1)) &&

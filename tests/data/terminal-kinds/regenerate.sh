@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Crops of xterm windows in fonts that the window corpus does not hold, for bench/ocr's figures by
 # kind of window: each font family is one kind, all of it tuned on or all of it held out
-# (cases.tsv). The truth is the text the terminal was given, so it needs no reading by eye.
-# Needs Xvfb, xterm and ffmpeg (x11grab). Usage: tests/data/terminal-kinds/regenerate.sh
+# (cases.tsv). The truth is the text the terminal was given, so it needs no reading by eye. Two
+# texts (a shell session each), so that the kinds do not all share one.
+# Needs Xvfb, xterm and ffmpeg (x11grab), and the fonts: xfonts-base (fixed), fonts-dejavu-core,
+# fonts-urw-base35 (Nimbus Mono PS), xfonts-terminus, fonts-jetbrains-mono, fonts-firacode,
+# fonts-liberation2, fonts-noto-mono, fonts-go, fonts-inconsolata. The bench reads the committed
+# PNGs: these packages are needed to make them again, not to read them.
+# Usage: tests/data/terminal-kinds/regenerate.sh
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-text="$(mktemp)"
-trap 'rm -f "$text"; [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null' EXIT
-cat >"$text" <<'TXT'
+first="$(mktemp)"
+second="$(mktemp)"
+trap 'rm -f "$first" "$second"; [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null' EXIT
+cat >"$first" <<'TXT'
 ada@build:~/src$ git status -s
  M src/main.c
 ?? notes;todo.txt
@@ -22,14 +28,29 @@ ada@build:~/src$ grep -n '}' util.c | head -2
 41:}
 88: return C0DE_OK;
 TXT
+cat >"$second" <<'TXT'
+bob@ci-7:/var/log$ tail -n 1 syslog
+Dec 16 23:58:01 ci-7 CRON[4172]: (root) CMD (run-parts)
+bob@ci-7:/var/log$ cd ~/proj && make -j8 test
+cc -O2 -Wall -c parser.c -o build/parser.o
+[ 87%] Linking C executable bin/kvstore
+bob@ci-7:~/proj$ ls -l config/
+-rw-r--r-- 1 bob staff 2048 Nov 30 17:45 app.yaml
+drwxr-xr-x 4 bob staff 4096 Dec 12 08:03 keys
+bob@ci-7:~/proj$ python3 -c 'print(7*6, "ok")'
+42 ok
+bob@ci-7:~/proj$ export PATH=$HOME/bin:$PATH
+bob@ci-7:~/proj$ wc -l < data/users.csv
+1536
+TXT
 display=$(( 90 + RANDOM % 400 ))
 Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 sleep 1
 : >"$here/cases.tsv"
-shot() {  # name, half, kind, pixel size, xterm options...
-  local name="$1" half="$2" kind="$3" size="$4"
-  shift 4
+shot() {  # name, half, kind, pixel size, text file, xterm options...
+  local name="$1" half="$2" kind="$3" size="$4" text="$5"
+  shift 5
   DISPLAY=":$display" xterm -geometry 64x14+0+0 +sb -bw 0 "$@" -e sh -c "cat '$text'; sleep 8" &
   local term=$!
   sleep 4
@@ -40,20 +61,53 @@ shot() {  # name, half, kind, pixel size, xterm options...
   kill "$term" 2>/dev/null || true
   wait "$term" 2>/dev/null || true
   printf '%s\t%s\t%s\t%s\tpitch=fixed' "$name.png" "$half" "$kind" "$size" >>"$here/cases.tsv"
-  while IFS= read -r line; do printf '\t%s' "$(echo "$line" | sed 's/^ *//')" >>"$here/cases.tsv"; done <"$text"
+  while IFS= read -r line; do printf '\t%s' "$(printf '%s' "$line" | sed 's/^ *//')" >>"$here/cases.tsv"; done <"$text"
   printf '\n' >>"$here/cases.tsv"
 }
 
+# Which kinds are tuned on and which held out was decided before any of them was read, and a
+# held-out kind is never tuned on afterwards. Sizes are pixels: Xft's -fs is in points at 96 dpi.
+#
 # Tuned on: the X core "fixed" bitmap family (the widget corpus's xterm crops hold two of its sizes).
-shot fixed-6x13-light tune "xterm, X core fixed (bitmap)" 13 -fn 6x13
-shot fixed-6x10-dark tune "xterm, X core fixed (bitmap)" 10 -fn 6x10 -rv
-shot fixed-9x15-dark tune "xterm, X core fixed (bitmap)" 15 -fn 9x15 -rv
+shot fixed-6x13-light tune "xterm, X core fixed (bitmap)" 13 "$first" -fn 6x13
+shot fixed-6x10-dark tune "xterm, X core fixed (bitmap)" 10 "$first" -fn 6x10 -rv
+shot fixed-9x15-dark tune "xterm, X core fixed (bitmap)" 15 "$first" -fn 9x15 -rv
 # Tuned on: DejaVu Sans Mono, antialiased (the window corpus's terminals hold the family), where
 # the rules that decide a bitmap cell's sign by its shape must leave antialiased glyphs alone.
-shot dejavu-mono-13-light tune "xterm, DejaVu Sans Mono (Xft)" 13 -fa "DejaVu Sans Mono" -fs 10
-shot dejavu-mono-11-dark tune "xterm, DejaVu Sans Mono (Xft)" 11 -fa "DejaVu Sans Mono" -fs 8 -rv
-# Held out whole, never tuned on: a family the corpora do not hold at all.
-shot nimbus-mono-13-light held "xterm, Nimbus Mono PS (Xft)" 13 -fa "Nimbus Mono PS" -fs 10
-shot nimbus-mono-13-dark held "xterm, Nimbus Mono PS (Xft)" 13 -fa "Nimbus Mono PS" -fs 10 -rv
-shot nimbus-mono-16-light held "xterm, Nimbus Mono PS (Xft)" 16 -fa "Nimbus Mono PS" -fs 12
-shot nimbus-mono-11-dark held "xterm, Nimbus Mono PS (Xft)" 11 -fa "Nimbus Mono PS" -fs 8 -rv
+shot dejavu-mono-13-light tune "xterm, DejaVu Sans Mono (Xft)" 13 "$first" -fa "DejaVu Sans Mono" -fs 10
+shot dejavu-mono-11-dark tune "xterm, DejaVu Sans Mono (Xft)" 11 "$first" -fa "DejaVu Sans Mono" -fs 8 -rv
+# Tuned on: Terminus, a second X core bitmap family.
+shot terminus-12-light tune "xterm, Terminus (bitmap)" 12 "$second" -fn "-*-terminus-medium-r-normal--12-*-*-*-*-*-iso8859-1"
+shot terminus-14-dark tune "xterm, Terminus (bitmap)" 14 "$first" -fn "-*-terminus-medium-r-normal--14-*-*-*-*-*-iso8859-1" -rv
+shot terminus-16-light tune "xterm, Terminus (bitmap)" 16 "$second" -fn "-*-terminus-medium-r-normal--16-*-*-*-*-*-iso8859-1"
+# Tuned on: JetBrains Mono and Fira Code, antialiased.
+shot jetbrains-mono-10-light tune "xterm, JetBrains Mono (Xft)" 10 "$second" -fa "JetBrains Mono" -fs 7.5
+shot jetbrains-mono-12-dark tune "xterm, JetBrains Mono (Xft)" 12 "$first" -fa "JetBrains Mono" -fs 9 -rv
+shot jetbrains-mono-15-light tune "xterm, JetBrains Mono (Xft)" 15 "$second" -fa "JetBrains Mono" -fs 11.25
+shot fira-code-11-light tune "xterm, Fira Code (Xft)" 11 "$first" -fa "Fira Code" -fs 8.25
+shot fira-code-13-dark tune "xterm, Fira Code (Xft)" 13 "$second" -fa "Fira Code" -fs 9.75 -rv
+shot fira-code-16-dark tune "xterm, Fira Code (Xft)" 16 "$second" -fa "Fira Code" -fs 12 -rv
+# Held out whole, never tuned on: families the corpora do not hold at all. Nimbus Mono PS is a
+# Courier: no other Courier (FreeMono, Courier Prime) is tuned on either. Left out: Hack (made from
+# DejaVu Sans Mono, which is tuned on) and Cousine (the same design as Liberation Mono).
+shot nimbus-mono-13-light held "xterm, Nimbus Mono PS (Xft)" 13 "$first" -fa "Nimbus Mono PS" -fs 10
+shot nimbus-mono-13-dark held "xterm, Nimbus Mono PS (Xft)" 13 "$first" -fa "Nimbus Mono PS" -fs 10 -rv
+shot nimbus-mono-16-light held "xterm, Nimbus Mono PS (Xft)" 16 "$first" -fa "Nimbus Mono PS" -fs 12
+shot nimbus-mono-11-dark held "xterm, Nimbus Mono PS (Xft)" 11 "$first" -fa "Nimbus Mono PS" -fs 8 -rv
+shot nimbus-mono-12-light held "xterm, Nimbus Mono PS (Xft)" 12 "$second" -fa "Nimbus Mono PS" -fs 9
+shot liberation-mono-10-light held "xterm, Liberation Mono (Xft)" 10 "$first" -fa "Liberation Mono" -fs 7.5
+shot liberation-mono-12-dark held "xterm, Liberation Mono (Xft)" 12 "$second" -fa "Liberation Mono" -fs 9 -rv
+shot liberation-mono-14-light held "xterm, Liberation Mono (Xft)" 14 "$first" -fa "Liberation Mono" -fs 10.5
+shot liberation-mono-16-dark held "xterm, Liberation Mono (Xft)" 16 "$second" -fa "Liberation Mono" -fs 12 -rv
+shot noto-sans-mono-10-dark held "xterm, Noto Sans Mono (Xft)" 10 "$second" -fa "Noto Sans Mono" -fs 7.5 -rv
+shot noto-sans-mono-11-light held "xterm, Noto Sans Mono (Xft)" 11 "$first" -fa "Noto Sans Mono" -fs 8.25
+shot noto-sans-mono-13-light held "xterm, Noto Sans Mono (Xft)" 13 "$second" -fa "Noto Sans Mono" -fs 9.75
+shot noto-sans-mono-15-dark held "xterm, Noto Sans Mono (Xft)" 15 "$first" -fa "Noto Sans Mono" -fs 11.25 -rv
+shot go-mono-10-light held "xterm, Go Mono (Xft)" 10 "$second" -fa "Go Mono" -fs 7.5
+shot go-mono-12-light held "xterm, Go Mono (Xft)" 12 "$first" -fa "Go Mono" -fs 9
+shot go-mono-14-dark held "xterm, Go Mono (Xft)" 14 "$second" -fa "Go Mono" -fs 10.5 -rv
+shot go-mono-16-dark held "xterm, Go Mono (Xft)" 16 "$first" -fa "Go Mono" -fs 12 -rv
+shot inconsolata-10-dark held "xterm, Inconsolata (Xft)" 10 "$first" -fa "Inconsolata" -fs 7.5 -rv
+shot inconsolata-12-light held "xterm, Inconsolata (Xft)" 12 "$second" -fa "Inconsolata" -fs 9
+shot inconsolata-14-light held "xterm, Inconsolata (Xft)" 14 "$first" -fa "Inconsolata" -fs 10.5
+shot inconsolata-16-dark held "xterm, Inconsolata (Xft)" 16 "$second" -fa "Inconsolata" -fs 12 -rv

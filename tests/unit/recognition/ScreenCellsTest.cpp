@@ -1,6 +1,7 @@
 // Cells with the same pixels across a screen's fixed-pitch lines hold the same sign.
 #include <gtest/gtest.h>
 
+#include "screentext/CorrectionRules.h"
 #include "screentext/ScreenCells.h"
 
 #include <QRect>
@@ -240,6 +241,9 @@ TEST(ScreenCells, HeightAndOtherCellsOfTheFontOverruleAConsistentMisreading) {
        lineOf({"r", "r", "r", "r-beside-w", "r-beside-w"}, {"r", "r", "r", "f", "f"}), "rrrrr"},
       {"a small letter of the glyph's height stays over the capital of another shape",
        lineOf({"l", "l", "l", "l"}, {"l", "l", "l", "L"}), "llll"},
+      // "CRON" read "cRON" beside "Linking C": too few cells to outvote, the height tells.
+      {"a letter read once in each case takes the case of its height", lineOf({"O", "O"}, {"o", "O"}), "OO"},
+      {"an x-height letter read once in each case takes the small one", lineOf({"x", "x"}, {"X", "x"}), "xx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -473,4 +477,35 @@ TEST(ScreenCells, AStemWithAOnesFlagAndFootReadAsAnElBesideTailedElsIsAOne) {
   // Where the font's els stand on a foot too, nothing tells them from a one.
   const CellLine footedEls = lineOf({"I-serif", "I-serif", "I-serif"}, {"l", "l", "l"});
   EXPECT_EQ(settled({rows, footedEls, lineOf({"1-flag", "o"}, {"l", "o"})})[2], QStringLiteral("lo"));
+}
+
+TEST(ScreenCells, ASignTheShapeDecidedYieldsToTheReadingOfMostCellsOfItsPixels) {
+  // A font whose "@" stands on the baseline: the "@" beside a digit taken for a zero by its shape
+  // ("deploy@203" read "deploy0203"), where the same pixels read "@" on other lines and the font's
+  // zeros surely read have other pixels. The shape's sign "o" and the recognizer's "x" stand in.
+  auto decidedAs = [](const char* sign, const char* readAs) {
+    CellLine line = lineOf({"x", "2"}, {sign, "2"}, {0});
+    line.cells[0].readAs = QString::fromLatin1(readAs);
+    return line;
+  };
+  const CellLine xs = lineOf({"x", "x", "x"}, {"x", "x", "x"});
+  const CellLine os = lineOf({"o", "o", "o"}, {"o", "o", "o"});
+  struct Case {
+    const char* name;
+    std::vector<CellLine> lines;
+    const char* expected;  // the last line's text
+  };
+  const Case cases[] = {
+      {"read back beside the decided sign's own cells", {xs, os, decidedAs("o", "x")}, "x2"},
+      {"kept without the decided sign's cells elsewhere", {xs, decidedAs("o", "x")}, "o2"},
+      {"kept where the recognizer read another sign than most", {xs, os, decidedAs("o", "*")}, "o2"},
+      {"kept where most cells read so were decided so by their shape too",
+       {lineOf({"x", "x", "x"}, {"x", "x", "x"}, {0, 1}), os, decidedAs("o", "x")}, "o2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(settled(c.lines).back(), QString::fromLatin1(c.expected));
+  }
+  const CorrectionRuleOff off(CorrectionRule::AlikeCellsOverShapes);
+  EXPECT_EQ(settled({xs, os, decidedAs("o", "x")}).back(), QStringLiteral("o2"));
 }

@@ -355,6 +355,25 @@ TEST(ScreenTextPreparation, KeepsASolidBoldSmallLetterAtALinesEnd) {
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QRect& l) { return l.contains(lastLetter); }));
 }
 
+// A fixed-pitch line ending in a round small letter a cell apart from the period before it
+// ("build/parser.o" in xterm): square, outlined on all four sides and apart, it starts at the
+// x-height, lower than a hollow cursor or a check box beside the letters stands.
+TEST(ScreenTextPreparation, KeepsARoundSmallLetterAtAFixedPitchLinesEnd) {
+  const struct {
+    const char* file;
+    QRect lastLetter;
+  } cases[] = {
+      {"jetbrains-mono-15-light.png", QRect(374, 76, 3, 3)},
+      {"terminus-16-light.png", QRect(332, 58, 3, 3)},
+  };
+  for (const auto& c : cases) {
+    const QImage image(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/terminal-kinds/") + QString::fromLatin1(c.file));
+    ASSERT_FALSE(image.isNull()) << c.file;
+    const auto lines = ScreenTextPreparation::locateLines(image);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QRect& l) { return l.contains(c.lastLetter); })) << c.file;
+  }
+}
+
 // A terminal's underscore drawn a few rows below the baseline, apart from the letters
 // ("HomeNet_5G" in urxvt), one or two rows thick: it belongs to the line above it, so that the
 // line holds it. A rule as wide as several words under a line is no underscore.
