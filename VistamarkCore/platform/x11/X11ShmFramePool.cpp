@@ -108,6 +108,9 @@ int X11ShmFramePool::acquire(X11Session& s) {
     mapped += segment.address ? 1 : 0;
   }
   if (mapped >= shared_->most) return -1;
+  // Frames coming back on other threads do not wait for the round trip that attaches a new one.
+  // Only the holder of the connection's lock makes segments, so none is made meanwhile.
+  lock.unlock();
 
   const int id = shmget(IPC_PRIVATE, bytes_, IPC_CREAT | 0600);
   if (id < 0) return -1;
@@ -126,6 +129,7 @@ int X11ShmFramePool::acquire(X11Session& s) {
     return -1;
   }
   const Shared::Segment made{s.connection, serverId, address, true};
+  lock.lock();
   for (size_t i = 0; i < shared_->segments.size(); ++i) {
     if (!shared_->segments[i].address) {
       shared_->segments[i] = made;
