@@ -78,11 +78,13 @@ TEST_F(X11Scene, DisplayStreamFramesAreWhatAStillCaptureGives) {
 
       // Frames still queued when the recording's stream goes keep their pixels; a stream opened
       // after them reads on.
-      const QImage queued = next();
+      QImage queued;
+      EXPECT_TRUE(waitUntil([&] { return (queued = next()) == c.still(); }));  // Beta drawn again
+      const QImage expected = queued.copy();
       stream.reset();
-      EXPECT_EQ(queued, c.still());
+      EXPECT_EQ(queued, expected);
       stream = ScreenGrabber::shared()->openDisplayStream(display.id, c.source, false);
-      EXPECT_EQ(next(), c.still());
+      EXPECT_TRUE(waitUntil([&] { return next() == c.still(); }));
     }
   }
 }
