@@ -331,10 +331,10 @@ void raceFfmpegOnABusyDesktop(const vm::PlatformDisplay& display) {
     for (const auto& [name, seconds] : round.appThreadCpu) threadCpu[name] += seconds;
   }
   std::printf("alike: the same area at the same moment, 30 fps, libx264 veryfast at the same bit rate, yuv420p, no "
-              "B-frames, a key frame every 2 s at most, only frames actually captured (ffmpeg with -fps_mode "
-              "passthrough), each in a session of its own\n");
+              "B-frames, a key frame every 2 s at most, x264's own thread count, only frames actually captured (ffmpeg "
+              "with -fps_mode passthrough), each in a session of its own\n");
   std::printf("not alike: the app grabs the window and also keeps its change timeline and keyframes; ffmpeg grabs "
-              "the display's area; x264 runs 4 threads in the app, its own choice in ffmpeg; the app's x264 spends the "
+              "the display's area; the app's x264 spends the "
               "bit rate per frame of the nominal 30 fps (force-cfr), ffmpeg's by the frames' own times (a frame "
               "kept among fewer gets more bits there); the app's x264 keeps no macroblock tree (mbtree=0)\n");
   std::printf("the app's CPU in the races by thread:");
