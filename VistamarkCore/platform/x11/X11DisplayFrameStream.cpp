@@ -9,10 +9,6 @@ namespace {
 
 // Monitors may be added, moved or resized while recording: their places are read again this often.
 constexpr auto kResolveEvery = std::chrono::seconds(1);
-// Frames for the video in segments at once: as many as the encoder's queue holds (a second of
-// frames, at most 30) and the frame being encoded, with room to spare; reads beyond copy.
-constexpr size_t kVideoSegments = 40;
-constexpr size_t kVideoSegmentsKeptFree = 4;
 
 }  // namespace
 
@@ -34,9 +30,7 @@ void X11DisplayFrameStream::resolve(X11Session& s) {
   resolvedAt_ = std::chrono::steady_clock::now();
   if (!pool_ || pool_->size() != source.size())
     pool_ = std::make_unique<FrameBufferPool>(source.size(), QImage::Format_RGB32);
-  const size_t bytes = size_t(source.width()) * 4 * size_t(source.height());
-  if (!segments_ || segments_->bytes() != bytes)
-    segments_ = std::make_unique<X11ShmFramePool>(bytes, kVideoSegments, kVideoSegmentsKeptFree);
+  X11ShmFramePool::forFrames(segments_, source.size());
 }
 
 QImage X11DisplayFrameStream::next() { return capture(false); }

@@ -6,7 +6,6 @@
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 
-#include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -174,27 +173,12 @@ bool ensureShm(X11Session& s, size_t size) {
   if (s.shm.address && s.shm.size >= size) return true;
   releaseShm(s);
   const size_t rounded = (size + (1u << 20) - 1) & ~static_cast<size_t>((1u << 20) - 1);
-  int id = shmget(IPC_PRIVATE, rounded, IPC_CREAT | 0600);
-  if (id < 0) {
+  const std::optional<X11ShmSegment> segment = attachShmSegment(s, rounded);
+  if (!segment) {
     s.hasShm = false;
     return false;
   }
-  void* address = shmat(id, nullptr, 0);
-  if (address == reinterpret_cast<void*>(-1)) {
-    shmctl(id, IPC_RMID, nullptr);
-    s.hasShm = false;
-    return false;
-  }
-  uint32_t segment = xcb_generate_id(s.connection);
-  std::optional<QString> error = s.check(xcb_shm_attach_checked(s.connection, segment, id, 0));
-  // Marked for removal now: the kernel frees it once both sides have detached, even after a crash.
-  shmctl(id, IPC_RMID, nullptr);
-  if (error) {
-    shmdt(address);
-    s.hasShm = false;
-    return false;
-  }
-  s.shm = X11ShmSegment{segment, id, address, rounded};
+  s.shm = *segment;
   return true;
 }
 

@@ -43,6 +43,32 @@ void detachLetGo(X11Session& s) {
 
 }  // namespace
 
+std::optional<X11ShmSegment> attachShmSegment(X11Session& s, size_t size) {
+  const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+  if (id < 0) return std::nullopt;
+  void* address = shmat(id, nullptr, 0);
+  if (address == reinterpret_cast<void*>(-1)) {
+    shmctl(id, IPC_RMID, nullptr);
+    return std::nullopt;
+  }
+  const uint32_t segment = xcb_generate_id(s.connection);
+  const std::optional<QString> error = s.check(xcb_shm_attach_checked(s.connection, segment, id, 0));
+  shmctl(id, IPC_RMID, nullptr);
+  if (error) {
+    shmdt(address);
+    s.hasShm = false;
+    return std::nullopt;
+  }
+  return X11ShmSegment{segment, id, address, size};
+}
+
+X11ShmFramePool* X11ShmFramePool::forFrames(std::unique_ptr<X11ShmFramePool>& pool, QSize size) {
+  const size_t bytes = size_t(size.width()) * 4 * size_t(size.height());
+  if (!pool || pool->bytes() != bytes)
+    pool = std::make_unique<X11ShmFramePool>(bytes, kRecordingFrames, kRecordingFramesKeptFree);
+  return pool.get();
+}
+
 struct X11ShmFramePool::Shared {
   struct Segment {
     xcb_connection_t* connection = nullptr;  // where it is attached
@@ -112,23 +138,9 @@ int X11ShmFramePool::acquire(X11Session& s) {
   // Only the holder of the connection's lock makes segments, so none is made meanwhile.
   lock.unlock();
 
-  const int id = shmget(IPC_PRIVATE, bytes_, IPC_CREAT | 0600);
-  if (id < 0) return -1;
-  void* address = shmat(id, nullptr, 0);
-  if (address == reinterpret_cast<void*>(-1)) {
-    shmctl(id, IPC_RMID, nullptr);
-    return -1;
-  }
-  const uint32_t serverId = xcb_generate_id(s.connection);
-  const std::optional<QString> error = s.check(xcb_shm_attach_checked(s.connection, serverId, id, 0));
-  // Marked for removal now: the kernel frees it once both sides have detached, even after a crash.
-  shmctl(id, IPC_RMID, nullptr);
-  if (error) {
-    shmdt(address);
-    s.hasShm = false;
-    return -1;
-  }
-  const Shared::Segment made{s.connection, serverId, address, true};
+  const std::optional<X11ShmSegment> attached = attachShmSegment(s, bytes_);
+  if (!attached) return -1;
+  const Shared::Segment made{s.connection, attached->segment, attached->address, true};
   lock.lock();
   for (size_t i = 0; i < shared_->segments.size(); ++i) {
     if (!shared_->segments[i].address) {

@@ -11,17 +11,32 @@
 // Segments of a pool that is gone, or more than are kept waiting, are unmapped at once on our
 // side and detached on the server's at the connection's next read through any pool.
 #include <QImage>
+#include <QSize>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/x11/X11Connection.h"
 
 namespace vm {
 
+// A segment of `size` bytes attached on both sides; none when it cannot be made here (SHM is then
+// left as it is) or the server cannot attach it (SHM is then off for the connection, as with a
+// remote server). Marked for removal at once: the kernel frees it once both sides have detached.
+std::optional<X11ShmSegment> attachShmSegment(X11Session& s, size_t size);
+
 class X11ShmFramePool {
  public:
+  // A recording's frames: as many as the encoder's queue holds (a second of frames, at most 30)
+  // and the frame being encoded, with room to spare; reads beyond copy.
+  static constexpr size_t kRecordingFrames = 40;
+  static constexpr size_t kRecordingFramesKeptFree = 4;
+  // `pool`, made afresh with the recording bounds unless it already holds frames of `size`
+  // (32-bit pixels); the pool.
+  static X11ShmFramePool* forFrames(std::unique_ptr<X11ShmFramePool>& pool, QSize size);
+
   // Segments of `bytes` each; at most `most` at once (reads beyond take the ordinary path), at
   // most `keptFree` kept waiting for reuse.
   X11ShmFramePool(size_t bytes, size_t most, size_t keptFree);

@@ -12,10 +12,6 @@ namespace {
 // A window manager may reparent the window (restarted, or another one took over): the holder is
 // looked up again this often.
 constexpr auto kResolveEvery = std::chrono::seconds(1);
-// Frames for the video in segments at once: as many as the encoder's queue holds (a second of
-// frames, at most 30) and the frame being encoded, with room to spare; reads beyond copy.
-constexpr size_t kVideoSegments = 40;
-constexpr size_t kVideoSegmentsKeptFree = 4;
 
 PlatformError windowGone(uint32_t windowId) {
   return PlatformError(QStringLiteral("Window %1 does not exist").arg(windowId));
@@ -75,10 +71,7 @@ FrameBufferPool* X11WindowFrameStream::poolFor(QSize size) {
 
 X11ShmFramePool* X11WindowFrameStream::segmentsFor(QSize size, bool forVideo) {
   if (!forVideo || top_->depth == 32) return nullptr;
-  const size_t bytes = size_t(size.width()) * 4 * size_t(size.height());
-  if (!segments_ || segments_->bytes() != bytes)
-    segments_ = std::make_unique<X11ShmFramePool>(bytes, kVideoSegments, kVideoSegmentsKeptFree);
-  return segments_.get();
+  return X11ShmFramePool::forFrames(segments_, size);
 }
 
 QImage X11WindowFrameStream::read(X11Session& s, xcb_pixmap_t pixmap, bool forVideo) {
