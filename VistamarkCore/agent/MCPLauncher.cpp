@@ -160,11 +160,14 @@ void diagnoseUnavailable(const Environment& environment, const std::string& why)
   diagnose(environment, "glimmerpad: app host unavailable (" + why + ") — serving MCP in-process");
 }
 
+bool appRuns(const Environment& environment) { return environment.appRunning && environment.appRunning(); }
+
 // Polls for a record whose host is healthy until `wait` has passed or the started program has
-// ended (`ended` says why, into `why`).
+// ended (`ended` says why, into `why`). A started program that ends while an application runs
+// met that one's single-instance lock (two launchers started one at the same moment): the
+// running one's host is waited for instead.
 std::optional<MCPEndpointInfo> waitForHost(const Environment& environment, std::chrono::milliseconds wait,
-                                           const std::function<std::optional<std::string>()>& ended,
-                                           std::string* why) {
+                                           std::function<std::optional<std::string>()> ended, std::string* why) {
   const SteadyClock::time_point end = SteadyClock::now() + wait;
   for (;;) {
     if (std::optional<MCPEndpointInfo> endpoint = environment.readEndpoint()) {
@@ -172,8 +175,11 @@ std::optional<MCPEndpointInfo> waitForHost(const Environment& environment, std::
     }
     if (ended) {
       if (std::optional<std::string> gone = ended()) {
-        if (why) *why = *gone;
-        return std::nullopt;
+        if (!appRuns(environment)) {
+          if (why) *why = *gone;
+          return std::nullopt;
+        }
+        ended = nullptr;
       }
     }
     if (SteadyClock::now() >= end) return std::nullopt;
@@ -181,8 +187,6 @@ std::optional<MCPEndpointInfo> waitForHost(const Environment& environment, std::
                                                                  std::max<SteadyClock::duration>(end - SteadyClock::now(), {})));
   }
 }
-
-bool appRuns(const Environment& environment) { return environment.appRunning && environment.appRunning(); }
 
 // Whether two records name one application run: its process and the time its host started. A
 // record of the same run with another port or token is still that application.

@@ -397,6 +397,29 @@ TEST_F(Launcher, AnAppThatEndsBeforeItsHostAnswersIsNotWaitedForAndTheLineSaysWh
   EXPECT_LT(servedInProcess("the app exited with status 1"), 60s) << "the launch wait ran out";
 }
 
+// Two launchers at one moment each start the application: the one started second meets the
+// first one's single-instance lock and ends at once, quietly. Its launcher waits for the running
+// application's host rather than serving the session in-process.
+TEST_F(Launcher, AnAppThatEndsBecauseAnotherRunsLeavesTheSessionToTheOneRunning) {
+  launchResult_ = [this] {
+    appAlive_ = true;  // the other launcher's application holds the lock; its host comes up later
+    return true;
+  };
+  launchEnded_ = [] { return std::optional<std::string>("the app exited with status 0"); };
+  std::thread other([this] {
+    std::this_thread::sleep_for(300ms);
+    startApp();
+  });
+  launch();
+  send(ping(5) + "\n");
+  EXPECT_EQ(LineSource(outputRead_).line(), R"({"id":5,"jsonrpc":"2.0","result":{}})");
+  other.join();
+  endInput();
+  EXPECT_EQ(diagnostics(), (std::vector<std::string>{kLaunching, proxyingLine()}));
+  EXPECT_EQ(launches_, 1);
+  EXPECT_EQ(inProcessServers_, 0);
+}
+
 // A request the application never got is served here; the session goes back to the
 // application as soon as it answers again (here: restarted, with a new record).
 TEST_F(Launcher, WhenTheHostGoesAwayRequestsAreServedHereAndGoBackWhenItReturns) {
