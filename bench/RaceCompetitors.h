@@ -122,8 +122,11 @@ class ScrollingTerminal {
         R"($|=1; my @w=qw(core agent recording platform widgets present history onboarding);)"
         R"(for(my $i=0;;$i++){ my $m=$w[$i%8]; printf "[%5d/9000] Building CXX object VistamarkCore/%s/unit_%d.cpp.o -O2 -g -Wall -Wextra (%d.%03d s)\n",)"
         R"($i,$m,($i*37)%211,$i/100,($i*7)%1000; select(undef,undef,undef,0.01); })";
-    // Character cells of DejaVu Sans Mono at 10 px: about 6 x 12 pixels.
-    const QByteArray geometry = QStringLiteral("%1x%2+0+0").arg(screen.width() / 6).arg(screen.height() / 12).toUtf8();
+    // Character cells of DejaVu Sans Mono at 8 points are 7 x 14 pixels. The window stays wholly on
+    // the display, below a window manager's title bar: the app records the whole window, ffmpeg
+    // the display's area, and both must see the same pixels.
+    const QByteArray geometry =
+        QStringLiteral("%1x%2+0+0").arg((screen.width() - 8) / 7).arg((screen.height() - 64) / 14).toUtf8();
     pid_ = startInOwnSession({"xterm", "-class", kClass, "-fa", "DejaVu Sans Mono", "-fs", "8", "-geometry",
                               geometry, "-bg", "black", "-fg", "gray90", "-e", "perl", "-e", script});
   }

@@ -31,6 +31,7 @@ struct VideoFile {
   int64_t frames = 0;
   double seconds = 0;
   double sizeMb = 0;
+  int width = 0, height = 0;  // of the picture
   // How evenly the frames were taken, from their timestamps at 30 fps: gaps of more than one and
   // a half frames (frames missing), frames less than half a frame after the one before (taken to
   // catch up: nearly the same picture twice), the longest gap.
@@ -47,6 +48,10 @@ inline VideoFile probeVideo(const QString& path) {
   if (avformat_open_input(&context, QFile::encodeName(path).constData(), nullptr, nullptr) < 0) return file;
   if (avformat_find_stream_info(context, nullptr) >= 0) {
     const int index = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index >= 0) {
+      file.width = context->streams[index]->codecpar->width;
+      file.height = context->streams[index]->codecpar->height;
+    }
     AVPacket* packet = av_packet_alloc();
     int64_t first = INT64_MAX, end = INT64_MIN;
     std::vector<int64_t> times;

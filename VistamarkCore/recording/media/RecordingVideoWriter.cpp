@@ -103,11 +103,7 @@ bool RecordingVideoWriter::openVideoEncoder(int width, int height, QString* erro
   if (muxer_->needsGlobalHeader()) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "preset", "veryfast", 0);
-  // x264's own thread count (one and a half per core), as other recorders run it: on a busy
-  // desktop the kernel weighs the app as one competitor and spreads that weight over the cores
-  // its threads run on, so with fewer threads it got a smaller share of the machine and kept
-  // fewer frames (four threads on six busy cores: three quarters of ffmpeg's share and frames),
-  // at no cheaper a frame.
+  // x264's own thread count (one and a half per core), as other recorders run it.
   av_dict_set(&options, "threads", "0", 0);
   // The bit rate is spent per frame of the nominal rate, not per second of the frames' own
   // times: on a busy machine the capture drops frames, and spread over fewer frames the same
