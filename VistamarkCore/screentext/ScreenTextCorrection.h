@@ -140,6 +140,9 @@ class ScreenTextCorrection {
   static Mark inkOf(const Glyph& glyph);
   bool tildeShaped(const Glyph& glyph, double pitch) const;
   QChar bracketOf(const Glyph& glyph) const;
+  // Whether a glyph is an upright stem from the line's top to the baseline with an arm to its left
+  // at its top and nothing beside it at its foot (a serifed "l"; a "]" has an arm at both ends).
+  bool elWithTopArm(const Glyph& glyph) const;
   // "{" or "}" by the glyph's shape alone (a bitmap font's lone "}" read "3", "#" or nothing).
   QChar braceOf(const Glyph& glyph) const;
   // Whether a glyph has a thin stroke through its middle out of both ends (a dollar sign's); with
@@ -163,6 +166,9 @@ class ScreenTextCorrection {
   // Whether a glyph is a small mark over a short tail from the baseline to below it that turns
   // down to the left, ground between them (a semicolon's).
   bool semicolonShaped(const Glyph& glyph) const;
+  // Whether a glyph is one short tick high in its cell whose ink moves right from its top row to
+  // its bottom row (a backtick's; a straight quote stands upright, an acute leans the other way).
+  bool backtickShaped(const Glyph& glyph) const;
   // Whether a glyph's ink encloses ground that no path of ground leads out of (a 6's bowl).
   bool enclosesGround(const Glyph& glyph) const;
   QString cellSign(const QString& read, const Glyph& glyph) const;

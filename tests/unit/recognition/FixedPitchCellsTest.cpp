@@ -469,6 +469,20 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
   const std::vector<const char*> three = {".###.", "#...#", "....#", "....#", "..##.", "....#", "....#", "....#", "#...#", ".###."};
   const std::vector<const char*> question = {".###.", "#...#", "....#", "...#.", "..#..", "..#..", ".....", ".....", "..#..", "..#.."};
   const std::vector<const char*> two = {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#....", "#....", "#....", "#####"};
+  // Ticks high in the cell: leaning down to the right (a thin one's ends only faint), upright,
+  // leaning the other way.
+  const std::vector<const char*> backtick = {"#....", ".#...", "..#.."};
+  const std::vector<const char*> thinBacktick = {"+....", ".#...", "..#..", "...+."};
+  const std::vector<const char*> upright = {"..#..", "..#..", "..#.."};
+  const std::vector<const char*> acute = {"...#.", "..#..", ".#..."};
+  // An equals sign as low as a small font sets it: two alike bars, the lower by the baseline.
+  const std::vector<const char*> lowEquals = {".....", ".....", ".....", ".....", ".....", ".....", "#####", ".....", "#####"};
+  // A serifed el: an arm to the left at its top alone; a closing bracket has one at its foot too.
+  const std::vector<const char*> serifedEl = {"###..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."};
+  const std::vector<const char*> footedEl = {"###..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..###"};
+  // A bitmap font's quote, a wedge three pixels wide at its top, and a double quote whose ticks touch.
+  const std::vector<const char*> wedge = {".###.", ".###.", "..#.."};
+  const std::vector<const char*> touchingTicks = {".###.", ".#.#.", ".#.#."};
   struct Case {
     const char* name;
     const std::vector<const char*>& glyph;
@@ -497,6 +511,19 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
       // at a corner stays.
       {"a G read 6", capitalG, "6", "G"},
       {"a 6", six, "6", "6"},
+      // A backtick read as a tilde or a quote; an upright tick and an acute stay as read.
+      {"a backtick read ~", backtick, "~", "`"},
+      {"a thin backtick read '", thinBacktick, "'", "`"},
+      {"an upright tick", upright, "'", "'"},
+      {"an acute", acute, "'", "'"},
+      // Two alike bars are no colon, however low.
+      {"an equals sign set low", lowEquals, "=", "="},
+      // An el read as a closing bracket; an el with a foot (no bracket either) stays as read.
+      {"a serifed el read ]", serifedEl, "]", "l"},
+      {"an el with a foot read ]", footedEl, "]", "]"},
+      // One tick read as a double quote; two that touch stay one.
+      {"a wedge read as a double quote", wedge, "\"", "'"},
+      {"touching ticks read as a double quote", touchingTicks, "\"", "\""},
   };
   const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
   for (const Case& c : cases) {
