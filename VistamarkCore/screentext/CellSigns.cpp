@@ -206,6 +206,18 @@ bool ScreenTextCorrection::elWithTopArm(const Glyph& glyph) const {
   return armLeft && !armRight && !foot;
 }
 
+bool ScreenTextCorrection::openingParenthesisShaped(const Glyph& glyph) const {
+  if (glyph.marks.size() != 1 || baseline_ < 0) return false;
+  const QRect& b = glyph.box;
+  // As high as the line's highest ink and on below the baseline: a capital stops at the baseline
+  // (its curve's overshoot is too faint to be ink).
+  if (b.height() < 7 || b.bottom() <= baseline_ || b.top() > inkTop_ + 1 || b.width() * 2 > b.height()) return false;
+  const int top = inkSpanOf(line_, b.top(), b.left(), b.right(), kInk).first;
+  const int foot = inkSpanOf(line_, b.bottom(), b.left(), b.right(), kInk).first;
+  const int middle = inkSpanOf(line_, (b.top() + b.bottom()) / 2, b.left(), b.right(), kInk).first;
+  return top >= 0 && foot >= 0 && middle >= 0 && middle < top && middle < foot;
+}
+
 bool ScreenTextCorrection::dottedZero(const Glyph& glyph) const {
   if (glyph.marks.size() != 2 || !ovalSides(glyph)) return false;
   const Mark& a = *glyph.marks[0];
@@ -523,6 +535,12 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   // (a small antialiased parenthesis bulges at its middle alone as a brace's point does).
   if (read.size() == 1 && !QStringLiteral("(){}").contains(read.front()) && on(CorrectionRule::CellBrackets)) {
     if (const QChar brace = braceOf(glyph); !brace.isNull()) return QString(brace);
+  }
+  // A cell read as a "C" whose glyph reaches from the line's top to below the baseline: an opening
+  // parenthesis ("(HEAD" read "CHEAD").
+  if ((read == QLatin1String("C") || read == QLatin1String("c")) && on(CorrectionRule::CellParentheses) &&
+      openingParenthesisShaped(glyph)) {
+    return QStringLiteral("(");
   }
   // A cell read as a closing bracket whose glyph has no foot: a serifed "l" ("lab" read "]ab").
   if (read == QLatin1String("]") && on(CorrectionRule::CellBracketEls) && elWithTopArm(glyph)) return QStringLiteral("l");

@@ -43,6 +43,7 @@ constexpr std::array<CorrectionRuleInfo, size_t(R::Count)> kRules = {{
     {R::CellTildes, "cell-tildes", "a tilde's shape in its cell is \"~\""},
     {R::CellBrackets, "cell-brackets", "a bracket's or brace's shape in its cell is that bracket"},
     {R::CellBracketEls, "cell-bracket-els", "a stem read \"]\" with an arm at its top alone is \"l\""},
+    {R::CellParentheses, "cell-parentheses", "an arc read \"C\" that reaches below the baseline is \"(\""},
     {R::CellAtSigns, "cell-at-signs", "one cell read as several signs, one of them \"@\", is the \"@\""},
     {R::CellZeros, "cell-zeros", "a zero's ring read 6, 8, 9, @, C or a copyright sign is \"0\""},
     {R::CellQuotes, "cell-quotes", "upright ticks read as an asterisk or curly quotes are straight quotes"},

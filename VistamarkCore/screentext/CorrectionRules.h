@@ -53,6 +53,7 @@ enum class CorrectionRule : int {
   CellTildes,
   CellBrackets,
   CellBracketEls,
+  CellParentheses,
   CellAtSigns,
   CellZeros,
   CellQuotes,

@@ -143,6 +143,9 @@ class ScreenTextCorrection {
   // Whether a glyph is an upright stem from the line's top to the baseline with an arm to its left
   // at its top and nothing beside it at its foot (a serifed "l"; a "]" has an arm at both ends).
   bool elWithTopArm(const Glyph& glyph) const;
+  // Whether a glyph is one narrow arc from over the x-height to below the baseline, its middle rows
+  // further left than its ends: an opening parenthesis (a "C" stands on the baseline).
+  bool openingParenthesisShaped(const Glyph& glyph) const;
   // "{" or "}" by the glyph's shape alone (a bitmap font's lone "}" read "3", "#" or nothing).
   QChar braceOf(const Glyph& glyph) const;
   // Whether a glyph has a thin stroke through its middle out of both ends (a dollar sign's); with

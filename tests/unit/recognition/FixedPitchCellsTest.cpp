@@ -483,6 +483,9 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
   // A bitmap font's quote, a wedge three pixels wide at its top, and a double quote whose ticks touch.
   const std::vector<const char*> wedge = {".###.", ".###.", "..#.."};
   const std::vector<const char*> touchingTicks = {".###.", ".#.#.", ".#.#."};
+  // An opening parenthesis from the line's top to below the baseline, and a capital C on it.
+  const std::vector<const char*> openingParenthesis = {"..##", ".#..", "#...", "#...", "#...", "#...", "#...", "#...", "#...", ".#..", "..##"};
+  const std::vector<const char*> roundC = {".###.", "#...#", "#....", "#....", "#....", "#....", "#....", "#....", "#...#", ".###."};
   struct Case {
     const char* name;
     const std::vector<const char*>& glyph;
@@ -521,6 +524,9 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
       // An el read as a closing bracket; an el with a foot (no bracket either) stays as read.
       {"a serifed el read ]", serifedEl, "]", "l"},
       {"an el with a foot read ]", footedEl, "]", "]"},
+      // A parenthesis read as a C; a C stays.
+      {"an opening parenthesis read C", openingParenthesis, "C", "("},
+      {"a C", roundC, "C", "C"},
       // One tick read as a double quote; two that touch stay one.
       {"a wedge read as a double quote", wedge, "\"", "'"},
       {"touching ticks read as a double quote", touchingTicks, "\"", "\""},
