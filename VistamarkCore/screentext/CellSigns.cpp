@@ -229,6 +229,40 @@ bool ScreenTextCorrection::dottedZero(const Glyph& glyph) const {
   return inside.contains(dot.box) && dot.box.width() * 3 <= ring.box.width() && dot.box.height() * 4 <= ring.box.height();
 }
 
+bool ScreenTextCorrection::aloneAMarkedZero() const {
+  if (marks_.empty() || baseline_ < 0) return false;
+  // One glyph: every mark within the columns of the largest (a ring and its dot).
+  const Mark* ring = &marks_.front();
+  for (const Mark& m : marks_) {
+    if (m.box.width() * m.box.height() > ring->box.width() * ring->box.height()) ring = &m;
+  }
+  Glyph glyph{ring->box, {}};
+  for (const Mark& m : marks_) {
+    if (m.box.left() < ring->box.left() || m.box.right() > ring->box.right()) return false;
+    glyph.marks.push_back(&m);
+    glyph.box |= m.box;
+  }
+  if (glyph.marks.size() > 2 || !ovalSides(glyph)) return false;
+  // Round: no ink in its box's corners (a window icon's frame is square).
+  const QRect& b = glyph.box;
+  for (const QPoint& corner : {b.topLeft(), b.topRight(), b.bottomLeft(), b.bottomRight()}) {
+    if (greyAt(line_, corner.x(), corner.y()) < kInk) return false;
+  }
+  if (glyph.marks.size() == 2) return dottedZero(glyph);
+  // A slash, or a dot touching it, inside the ring: a row of its middle third with ink apart from
+  // both sides, ground between (an 8's strokes meet its sides at its waist, and its bowls are
+  // hollow).
+  for (int y = b.top() + b.height() / 3; y <= b.bottom() - b.height() / 3; ++y) {
+    const GreyRow row = greyRow(line_, y);
+    int runs = 0;
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (row[x] < kInk && (x == b.left() || row[x - 1] >= kInk)) ++runs;
+    }
+    if (runs >= 3) return true;
+  }
+  return false;
+}
+
 bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
   // As tall as a digit (above the x-height, or as high as the line's tallest glyphs, where digits
   // set its x-height), down to the baseline, at least 4 px wide; a dot inside may be a mark of its

@@ -21,6 +21,7 @@ constexpr std::array<CorrectionRuleInfo, size_t(R::Count)> kRules = {{
     {R::GlyphsApart, "glyphs-apart", "touching capitals or digits are cut apart and read again"},
     {R::LoneGlyphLines, "lone-glyph-lines", "a located line read as nothing is read again as one line, smaller"},
     {R::LostLines, "lost-lines", "a block read as nothing is read again beside others of its column"},
+    {R::LoneZeros, "lone-zeros", "a line of one ring with a dot or slash inside is \"0\" (an exit status)"},
     {R::OtherReadingWords, "other-reading-words", "a doubtful word takes the far surer word of the other enlargement"},
     {R::WordJoins, "word-joins", "two unsure words apart by a narrow gap that make a word or a path are one"},
     {R::CommaPeriods, "comma-periods", "a symmetric comma is a period, a semicolon of two alike dots a colon"},

@@ -28,6 +28,7 @@ enum class CorrectionRule : int {
   GlyphsApart,
   LoneGlyphLines,
   LostLines,
+  LoneZeros,
   OtherReadingWords,
   // Unsure words against the line's pixels (ScreenTextCorrection).
   WordJoins,

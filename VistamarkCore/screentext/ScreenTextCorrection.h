@@ -115,6 +115,11 @@ class ScreenTextCorrection {
   };
   std::optional<CellReading> spacedByCells(const std::vector<Word>& words) const;
 
+  // Whether the line's ink is one glyph with a marked zero's shape: ink down both its sides between
+  // its arcs and a dot or a slash in its middle (a lone "0" a shell printed, which the recognizer
+  // reads as "8", "@" or a registered sign, or not at all; an "O" or an "o" is hollow).
+  bool aloneAMarkedZero() const;
+
   // Glyphs that touch read as one sign ("GB" as "@"). For a word, the line with the word's glyph
   // that is wide for its height and reaches above the x-height (capitals or digits side by side)
   // cut in two at each place in its middle third, a blank column put in between: each to be read

@@ -436,6 +436,17 @@ std::vector<LineReading> readBlockLines(tesseract::TessBaseAPI& api, const Scree
       readFrom = &split;
     }
   }
+  // A located line of one marked zero is "0" whatever was read (a shell's "echo $?").
+  if (block.singleLine && !block.line.isNull() && CorrectionRules::on(CorrectionRule::LoneZeros) &&
+      reading.lines.size() <= 1 && (reading.lines.empty() || reading.lines.front().line.text != QLatin1String("0")) &&
+      correctionFor(api, block).aloneAMarkedZero()) {
+    LineReading zero;
+    zero.line.text = QStringLiteral("0");
+    zero.line.confidence = lineConfidence(kSureWordConfidence);
+    zero.line.boundingBox = lineBoxOf(QRectF(block.source), original);
+    zero.sure = true;
+    reading.lines = {std::move(zero)};
+  }
   for (LineReading& line : reading.lines) {
     checkLine(api, line, *readFrom);
     line.words.clear();
