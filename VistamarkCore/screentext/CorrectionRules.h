@@ -47,6 +47,7 @@ enum class CorrectionRule : int {
   RestoredDottedLetters,
   // Fixed-pitch cells (FixedPitchSpacing, CellSigns, ScreenCells).
   FixedPitchSpacing,
+  ShortLineCells,
   AlikeCells,
   AlikeCellsOverShapes,
   CellUnderscores,

@@ -113,7 +113,9 @@ class ScreenTextCorrection {
     bool signsByShape = false;  // some sign is the shape's, not what the recognizer read
     int unread = 0;             // glyphs of one cell read as nothing (kUnreadCell in the text)
   };
-  std::optional<CellReading> spacedByCells(const std::vector<Word>& words) const;
+  // `screenPitch`: the whole-pixel pitch of the other fixed-pitch lines of the picture, by which a
+  // line of too few glyphs to show a pitch of its own ("41:}", "1000") is spaced when they fit it.
+  std::optional<CellReading> spacedByCells(const std::vector<Word>& words, std::optional<int> screenPitch = std::nullopt) const;
 
   // Whether the line's ink is one glyph with a marked zero's shape: ink down both its sides between
   // its arcs and a dot or a slash in its middle (a lone "0" a shell printed, which the recognizer
@@ -138,7 +140,7 @@ class ScreenTextCorrection {
     double pitch = 0, phase = 0;
     int of(double x) const { return int(std::floor((x - phase) / pitch)); }
   };
-  std::optional<Cells> fixedPitchCells(const std::vector<Glyph>& glyphs) const;
+  std::optional<Cells> fixedPitchCells(const std::vector<Glyph>& glyphs, std::optional<int> screenPitch) const;
   bool underscoreShaped(const Glyph& glyph, double pitch) const;
   // A period's: one small mark on the baseline, no wider or taller than half a cell.
   bool dotShaped(const Glyph& glyph, double pitch) const;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "CorrectionFixture.h"
+#include "screentext/CorrectionRules.h"
 #include "screentext/ScreenTextCorrection.h"
 
 using namespace vm;
@@ -571,4 +573,37 @@ TEST(ScreenTextCorrection, ReadsARingReadAsACBesideADigitAsAZero) {
     ASSERT_TRUE(spaced.has_value()) << c.name;
     EXPECT_EQ(spaced->text.toStdString(), c.spaced) << c.name;
   }
+}
+
+TEST(ScreenTextCorrection, SpacesAShortLineByThePitchOfTheOtherLines) {
+  // "41:}" drawn as two o's, a colon and a brace in cells 7 px wide, the brace read "3": too few
+  // glyphs for a pitch of their own; by the pitch the picture's other lines show, the brace's
+  // shape tells it. A pitch the glyphs do not fit leaves the line as it was.
+  const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> colon = {".....", "..##.", "..##.", ".....", ".....", "..##.", "..##."};
+  const std::vector<const char*> brace = {"##...", "..#..", "..#..", "..#..", "..#..", "...##", "..#..", "..#..", "..#..", "..#..", "##..."};
+  struct Case {
+    const char* name;
+    std::optional<int> screenPitch;
+    const char* spaced;  // "" for none
+  };
+  const Case cases[] = {
+      {"no pitch of the picture", std::nullopt, ""},
+      {"the picture's pitch", 7, "oo:}"},
+      {"a pitch they do not fit", 10, ""},
+  };
+  for (const Case& c : cases) {
+    Line line(40);
+    const auto cells = drawGlyphRows(line, {&o, &o, &colon, &brace}, [](size_t k) { return k == 3 ? 3 : 6; });
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QStringLiteral("oo:3"), {0, 1, 2, 3}, cells), c.screenPitch);
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.name;
+  }
+  // The rule off: no pitch but the line's own.
+  const screentext::CorrectionRuleOff off(screentext::CorrectionRule::ShortLineCells);
+  Line line(40);
+  const auto cells = drawGlyphRows(line, {&o, &o, &colon, &brace}, [](size_t k) { return k == 3 ? 3 : 6; });
+  EXPECT_FALSE(ScreenTextCorrection(dictionary({}), line.image())
+                   .spacedByCells(readCells(QStringLiteral("oo:3"), {0, 1, 2, 3}, cells), 7)
+                   .has_value());
 }
