@@ -347,7 +347,7 @@ WindowFigures readWindowCorpus(const std::vector<glimmerpad_test::WidgetTextCase
                 title, heldOut ? "held-out" : "tuning", cases.size(), glimmerpad_test::kExactFromPixelSize,
                 glimmerpad_test::kExactFromPixelSize);
     if (cases.empty()) continue;
-    std::printf("%-30s %-28s %-28s %-28s\n", "kind", "prepared  >=11   10px  CER ends", "tesseract CLI, defaults",
+    std::printf("%-40s %-28s %-28s %-28s\n", "kind", "prepared  >=11   10px  CER ends", "tesseract CLI, defaults",
                 "tesseract CLI --psm 6");
     std::map<QString, std::array<WindowFigures, 3>> kinds;
     std::array<WindowFigures, 3> total;
@@ -362,12 +362,12 @@ WindowFigures readWindowCorpus(const std::vector<glimmerpad_test::WidgetTextCase
       }
     }
     auto row = [&](const QString& name, const std::array<WindowFigures, 3>& f) {
-      std::printf("%-30s %-28s %-28s %-28s\n", qPrintable(name), qPrintable(f[0].text()),
+      std::printf("%-40s %-28s %-28s %-28s\n", qPrintable(name), qPrintable(f[0].text()),
                   haveCli ? qPrintable(f[1].text()) : "-", haveCli ? qPrintable(f[2].text()) : "-");
     };
     for (const auto& [kind, figures] : kinds) row(kind, figures);
     row(QStringLiteral("all"), total);
-    std::printf("%-30s %18.0f ms %25.0f ms %25.0f ms   (the CLI one thread, start-up included)\n", "time", total[0].ms,
+    std::printf("%-40s %18.0f ms %25.0f ms %25.0f ms   (the CLI one thread, start-up included)\n", "time", total[0].ms,
                 total[1].ms, total[2].ms);
     // Misses of the held-out half are not listed: what is tuned is tuned on the other half.
     if (verbose && !heldOut) {

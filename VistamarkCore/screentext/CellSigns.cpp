@@ -186,6 +186,38 @@ QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
   return left ? QLatin1Char('[') : QLatin1Char(']');
 }
 
+bool ScreenTextCorrection::elWithTopArm(const Glyph& glyph) const {
+  if (glyph.marks.size() != 1 || baseline_ < 0) return false;
+  const QRect& b = glyph.box;
+  if (b.height() < 7 || b.top() > inkTop_ + 1 || std::abs(b.bottom() - baseline_) > 1) return false;
+  auto ink = [&](int x, int y) { return greyAt(line_, x, y) < kInk; };
+  const auto stem = glyphStemOf(b, ink);
+  if (!stem || stem->right - stem->left > 1) return false;
+  auto beside = [&](int y, bool left) {
+    for (int x = left ? b.left() : stem->right + 1; x <= (left ? stem->left - 1 : b.right()); ++x) {
+      if (ink(x, y)) return true;
+    }
+    return false;
+  };
+  const bool armLeft = beside(b.top(), true) || beside(b.top() + 1, true);
+  const bool armRight = beside(b.top(), false) || beside(b.top() + 1, false);
+  const bool foot = beside(b.bottom(), true) || beside(b.bottom(), false) || beside(b.bottom() - 1, true) ||
+                    beside(b.bottom() - 1, false);
+  return armLeft && !armRight && !foot;
+}
+
+bool ScreenTextCorrection::openingParenthesisShaped(const Glyph& glyph) const {
+  if (glyph.marks.size() != 1 || baseline_ < 0) return false;
+  const QRect& b = glyph.box;
+  // As high as the line's highest ink and on below the baseline: a capital stops at the baseline
+  // (its curve's overshoot is too faint to be ink).
+  if (b.height() < 7 || b.bottom() <= baseline_ || b.top() > inkTop_ + 1 || b.width() * 2 > b.height()) return false;
+  const int top = inkSpanOf(line_, b.top(), b.left(), b.right(), kInk).first;
+  const int foot = inkSpanOf(line_, b.bottom(), b.left(), b.right(), kInk).first;
+  const int middle = inkSpanOf(line_, (b.top() + b.bottom()) / 2, b.left(), b.right(), kInk).first;
+  return top >= 0 && foot >= 0 && middle >= 0 && middle < top && middle < foot;
+}
+
 bool ScreenTextCorrection::dottedZero(const Glyph& glyph) const {
   if (glyph.marks.size() != 2 || !ovalSides(glyph)) return false;
   const Mark& a = *glyph.marks[0];
@@ -195,6 +227,40 @@ bool ScreenTextCorrection::dottedZero(const Glyph& glyph) const {
   // The dot well inside the ring, no more than a third of its width and a quarter of its height.
   const QRect inside = ring.box.adjusted(1, 1, -1, -1);
   return inside.contains(dot.box) && dot.box.width() * 3 <= ring.box.width() && dot.box.height() * 4 <= ring.box.height();
+}
+
+bool ScreenTextCorrection::aloneAMarkedZero() const {
+  if (marks_.empty() || baseline_ < 0) return false;
+  // One glyph: every mark within the columns of the largest (a ring and its dot).
+  const Mark* ring = &marks_.front();
+  for (const Mark& m : marks_) {
+    if (m.box.width() * m.box.height() > ring->box.width() * ring->box.height()) ring = &m;
+  }
+  Glyph glyph{ring->box, {}};
+  for (const Mark& m : marks_) {
+    if (m.box.left() < ring->box.left() || m.box.right() > ring->box.right()) return false;
+    glyph.marks.push_back(&m);
+    glyph.box |= m.box;
+  }
+  if (glyph.marks.size() > 2 || !ovalSides(glyph)) return false;
+  // Round: no ink in its box's corners (a window icon's frame is square).
+  const QRect& b = glyph.box;
+  for (const QPoint& corner : {b.topLeft(), b.topRight(), b.bottomLeft(), b.bottomRight()}) {
+    if (greyAt(line_, corner.x(), corner.y()) < kInk) return false;
+  }
+  if (glyph.marks.size() == 2) return dottedZero(glyph);
+  // A slash, or a dot touching it, inside the ring: a row of its middle third with ink apart from
+  // both sides, ground between (an 8's strokes meet its sides at its waist, and its bowls are
+  // hollow).
+  for (int y = b.top() + b.height() / 3; y <= b.bottom() - b.height() / 3; ++y) {
+    const GreyRow row = greyRow(line_, y);
+    int runs = 0;
+    for (int x = b.left(); x <= b.right(); ++x) {
+      if (row[x] < kInk && (x == b.left() || row[x - 1] >= kInk)) ++runs;
+    }
+    if (runs >= 3) return true;
+  }
+  return false;
 }
 
 bool ScreenTextCorrection::ovalSides(const Glyph& glyph) const {
@@ -366,6 +432,36 @@ bool ScreenTextCorrection::semicolonShaped(const Glyph& glyph) const {
   return topRow.first >= 0 && bottomRow.first >= 0 && bottomRow.first < topRow.first;
 }
 
+bool ScreenTextCorrection::backtickShaped(const Glyph& glyph) const {
+  if (glyph.marks.size() != 1 || baseline_ < 0) return false;
+  // The tick with its faint edges: a thin one's ink may be a row or two of a slant whose ends are
+  // only faint.
+  const QRect& core = glyph.box;
+  const int left = std::max(0, core.left() - 1), right = std::min(line_.width() - 1, core.right() + 1);
+  int top = core.top(), bottom = core.bottom();
+  auto faintRow = [&](int y) { return y >= 0 && y < line_.height() && inkSpanOf(line_, y, left, right, kFaintInk).first >= 0; };
+  while (faintRow(top - 1)) --top;
+  while (faintRow(bottom + 1)) ++bottom;
+  const int height = bottom - top + 1;
+  if (height < 2 || core.width() > 3 || height * 2 > inkHeight() || bottom >= xHeightTop_ + (baseline_ - xHeightTop_) / 2) {
+    return false;
+  }
+  // Where a row's ink lies, weighted by how dark it is.
+  auto middleOf = [&](int y) {
+    const GreyRow row = greyRow(line_, y);
+    double sum = 0, weight = 0;
+    for (int x = left; x <= right; ++x) {
+      const double ink = 255 - row[x];
+      sum += ink * x;
+      weight += ink;
+    }
+    return weight > 0 ? sum / weight : 0.0;
+  };
+  // Half a pixel at least (a thin tick two rows tall moves that much), more in a tall one; an
+  // upright quote, tapered or not, moves a tenth of a pixel at most.
+  return middleOf(bottom) - middleOf(top) >= std::max(0.5, height / 6.0);
+}
+
 bool ScreenTextCorrection::enclosesGround(const Glyph& glyph) const {
   const QRect b = glyph.box.intersected(line_.rect());
   if (b.width() < 3 || b.height() < 3) return false;
@@ -405,22 +501,37 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   // they were read as.
   static const QString quotes = QStringLiteral("'\"`\u00B4\u2018\u2019\u201C\u201D");
   const bool readAsQuotes = !read.isEmpty() && std::all_of(read.begin(), read.end(), [](QChar c) { return quotes.contains(c); });
-  if ((read == QLatin1String("*") || (readAsQuotes && read.size() > 1)) && baseline_ >= 0 && !glyph.marks.empty() &&
+  const bool oneTickAsDouble = read == QLatin1String("\"") && glyph.marks.size() == 1;
+  if ((read == QLatin1String("*") || (readAsQuotes && read.size() > 1) || oneTickAsDouble) && baseline_ >= 0 && !glyph.marks.empty() &&
       on(CorrectionRule::CellQuotes) &&
       glyph.marks.size() <= 2 &&
       std::all_of(glyph.marks.begin(), glyph.marks.end(), [&](const Mark* m) {
-        return m->box.width() <= 2 && m->box.height() > m->box.width() && m->box.bottom() < xHeightTop_ + (baseline_ - xHeightTop_) / 2;
+        // A wedge read as a double quote may be three pixels wide at its top, as tall as wide, if
+        // it ends in a point a pixel wide (two ticks that touch end in two).
+        auto wedge = [&] {
+          const auto [from, to] = inkSpanOf(line_, m->box.bottom(), m->box.left(), m->box.right(), kInk);
+          return m->box.width() == 3 && m->box.height() >= 3 && from == to;
+        };
+        const bool narrow = (m->box.width() <= 2 && m->box.height() > m->box.width()) || (oneTickAsDouble && wedge());
+        return narrow && m->box.bottom() < xHeightTop_ + (baseline_ - xHeightTop_) / 2;
       })) {
     if (glyph.marks.size() == 2) return QStringLiteral("\"");
     // One tick of ink whose faint edges spread four columns or more: two ticks set so close that
-    // only their inner columns are ink (a double quote at 10 px read "*").
+    // only their inner columns are ink (a double quote at 10 px read "*"); read as a double quote,
+    // a tick as narrow as that is a single quote (a bitmap font's tick two pixels wide).
     const QRect& b = glyph.marks.front()->box;
     int first = line_.width(), last = -1;
     for (int y = b.top(); y <= b.bottom(); ++y) {
       const auto [from, to] = inkSpanOf(line_, y, std::max(0, b.left() - 2), std::min(line_.width() - 1, b.right() + 2), kFaintInk);
       if (from >= 0) first = std::min(first, from), last = std::max(last, to);
     }
-    return read == QLatin1String("*") && last - first + 1 >= 4 ? QStringLiteral("\"") : QStringLiteral("'");
+    return (read == QLatin1String("*") || oneTickAsDouble) && last - first + 1 >= 4 ? QStringLiteral("\"") : QStringLiteral("'");
+  }
+  // One tick high in the cell leaning down to the right, however it was read (an opening curly
+  // quote, a degree sign, a tilde): a backtick, which opens a command substitution in a shell.
+  if (read != QLatin1String("`") && read.size() == 1 && !read.front().isLetterOrNumber() &&
+      on(CorrectionRule::CellBackticks) && backtickShaped(glyph)) {
+    return QStringLiteral("`");
   }
   // Two alike dots one above the other, the lower on the baseline, with nothing between them: a
   // colon, however it was read ("3"); a semicolon's lower mark has a tail, an "i" a stem, and an
@@ -431,7 +542,9 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
     const bool stacked = (upper.box.bottom() < lower.box.top() || lower.box.bottom() < upper.box.top()) &&
                          !faintInkBetween(upper.box, lower.box);
     const int bottom = std::max(upper.box.bottom(), lower.box.bottom());
-    if (stacked && sameShape(upper, lower) && upper.box.height() * 3 <= inkHeight() && bottom >= baseline_ - 1 &&
+    // Dots, not bars: an equals sign's two bars, low in a small font, are alike too.
+    const bool dots = upper.box.width() <= 2 * upper.box.height() + 1 && lower.box.width() <= 2 * lower.box.height() + 1;
+    if (stacked && dots && sameShape(upper, lower) && upper.box.height() * 3 <= inkHeight() && bottom >= baseline_ - 1 &&
         bottom <= baseline_ + 1) {
       return QStringLiteral(":");
     }
@@ -457,6 +570,14 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   if (read.size() == 1 && !QStringLiteral("(){}").contains(read.front()) && on(CorrectionRule::CellBrackets)) {
     if (const QChar brace = braceOf(glyph); !brace.isNull()) return QString(brace);
   }
+  // A cell read as a "C" whose glyph reaches from the line's top to below the baseline: an opening
+  // parenthesis ("(HEAD" read "CHEAD").
+  if ((read == QLatin1String("C") || read == QLatin1String("c")) && on(CorrectionRule::CellParentheses) &&
+      openingParenthesisShaped(glyph)) {
+    return QStringLiteral("(");
+  }
+  // A cell read as a closing bracket whose glyph has no foot: a serifed "l" ("lab" read "]ab").
+  if (read == QLatin1String("]") && on(CorrectionRule::CellBracketEls) && elWithTopArm(glyph)) return QStringLiteral("l");
   // A cell read as a letter or a digit whose glyph is a lone dot on the baseline under a wider
   // mark, ground between them: a question mark ("??" read "2?" or "7?"); under a stroke no wider
   // than the dot, an exclamation mark. No letter or digit has a dot below.

@@ -34,10 +34,14 @@ constexpr double kCellSpread = 0.085;
 }  // namespace
 
 
-std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells(const std::vector<Glyph>& glyphs) const {
-  // Too few glyphs fit some pitch by chance.
+std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells(const std::vector<Glyph>& glyphs,
+                                                                                 std::optional<int> screenPitch) const {
+  // Too few glyphs fit some pitch by chance, but for the pitch the picture's other lines show.
   constexpr size_t kFewestGlyphs = 6;
-  if (glyphs.size() < kFewestGlyphs || inkHeight() < 6) return std::nullopt;
+  const bool few = glyphs.size() < kFewestGlyphs;
+  const bool byScreen = few && screenPitch && CorrectionRules::on(CorrectionRule::ShortLineCells);
+  if ((few && !byScreen) || glyphs.empty() || inkHeight() < 6) return std::nullopt;
+  const size_t fewest = byScreen ? 2 : kFewestGlyphs;
   std::vector<int> widths;
   for (const Glyph& g : glyphs) widths.push_back(g.box.width());
   std::nth_element(widths.begin(), widths.begin() + long(widths.size() / 2), widths.end());
@@ -49,7 +53,9 @@ std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells
   // the middles fit best is kept.
   std::optional<Cells> best;
   double bestSpread = 0;
-  for (double pitch = std::max(3.0, usualWidth * 0.8); pitch <= inkHeight(); pitch += 0.02) {
+  const double from = byScreen ? double(*screenPitch) : std::max(3.0, usualWidth * 0.8);
+  const double to = byScreen ? double(*screenPitch) : double(inkHeight());
+  for (double pitch = from; pitch <= to; pitch += 0.02) {
     const double tolerance = kCellTolerance * pitch + 0.25;
     // The phase from the mean of the middles on a circle of one pitch.
     double sx = 0, sy = 0;
@@ -61,7 +67,7 @@ std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells
       sy += std::sin(angle);
       ++singles;
     }
-    if (singles * 5 < glyphs.size() * 3 || singles < kFewestGlyphs) continue;
+    if (singles * 5 < glyphs.size() * 3 || singles < fewest) continue;
     Cells cells;
     cells.pitch = pitch;
     cells.phase = std::atan2(sy, sx) / (2 * M_PI) * pitch - pitch / 2;
@@ -104,7 +110,8 @@ std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells
   return best;
 }
 
-std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByCells(const std::vector<Word>& words) const {
+std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByCells(const std::vector<Word>& words,
+                                                                                      std::optional<int> screenPitch) const {
   if (!CorrectionRules::on(CorrectionRule::FixedPitchSpacing)) return std::nullopt;
   Word whole;
   whole.box = QRectF(0, 0, line_.width(), line_.height());
@@ -147,7 +154,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     }
     glyphs.push_back(g);
   }
-  const std::optional<Cells> cells = fixedPitchCells(glyphs);
+  const std::optional<Cells> cells = fixedPitchCells(glyphs, screenPitch);
   if (!cells) return std::nullopt;
   // The cells each glyph covers.
   struct Span {

@@ -113,7 +113,14 @@ class ScreenTextCorrection {
     bool signsByShape = false;  // some sign is the shape's, not what the recognizer read
     int unread = 0;             // glyphs of one cell read as nothing (kUnreadCell in the text)
   };
-  std::optional<CellReading> spacedByCells(const std::vector<Word>& words) const;
+  // `screenPitch`: the whole-pixel pitch of the other fixed-pitch lines of the picture, by which a
+  // line of too few glyphs to show a pitch of its own ("41:}", "1000") is spaced when they fit it.
+  std::optional<CellReading> spacedByCells(const std::vector<Word>& words, std::optional<int> screenPitch = std::nullopt) const;
+
+  // Whether the line's ink is one glyph with a marked zero's shape: ink down both its sides between
+  // its arcs and a dot or a slash in its middle (a lone "0" a shell printed, which the recognizer
+  // reads as "8", "@" or a registered sign, or not at all; an "O" or an "o" is hollow).
+  bool aloneAMarkedZero() const;
 
   // Glyphs that touch read as one sign ("GB" as "@"). For a word, the line with the word's glyph
   // that is wide for its height and reaches above the x-height (capitals or digits side by side)
@@ -133,13 +140,19 @@ class ScreenTextCorrection {
     double pitch = 0, phase = 0;
     int of(double x) const { return int(std::floor((x - phase) / pitch)); }
   };
-  std::optional<Cells> fixedPitchCells(const std::vector<Glyph>& glyphs) const;
+  std::optional<Cells> fixedPitchCells(const std::vector<Glyph>& glyphs, std::optional<int> screenPitch) const;
   bool underscoreShaped(const Glyph& glyph, double pitch) const;
   // A period's: one small mark on the baseline, no wider or taller than half a cell.
   bool dotShaped(const Glyph& glyph, double pitch) const;
   static Mark inkOf(const Glyph& glyph);
   bool tildeShaped(const Glyph& glyph, double pitch) const;
   QChar bracketOf(const Glyph& glyph) const;
+  // Whether a glyph is an upright stem from the line's top to the baseline with an arm to its left
+  // at its top and nothing beside it at its foot (a serifed "l"; a "]" has an arm at both ends).
+  bool elWithTopArm(const Glyph& glyph) const;
+  // Whether a glyph is one narrow arc from over the x-height to below the baseline, its middle rows
+  // further left than its ends: an opening parenthesis (a "C" stands on the baseline).
+  bool openingParenthesisShaped(const Glyph& glyph) const;
   // "{" or "}" by the glyph's shape alone (a bitmap font's lone "}" read "3", "#" or nothing).
   QChar braceOf(const Glyph& glyph) const;
   // Whether a glyph has a thin stroke through its middle out of both ends (a dollar sign's); with
@@ -163,6 +176,9 @@ class ScreenTextCorrection {
   // Whether a glyph is a small mark over a short tail from the baseline to below it that turns
   // down to the left, ground between them (a semicolon's).
   bool semicolonShaped(const Glyph& glyph) const;
+  // Whether a glyph is one short tick high in its cell whose ink moves right from its top row to
+  // its bottom row (a backtick's; a straight quote stands upright, an acute leans the other way).
+  bool backtickShaped(const Glyph& glyph) const;
   // Whether a glyph's ink encloses ground that no path of ground leads out of (a 6's bowl).
   bool enclosesGround(const Glyph& glyph) const;
   QString cellSign(const QString& read, const Glyph& glyph) const;

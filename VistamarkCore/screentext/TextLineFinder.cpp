@@ -297,8 +297,10 @@ std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
         continue;
       }
       if (p.right() < tall.left() - 2 * usual || p.left() > tall.right() + 2 * usual) continue;
-      if (p.top() >= tall.top() - 1 && p.bottom() <= middle + 1) upperBottom = std::max(upperBottom, p.bottom());
-      if (p.top() >= middle - 1 && p.bottom() <= tall.bottom() + 1) lowerTop = std::min(lowerTop, p.top());
+      // The glyph may start at the x-height (a "g" whose tail meets the next line's capital) or end
+      // on the baseline, beside letters that rise or reach further.
+      if (p.top() >= tall.top() - usual / 2 && p.bottom() <= middle + 1) upperBottom = std::max(upperBottom, p.bottom());
+      if (p.top() >= middle - 1 && p.bottom() <= tall.bottom() + usual / 2) lowerTop = std::min(lowerTop, p.top());
     }
     if (upperBottom == INT32_MIN || lowerTop == INT32_MAX || upperBottom >= lowerTop) continue;
     // Cut at the row between them with the least ink.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <dlfcn.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,6 +68,14 @@ struct LineReading {
   // A line of fixed-pitch cells: its text spaced by them, and the glyphs read in them, to be
   // compared with the cells of the image's other lines.
   std::optional<screentext::CellLine> cells;
+  // A short line without cells of its own as Tesseract read it, to be checked again by the pitch
+  // of the picture's other fixed-pitch lines once they are read.
+  struct AsRead {
+    RecognizedLine line;
+    std::vector<ScreenTextCorrection::Word> words;
+    bool sure = false;
+  };
+  std::optional<AsRead> shortAsRead;
 };
 
 // What Tesseract read in one prepared block.
@@ -218,14 +227,15 @@ QString withoutSpaces(QString text) {
 }
 
 // The line with its unsure words checked against the line's pixels.
-void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTextPreparation::Block& block) {
+void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTextPreparation::Block& block,
+               std::optional<int> screenPitch = std::nullopt) {
   const auto& words = reading.words;
   if (block.line.isNull() || words.empty()) return;
   const ScreenTextCorrection correction = correctionFor(api, block);
   // A sure line keeps its text; its cells still say what the cells like them on other lines hold.
   if (reading.sure) {
     // Its text becomes the cells' where a sign is the shape's.
-    if (auto cells = correction.spacedByCells(words)) {
+    if (auto cells = correction.spacedByCells(words, screenPitch)) {
       reading.cells = screentext::CellLine{std::move(cells->text), std::move(cells->cells), cells->signsByShape, cells->unread};
     }
     return;
@@ -236,7 +246,7 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
   // have a shape no other sign has: where only those changed, the line is as sure as its least sure
   // character read.
   // A line with glyphs read as nothing keeps what was read unless other lines' cells tell them.
-  if (auto cells = correction.spacedByCells(mended)) {
+  if (auto cells = correction.spacedByCells(mended, screenPitch)) {
     const bool complete = cells->unread == 0;
     reading.cells = screentext::CellLine{cells->text, std::move(cells->cells), false, cells->unread};
     if (complete) {
@@ -436,8 +446,25 @@ std::vector<LineReading> readBlockLines(tesseract::TessBaseAPI& api, const Scree
       readFrom = &split;
     }
   }
+  // A located line of one marked zero is "0" whatever was read (a shell's "echo $?").
+  if (block.singleLine && !block.line.isNull() && CorrectionRules::on(CorrectionRule::LoneZeros) &&
+      reading.lines.size() <= 1 && (reading.lines.empty() || reading.lines.front().line.text != QLatin1String("0")) &&
+      correctionFor(api, block).aloneAMarkedZero()) {
+    LineReading zero;
+    zero.line.text = QStringLiteral("0");
+    zero.line.confidence = lineConfidence(kSureWordConfidence);
+    zero.line.boundingBox = lineBoxOf(QRectF(block.source), original);
+    zero.sure = true;
+    reading.lines = {std::move(zero)};
+  }
   for (LineReading& line : reading.lines) {
+    // Too few glyphs for a pitch of their own: a dozen signs at most.
+    std::optional<LineReading::AsRead> asRead;
+    if (reading.lines.size() == 1 && readFrom == &block && withoutSpaces(line.line.text).size() <= 12) {
+      asRead = LineReading::AsRead{line.line, line.words, line.sure};
+    }
     checkLine(api, line, *readFrom);
+    if (!line.cells) line.shortAsRead = std::move(asRead);
     line.words.clear();
     // Lines read from one located line (two set so close that they touch) share its pixels: the
     // cells found there are not one line's.
@@ -493,6 +520,47 @@ void readLostLinesAgain(tesseract::TessBaseAPI& api, const ScreenTextPreparation
     line.line.confidence = lineConfidence(found[i]->leastConfidence);
     line.line.boundingBox = lineBoxOf(QRectF(blocks[i].source), original);
     readings[i] = {std::move(line)};
+  }
+}
+
+// The whole-pixel pitch most cells of the picture's fixed-pitch lines have (a terminal's), when
+// enough cells show it: nothing for a picture without such lines.
+std::optional<int> screenPitchOf(const std::vector<std::vector<LineReading>>& readings) {
+  constexpr int kFewestCells = 12;
+  std::map<int, int> cells;
+  for (const auto& lines : readings) {
+    for (const LineReading& line : lines) {
+      if (!line.cells) continue;
+      for (const screentext::ReadCell& cell : line.cells->cells) {
+        if (!cell.piece && cell.pixels.width > 0) ++cells[cell.pixels.width];
+      }
+    }
+  }
+  std::optional<int> pitch;
+  int most = kFewestCells - 1;
+  for (const auto& [width, count] : cells) {
+    if (count > most) pitch = width, most = count;
+  }
+  return pitch;
+}
+
+// Each short line without cells of its own checked again as it was read, by the pitch of the
+// picture's other fixed-pitch lines: where its glyphs fit that pitch, its cells are found, and
+// the shapes of its signs and the cells like them on other lines tell what they are ("41:}" read
+// "41:3", "1000" read "1668").
+void checkShortLinesByScreenPitch(tesseract::TessBaseAPI& api, const std::vector<ScreenTextPreparation::Block>& blocks,
+                                  std::vector<std::vector<LineReading>>& readings) {
+  const std::optional<int> pitch = screenPitchOf(readings);
+  for (size_t i = 0; i < readings.size(); ++i) {
+    for (LineReading& line : readings[i]) {
+      if (!line.shortAsRead) continue;
+      LineReading again{line.shortAsRead->line, std::move(line.shortAsRead->words), line.shortAsRead->sure, {}, {}};
+      line.shortAsRead.reset();
+      if (!pitch) continue;
+      checkLine(api, again, blocks[i], pitch);
+      again.words.clear();
+      if (again.cells) line = std::move(again);
+    }
   }
 }
 
@@ -574,6 +642,10 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
   if (CorrectionRules::on(CorrectionRule::LostLines)) {
     TesseractEngines::Lease engine = engineFor(models);
     readLostLinesAgain(engine.api(), preparation_, blocks, readings, image.size());
+  }
+  if (CorrectionRules::on(CorrectionRule::ShortLineCells)) {
+    TesseractEngines::Lease engine = engineFor(models);
+    checkShortLinesByScreenPitch(engine.api(), blocks, readings);
   }
   // The same sign in cells of the same font has the same pixels on every line.
   std::vector<screentext::CellLine*> cellLines;

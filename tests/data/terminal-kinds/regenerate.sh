@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Crops of xterm windows in fonts that the window corpus does not hold, for bench/ocr's figures by
 # kind of window: each font family is one kind, all of it tuned on or all of it held out
-# (cases.tsv). The truth is the text the terminal was given, so it needs no reading by eye. Two
-# texts (a shell session each), so that the kinds do not all share one.
+# (cases.tsv). The truth is the text the terminal was given, so it needs no reading by eye. Three
+# texts (a shell session each), so that the kinds do not all share one; the third, with other
+# prompts and the signs whose misreading changes a command's meaning, is only in the later kinds.
 # Needs Xvfb, xterm and ffmpeg (x11grab), and the fonts: xfonts-base (fixed), fonts-dejavu-core,
 # fonts-urw-base35 (Nimbus Mono PS), xfonts-terminus, fonts-jetbrains-mono, fonts-firacode,
-# fonts-liberation2, fonts-noto-mono, fonts-go, fonts-inconsolata. The bench reads the committed
-# PNGs: these packages are needed to make them again, not to read them.
-# Usage: tests/data/terminal-kinds/regenerate.sh
+# fonts-liberation2, fonts-noto-mono, fonts-go, fonts-inconsolata, fonts-mononoki,
+# fonts-anonymous-pro, xfonts-100dpi (lucidatypewriter), fonts-league-mono, fonts-hermit. The
+# bench reads the committed PNGs: these packages are needed to make them again, not to read them.
+# Usage: tests/data/terminal-kinds/regenerate.sh [NAME...]
+#   With names (as "mononoki-12-light"), only those crops are taken again and the others are kept
+#   as committed; cases.tsv is written whole either way.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 first="$(mktemp)"
 second="$(mktemp)"
-trap 'rm -f "$first" "$second"; [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null' EXIT
+third="$(mktemp)"
+trap 'rm -f "$first" "$second" "$third"; [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null' EXIT
+only=("$@")
 cat >"$first" <<'TXT'
 ada@build:~/src$ git status -s
  M src/main.c
@@ -43,6 +49,21 @@ bob@ci-7:~/proj$ export PATH=$HOME/bin:$PATH
 bob@ci-7:~/proj$ wc -l < data/users.csv
 1536
 TXT
+cat >"$third" <<'TXT'
+eve@lab-3:~/www% echo $SHELL; id -u
+/usr/bin/zsh
+1000
+eve@lab-3:~/www% git log --oneline -1
+b10c0a7 (HEAD -> main) Use O(1) map; drop l/I table
+eve@lab-3:~/www% sed -n '12,13p' app.js
+if (ready) { init(cfg, 0); }
+const I1 = 'Il10' + `${n}%`;
+root@lab-3:/opt# mount | grep -q ' /mnt '; echo $?
+0
+root@lab-3:/opt# printf '%s\n' "#$((7+3))@home" ok
+#10@home ok
+root@lab-3:/opt# exit 0
+TXT
 display=$(( 90 + RANDOM % 400 ))
 Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
@@ -51,6 +72,16 @@ sleep 1
 shot() {  # name, half, kind, pixel size, text file, xterm options...
   local name="$1" half="$2" kind="$3" size="$4" text="$5"
   shift 5
+  if [ "${#only[@]}" -eq 0 ] || printf '%s\n' "${only[@]}" | grep -qxF "$name"; then
+    take "$name" "$text" "$@"
+  fi
+  printf '%s\t%s\t%s\t%s\tpitch=fixed' "$name.png" "$half" "$kind" "$size" >>"$here/cases.tsv"
+  while IFS= read -r line; do printf '\t%s' "$(printf '%s' "$line" | sed 's/^ *//')" >>"$here/cases.tsv"; done <"$text"
+  printf '\n' >>"$here/cases.tsv"
+}
+take() {  # name, text file, xterm options...
+  local name="$1" text="$2"
+  shift 2
   DISPLAY=":$display" xterm -geometry 64x14+0+0 +sb -bw 0 "$@" -e sh -c "cat '$text'; sleep 8" &
   local term=$!
   sleep 4
@@ -60,9 +91,6 @@ shot() {  # name, half, kind, pixel size, text file, xterm options...
   ffmpeg -loglevel error -y -f x11grab -video_size "$size_px" -i ":$display+0,0" -frames:v 1 "$here/$name.png"
   kill "$term" 2>/dev/null || true
   wait "$term" 2>/dev/null || true
-  printf '%s\t%s\t%s\t%s\tpitch=fixed' "$name.png" "$half" "$kind" "$size" >>"$here/cases.tsv"
-  while IFS= read -r line; do printf '\t%s' "$(printf '%s' "$line" | sed 's/^ *//')" >>"$here/cases.tsv"; done <"$text"
-  printf '\n' >>"$here/cases.tsv"
 }
 
 # Which kinds are tuned on and which held out was decided before any of them was read, and a
@@ -111,3 +139,28 @@ shot inconsolata-10-dark held "xterm, Inconsolata (Xft)" 10 "$first" -fa "Incons
 shot inconsolata-12-light held "xterm, Inconsolata (Xft)" 12 "$second" -fa "Inconsolata" -fs 9
 shot inconsolata-14-light held "xterm, Inconsolata (Xft)" 14 "$first" -fa "Inconsolata" -fs 10.5
 shot inconsolata-16-dark held "xterm, Inconsolata (Xft)" 16 "$second" -fa "Inconsolata" -fs 12 -rv
+# Tuned on, added later with the third text: families of other designs, so that what is tuned
+# is not tuned on five families alone, and thin weights (the strokes of a light face at 10-13 px
+# are a pixel or less wide, unlike any family above).
+shot mononoki-10-dark tune "xterm, mononoki (Xft)" 10 "$third" -fa "mononoki" -fs 7.5 -rv
+shot mononoki-12-light tune "xterm, mononoki (Xft)" 12 "$third" -fa "mononoki" -fs 9
+shot mononoki-14-dark tune "xterm, mononoki (Xft)" 14 "$third" -fa "mononoki" -fs 10.5 -rv
+shot mononoki-16-light tune "xterm, mononoki (Xft)" 16 "$third" -fa "mononoki" -fs 12
+shot anonymous-pro-11-light tune "xterm, Anonymous Pro (Xft)" 11 "$third" -fa "Anonymous Pro" -fs 8.25
+shot anonymous-pro-13-dark tune "xterm, Anonymous Pro (Xft)" 13 "$third" -fa "Anonymous Pro" -fs 9.75 -rv
+shot anonymous-pro-15-light tune "xterm, Anonymous Pro (Xft)" 15 "$third" -fa "Anonymous Pro" -fs 11.25
+shot lucidatypewriter-11-light tune "xterm, X core lucidatypewriter (bitmap)" 11 "$third" -fn "-b&h-lucidatypewriter-medium-r-normal-sans-11-*-100-100-m-*-iso8859-1"
+shot lucidatypewriter-14-dark tune "xterm, X core lucidatypewriter (bitmap)" 14 "$third" -fn "-b&h-lucidatypewriter-medium-r-normal-sans-14-*-100-100-m-*-iso8859-1" -rv
+shot hermit-light-12-dark tune "xterm, Hermit Light (Xft)" 12 "$third" -fa "Hermit:light" -fs 9 -rv
+shot hermit-light-15-light tune "xterm, Hermit Light (Xft)" 15 "$third" -fa "Hermit:light" -fs 11.25
+shot jetbrains-mono-thin-11-light tune "xterm, JetBrains Mono Thin/Light (Xft)" 11 "$third" -fa "JetBrains Mono:thin" -fs 8.25
+shot jetbrains-mono-thin-14-dark tune "xterm, JetBrains Mono Thin/Light (Xft)" 14 "$third" -fa "JetBrains Mono:thin" -fs 10.5 -rv
+shot jetbrains-mono-light-10-light tune "xterm, JetBrains Mono Thin/Light (Xft)" 10 "$third" -fa "JetBrains Mono:light" -fs 7.5
+shot jetbrains-mono-light-13-dark tune "xterm, JetBrains Mono Thin/Light (Xft)" 13 "$third" -fa "JetBrains Mono:light" -fs 9.75 -rv
+shot jetbrains-mono-extralight-16-light tune "xterm, JetBrains Mono Thin/Light (Xft)" 16 "$third" -fa "JetBrains Mono:extralight" -fs 12
+shot fira-code-light-10-dark tune "xterm, Fira Code Light (Xft)" 10 "$third" -fa "Fira Code:light" -fs 7.5 -rv
+shot fira-code-light-12-light tune "xterm, Fira Code Light (Xft)" 12 "$third" -fa "Fira Code:light" -fs 9
+shot fira-code-light-15-dark tune "xterm, Fira Code Light (Xft)" 15 "$third" -fa "Fira Code:light" -fs 11.25 -rv
+shot league-mono-thin-11-dark tune "xterm, League Mono Thin/Light (Xft)" 11 "$third" -fa "League Mono:thin" -fs 8.25 -rv
+shot league-mono-light-13-light tune "xterm, League Mono Thin/Light (Xft)" 13 "$third" -fa "League Mono:light" -fs 9.75
+shot league-mono-light-16-dark tune "xterm, League Mono Thin/Light (Xft)" 16 "$third" -fa "League Mono:light" -fs 12 -rv

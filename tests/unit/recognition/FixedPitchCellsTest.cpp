@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "CorrectionFixture.h"
+#include "screentext/CorrectionRules.h"
 #include "screentext/ScreenTextCorrection.h"
 
 using namespace vm;
@@ -469,6 +471,23 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
   const std::vector<const char*> three = {".###.", "#...#", "....#", "....#", "..##.", "....#", "....#", "....#", "#...#", ".###."};
   const std::vector<const char*> question = {".###.", "#...#", "....#", "...#.", "..#..", "..#..", ".....", ".....", "..#..", "..#.."};
   const std::vector<const char*> two = {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#....", "#....", "#....", "#####"};
+  // Ticks high in the cell: leaning down to the right (a thin one's ends only faint), upright,
+  // leaning the other way.
+  const std::vector<const char*> backtick = {"#....", ".#...", "..#.."};
+  const std::vector<const char*> thinBacktick = {"+....", ".#...", "..#..", "...+."};
+  const std::vector<const char*> upright = {"..#..", "..#..", "..#.."};
+  const std::vector<const char*> acute = {"...#.", "..#..", ".#..."};
+  // An equals sign as low as a small font sets it: two alike bars, the lower by the baseline.
+  const std::vector<const char*> lowEquals = {".....", ".....", ".....", ".....", ".....", ".....", "#####", ".....", "#####"};
+  // A serifed el: an arm to the left at its top alone; a closing bracket has one at its foot too.
+  const std::vector<const char*> serifedEl = {"###..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."};
+  const std::vector<const char*> footedEl = {"###..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..###"};
+  // A bitmap font's quote, a wedge three pixels wide at its top, and a double quote whose ticks touch.
+  const std::vector<const char*> wedge = {".###.", ".###.", "..#.."};
+  const std::vector<const char*> touchingTicks = {".###.", ".#.#.", ".#.#."};
+  // An opening parenthesis from the line's top to below the baseline, and a capital C on it.
+  const std::vector<const char*> openingParenthesis = {"..##", ".#..", "#...", "#...", "#...", "#...", "#...", "#...", "#...", ".#..", "..##"};
+  const std::vector<const char*> roundC = {".###.", "#...#", "#....", "#....", "#....", "#....", "#....", "#....", "#...#", ".###."};
   struct Case {
     const char* name;
     const std::vector<const char*>& glyph;
@@ -497,6 +516,22 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
       // at a corner stays.
       {"a G read 6", capitalG, "6", "G"},
       {"a 6", six, "6", "6"},
+      // A backtick read as a tilde or a quote; an upright tick and an acute stay as read.
+      {"a backtick read ~", backtick, "~", "`"},
+      {"a thin backtick read '", thinBacktick, "'", "`"},
+      {"an upright tick", upright, "'", "'"},
+      {"an acute", acute, "'", "'"},
+      // Two alike bars are no colon, however low.
+      {"an equals sign set low", lowEquals, "=", "="},
+      // An el read as a closing bracket; an el with a foot (no bracket either) stays as read.
+      {"a serifed el read ]", serifedEl, "]", "l"},
+      {"an el with a foot read ]", footedEl, "]", "]"},
+      // A parenthesis read as a C; a C stays.
+      {"an opening parenthesis read C", openingParenthesis, "C", "("},
+      {"a C", roundC, "C", "C"},
+      // One tick read as a double quote; two that touch stay one.
+      {"a wedge read as a double quote", wedge, "\"", "'"},
+      {"touching ticks read as a double quote", touchingTicks, "\"", "\""},
   };
   const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
   for (const Case& c : cases) {
@@ -538,4 +573,37 @@ TEST(ScreenTextCorrection, ReadsARingReadAsACBesideADigitAsAZero) {
     ASSERT_TRUE(spaced.has_value()) << c.name;
     EXPECT_EQ(spaced->text.toStdString(), c.spaced) << c.name;
   }
+}
+
+TEST(ScreenTextCorrection, SpacesAShortLineByThePitchOfTheOtherLines) {
+  // "41:}" drawn as two o's, a colon and a brace in cells 7 px wide, the brace read "3": too few
+  // glyphs for a pitch of their own; by the pitch the picture's other lines show, the brace's
+  // shape tells it. A pitch the glyphs do not fit leaves the line as it was.
+  const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> colon = {".....", "..##.", "..##.", ".....", ".....", "..##.", "..##."};
+  const std::vector<const char*> brace = {"##...", "..#..", "..#..", "..#..", "..#..", "...##", "..#..", "..#..", "..#..", "..#..", "##..."};
+  struct Case {
+    const char* name;
+    std::optional<int> screenPitch;
+    const char* spaced;  // "" for none
+  };
+  const Case cases[] = {
+      {"no pitch of the picture", std::nullopt, ""},
+      {"the picture's pitch", 7, "oo:}"},
+      {"a pitch they do not fit", 10, ""},
+  };
+  for (const Case& c : cases) {
+    Line line(40);
+    const auto cells = drawGlyphRows(line, {&o, &o, &colon, &brace}, [](size_t k) { return k == 3 ? 3 : 6; });
+    const auto spaced = ScreenTextCorrection(dictionary({}), line.image())
+                            .spacedByCells(readCells(QStringLiteral("oo:3"), {0, 1, 2, 3}, cells), c.screenPitch);
+    EXPECT_EQ(spaced ? spaced->text.toStdString() : "", c.spaced) << c.name;
+  }
+  // The rule off: no pitch but the line's own.
+  const screentext::CorrectionRuleOff off(screentext::CorrectionRule::ShortLineCells);
+  Line line(40);
+  const auto cells = drawGlyphRows(line, {&o, &o, &colon, &brace}, [](size_t k) { return k == 3 ? 3 : 6; });
+  EXPECT_FALSE(ScreenTextCorrection(dictionary({}), line.image())
+                   .spacedByCells(readCells(QStringLiteral("oo:3"), {0, 1, 2, 3}, cells), 7)
+                   .has_value());
 }

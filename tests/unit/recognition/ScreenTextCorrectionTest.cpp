@@ -257,3 +257,27 @@ TEST(ScreenTextCorrection, GivesALetterWhoseCapitalIsTheSameShapeTheCaseItsHeigh
                       .corrected({word("SOS", kUnsure, {symbol("S", s1), symbol("O", o), symbol("S", s2)})})),
             QStringList({"SOS"}));
 }
+
+TEST(ScreenTextCorrection, TellsALineOfOneMarkedZeroByItsShape) {
+  // A line of one glyph from row 3 to the baseline (row 12): a zero with a slash or a dot inside is
+  // one; a hollow ring (an O), an 8 (its strokes meet its sides at its waist) and a window icon (a
+  // square frame around a bar) are not.
+  struct Case {
+    const char* name;
+    std::vector<const char*> rows;
+    bool zero;
+  };
+  const Case cases[] = {
+      {"a slashed zero", {".###.", "#...#", "#...#", "#..##", "#.#.#", "##..#", "#...#", "#...#", "#...#", ".###."}, true},
+      {"a dotted zero", {".###.", "#...#", "#...#", "#...#", "#.#.#", "#...#", "#...#", "#...#", "#...#", ".###."}, true},
+      {"a hollow ring", {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}, false},
+      {"an eight", {".###.", "#...#", "#...#", "#...#", ".###.", "#...#", "#...#", "#...#", "#...#", ".###."}, false},
+      {"a square icon", {"#####", "#...#", "#...#", "#...#", "#.#.#", "#...#", "#...#", "#...#", "#...#", "#####"}, false},
+  };
+  for (const Case& c : cases) {
+    Line line(20);
+    int y = 3;
+    for (const char* row : c.rows) line.pattern(5, y++, {row});
+    EXPECT_EQ(ScreenTextCorrection(dictionary({}), line.image()).aloneAMarkedZero(), c.zero) << c.name;
+  }
+}

@@ -652,3 +652,25 @@ TEST(ScreenTextPreparation, LeavesADropShadowOutOfTheLetters) {
     EXPECT_GE(shadowed * 100, plain * 85) << c.name << ": " << shadowed << " dark pixels, " << plain << " without the shadow";
   }
 }
+
+TEST(ScreenTextPreparation, TwoLinesSetTightStayApartWhereADescenderMeetsTheLineBelow) {
+  // Two lines of glyphs in cells 8 px wide, most as tall as capitals, some x-high; in the upper
+  // line a "g" starts at the x-height and its tail meets the capital under it (a light terminal
+  // font whose lines touch). Each line is found alone, not one block of both.
+  QImage image = filled({100, 36}, Qt::white);
+  {
+    QPainter painter(&image);
+    for (int k = 0; k < 11; ++k) {
+      const int x = 3 + 8 * k;
+      const bool xHigh = k % 3 == 1;
+      painter.fillRect(QRect(QPoint(x, xHigh ? 6 : 2), QPoint(x + 4, 12)), Qt::black);
+      painter.fillRect(QRect(QPoint(x, k % 3 == 2 ? 20 : 16), QPoint(x + 4, 26)), Qt::black);
+    }
+    // The g's tail, down to the row above the capital under it.
+    painter.fillRect(QRect(QPoint(3 + 8 * 4 + 3, 13), QPoint(3 + 8 * 4 + 4, 15)), Qt::black);
+  }
+  const auto lines = ScreenTextPreparation::locateLines(image);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_LE(lines[0].bottom(), 16);
+  EXPECT_GE(lines[1].top(), 13);
+}
