@@ -321,7 +321,8 @@ void raceFfmpegOnABusyDesktop(const vm::PlatformDisplay& display) {
               "gaps>50ms", "apart<17ms", "longest gap", "picture", "MB");
   int64_t ourFrames = 0, theirFrames = 0;
   double ourCpu = 0, theirCpu = 0, longestAppStop = 0;
-  bool answered = true, allRead = true, samePictures = true;
+  bool answered = true, allRead = true;
+  bool samePictures = quiet.ours.width == quiet.theirs.width && quiet.ours.height == quiet.theirs.height;
   QStringList perRace;
   std::map<QString, double> threadCpu;
   std::printf("  the same race on the quiet machine first, load average %.1f:\n", quiet.loadDuring);
@@ -343,8 +344,7 @@ void raceFfmpegOnABusyDesktop(const vm::PlatformDisplay& display) {
     longestAppStop = std::max(longestAppStop, round.appStopSeconds);
     answered = answered && round.appAnswered;
     allRead = allRead && round.ffmpeg.ok && round.appCpu && round.theirs.frames > 0;
-    samePictures = samePictures && round.ours.width == round.theirs.width && round.ours.height == round.theirs.height &&
-                   quiet.ours.width == quiet.theirs.width && quiet.ours.height == quiet.theirs.height;
+    samePictures = samePictures && round.ours.width == round.theirs.width && round.ours.height == round.theirs.height;
     perRace << percentOf(double(round.ours.frames), double(round.theirs.frames));
     for (const auto& [name, seconds] : round.appThreadCpu) threadCpu[name] += seconds;
   }

@@ -83,7 +83,7 @@ struct X11ShmFramePool::Shared {
   size_t keptFree = 0;
   bool poolGone = false;
 
-  // Under mutex: unmaps segment `index` and leaves its server side for the next read.
+  // Under mutex: unmaps `segment` and leaves its server side for the next read.
   void letGo(Segment& segment) {
     shmdt(segment.address);
     segment.address = nullptr;
