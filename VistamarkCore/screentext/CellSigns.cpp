@@ -1,12 +1,13 @@
 // The signs a fixed-pitch cell's ink shows whatever the recognizer read there: those whose shape
 // no other sign has (an underscore, a tilde, a bracket, a colon, a dollar sign, a zero, a "c", an el,
-// an "m").
+// an "m", a caret, a capital I).
 #include "screentext/ScreenTextCorrection.h"
 
 #include "screentext/CorrectionRules.h"
 #include "screentext/GlyphStem.h"
 #include "screentext/LineMarks.h"
 #include "screentext/ScreenPixels.h"
+#include "screentext/StrokeShapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -496,6 +497,25 @@ bool ScreenTextCorrection::enclosesGround(const Glyph& glyph) const {
 
 QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
   auto on = [](CorrectionRule rule) { return CorrectionRules::on(rule); };
+  // One tick high in the cell leaning down to the right, however it was read (an opening curly
+  // quote, a degree sign, a tilde, an asterisk): a backtick, which opens a command substitution in
+  // a shell. Before the quotes: a thin one is as narrow as an upright tick.
+  if (read != QLatin1String("`") && read.size() == 1 && !read.front().isLetterOrNumber() &&
+      on(CorrectionRule::CellBackticks) && backtickShaped(glyph)) {
+    return QStringLiteral("`");
+  }
+  // A peak high in the cell whose legs part downwards, however it was read ("*", "A", "4", a
+  // quote): a caret ("grep -v '^#'").
+  if (read.size() == 1 && read != QLatin1String("^") && glyph.marks.size() == 1 && on(CorrectionRule::CellCarets) &&
+      caretShaped(line_, glyph.box, xHeightTop_, baseline_)) {
+    return QStringLiteral("^");
+  }
+  // A stem with alike bars across its top and its foot read as a one, an el or a bar: a capital I
+  // ("O0l1I" read "O0l11").
+  if ((read == QLatin1String("1") || read == QLatin1String("l") || read == QLatin1String("|")) && glyph.marks.size() == 1 &&
+      on(CorrectionRule::CellCapitalIs) && serifedCapitalI(line_, glyph.box, baseline_)) {
+    return QStringLiteral("I");
+  }
   // Upright ticks above the x-height, a pixel or two wide and taller than wide: one is a straight
   // single quote, two side by side a straight double quote, however many quotes (or an asterisk)
   // they were read as.
@@ -526,12 +546,6 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
       if (from >= 0) first = std::min(first, from), last = std::max(last, to);
     }
     return (read == QLatin1String("*") || oneTickAsDouble) && last - first + 1 >= 4 ? QStringLiteral("\"") : QStringLiteral("'");
-  }
-  // One tick high in the cell leaning down to the right, however it was read (an opening curly
-  // quote, a degree sign, a tilde): a backtick, which opens a command substitution in a shell.
-  if (read != QLatin1String("`") && read.size() == 1 && !read.front().isLetterOrNumber() &&
-      on(CorrectionRule::CellBackticks) && backtickShaped(glyph)) {
-    return QStringLiteral("`");
   }
   // Two alike dots one above the other, the lower on the baseline, with nothing between them: a
   // colon, however it was read ("3"); a semicolon's lower mark has a tail, an "i" a stem, and an

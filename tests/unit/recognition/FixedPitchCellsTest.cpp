@@ -488,6 +488,16 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
   // An opening parenthesis from the line's top to below the baseline, and a capital C on it.
   const std::vector<const char*> openingParenthesis = {"..##", ".#..", "#...", "#...", "#...", "#...", "#...", "#...", "#...", ".#..", "..##"};
   const std::vector<const char*> roundC = {".###.", "#...#", "#....", "#....", "#....", "#....", "#....", "#....", "#...#", ".###."};
+  // A backtick two pixels wide, as narrow as an upright tick.
+  const std::vector<const char*> narrowBacktick = {"#.", "##", ".#"};
+  // A caret high in the cell; an asterisk whose lower arms part as a caret's legs do, and an "A"
+  // on the baseline.
+  const std::vector<const char*> caret = {"..#..", ".#.#.", "#...#"};
+  const std::vector<const char*> asterisk = {"..#..", "..#..", "#####", ".#.#.", "#...#"};
+  const std::vector<const char*> capitalA = {"..#..", ".#.#.", ".#.#.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#", "#...#"};
+  // A capital I's bars reach out alike on both sides; a one's flag and an el's arm to the left alone.
+  const std::vector<const char*> capitalI = {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"};
+  const std::vector<const char*> one = {"..#..", ".##..", "#.#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"};
   struct Case {
     const char* name;
     const std::vector<const char*>& glyph;
@@ -532,6 +542,18 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
       // One tick read as a double quote; two that touch stay one.
       {"a wedge read as a double quote", wedge, "\"", "'"},
       {"touching ticks read as a double quote", touchingTicks, "\"", "\""},
+      // A backtick as narrow as a quote read as an asterisk: its lean tells, not its width.
+      {"a narrow backtick read *", narrowBacktick, "*", "`"},
+      // A caret read as an asterisk or a capital; an asterisk and an "A" stay as read.
+      {"a caret read *", caret, "*", "^"},
+      {"a caret read A", caret, "A", "^"},
+      {"an asterisk", asterisk, "*", "*"},
+      {"an A", capitalA, "A", "A"},
+      // A capital I read as a one or an el; a one and an el with a foot stay as read.
+      {"a capital I read 1", capitalI, "1", "I"},
+      {"a capital I read l", capitalI, "l", "I"},
+      {"a one with a foot", one, "1", "1"},
+      {"an el with a foot", footedEl, "l", "l"},
   };
   const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
   for (const Case& c : cases) {
