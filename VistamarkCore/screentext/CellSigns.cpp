@@ -463,18 +463,16 @@ bool ScreenTextCorrection::backtickShaped(const Glyph& glyph) const {
   return middleOf(bottom) - middleOf(top) >= std::max(0.5, height / 6.0);
 }
 
-bool ScreenTextCorrection::enclosesGround(const Glyph& glyph) const {
+bool ScreenTextCorrection::enclosesGround(const Glyph& glyph, int wall) const {
   const QRect b = glyph.box.intersected(line_.rect());
   if (b.width() < 3 || b.height() < 3) return false;
   const int w = b.width(), h = b.height();
-  // Faint ink counts as wall: an antialiased bowl is closed by its faint pixels, so a doubt
-  // leaves the glyph as it was read.
   std::vector<char> ground(size_t(w) * size_t(h)), reached(ground.size(), 0);
   std::vector<int> todo;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const size_t i = size_t(y) * size_t(w) + size_t(x);
-      ground[i] = greyAt(line_, b.left() + x, b.top() + y) >= kFaintInk;
+      ground[i] = greyAt(line_, b.left() + x, b.top() + y) >= wall;
       if (ground[i] && (x == 0 || y == 0 || x == w - 1 || y == h - 1)) reached[i] = 1, todo.push_back(int(i));
     }
   }
@@ -613,10 +611,11 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   }
   // A cell read "6" whose glyph, as tall as a digit, closes no bowl and has ink down its right
   // side under its middle: a "G" whose bar stands apart from its left side ("458G" read "4586");
-  // a 6's bowl encloses ground, a "C" has no right side there.
+  // a 6's bowl encloses ground, a "C" has no right side there. Only ink closes a bowl: at
+  // 12 px an antialiased G's bar may meet its side in faint pixels.
   if (read == QLatin1String("6") && glyph.marks.size() == 1 && baseline_ >= 0 && glyph.box.height() >= 7 &&
       on(CorrectionRule::CellGs) &&
-      std::abs(glyph.box.bottom() - baseline_) <= 1 && rightSideUnderMiddle(line_, glyph.box) && !enclosesGround(glyph)) {
+      std::abs(glyph.box.bottom() - baseline_) <= 1 && rightSideUnderMiddle(line_, glyph.box) && !enclosesGround(glyph, kInk)) {
     return QStringLiteral("G");
   }
   // A cell read as a round digit whose glyph has ink down both its sides all the way between its

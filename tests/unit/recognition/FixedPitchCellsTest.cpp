@@ -466,6 +466,8 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
   const std::vector<const char*> lowColon = {".....", ".....", ".....", "..##.", "..##.", ".....", ".....", ".....", ".....", "..##.", "..##."};
   const std::vector<const char*> capitalG = {".###.", "#...#", "#....", "#....", "#....", "#..##", "#...#", "#...#", "#...#", ".###."};
   const std::vector<const char*> six = {"..##.", ".#...", "#....", "#....", "#.##.", "##..#", "#...#", "#...#", "#...#", ".###."};
+  // An antialiased G whose bar meets its side in faint pixels only: no ink closes a bowl.
+  const std::vector<const char*> faintBarG = {".###.", "#...#", "#....", "#....", "#....", "#++##", "#...#", "#...#", "#...#", ".###."};
   const std::vector<const char*> closingBrace = {"##...", "..#..", "..#..", "..#..", "..#..", "...##", "..#..", "..#..", "..#..", "..#..", "##..."};
   const std::vector<const char*> openingBrace = {"...##", "..#..", "..#..", "..#..", "..#..", "##...", "..#..", "..#..", "..#..", "..#..", "...##"};
   const std::vector<const char*> three = {".###.", "#...#", "....#", "....#", "..##.", "....#", "....#", "....#", "#...#", ".###."};
@@ -526,6 +528,7 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
       // at a corner stays.
       {"a G read 6", capitalG, "6", "G"},
       {"a 6", six, "6", "6"},
+      {"a G whose bar meets its side in faint pixels read 6", faintBarG, "6", "G"},
       // A backtick read as a tilde or a quote; an upright tick and an acute stay as read.
       {"a backtick read ~", backtick, "~", "`"},
       {"a thin backtick read '", thinBacktick, "'", "`"},
