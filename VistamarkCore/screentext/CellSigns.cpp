@@ -108,7 +108,8 @@ QChar ScreenTextCorrection::braceOf(const Glyph& glyph) const {
   // as far from the bottom (a brace is drawn from its middle out both ways), an upright stroke of
   // that stands or turns in its upper half (a ">" is a slant), and one side's column reached only at its
   // middle (the brace's point) and the other only at its top and bottom (its arms): "{" or "}".
-  // A "3" or a ")" reaches its side on many rows.
+  // A "3" or a ")" reaches its side on many rows. Of an even number of rows, a point a row high
+  // stands a row off the middle: the middle two rows need not mirror each other.
   if (glyph.marks.size() != 1 || baseline_ < 0) return {};
   const QRect& b = glyph.box;
   if (b.height() < 7 || b.width() < 3 || b.height() * 3 < b.width() * 5 || b.top() > inkTop_ + 1 || b.bottom() < baseline_) return {};
@@ -116,7 +117,8 @@ QChar ScreenTextCorrection::braceOf(const Glyph& glyph) const {
   for (int y = b.top(); y <= b.bottom(); ++y) spans.push_back(inkSpanOf(line_, y, b.left(), b.right(), kInk));
   const size_t rows = spans.size();
   for (size_t k = 0; k < rows; ++k) {
-    if (spans[k].first < 0 || spans[k] != spans[rows - 1 - k]) return {};
+    const bool middlePair = rows % 2 == 0 && (k + 1 == rows / 2 || k == rows / 2);
+    if (spans[k].first < 0 || (spans[k] != spans[rows - 1 - k] && !middlePair)) return {};
   }
   // From the top row to the middle, a slant's rows each move the same way; a brace's stroke stands
   // still or turns (a small bitmap brace zigzags).

@@ -470,6 +470,8 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
   const std::vector<const char*> faintBarG = {".###.", "#...#", "#....", "#....", "#....", "#++##", "#...#", "#...#", "#...#", ".###."};
   const std::vector<const char*> closingBrace = {"##...", "..#..", "..#..", "..#..", "..#..", "...##", "..#..", "..#..", "..#..", "..#..", "##..."};
   const std::vector<const char*> openingBrace = {"...##", "..#..", "..#..", "..#..", "..#..", "##...", "..#..", "..#..", "..#..", "..#..", "...##"};
+  // A brace of ten rows, its point a row above the middle (Terminus at 14 px).
+  const std::vector<const char*> evenBrace = {"##..", "..#.", "..#.", "..#.", "...#", "..#.", "..#.", "..#.", "..#.", "##.."};
   const std::vector<const char*> three = {".###.", "#...#", "....#", "....#", "..##.", "....#", "....#", "....#", "#...#", ".###."};
   const std::vector<const char*> question = {".###.", "#...#", "....#", "...#.", "..#..", "..#..", ".....", ".....", "..#..", "..#.."};
   const std::vector<const char*> two = {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#....", "#....", "#....", "#####"};
@@ -510,6 +512,7 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
       // A lone brace read as a digit or a hash; a 3 stays (its side reaches out on many rows).
       {"a closing brace read 3", closingBrace, "3", "}"},
       {"an opening brace read #", openingBrace, "#", "{"},
+      {"a closing brace of ten rows read 3", evenBrace, "3", "}"},
       {"a 3", three, "3", "3"},
       // A question mark read as a digit: a dot below; a 2 is one mark.
       {"a question mark read 2", question, "2", "?"},
