@@ -594,13 +594,21 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   if (read == QLatin1String("]") && on(CorrectionRule::CellBracketEls) && elWithTopArm(glyph)) return QStringLiteral("l");
   // A cell read as a letter or a digit whose glyph is a lone dot on the baseline under a wider
   // mark, ground between them: a question mark ("??" read "2?" or "7?"); under a stroke no wider
-  // than the dot, an exclamation mark. No letter or digit has a dot below.
-  if (read.size() == 1 && read.front().isLetterOrNumber() && glyph.marks.size() == 2 && baseline_ >= 0 &&
+  // than the dot, an exclamation mark. No letter or digit has a dot below. So too a cell read as
+  // several signs, one of them that mark ("$?" read "$2?"). A row of ground between them is
+  // enough: an antialiased hook's tip may fade out below it.
+  const bool oneOfSeveral = read.size() > 1 && (read.contains(QLatin1Char('?')) || read.contains(QLatin1Char('!')));
+  if (((read.size() == 1 && read.front().isLetterOrNumber()) || oneOfSeveral) && glyph.marks.size() == 2 && baseline_ >= 0 &&
       on(CorrectionRule::CellQuestionMarks)) {
     const Mark* upper = glyph.marks[0];
     const Mark* lower = glyph.marks[1];
     if (upper->box.top() > lower->box.top()) std::swap(upper, lower);
-    const bool dotBelow = upper->box.bottom() + 1 < lower->box.top() && !faintInkBetween(upper->box, lower->box) &&
+    const int left = std::min(upper->box.left(), lower->box.left()), right = std::max(upper->box.right(), lower->box.right());
+    bool groundRow = false;
+    for (int y = upper->box.bottom() + 1; y < lower->box.top() && !groundRow; ++y) {
+      groundRow = !faintInkIn(line_, QRect(QPoint(left, y), QPoint(right, y)));
+    }
+    const bool dotBelow = upper->box.bottom() + 1 < lower->box.top() && groundRow &&
                           std::abs(lower->box.bottom() - baseline_) <= 1 && lower->box.height() * 3 <= inkHeight() &&
                           upper->box.height() >= 2 * lower->box.height();
     if (dotBelow) return upper->box.width() > lower->box.width() + 1 ? QStringLiteral("?") : QStringLiteral("!");

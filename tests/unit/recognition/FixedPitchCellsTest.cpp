@@ -635,3 +635,27 @@ TEST(ScreenTextCorrection, SpacesAShortLineByThePitchOfTheOtherLines) {
                    .spacedByCells(readCells(QStringLiteral("oo:3"), {0, 1, 2, 3}, cells), 7)
                    .has_value());
 }
+
+TEST(ScreenTextCorrection, ReadsACellReadAsTwoSignsOneAQuestionMarkAsThatMark) {
+  // "$?" read "$2?": the question mark's cell read as two signs. Its hook's tip fades out in a
+  // faint pixel above a row of ground and the dot.
+  const std::vector<const char*> question = {".###.", "#...#", "....#", "...#.", "..#..", "..#..", "..+..", ".....", "..#..", "..#.."};
+  const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  auto spaced = [&] {
+    Line line(60);
+    const auto cells = drawGlyphRows(line, {&o, &o, &question, &o, &o, &o, &o}, [](size_t k) { return k == 2 ? 3 : 6; });
+    // The two signs from the two halves of the question mark's cell.
+    std::vector<Symbol> symbols;
+    for (const auto& [sign, box] : {std::pair("o", cells[0]), std::pair("o", cells[1]), std::pair("2", cells[2].adjusted(0, 0, -4, 0)),
+                                    std::pair("?", cells[2].adjusted(3, 0, 0, 0)), std::pair("o", cells[3]), std::pair("o", cells[4]), std::pair("o", cells[5]),
+                                    std::pair("o", cells[6])}) {
+      symbols.push_back(symbol(QString::fromLatin1(sign), box.adjusted(-1, 0, -1, 0)));
+    }
+    const auto reading = ScreenTextCorrection(dictionary({}), line.image())
+                             .spacedByCells({word(QStringLiteral("oo2?oooo"), kUnsure, std::move(symbols))});
+    return reading ? reading->text.toStdString() : std::string();
+  };
+  EXPECT_EQ(spaced(), "oo?oooo");
+  const screentext::CorrectionRuleOff off(screentext::CorrectionRule::CellQuestionMarks);
+  EXPECT_EQ(spaced(), "oo2?oooo");
+}
