@@ -9,7 +9,7 @@
 # fonts-urw-base35 (Nimbus Mono PS), xfonts-terminus, fonts-jetbrains-mono, fonts-firacode,
 # fonts-liberation2, fonts-noto-mono, fonts-go, fonts-inconsolata, fonts-mononoki,
 # fonts-anonymous-pro, xfonts-100dpi (lucidatypewriter), fonts-league-mono, fonts-hermit,
-# fonts-fantasque-sans, fonts-monoid, fonts-mplus (M PLUS Code Latin), fonts-oxygen. The
+# fonts-fantasque-sans, fonts-monoid, fonts-mplus (M PLUS Code Latin), fonts-oxygen, fonts-lmodern. The
 # bench reads the committed PNGs: these packages are needed to make them again, not to read them.
 # Usage: tests/data/terminal-kinds/regenerate.sh [NAME...]
 #   With names (as "mononoki-12-light"), only those crops are taken again and the others are kept
@@ -195,3 +195,8 @@ shot monoid-14-dark tune "xterm, Monoid (Xft)" 14 "$fourth" -fa "Monoid" -fs 10.
 shot oxygen-mono-10-dark tune "xterm, Oxygen Mono (Xft)" 10 "$fourth" -fa "Oxygen Mono" -fs 7.5 -rv
 shot oxygen-mono-12-light tune "xterm, Oxygen Mono (Xft)" 12 "$fourth" -fa "Oxygen Mono" -fs 9
 shot oxygen-mono-15-dark tune "xterm, Oxygen Mono (Xft)" 15 "$fourth" -fa "Oxygen Mono" -fs 11.25 -rv
+# Tuned on: Latin Modern Mono, a thin typewriter face with slab serifs (TeX's, not a Courier), over
+# the first, second and fourth texts.
+shot latin-modern-mono-12-light tune "xterm, Latin Modern Mono (Xft)" 12 "$first" -fa "Latin Modern Mono" -fs 9
+shot latin-modern-mono-14-dark tune "xterm, Latin Modern Mono (Xft)" 14 "$second" -fa "Latin Modern Mono" -fs 10.5 -rv
+shot latin-modern-mono-16-light tune "xterm, Latin Modern Mono (Xft)" 16 "$fourth" -fa "Latin Modern Mono" -fs 12
