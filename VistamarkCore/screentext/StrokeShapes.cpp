@@ -82,4 +82,30 @@ bool serifedCapitalI(const QImage& line, const QRect& box, int baseline) {
   return evenBar(box.top(), box.top() + 1) && evenBar(box.bottom(), box.bottom() - 1);
 }
 
+bool flatTildeShaped(const QImage& line, const QRect& box, int baseline) {
+  if (baseline < 0 || box.height() > 2 || box.width() < 3 || box.top() < 2 || box.bottom() + 2 >= baseline ||
+      box.left() < 1 || box.right() + 1 >= line.width()) {
+    return false;
+  }
+  // The faint columns of a row beside the bar, a column out on both sides.
+  auto faintColumns = [&](int y) {
+    std::vector<int> at;
+    const GreyRow row = greyRow(line, y);
+    for (int x = box.left() - 1; x <= box.right() + 1; ++x) {
+      if (row[x] < kFaintInk) at.push_back(x);
+    }
+    return at;
+  };
+  const auto above = faintColumns(box.top() - 1), below = faintColumns(box.bottom() + 1);
+  const double middle = (box.left() + box.right()) / 2.0;
+  if (above.empty() || below.empty() || above.back() >= middle || below.front() <= middle) return false;
+  // Nothing else: no faint ink on the row over the wave's crest, nor down to the baseline under
+  // its trough.
+  if (!faintColumns(box.top() - 2).empty()) return false;
+  for (int y = box.bottom() + 2; y <= baseline; ++y) {
+    if (!faintColumns(y).empty()) return false;
+  }
+  return true;
+}
+
 }  // namespace vm::screentext

@@ -16,4 +16,10 @@ bool caretShaped(const QImage& line, const QRect& box, int xHeightTop, int basel
 // the left alone, an "l" its arm).
 bool serifedCapitalI(const QImage& line, const QRect& box, int baseline);
 
+// Whether the glyph in `box` is a tilde drawn so flat that its ink is a bar a row or two high: its
+// faint edges rise above the bar's left half alone and fall below its right half alone, the wave a
+// hyphen does not make (an antialiased hyphen's faint rows lie along all of it), over ground down
+// to the baseline.
+bool flatTildeShaped(const QImage& line, const QRect& box, int baseline);
+
 }  // namespace vm::screentext

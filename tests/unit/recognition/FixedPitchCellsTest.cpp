@@ -499,6 +499,10 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
   const std::vector<const char*> caret = {"..#..", ".#.#.", "#...#"};
   const std::vector<const char*> asterisk = {"..#..", "..#..", "#####", ".#.#.", "#...#"};
   const std::vector<const char*> capitalA = {"..#..", ".#.#.", ".#.#.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#", "#...#"};
+  // A tilde so flat that its ink is a bar, its faint edges rising on the left and falling on the
+  // right; an antialiased hyphen's faint rows lie along all of it.
+  const std::vector<const char*> flatTilde = {".....", ".....", ".....", ".....", ".+...", "####.", "...+."};
+  const std::vector<const char*> softHyphen = {".....", ".....", ".....", ".....", "++++.", "####.", "++++."};
   // A capital I's bars reach out alike on both sides; a one's flag and an el's arm to the left alone.
   const std::vector<const char*> capitalI = {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"};
   const std::vector<const char*> one = {"..#..", ".##..", "#.#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"};
@@ -555,6 +559,9 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
       {"a caret read A", caret, "A", "^"},
       {"an asterisk", asterisk, "*", "*"},
       {"an A", capitalA, "A", "A"},
+      // A flat tilde read as a hyphen; a hyphen stays.
+      {"a flat tilde read -", flatTilde, "-", "~"},
+      {"an antialiased hyphen", softHyphen, "-", "-"},
       // A capital I read as a one or an el; a one and an el with a foot stay as read.
       {"a capital I read 1", capitalI, "1", "I"},
       {"a capital I read l", capitalI, "l", "I"},
