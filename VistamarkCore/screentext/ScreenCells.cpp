@@ -365,7 +365,7 @@ bool CellVote::closedRoundReadOpen(const Group& g) const {
     v = v || sign.contains(QLatin1Char('v'));
     if (sign.isEmpty() || std::any_of(sign.begin(), sign.end(), [](QChar c) { return !QStringLiteral("uvo").contains(c); })) return false;
   }
-  return (u || v) && closedAtTop(g.ink(), g.box, v) && usable(g, QStringLiteral("o"));
+  return (u || v) && closedAtTop(g.ink(), g.box, v) && !serifedTop(g.ink(), g.box) && usable(g, QStringLiteral("o"));
 }
 
 QString CellVote::oneOfTwoRead(const Group& g) const {

@@ -65,6 +65,8 @@ const std::map<std::string, std::pair<int, std::vector<const char*>>>& drawnShap
       {"-bar", {10, {".#####.", ".#####."}}},
       // A "v" whose thick arms stand apart at its top.
       {"v", {8, {"###.###", ".##.##.", ".##.##.", "..#.#..", "..###..", "...#...", "...#..."}}},
+      // A typewriter "v" whose serifs meet over its arms: its top row reaches out past them.
+      {"v-serifs", {8, {"#######", ".#...#.", ".#...#.", "..#.#..", "..#.#..", "...#...", "...#..."}}},
       // A plain el as tall as the digits and the same in bold; a dotted zero and an eight of its
       // weight.
       {"l-plain", {6, {".##....", "..#....", "..#....", "..#....", "..#....", "..#....", "..#....", "..#....", ".####.."}}},
@@ -390,6 +392,8 @@ TEST(ScreenCells, AGlyphReadAsAUOrAVButClosedAtItsTopIsAnO) {
             QStringLiteral("oouu"));
   // Read "v", its top must be closed across: a "v"'s arms stand apart there.
   EXPECT_EQ(settled({rows, lineOf({"o-faint-top", "o-notched-top", "v"}, {"v", "v", "v"})})[1], QStringLiteral("ovv"));
+  // Serifs that reach out past the arms close no round letter's top.
+  EXPECT_EQ(settled({rows, lineOf({"v-serifs"}, {"v"})})[1], QStringLiteral("v"));
 }
 
 // At 10 px a capital stands a row over the x-height, too little to tell a letter's case by its
