@@ -521,7 +521,7 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   // they were read as.
   static const QString quotes = QStringLiteral("'\"`\u00B4\u2018\u2019\u201C\u201D");
   const bool readAsQuotes = !read.isEmpty() && std::all_of(read.begin(), read.end(), [](QChar c) { return quotes.contains(c); });
-  const bool oneTickAsDouble = read == QLatin1String("\"") && glyph.marks.size() == 1;
+  const bool oneTickAsDouble = read == QLatin1String("\"") && glyph.marks.size() == 1 && !touchingTicks(line_, glyph.box);
   if ((read == QLatin1String("*") || (readAsQuotes && read.size() > 1) || oneTickAsDouble) && baseline_ >= 0 && !glyph.marks.empty() &&
       on(CorrectionRule::CellQuotes) &&
       glyph.marks.size() <= 2 &&

@@ -108,4 +108,22 @@ bool flatTildeShaped(const QImage& line, const QRect& box, int baseline) {
   return true;
 }
 
+bool touchingTicks(const QImage& line, const QRect& box) {
+  constexpr int kDark = 80;
+  if (box.width() != 2 || box.height() < 2 || !line.rect().contains(box)) return false;
+  int darkRows = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    darkRows += greyAt(line, box.left(), y) < kDark && greyAt(line, box.right(), y) < kDark;
+  }
+  if (darkRows + 1 < box.height()) return false;
+  const QRect around = box.adjusted(-1, -1, 1, 1).intersected(line.rect());
+  for (int y = around.top(); y <= around.bottom(); ++y) {
+    for (int x = around.left(); x <= around.right(); ++x) {
+      const int grey = greyAt(line, x, y);
+      if (!box.contains(x, y) && grey >= kInk && grey < kFaintInk) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace vm::screentext

@@ -22,4 +22,9 @@ bool serifedCapitalI(const QImage& line, const QRect& box, int baseline);
 // to the baseline.
 bool flatTildeShaped(const QImage& line, const QRect& box, int baseline);
 
+// Whether the glyph in `box` is two ticks a column wide each, side by side and touching: two
+// columns dark on every row but one, faint edges beside them (a double quote of an antialiased
+// font at 10 px; a bitmap font's single tick two pixels wide has no faint edge).
+bool touchingTicks(const QImage& line, const QRect& box);
+
 }  // namespace vm::screentext

@@ -489,6 +489,10 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
   // A bitmap font's quote, a wedge three pixels wide at its top, and a double quote whose ticks touch.
   const std::vector<const char*> wedge = {".###.", ".###.", "..#.."};
   const std::vector<const char*> touchingTicks = {".###.", ".#.#.", ".#.#."};
+  // Two ticks a column wide each that touch, with faint edges (an antialiased double quote at
+  // 10 px), and a bitmap font's single tick two pixels wide.
+  const std::vector<const char*> softTouchingTicks = {"##+", "##+", "##+"};
+  const std::vector<const char*> wideTick = {"##", "##", "##"};
   // An opening parenthesis from the line's top to below the baseline, and a capital C on it.
   const std::vector<const char*> openingParenthesis = {"..##", ".#..", "#...", "#...", "#...", "#...", "#...", "#...", "#...", ".#..", "..##"};
   const std::vector<const char*> roundC = {".###.", "#...#", "#....", "#....", "#....", "#....", "#....", "#....", "#...#", ".###."};
@@ -552,6 +556,8 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
       // One tick read as a double quote; two that touch stay one.
       {"a wedge read as a double quote", wedge, "\"", "'"},
       {"touching ticks read as a double quote", touchingTicks, "\"", "\""},
+      {"antialiased touching ticks read as a double quote", softTouchingTicks, "\"", "\""},
+      {"a bitmap tick two pixels wide read as a double quote", wideTick, "\"", "'"},
       // A backtick as narrow as a quote read as an asterisk: its lean tells, not its width.
       {"a narrow backtick read *", narrowBacktick, "*", "`"},
       // A caret read as an asterisk or a capital; an asterisk and an "A" stay as read.
