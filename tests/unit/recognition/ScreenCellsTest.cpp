@@ -85,6 +85,11 @@ CellInk inkOf(const std::string& name) {
     cell.ink[size_t(10 * kWidth + 3)] = 140;
     return cell;
   }
+  if (name == "O-soft-middle") {  // a narrow ring whose antialiased side reaches into its middle
+    CellInk cell = inkOf("O");
+    cell.ink[size_t(10 * kWidth + 2)] = 100;
+    return cell;
+  }
   if (name == "0-dot-faint-edge" || name == "0-dot-inked-edge") {
     CellInk cell = inkOf("0-dot");
     cell.ink[size_t(7 * kWidth + 2)] = name == "0-dot-faint-edge" ? 100 : 255;
@@ -356,6 +361,10 @@ TEST(ScreenCells, ARingReadAsAZeroWithoutTheFontsZeroMarkIsAnO) {
   // At 10 px the dot may be no more than faint ink: it still marks the font's zeros.
   const CellLine faintZeros = lineOf({"o", "o", "o", "0-faint-dot", "0-faint-dot", "0-faint-dot"}, {"o", "o", "o", "0", "0", "0"});
   EXPECT_EQ(settled({faintZeros, lineOf({"O", "2"}, {"0", "2"})})[1], QStringLiteral("O2"));
+  // A narrow ring whose antialiased side reaches into its middle third, there no more than half as
+  // dark as the zeros' mark, is no zero either; beside zeros marked as faintly, nothing tells.
+  EXPECT_EQ(settled({zeros, lineOf({"O-soft-middle", "2"}, {"0", "2"})})[1], QStringLiteral("O2"));
+  EXPECT_EQ(settled({faintZeros, lineOf({"O-soft-middle", "2"}, {"0", "2"})})[1], QStringLiteral("02"));
   // Without zeros surely read nothing tells the ring from a zero.
   const CellLine twos = lineOf({"o", "o", "o", "2", "2", "2"}, {"o", "o", "o", "2", "2", "2"});
   EXPECT_EQ(settled({twos, lineOf({"O", "2"}, {"0", "2"})})[1], QStringLiteral("02"));
