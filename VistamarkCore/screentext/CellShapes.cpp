@@ -60,6 +60,27 @@ bool closedAtTop(const CellInk& cell, const QRect& box, bool across) {
   return true;
 }
 
+bool serifedTop(const CellInk& cell, const QRect& box) {
+  if (box.height() < 3) return false;
+  // The first and last column of a row's ink.
+  auto span = [&](int y) {
+    int first = -1, last = -1;
+    for (int x = box.left(); x <= box.right(); ++x) {
+      if (cell.ink[size_t(y * cell.width + x)] < kBoxInk) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    return std::pair(first, last);
+  };
+  const auto [first, last] = span(box.top());
+  if (first < 0) return false;
+  for (const int y : {box.top() + 1, box.top() + 2}) {
+    const auto [under, underLast] = span(y);
+    if (under < 0 || under <= first || underLast >= last) return false;
+  }
+  return true;
+}
+
 bool dollarShaped(const CellInk& cell) {
   constexpr int kStroke = 64;  // a stroke's antialiased stub is faint
   auto inked = [&](int y) {

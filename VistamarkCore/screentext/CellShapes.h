@@ -39,6 +39,10 @@ std::optional<StemArms> stemArms(const CellInk& cell, const QRect& box);
 // prompt's bold "o" whose thin arc left it looking like a "u" or a "v").
 bool closedAtTop(const CellInk& cell, const QRect& box, bool across);
 
+// Whether a glyph's top row reaches out past the strokes under it on both sides: serifs, as a
+// typewriter face's "u" and "v" have (a round letter's arc lies within its sides).
+bool serifedTop(const CellInk& cell, const QRect& box);
+
 // Whether a cell's ink starts and ends in a short stroke in its middle, out of both ends of what is
 // between: a dollar sign's (an S starts and ends in its arcs, as wide as the letter).
 bool dollarShaped(const CellInk& cell);

@@ -1,12 +1,13 @@
 // The signs a fixed-pitch cell's ink shows whatever the recognizer read there: those whose shape
 // no other sign has (an underscore, a tilde, a bracket, a colon, a dollar sign, a zero, a "c", an el,
-// an "m").
+// an "m", a caret, a capital I).
 #include "screentext/ScreenTextCorrection.h"
 
 #include "screentext/CorrectionRules.h"
 #include "screentext/GlyphStem.h"
 #include "screentext/LineMarks.h"
 #include "screentext/ScreenPixels.h"
+#include "screentext/StrokeShapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,7 +108,8 @@ QChar ScreenTextCorrection::braceOf(const Glyph& glyph) const {
   // as far from the bottom (a brace is drawn from its middle out both ways), an upright stroke of
   // that stands or turns in its upper half (a ">" is a slant), and one side's column reached only at its
   // middle (the brace's point) and the other only at its top and bottom (its arms): "{" or "}".
-  // A "3" or a ")" reaches its side on many rows.
+  // A "3" or a ")" reaches its side on many rows. Of an even number of rows, a point a row high
+  // stands a row off the middle: the middle two rows need not mirror each other.
   if (glyph.marks.size() != 1 || baseline_ < 0) return {};
   const QRect& b = glyph.box;
   if (b.height() < 7 || b.width() < 3 || b.height() * 3 < b.width() * 5 || b.top() > inkTop_ + 1 || b.bottom() < baseline_) return {};
@@ -115,7 +117,8 @@ QChar ScreenTextCorrection::braceOf(const Glyph& glyph) const {
   for (int y = b.top(); y <= b.bottom(); ++y) spans.push_back(inkSpanOf(line_, y, b.left(), b.right(), kInk));
   const size_t rows = spans.size();
   for (size_t k = 0; k < rows; ++k) {
-    if (spans[k].first < 0 || spans[k] != spans[rows - 1 - k]) return {};
+    const bool middlePair = rows % 2 == 0 && (k + 1 == rows / 2 || k == rows / 2);
+    if (spans[k].first < 0 || (spans[k] != spans[rows - 1 - k] && !middlePair)) return {};
   }
   // From the top row to the middle, a slant's rows each move the same way; a brace's stroke stands
   // still or turns (a small bitmap brace zigzags).
@@ -462,18 +465,16 @@ bool ScreenTextCorrection::backtickShaped(const Glyph& glyph) const {
   return middleOf(bottom) - middleOf(top) >= std::max(0.5, height / 6.0);
 }
 
-bool ScreenTextCorrection::enclosesGround(const Glyph& glyph) const {
+bool ScreenTextCorrection::enclosesGround(const Glyph& glyph, int wall) const {
   const QRect b = glyph.box.intersected(line_.rect());
   if (b.width() < 3 || b.height() < 3) return false;
   const int w = b.width(), h = b.height();
-  // Faint ink counts as wall: an antialiased bowl is closed by its faint pixels, so a doubt
-  // leaves the glyph as it was read.
   std::vector<char> ground(size_t(w) * size_t(h)), reached(ground.size(), 0);
   std::vector<int> todo;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const size_t i = size_t(y) * size_t(w) + size_t(x);
-      ground[i] = greyAt(line_, b.left() + x, b.top() + y) >= kFaintInk;
+      ground[i] = greyAt(line_, b.left() + x, b.top() + y) >= wall;
       if (ground[i] && (x == 0 || y == 0 || x == w - 1 || y == h - 1)) reached[i] = 1, todo.push_back(int(i));
     }
   }
@@ -496,12 +497,31 @@ bool ScreenTextCorrection::enclosesGround(const Glyph& glyph) const {
 
 QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
   auto on = [](CorrectionRule rule) { return CorrectionRules::on(rule); };
+  // One tick high in the cell leaning down to the right, however it was read (an opening curly
+  // quote, a degree sign, a tilde, an asterisk): a backtick, which opens a command substitution in
+  // a shell. Before the quotes: a thin one is as narrow as an upright tick.
+  if (read != QLatin1String("`") && read.size() == 1 && !read.front().isLetterOrNumber() &&
+      on(CorrectionRule::CellBackticks) && backtickShaped(glyph)) {
+    return QStringLiteral("`");
+  }
+  // A peak high in the cell whose legs part downwards, however it was read ("*", "A", "4", a
+  // quote): a caret ("grep -v '^#'").
+  if (read.size() == 1 && read != QLatin1String("^") && glyph.marks.size() == 1 && on(CorrectionRule::CellCarets) &&
+      caretShaped(line_, glyph.box, xHeightTop_, baseline_)) {
+    return QStringLiteral("^");
+  }
+  // A stem with alike bars across its top and its foot read as a one, an el or a bar: a capital I
+  // ("O0l1I" read "O0l11").
+  if ((read == QLatin1String("1") || read == QLatin1String("l") || read == QLatin1String("|")) && glyph.marks.size() == 1 &&
+      on(CorrectionRule::CellCapitalIs) && serifedCapitalI(line_, glyph.box, baseline_)) {
+    return QStringLiteral("I");
+  }
   // Upright ticks above the x-height, a pixel or two wide and taller than wide: one is a straight
   // single quote, two side by side a straight double quote, however many quotes (or an asterisk)
   // they were read as.
   static const QString quotes = QStringLiteral("'\"`\u00B4\u2018\u2019\u201C\u201D");
   const bool readAsQuotes = !read.isEmpty() && std::all_of(read.begin(), read.end(), [](QChar c) { return quotes.contains(c); });
-  const bool oneTickAsDouble = read == QLatin1String("\"") && glyph.marks.size() == 1;
+  const bool oneTickAsDouble = read == QLatin1String("\"") && glyph.marks.size() == 1 && !touchingTicks(line_, glyph.box);
   if ((read == QLatin1String("*") || (readAsQuotes && read.size() > 1) || oneTickAsDouble) && baseline_ >= 0 && !glyph.marks.empty() &&
       on(CorrectionRule::CellQuotes) &&
       glyph.marks.size() <= 2 &&
@@ -526,12 +546,6 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
       if (from >= 0) first = std::min(first, from), last = std::max(last, to);
     }
     return (read == QLatin1String("*") || oneTickAsDouble) && last - first + 1 >= 4 ? QStringLiteral("\"") : QStringLiteral("'");
-  }
-  // One tick high in the cell leaning down to the right, however it was read (an opening curly
-  // quote, a degree sign, a tilde): a backtick, which opens a command substitution in a shell.
-  if (read != QLatin1String("`") && read.size() == 1 && !read.front().isLetterOrNumber() &&
-      on(CorrectionRule::CellBackticks) && backtickShaped(glyph)) {
-    return QStringLiteral("`");
   }
   // Two alike dots one above the other, the lower on the baseline, with nothing between them: a
   // colon, however it was read ("3"); a semicolon's lower mark has a tail, an "i" a stem, and an
@@ -580,13 +594,21 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   if (read == QLatin1String("]") && on(CorrectionRule::CellBracketEls) && elWithTopArm(glyph)) return QStringLiteral("l");
   // A cell read as a letter or a digit whose glyph is a lone dot on the baseline under a wider
   // mark, ground between them: a question mark ("??" read "2?" or "7?"); under a stroke no wider
-  // than the dot, an exclamation mark. No letter or digit has a dot below.
-  if (read.size() == 1 && read.front().isLetterOrNumber() && glyph.marks.size() == 2 && baseline_ >= 0 &&
+  // than the dot, an exclamation mark. No letter or digit has a dot below. So too a cell read as
+  // several signs, one of them that mark ("$?" read "$2?"). A row of ground between them is
+  // enough: an antialiased hook's tip may fade out below it.
+  const bool oneOfSeveral = read.size() > 1 && (read.contains(QLatin1Char('?')) || read.contains(QLatin1Char('!')));
+  if (((read.size() == 1 && read.front().isLetterOrNumber()) || oneOfSeveral) && glyph.marks.size() == 2 && baseline_ >= 0 &&
       on(CorrectionRule::CellQuestionMarks)) {
     const Mark* upper = glyph.marks[0];
     const Mark* lower = glyph.marks[1];
     if (upper->box.top() > lower->box.top()) std::swap(upper, lower);
-    const bool dotBelow = upper->box.bottom() + 1 < lower->box.top() && !faintInkBetween(upper->box, lower->box) &&
+    const int left = std::min(upper->box.left(), lower->box.left()), right = std::max(upper->box.right(), lower->box.right());
+    bool groundRow = false;
+    for (int y = upper->box.bottom() + 1; y < lower->box.top() && !groundRow; ++y) {
+      groundRow = !faintInkIn(line_, QRect(QPoint(left, y), QPoint(right, y)));
+    }
+    const bool dotBelow = upper->box.bottom() + 1 < lower->box.top() && groundRow &&
                           std::abs(lower->box.bottom() - baseline_) <= 1 && lower->box.height() * 3 <= inkHeight() &&
                           upper->box.height() >= 2 * lower->box.height();
     if (dotBelow) return upper->box.width() > lower->box.width() + 1 ? QStringLiteral("?") : QStringLiteral("!");
@@ -599,10 +621,11 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   }
   // A cell read "6" whose glyph, as tall as a digit, closes no bowl and has ink down its right
   // side under its middle: a "G" whose bar stands apart from its left side ("458G" read "4586");
-  // a 6's bowl encloses ground, a "C" has no right side there.
+  // a 6's bowl encloses ground, a "C" has no right side there. Only ink closes a bowl: at
+  // 12 px an antialiased G's bar may meet its side in faint pixels.
   if (read == QLatin1String("6") && glyph.marks.size() == 1 && baseline_ >= 0 && glyph.box.height() >= 7 &&
       on(CorrectionRule::CellGs) &&
-      std::abs(glyph.box.bottom() - baseline_) <= 1 && rightSideUnderMiddle(line_, glyph.box) && !enclosesGround(glyph)) {
+      std::abs(glyph.box.bottom() - baseline_) <= 1 && rightSideUnderMiddle(line_, glyph.box) && !enclosesGround(glyph, kInk)) {
     return QStringLiteral("G");
   }
   // A cell read as a round digit whose glyph has ink down both its sides all the way between its

@@ -66,6 +66,8 @@ enum class CorrectionRule : int {
   CellSemicolons,
   CellGs,
   CellCs,
+  CellCarets,
+  CellCapitalIs,
   Count
 };
 

@@ -6,6 +6,7 @@
 #include "screentext/CorrectionRules.h"
 #include "screentext/LineMarks.h"
 #include "screentext/ScreenPixels.h"
+#include "screentext/StrokeShapes.h"
 
 #include <algorithm>
 #include <climits>
@@ -336,7 +337,9 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       }
       if (slotOf(cell).pale) return std::nullopt;
       if (!text.endsWith(QLatin1Char(' '))) text += QLatin1Char(' ');
-    } else if (at->first == at->last && CorrectionRules::on(CorrectionRule::CellTildes) && tildeShaped(*glyph, cells->pitch)) {
+    } else if (at->first == at->last && CorrectionRules::on(CorrectionRule::CellTildes) &&
+               (tildeShaped(*glyph, cells->pitch) ||
+                (here != read.end() && here->second == QLatin1String("-") && flatTildeShaped(line_, glyph->box, baseline_)))) {
       keepCell(*glyph, cell, QStringLiteral("~"), here != read.end() ? here->second : QString());
       text += QLatin1Char('~');
     } else if (const QChar bracket = at->first == at->last && brackets ? bracketOf(*glyph) : QChar(); !bracket.isNull()) {

@@ -365,7 +365,7 @@ bool CellVote::closedRoundReadOpen(const Group& g) const {
     v = v || sign.contains(QLatin1Char('v'));
     if (sign.isEmpty() || std::any_of(sign.begin(), sign.end(), [](QChar c) { return !QStringLiteral("uvo").contains(c); })) return false;
   }
-  return (u || v) && closedAtTop(g.ink(), g.box, v) && usable(g, QStringLiteral("o"));
+  return (u || v) && closedAtTop(g.ink(), g.box, v) && !serifedTop(g.ink(), g.box) && usable(g, QStringLiteral("o"));
 }
 
 QString CellVote::oneOfTwoRead(const Group& g) const {
@@ -398,17 +398,22 @@ bool CellVote::oneBesideTailedEls(const Group& g) const {
 }
 
 QString CellVote::ringWithoutZerosMark(const Group& g) const {
-  if (middleInk(g.ink(), g.box) >= kHoleInk) return {};
+  const int middle = middleInk(g.ink(), g.box);
+  if (middle >= kBoxInk) return {};
   // More zeros marked than these rings: a bold zero's thick ring fills its middle third, and the
   // listing's plain zeros beside a prompt's bold ones are zeros still. At 10 px the dot may be no
   // darker than a glyph's edge, yet it marks the zeros.
   size_t marked = 0;
+  int faintestMark = 255;
   for (const Group& other : groups_) {
-    if (surelyReadAs(other, g, QStringLiteral("0")) && middleInk(other.ink(), other.box) >= kBoxInk) {
+    if (const int mark = middleInk(other.ink(), other.box); surelyReadAs(other, g, QStringLiteral("0")) && mark >= kBoxInk) {
       marked += other.voters;
+      faintestMark = std::min(faintestMark, mark);
     }
   }
-  if (marked <= g.voters) return {};
+  // A hole, or no more than half the zeros' mark: a narrow ring's antialiased sides reach into
+  // its middle third.
+  if (marked <= g.voters || (middle >= kHoleInk && middle * 2 > faintestMark)) return {};
   for (const char* o : {"O", "o"}) {
     if (fitsHeight(QLatin1String(o), g, rowsOf(g))) return QLatin1String(o);
   }

@@ -179,8 +179,9 @@ class ScreenTextCorrection {
   // Whether a glyph is one short tick high in its cell whose ink moves right from its top row to
   // its bottom row (a backtick's; a straight quote stands upright, an acute leans the other way).
   bool backtickShaped(const Glyph& glyph) const;
-  // Whether a glyph's ink encloses ground that no path of ground leads out of (a 6's bowl).
-  bool enclosesGround(const Glyph& glyph) const;
+  // Whether a glyph's ink encloses ground that no path of ground leads out of (a 6's bowl); pixels
+  // darker than `wall` are its walls.
+  bool enclosesGround(const Glyph& glyph, int wall) const;
   QString cellSign(const QString& read, const Glyph& glyph) const;
   // A cell's first and last column but its outer ones, which a neighbour's antialiased edge may
   // reach.

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Crops of xterm windows in fonts that the window corpus does not hold, for bench/ocr's figures by
 # kind of window: each font family is one kind, all of it tuned on or all of it held out
-# (cases.tsv). The truth is the text the terminal was given, so it needs no reading by eye. Three
+# (cases.tsv). The truth is the text the terminal was given, so it needs no reading by eye. Four
 # texts (a shell session each), so that the kinds do not all share one; the third, with other
-# prompts and the signs whose misreading changes a command's meaning, is only in the later kinds.
+# prompts and the signs whose misreading changes a command's meaning, is only in the later kinds,
+# and the fourth (other prompts, paths, numbers and quoting) only in the kinds added last.
 # Needs Xvfb, xterm and ffmpeg (x11grab), and the fonts: xfonts-base (fixed), fonts-dejavu-core,
 # fonts-urw-base35 (Nimbus Mono PS), xfonts-terminus, fonts-jetbrains-mono, fonts-firacode,
 # fonts-liberation2, fonts-noto-mono, fonts-go, fonts-inconsolata, fonts-mononoki,
-# fonts-anonymous-pro, xfonts-100dpi (lucidatypewriter), fonts-league-mono, fonts-hermit. The
+# fonts-anonymous-pro, xfonts-100dpi (lucidatypewriter), fonts-league-mono, fonts-hermit,
+# fonts-fantasque-sans, fonts-monoid, fonts-mplus (M PLUS Code Latin), fonts-oxygen, fonts-lmodern. The
 # bench reads the committed PNGs: these packages are needed to make them again, not to read them.
 # Usage: tests/data/terminal-kinds/regenerate.sh [NAME...]
 #   With names (as "mononoki-12-light"), only those crops are taken again and the others are kept
@@ -17,7 +19,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 first="$(mktemp)"
 second="$(mktemp)"
 third="$(mktemp)"
-trap 'rm -f "$first" "$second" "$third"; [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null' EXIT
+fourth="$(mktemp)"
+trap 'rm -f "$first" "$second" "$third" "$fourth"; [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null' EXIT
 only=("$@")
 cat >"$first" <<'TXT'
 ada@build:~/src$ git status -s
@@ -63,6 +66,21 @@ root@lab-3:/opt# mount | grep -q ' /mnt '; echo $?
 root@lab-3:/opt# printf '%s\n' "#$((7+3))@home" ok
 #10@home ok
 root@lab-3:/opt# exit 0
+TXT
+cat >"$fourth" <<'TXT'
+kim@db-04:/etc/nginx$ sudo nginx -t && echo "ok: $?"
+nginx: the configuration file syntax is ok
+ok: 0
+kim@db-04:/etc/nginx$ awk -F: '{print $1 ":" $3}' /etc/passwd
+kim:1001
+kim@db-04:/etc/nginx$ du -sh ~/backups/*.gz; date +%H:%M
+3.1G /home/kim/backups/db_2026-11-02.gz
+09:41
+(venv) kim@db-04:~/api$ pip install "fastapi==0.110.1"
+Requirement already satisfied: fastapi in ./lib (0.110.1)
+kim@db-04:~/api$ grep -v '^#' .env | cut -c1-40
+DB_URL=postgres://app:O0l1I@10.0.0.12:5432/main
+kim@db-04:~/api$ ls ~ | wc -l; echo `whoami`
 TXT
 display=$(( 90 + RANDOM % 400 ))
 Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
@@ -164,3 +182,21 @@ shot fira-code-light-15-dark tune "xterm, Fira Code Light (Xft)" 15 "$third" -fa
 shot league-mono-thin-11-dark tune "xterm, League Mono Thin/Light (Xft)" 11 "$third" -fa "League Mono:thin" -fs 8.25 -rv
 shot league-mono-light-13-light tune "xterm, League Mono Thin/Light (Xft)" 13 "$third" -fa "League Mono:light" -fs 9.75
 shot league-mono-light-16-dark tune "xterm, League Mono Thin/Light (Xft)" 16 "$third" -fa "League Mono:light" -fs 12 -rv
+# Tuned on, added last with the fourth text: more families of designs unlike the held-out ones
+# (a hand-drawn one, a narrow one, one of wide round letters, one drawn for KDE).
+shot fantasque-sans-mono-11-dark tune "xterm, Fantasque Sans Mono (Xft)" 11 "$fourth" -fa "Fantasque Sans Mono" -fs 8.25 -rv
+shot fantasque-sans-mono-13-light tune "xterm, Fantasque Sans Mono (Xft)" 13 "$fourth" -fa "Fantasque Sans Mono" -fs 9.75
+shot fantasque-sans-mono-16-dark tune "xterm, Fantasque Sans Mono (Xft)" 16 "$fourth" -fa "Fantasque Sans Mono" -fs 12 -rv
+shot mplus-code-10-light tune "xterm, M PLUS Code Latin 60 (Xft)" 10 "$fourth" -fa "M PLUS Code Latin 60" -fs 7.5
+shot mplus-code-12-dark tune "xterm, M PLUS Code Latin 60 (Xft)" 12 "$fourth" -fa "M PLUS Code Latin 60" -fs 9 -rv
+shot mplus-code-15-light tune "xterm, M PLUS Code Latin 60 (Xft)" 15 "$fourth" -fa "M PLUS Code Latin 60" -fs 11.25
+shot monoid-11-light tune "xterm, Monoid (Xft)" 11 "$fourth" -fa "Monoid" -fs 8.25
+shot monoid-14-dark tune "xterm, Monoid (Xft)" 14 "$fourth" -fa "Monoid" -fs 10.5 -rv
+shot oxygen-mono-10-dark tune "xterm, Oxygen Mono (Xft)" 10 "$fourth" -fa "Oxygen Mono" -fs 7.5 -rv
+shot oxygen-mono-12-light tune "xterm, Oxygen Mono (Xft)" 12 "$fourth" -fa "Oxygen Mono" -fs 9
+shot oxygen-mono-15-dark tune "xterm, Oxygen Mono (Xft)" 15 "$fourth" -fa "Oxygen Mono" -fs 11.25 -rv
+# Tuned on: Latin Modern Mono, a thin typewriter face with slab serifs (TeX's, not a Courier), over
+# the first, second and fourth texts.
+shot latin-modern-mono-12-light tune "xterm, Latin Modern Mono (Xft)" 12 "$first" -fa "Latin Modern Mono" -fs 9
+shot latin-modern-mono-14-dark tune "xterm, Latin Modern Mono (Xft)" 14 "$second" -fa "Latin Modern Mono" -fs 10.5 -rv
+shot latin-modern-mono-16-light tune "xterm, Latin Modern Mono (Xft)" 16 "$fourth" -fa "Latin Modern Mono" -fs 12

@@ -466,8 +466,12 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
   const std::vector<const char*> lowColon = {".....", ".....", ".....", "..##.", "..##.", ".....", ".....", ".....", ".....", "..##.", "..##."};
   const std::vector<const char*> capitalG = {".###.", "#...#", "#....", "#....", "#....", "#..##", "#...#", "#...#", "#...#", ".###."};
   const std::vector<const char*> six = {"..##.", ".#...", "#....", "#....", "#.##.", "##..#", "#...#", "#...#", "#...#", ".###."};
+  // An antialiased G whose bar meets its side in faint pixels only: no ink closes a bowl.
+  const std::vector<const char*> faintBarG = {".###.", "#...#", "#....", "#....", "#....", "#++##", "#...#", "#...#", "#...#", ".###."};
   const std::vector<const char*> closingBrace = {"##...", "..#..", "..#..", "..#..", "..#..", "...##", "..#..", "..#..", "..#..", "..#..", "##..."};
   const std::vector<const char*> openingBrace = {"...##", "..#..", "..#..", "..#..", "..#..", "##...", "..#..", "..#..", "..#..", "..#..", "...##"};
+  // A brace of ten rows, its point a row above the middle (Terminus at 14 px).
+  const std::vector<const char*> evenBrace = {"##..", "..#.", "..#.", "..#.", "...#", "..#.", "..#.", "..#.", "..#.", "##.."};
   const std::vector<const char*> three = {".###.", "#...#", "....#", "....#", "..##.", "....#", "....#", "....#", "#...#", ".###."};
   const std::vector<const char*> question = {".###.", "#...#", "....#", "...#.", "..#..", "..#..", ".....", ".....", "..#..", "..#.."};
   const std::vector<const char*> two = {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#....", "#....", "#....", "#####"};
@@ -485,9 +489,27 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
   // A bitmap font's quote, a wedge three pixels wide at its top, and a double quote whose ticks touch.
   const std::vector<const char*> wedge = {".###.", ".###.", "..#.."};
   const std::vector<const char*> touchingTicks = {".###.", ".#.#.", ".#.#."};
+  // Two ticks a column wide each that touch, with faint edges (an antialiased double quote at
+  // 10 px), and a bitmap font's single tick two pixels wide.
+  const std::vector<const char*> softTouchingTicks = {"##+", "##+", "##+"};
+  const std::vector<const char*> wideTick = {"##", "##", "##"};
   // An opening parenthesis from the line's top to below the baseline, and a capital C on it.
   const std::vector<const char*> openingParenthesis = {"..##", ".#..", "#...", "#...", "#...", "#...", "#...", "#...", "#...", ".#..", "..##"};
   const std::vector<const char*> roundC = {".###.", "#...#", "#....", "#....", "#....", "#....", "#....", "#....", "#...#", ".###."};
+  // A backtick two pixels wide, as narrow as an upright tick.
+  const std::vector<const char*> narrowBacktick = {"#.", "##", ".#"};
+  // A caret high in the cell; an asterisk whose lower arms part as a caret's legs do, and an "A"
+  // on the baseline.
+  const std::vector<const char*> caret = {"..#..", ".#.#.", "#...#"};
+  const std::vector<const char*> asterisk = {"..#..", "..#..", "#####", ".#.#.", "#...#"};
+  const std::vector<const char*> capitalA = {"..#..", ".#.#.", ".#.#.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#", "#...#"};
+  // A tilde so flat that its ink is a bar, its faint edges rising on the left and falling on the
+  // right; an antialiased hyphen's faint rows lie along all of it.
+  const std::vector<const char*> flatTilde = {".....", ".....", ".....", ".....", ".+...", "####.", "...+."};
+  const std::vector<const char*> softHyphen = {".....", ".....", ".....", ".....", "++++.", "####.", "++++."};
+  // A capital I's bars reach out alike on both sides; a one's flag and an el's arm to the left alone.
+  const std::vector<const char*> capitalI = {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"};
+  const std::vector<const char*> one = {"..#..", ".##..", "#.#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"};
   struct Case {
     const char* name;
     const std::vector<const char*>& glyph;
@@ -498,6 +520,7 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
       // A lone brace read as a digit or a hash; a 3 stays (its side reaches out on many rows).
       {"a closing brace read 3", closingBrace, "3", "}"},
       {"an opening brace read #", openingBrace, "#", "{"},
+      {"a closing brace of ten rows read 3", evenBrace, "3", "}"},
       {"a 3", three, "3", "3"},
       // A question mark read as a digit: a dot below; a 2 is one mark.
       {"a question mark read 2", question, "2", "?"},
@@ -516,6 +539,7 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
       // at a corner stays.
       {"a G read 6", capitalG, "6", "G"},
       {"a 6", six, "6", "6"},
+      {"a G whose bar meets its side in faint pixels read 6", faintBarG, "6", "G"},
       // A backtick read as a tilde or a quote; an upright tick and an acute stay as read.
       {"a backtick read ~", backtick, "~", "`"},
       {"a thin backtick read '", thinBacktick, "'", "`"},
@@ -532,6 +556,23 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
       // One tick read as a double quote; two that touch stay one.
       {"a wedge read as a double quote", wedge, "\"", "'"},
       {"touching ticks read as a double quote", touchingTicks, "\"", "\""},
+      {"antialiased touching ticks read as a double quote", softTouchingTicks, "\"", "\""},
+      {"a bitmap tick two pixels wide read as a double quote", wideTick, "\"", "'"},
+      // A backtick as narrow as a quote read as an asterisk: its lean tells, not its width.
+      {"a narrow backtick read *", narrowBacktick, "*", "`"},
+      // A caret read as an asterisk or a capital; an asterisk and an "A" stay as read.
+      {"a caret read *", caret, "*", "^"},
+      {"a caret read A", caret, "A", "^"},
+      {"an asterisk", asterisk, "*", "*"},
+      {"an A", capitalA, "A", "A"},
+      // A flat tilde read as a hyphen; a hyphen stays.
+      {"a flat tilde read -", flatTilde, "-", "~"},
+      {"an antialiased hyphen", softHyphen, "-", "-"},
+      // A capital I read as a one or an el; a one and an el with a foot stay as read.
+      {"a capital I read 1", capitalI, "1", "I"},
+      {"a capital I read l", capitalI, "l", "I"},
+      {"a one with a foot", one, "1", "1"},
+      {"an el with a foot", footedEl, "l", "l"},
   };
   const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
   for (const Case& c : cases) {
@@ -606,4 +647,28 @@ TEST(ScreenTextCorrection, SpacesAShortLineByThePitchOfTheOtherLines) {
   EXPECT_FALSE(ScreenTextCorrection(dictionary({}), line.image())
                    .spacedByCells(readCells(QStringLiteral("oo:3"), {0, 1, 2, 3}, cells), 7)
                    .has_value());
+}
+
+TEST(ScreenTextCorrection, ReadsACellReadAsTwoSignsOneAQuestionMarkAsThatMark) {
+  // "$?" read "$2?": the question mark's cell read as two signs. Its hook's tip fades out in a
+  // faint pixel above a row of ground and the dot.
+  const std::vector<const char*> question = {".###.", "#...#", "....#", "...#.", "..#..", "..#..", "..+..", ".....", "..#..", "..#.."};
+  const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
+  auto spaced = [&] {
+    Line line(60);
+    const auto cells = drawGlyphRows(line, {&o, &o, &question, &o, &o, &o, &o}, [](size_t k) { return k == 2 ? 3 : 6; });
+    // The two signs from the two halves of the question mark's cell.
+    std::vector<Symbol> symbols;
+    for (const auto& [sign, box] : {std::pair("o", cells[0]), std::pair("o", cells[1]), std::pair("2", cells[2].adjusted(0, 0, -4, 0)),
+                                    std::pair("?", cells[2].adjusted(3, 0, 0, 0)), std::pair("o", cells[3]), std::pair("o", cells[4]), std::pair("o", cells[5]),
+                                    std::pair("o", cells[6])}) {
+      symbols.push_back(symbol(QString::fromLatin1(sign), box.adjusted(-1, 0, -1, 0)));
+    }
+    const auto reading = ScreenTextCorrection(dictionary({}), line.image())
+                             .spacedByCells({word(QStringLiteral("oo2?oooo"), kUnsure, std::move(symbols))});
+    return reading ? reading->text.toStdString() : std::string();
+  };
+  EXPECT_EQ(spaced(), "oo?oooo");
+  const screentext::CorrectionRuleOff off(screentext::CorrectionRule::CellQuestionMarks);
+  EXPECT_EQ(spaced(), "oo2?oooo");
 }

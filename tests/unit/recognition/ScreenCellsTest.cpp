@@ -65,6 +65,8 @@ const std::map<std::string, std::pair<int, std::vector<const char*>>>& drawnShap
       {"-bar", {10, {".#####.", ".#####."}}},
       // A "v" whose thick arms stand apart at its top.
       {"v", {8, {"###.###", ".##.##.", ".##.##.", "..#.#..", "..###..", "...#...", "...#..."}}},
+      // A typewriter "v" whose serifs meet over its arms: its top row reaches out past them.
+      {"v-serifs", {8, {"#######", ".#...#.", ".#...#.", "..#.#..", "..#.#..", "...#...", "...#..."}}},
       // A plain el as tall as the digits and the same in bold; a dotted zero and an eight of its
       // weight.
       {"l-plain", {6, {".##....", "..#....", "..#....", "..#....", "..#....", "..#....", "..#....", "..#....", ".####.."}}},
@@ -81,6 +83,11 @@ CellInk inkOf(const std::string& name) {
   if (name == "0-faint-dot") {  // a ring with a faint dot in its middle (a small font's zero)
     CellInk cell = inkOf("O");
     cell.ink[size_t(10 * kWidth + 3)] = 140;
+    return cell;
+  }
+  if (name == "O-soft-middle") {  // a narrow ring whose antialiased side reaches into its middle
+    CellInk cell = inkOf("O");
+    cell.ink[size_t(10 * kWidth + 2)] = 100;
     return cell;
   }
   if (name == "0-dot-faint-edge" || name == "0-dot-inked-edge") {
@@ -354,6 +361,10 @@ TEST(ScreenCells, ARingReadAsAZeroWithoutTheFontsZeroMarkIsAnO) {
   // At 10 px the dot may be no more than faint ink: it still marks the font's zeros.
   const CellLine faintZeros = lineOf({"o", "o", "o", "0-faint-dot", "0-faint-dot", "0-faint-dot"}, {"o", "o", "o", "0", "0", "0"});
   EXPECT_EQ(settled({faintZeros, lineOf({"O", "2"}, {"0", "2"})})[1], QStringLiteral("O2"));
+  // A narrow ring whose antialiased side reaches into its middle third, there no more than half as
+  // dark as the zeros' mark, is no zero either; beside zeros marked as faintly, nothing tells.
+  EXPECT_EQ(settled({zeros, lineOf({"O-soft-middle", "2"}, {"0", "2"})})[1], QStringLiteral("O2"));
+  EXPECT_EQ(settled({faintZeros, lineOf({"O-soft-middle", "2"}, {"0", "2"})})[1], QStringLiteral("02"));
   // Without zeros surely read nothing tells the ring from a zero.
   const CellLine twos = lineOf({"o", "o", "o", "2", "2", "2"}, {"o", "o", "o", "2", "2", "2"});
   EXPECT_EQ(settled({twos, lineOf({"O", "2"}, {"0", "2"})})[1], QStringLiteral("02"));
@@ -390,6 +401,8 @@ TEST(ScreenCells, AGlyphReadAsAUOrAVButClosedAtItsTopIsAnO) {
             QStringLiteral("oouu"));
   // Read "v", its top must be closed across: a "v"'s arms stand apart there.
   EXPECT_EQ(settled({rows, lineOf({"o-faint-top", "o-notched-top", "v"}, {"v", "v", "v"})})[1], QStringLiteral("ovv"));
+  // Serifs that reach out past the arms close no round letter's top.
+  EXPECT_EQ(settled({rows, lineOf({"v-serifs"}, {"v"})})[1], QStringLiteral("v"));
 }
 
 // At 10 px a capital stands a row over the x-height, too little to tell a letter's case by its

@@ -1,0 +1,30 @@
+#pragma once
+// Shapes of one glyph's strokes in a line's pixels that tell a fixed-pitch cell's sign whatever it
+// was read as: signs the recognizer, trained on print, rarely sees alone in a cell.
+#include <QImage>
+#include <QRect>
+
+namespace vm::screentext {
+
+// Whether the glyph in `box` is a caret: a peak high in the cell whose two legs part as they go
+// down, above the middle of the x-height (an asterisk has a stem through its middle, an "A" stands
+// on the baseline). `line` is Grayscale8, dark ink on white.
+bool caretShaped(const QImage& line, const QRect& box, int xHeightTop, int baseline);
+
+// Whether the glyph in `box` is a capital I: an upright stem on the baseline with a bar across its
+// top and another across its foot, each reaching out as far on both sides (a "1" has its flag on
+// the left alone, an "l" its arm).
+bool serifedCapitalI(const QImage& line, const QRect& box, int baseline);
+
+// Whether the glyph in `box` is a tilde drawn so flat that its ink is a bar a row or two high: its
+// faint edges rise above the bar's left half alone and fall below its right half alone, the wave a
+// hyphen does not make (an antialiased hyphen's faint rows lie along all of it), over ground down
+// to the baseline.
+bool flatTildeShaped(const QImage& line, const QRect& box, int baseline);
+
+// Whether the glyph in `box` is two ticks a column wide each, side by side and touching: two
+// columns dark on every row but one, faint edges beside them (a double quote of an antialiased
+// font at 10 px; a bitmap font's single tick two pixels wide has no faint edge).
+bool touchingTicks(const QImage& line, const QRect& box);
+
+}  // namespace vm::screentext
