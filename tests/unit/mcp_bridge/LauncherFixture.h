@@ -135,16 +135,22 @@ class Launcher : public HostFixture {
     endedApps_.clear();
   }
 
+  // A fake desktop of one display with a window to record ("Firefox") at `frame`, all `colour`;
+  // recordings save no video.
+  void installDesktopWithFirefox(QRect frame, Qt::GlobalColor colour) {
+    desktop_ = vm::FakeDesktop::install();
+    desktop_->addDisplay(1, QRectF(0, 0, 640, 480));
+    QImage pixels(frame.size(), QImage::Format_RGB32);
+    pixels.fill(colour);
+    desktop_->addApplicationWindow(100, "Firefox", 11, "Docs", QRectF(frame), pixels);
+    vm::StorageManager::shared().setSaveRawVideo(false);
+  }
+
   // An application (a new run each time, with a start time of its own): its host with `token`
   // on `port` (0: a free one), a window to record ("Firefox"), and its record in the endpoint
   // file.
   void startApp(const std::string& token = kToken, int port = 0) {
-    desktop_ = vm::FakeDesktop::install();
-    desktop_->addDisplay(1, QRectF(0, 0, 640, 480));
-    QImage pixels(400, 300, QImage::Format_RGB32);
-    pixels.fill(Qt::gray);
-    desktop_->addApplicationWindow(100, "Firefox", 11, "Docs", QRectF(20, 20, 400, 300), pixels);
-    vm::StorageManager::shared().setSaveRawVideo(false);
+    installDesktopWithFirefox(QRect(20, 20, 400, 300), Qt::gray);
     // Captures only when asked: a recording of an application that is gone stays as it was.
     auto recorder = std::make_shared<vm::ScreenRecorder>(vm::StorageManager::shared(), nullptr, nullptr,
                                                          vm::ScreenRecorder::Ticks::manual);

@@ -293,12 +293,7 @@ TEST_F(Launcher, ARequestDuringWhichTheAppEndsSaysSoAndIsNotRunAgain) {
 TEST_F(Launcher, ARecordingServedHereStopsWhenTheAppAnswersAgain) {
   launchResult_ = [] { return false; };
   environment_.sessionsDir = [] { return vm::StorageManager::shared().sessionsDir(); };
-  desktop_ = vm::FakeDesktop::install();
-  desktop_->addDisplay(1, QRectF(0, 0, 640, 480));
-  QImage pixels(200, 100, QImage::Format_RGB32);
-  pixels.fill(Qt::darkGreen);
-  desktop_->addApplicationWindow(100, "Firefox", 11, "Docs", QRectF(10, 10, 200, 100), pixels);
-  vm::StorageManager::shared().setSaveRawVideo(false);
+  installDesktopWithFirefox(QRect(10, 10, 200, 100), Qt::darkGreen);
   launch();
   LineSource output(outputRead_);
   send(toolCall(1, "start_recording", {{"app_name", "Firefox"}}) + "\n");
