@@ -20,20 +20,6 @@ using namespace screentext;
 
 namespace {
 
-// The first and last column from `left` to `right` of a row of `line` darker than `darkerThan`
-// (-1 when none).
-std::pair<int, int> inkSpanOf(const QImage& line, int y, int left, int right, int darkerThan) {
-  const GreyRow row = greyRow(line, y);
-  int first = -1, last = -1;
-  for (int x = left; x <= right; ++x) {
-    if (row[x] < darkerThan) {
-      if (first < 0) first = x;
-      last = x;
-    }
-  }
-  return {first, last};
-}
-
 // Whether a glyph has ink in its rightmost column on a row from its middle down to above its
 // bottom row (a G's side under its bar, a 6's bowl; not a "C").
 bool rightSideUnderMiddle(const QImage& line, const QRect& box) {
@@ -256,12 +242,7 @@ bool ScreenTextCorrection::aloneAMarkedZero() const {
   // both sides, ground between (an 8's strokes meet its sides at its waist, and its bowls are
   // hollow).
   for (int y = b.top() + b.height() / 3; y <= b.bottom() - b.height() / 3; ++y) {
-    const GreyRow row = greyRow(line_, y);
-    int runs = 0;
-    for (int x = b.left(); x <= b.right(); ++x) {
-      if (row[x] < kInk && (x == b.left() || row[x - 1] >= kInk)) ++runs;
-    }
-    if (runs >= 3) return true;
+    if (inkRunsOf(line_, y, b.left(), b.right()).size() >= 3) return true;
   }
   return false;
 }

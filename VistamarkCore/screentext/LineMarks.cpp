@@ -18,6 +18,32 @@ std::pair<int, int> inkRowsOf(const std::vector<Mark>& marks) {
   return {top, bottom};
 }
 
+std::pair<int, int> inkSpanOf(const QImage& line, int y, int left, int right, int darkerThan) {
+  const GreyRow row = greyRow(line, y);
+  int first = -1, last = -1;
+  for (int x = left; x <= right; ++x) {
+    if (row[x] < darkerThan) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  }
+  return {first, last};
+}
+
+std::vector<std::pair<int, int>> inkRunsOf(const QImage& line, int y, int left, int right) {
+  std::vector<std::pair<int, int>> runs;
+  const GreyRow row = greyRow(line, y);
+  for (int x = left; x <= right; ++x) {
+    if (row[x] >= kInk) continue;
+    if (!runs.empty() && runs.back().second == x - 1) {
+      runs.back().second = x;
+    } else {
+      runs.push_back({x, x});
+    }
+  }
+  return runs;
+}
+
 bool faintInkIn(const QImage& line, const QRect& r) {
   if (r.isEmpty()) return false;  // no rows or columns (intersecting would turn it over)
   const QRect in = r & line.rect();

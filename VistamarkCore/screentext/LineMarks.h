@@ -28,6 +28,13 @@ std::vector<Mark> marksOf(const QImage& line);
 // The rows of the highest and the lowest ink of `marks` (not empty).
 std::pair<int, int> inkRowsOf(const std::vector<Mark>& marks);
 
+// The first and last column from `left` to `right` of row `y` of `line` darker than `darkerThan`
+// (-1 when none).
+std::pair<int, int> inkSpanOf(const QImage& line, int y, int left, int right, int darkerThan);
+
+// The runs of ink of row `y` of `line` from `left` to `right`, first and last column each.
+std::vector<std::pair<int, int>> inkRunsOf(const QImage& line, int y, int left, int right);
+
 // Whether any pixel of `r` (within `line`) is faint ink at least.
 bool faintInkIn(const QImage& line, const QRect& r);
 

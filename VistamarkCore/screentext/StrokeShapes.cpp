@@ -11,25 +11,6 @@
 
 namespace vm::screentext {
 
-namespace {
-
-// The runs of ink of a row of `line` from `left` to `right`, first and last column each.
-std::vector<std::pair<int, int>> inkRuns(const QImage& line, int y, int left, int right) {
-  std::vector<std::pair<int, int>> runs;
-  const GreyRow row = greyRow(line, y);
-  for (int x = left; x <= right; ++x) {
-    if (row[x] >= kInk) continue;
-    if (!runs.empty() && runs.back().second == x - 1) {
-      runs.back().second = x;
-    } else {
-      runs.push_back({x, x});
-    }
-  }
-  return runs;
-}
-
-}  // namespace
-
 bool caretShaped(const QImage& line, const QRect& box, int xHeightTop, int baseline) {
   if (baseline < 0 || xHeightTop < 0 || box.width() < 3 || box.height() < 3 || box.height() > 2 * box.width() ||
       box.bottom() >= xHeightTop + (baseline - xHeightTop) / 2 || !line.rect().contains(box)) {
@@ -39,7 +20,7 @@ bool caretShaped(const QImage& line, const QRect& box, int xHeightTop, int basel
   // between them only widen, down to the bottom row.
   int legRows = 0, outerLeft = 0, outerRight = 0, gap = 0;
   for (int y = box.top(); y <= box.bottom(); ++y) {
-    const auto runs = inkRuns(line, y, box.left(), box.right());
+    const auto runs = inkRunsOf(line, y, box.left(), box.right());
     if (runs.size() == 1 && legRows == 0) {
       if (runs[0].second - runs[0].first + 1 > 3) return false;
       outerLeft = runs[0].first, outerRight = runs[0].second;
@@ -72,7 +53,7 @@ bool serifedCapitalI(const QImage& line, const QRect& box, int baseline) {
   auto evenBar = [&](int y, int next) {
     int reachLeft = 0, reachRight = 0;
     for (const int row : {y, next}) {
-      const auto runs = inkRuns(line, row, box.left(), box.right());
+      const auto runs = inkRunsOf(line, row, box.left(), box.right());
       if (runs.size() != 1 || runs[0].first > stem->left || runs[0].second < stem->right) continue;
       reachLeft = std::max(reachLeft, stem->left - runs[0].first);
       reachRight = std::max(reachRight, runs[0].second - stem->right);
@@ -87,23 +68,16 @@ bool flatTildeShaped(const QImage& line, const QRect& box, int baseline) {
       box.left() < 1 || box.right() + 1 >= line.width()) {
     return false;
   }
-  // The faint columns of a row beside the bar, a column out on both sides.
-  auto faintColumns = [&](int y) {
-    std::vector<int> at;
-    const GreyRow row = greyRow(line, y);
-    for (int x = box.left() - 1; x <= box.right() + 1; ++x) {
-      if (row[x] < kFaintInk) at.push_back(x);
-    }
-    return at;
-  };
-  const auto above = faintColumns(box.top() - 1), below = faintColumns(box.bottom() + 1);
+  // The faint ink of a row beside the bar, a column out on both sides: its first and last column.
+  auto faintSpan = [&](int y) { return inkSpanOf(line, y, box.left() - 1, box.right() + 1, kFaintInk); };
+  const auto above = faintSpan(box.top() - 1), below = faintSpan(box.bottom() + 1);
   const double middle = (box.left() + box.right()) / 2.0;
-  if (above.empty() || below.empty() || above.back() >= middle || below.front() <= middle) return false;
+  if (above.first < 0 || below.first < 0 || above.second >= middle || below.first <= middle) return false;
   // Nothing else: no faint ink on the row over the wave's crest, nor down to the baseline under
   // its trough.
-  if (!faintColumns(box.top() - 2).empty()) return false;
+  if (faintSpan(box.top() - 2).first >= 0) return false;
   for (int y = box.bottom() + 2; y <= baseline; ++y) {
-    if (!faintColumns(y).empty()) return false;
+    if (faintSpan(y).first >= 0) return false;
   }
   return true;
 }
