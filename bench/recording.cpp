@@ -199,6 +199,9 @@ struct RaceRound {
   bool appAnswered = false;
   double loadDuring = 0;
   std::map<QString, double> appThreadCpu;  // seconds by thread name, over the race
+
+  // Both videos of one picture: a picture of another size is other work.
+  bool samePicture() const { return ours.width == theirs.width && ours.height == theirs.height; }
 };
 
 RaceRound raceOnce(race::AgentSession& agent, qint64 pid, const QRect& area, int fps, const QString& ffmpegPath) {
@@ -322,7 +325,7 @@ void raceFfmpegOnABusyDesktop(const vm::PlatformDisplay& display) {
   int64_t ourFrames = 0, theirFrames = 0;
   double ourCpu = 0, theirCpu = 0, longestAppStop = 0;
   bool answered = true, allRead = true;
-  bool samePictures = quiet.ours.width == quiet.theirs.width && quiet.ours.height == quiet.theirs.height;
+  bool samePictures = quiet.samePicture();
   QStringList perRace;
   std::map<QString, double> threadCpu;
   std::printf("  the same race on the quiet machine first, load average %.1f:\n", quiet.loadDuring);
@@ -344,7 +347,7 @@ void raceFfmpegOnABusyDesktop(const vm::PlatformDisplay& display) {
     longestAppStop = std::max(longestAppStop, round.appStopSeconds);
     answered = answered && round.appAnswered;
     allRead = allRead && round.ffmpeg.ok && round.appCpu && round.theirs.frames > 0;
-    samePictures = samePictures && round.ours.width == round.theirs.width && round.ours.height == round.theirs.height;
+    samePictures = samePictures && round.samePicture();
     perRace << percentOf(double(round.ours.frames), double(round.theirs.frames));
     for (const auto& [name, seconds] : round.appThreadCpu) threadCpu[name] += seconds;
   }
@@ -372,7 +375,6 @@ void raceFfmpegOnABusyDesktop(const vm::PlatformDisplay& display) {
                 captureAfter->cpuMs, captureAfter->wallMs);
 
   goal("the app answered start_recording and stop_recording", answered ? "yes" : "no", "yes", answered);
-  // A picture of another size is other work: the race compares nothing then.
   goal("both videos of one picture size", samePictures ? "yes" : "no", "yes", samePictures);
   goal(QStringLiteral("frames under load against ffmpeg's beside it, %1 races together").arg(kRaces),
        QStringLiteral("%1 vs %2 (single races %3)").arg(ourFrames).arg(theirFrames).arg(perRace.join(", ")),
