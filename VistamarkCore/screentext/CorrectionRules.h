@@ -17,6 +17,8 @@ namespace vm::screentext {
 
 enum class CorrectionRule : int {
   // Line finding: marks peeled off lines, lines joined into rows.
+  FilledGrounds,
+  RowsAcrossFills,
   CheckBoxes,
   WidgetMarks,
   WindowChrome,

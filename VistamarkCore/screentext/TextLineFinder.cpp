@@ -2,6 +2,7 @@
 
 #include "screentext/CellGrid.h"
 #include "screentext/CorrectionRules.h"
+#include "screentext/FilledGrounds.h"
 #include "screentext/LetterRows.h"
 #include "screentext/LineBackground.h"
 #include "screentext/ListBullets.h"
@@ -24,8 +25,8 @@ namespace {
 // not text: its edges are left out, so text next to a border is not taken for part of it.
 constexpr int kRuleLength = 60;
 
-// Pixels that differ from their right or lower neighbour, without the edges of long borders.
-std::vector<uint8_t> textEdges(const Pixels& px) {
+// Pixels that differ from their right or lower neighbour.
+std::vector<uint8_t> differingPixels(const Pixels& px) {
   const int w = px.width(), h = px.height();
   std::vector<uint8_t> edges(size_t(w) * h, 0);
   for (int y = 0; y < h; ++y) {
@@ -36,6 +37,12 @@ std::vector<uint8_t> textEdges(const Pixels& px) {
       edges[size_t(y) * w + x] = right || down;
     }
   }
+  return edges;
+}
+
+// `edges` without those of long borders.
+void clearRules(const Pixels& px, std::vector<uint8_t>& edges) {
+  const int w = px.width(), h = px.height();
   auto clear = [&](int x, int y) {
     if (x >= 0 && y >= 0 && x < w && y < h) edges[size_t(y) * w + x] = 0;
   };
@@ -88,7 +95,6 @@ std::vector<uint8_t> textEdges(const Pixels& px) {
       }
     }
   }
-  return edges;
 }
 
 // Boxes of the 8-connected groups of edge pixels: letters, or letters that touch.
@@ -141,6 +147,16 @@ std::vector<QRect> edgeGroups(const std::vector<uint8_t>& edges, int w, int h) {
     if (grown.height() <= kMaxLineHeight) result.push_back(grown);
   }
   return result;
+}
+
+// Pixels that differ from their right or lower neighbour, without the edges of long borders nor
+// the outlines of the filled boxes text stands on, which `fills` gets.
+std::vector<uint8_t> textEdges(const Pixels& px, std::vector<QRect>& fills) {
+  std::vector<uint8_t> edges = differingPixels(px);
+  if (CorrectionRules::on(CorrectionRule::FilledGrounds)) fills = filledGrounds(px);
+  clearRules(px, edges);
+  clearOutlines(edges, px.width(), fills);
+  return edges;
 }
 
 int verticalOverlap(const QRect& a, const QRect& b) {
@@ -448,23 +464,28 @@ bool groundChanges(const Pixels& px, int before, int after, const QRect& box) {
 }
 
 // `lines` with each line cut where the ground changes between two of its glyphs: a gutter's line
-// number beside code on another shade, a selected word. Each side is read on its own ground, and a
+// number beside code on another shade, a selected word, a word on a filled box (`fills`). Each side is read on its own ground, and a
 // word is never run into its neighbour across the change. The ground is taken right after the one
 // glyph and right before the next, over the same rows, so a gradient behind the line cuts nothing.
-std::vector<TextLine> withGroundsApart(const Pixels& px, std::vector<TextLine> lines) {
+std::vector<TextLine> withGroundsApart(const Pixels& px, std::vector<TextLine> lines, const std::vector<QRect>& fills) {
   std::vector<TextLine> cut;
   for (TextLine& line : lines) {
     std::vector<QRect> parts = line.parts;
     std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
     TextLine piece;
     int right = INT32_MIN;  // the piece's rightmost column so far
+    int pieceFill = -1;
     for (const QRect& part : parts) {
-      if (!piece.parts.empty() && part.left() - right >= 3 && groundChanges(px, right + 1, part.left() - 1, line.box)) {
+      // A glyph set flush against its box's side leaves no column of the box's ground beside it.
+      const int fill = fillHolding(part, fills);
+      if (!piece.parts.empty() && part.left() - right >= 3 &&
+          (fill != pieceFill || groundChanges(px, right + 1, part.left() - 1, line.box))) {
         cut.push_back(std::move(piece));
         piece = TextLine();
       }
       piece.add(part);
       right = std::max(right, part.right());
+      pieceFill = fill;
     }
     if (!piece.parts.empty()) cut.push_back(std::move(piece));
   }
@@ -554,8 +575,9 @@ bool groundRunsOn(const Pixels& px, int from, int to, const QRect& box, QRgb col
 // and a row of buttons' labels are one line of text whichever of their words happen to stand close
 // enough to be grouped; each cell is still read on its own (read together, the gap between cells
 // would make the recognizer misjudge the spaces inside them). Text in another size, raised or
-// lowered, or on another ground (a field beside its label, a selected cell) stays apart.
-void markRowCells(const Pixels& px, std::vector<TextLine>& lines) {
+// lowered, or on another ground (a field beside its label, a selected cell) stays apart, but for a
+// word on a filled box (FilledGrounds) beside words on the ground around it.
+void markRowCells(const Pixels& px, std::vector<TextLine>& lines, const std::vector<QRect>& fills) {
   for (size_t i = 1; i < lines.size(); ++i) {
     const TextLine &before = lines[i - 1], &line = lines[i];
     if (!line.bullet.isNull()) continue;
@@ -564,19 +586,28 @@ void markRowCells(const Pixels& px, std::vector<TextLine>& lines) {
     if (gap < 0 || verticalOverlap(a, b) <= 0 || gap > kJoinedCellGap * std::max(a.height(), b.height())) continue;
     // The grounds where the two meet: around the last part of the one and the first of the other
     // (a whole line's ground costs a count of all its pixels).
-    auto end = [&](const TextLine& l, bool last) {
+    auto outer = [&](const TextLine& l, bool last) {
       QRect r = l.parts.front();
       for (const QRect& part : l.parts) {
         if (last ? part.right() > r.right() : part.left() < r.left()) r = part;
       }
-      return r.adjusted(-2, 0, 2, 0) & QRect(0, 0, px.width(), px.height());
+      return r;
     };
-    const QRgb ground = backgroundOf(px, end(before, true)), groundAfter = backgroundOf(px, end(line, false));
-    if (channelDistance(ground, groundAfter) > kFlatContrast) continue;
+    const QRect last = outer(before, true), first = outer(line, false);
+    const QRect picture(0, 0, px.width(), px.height());
+    const QRgb ground = backgroundOf(px, last.adjusted(-2, 0, 2, 0) & picture),
+               groundAfter = backgroundOf(px, first.adjusted(-2, 0, 2, 0) & picture);
+    // A word on a filled box of its own beside words on the ground around it (a search match, a
+    // reverse-video field) continues their row across the change of ground.
+    const bool acrossFill = channelDistance(ground, groundAfter) > kFlatContrast;
+    if (acrossFill && !(CorrectionRules::on(CorrectionRule::RowsAcrossFills) && fillHolding(last, fills) != fillHolding(first, fills))) {
+      continue;
+    }
     const LetterRows p = letterRowsOf(px, before, ground), q = letterRowsOf(px, line, groundAfter);
     const int low = std::min(p.height(), q.height()), high = std::max(p.height(), q.height());
     lines[i].continuesRow = std::abs(p.baseline - q.baseline) <= 1 && high * 10 <= low * 14 &&
-                            gap <= kJoinedCellGap * high && groundRunsOn(px, a.right() + 1, b.left() - 1, a | b, ground);
+                            gap <= kJoinedCellGap * high &&
+                            (acrossFill || groundRunsOn(px, a.right() + 1, b.left() - 1, a | b, ground));
   }
 }
 
@@ -620,11 +651,13 @@ std::vector<TextLine> withoutWindowButtons(const Pixels& px, std::vector<TextLin
 }  // namespace
 
 std::vector<TextLine> findLines(const Pixels& px) {
-  std::vector<QRect> bars;
+  std::vector<QRect> bars, fills;
+  std::vector<uint8_t> edges = textEdges(px, fills);
   std::vector<TextLine> lines = withGuttersApart(px, groupLines(withBridgesCut(
       px, withoutLabelIcons(
-              px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(textEdges(px), px.width(), px.height()), px.height())))),
+              px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(edges, px.width(), px.height()), px.height())))),
       bars));
+  edges = {};
   std::vector<QRect> found;
   for (const TextLine& line : lines) found.push_back(line.box);
   if (CorrectionRules::on(CorrectionRule::CheckBoxes)) {
@@ -640,11 +673,11 @@ std::vector<TextLine> findLines(const Pixels& px) {
     }
   }
   lines = withoutWindowButtons(px, std::move(lines), found);
-  lines = withRowsJoined(px, withGroundsApart(px, std::move(lines)));
+  lines = withRowsJoined(px, withGroundsApart(px, std::move(lines), fills));
   if (CorrectionRules::on(CorrectionRule::RowBars)) takeBarsInCells(lines, bars);
   lines = withRowsJoinedAcrossBars(px, std::move(lines), bars);
   if (CorrectionRules::on(CorrectionRule::ListBullets)) takeListBullets(px, lines);
-  if (CorrectionRules::on(CorrectionRule::RowCells)) markRowCells(px, lines);
+  if (CorrectionRules::on(CorrectionRule::RowCells)) markRowCells(px, lines, fills);
   if (CorrectionRules::on(CorrectionRule::TableRows)) markTableRows(px, lines);
   return lines;
 }

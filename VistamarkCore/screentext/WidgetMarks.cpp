@@ -85,6 +85,20 @@ bool isCursorBlock(const Ink& ink, const QRect& part, const LetterBand& band) {
   return changes * 10 >= area * 2 * 7;
 }
 
+// Whether `part`, alone on its line, is a solid block a character cell wide, taller than wide: a
+// terminal's cursor on an empty prompt line. Its cell takes in the line spacing, so it may be
+// narrower beside its height than a cursor beside letters; no glyph is solid to its edges so.
+bool isLoneCursor(const Ink& ink, const QRect& part) {
+  const QRect b = ink.bounds(part);
+  if (b.isNull() || b.height() < kLetterHeight + 1 || b.width() < std::max(4, b.height() / 4) ||
+      b.height() * 4 < b.width() * 5) {
+    return false;
+  }
+  const QRect inner = b.adjusted(1, 1, -1, -1);
+  return ink.count(inner) * 100 >= inner.width() * inner.height() * 88 &&
+         ink.count(b) * 100 >= b.width() * b.height() * 80;
+}
+
 // Whether `part`, at one end of a line and `gap` pixels from the next part, is a check box, a radio
 // button or a hollow cursor: a square-ish shape about as tall as the letters, standing apart from
 // them, filled with a colour of its own (the field colour toolkits give their indicators) or
@@ -296,13 +310,33 @@ LetterBand bandBesideEnd(const Ink& ink, const std::vector<QRect>& parts, bool l
 
 void dropWidgetMarks(const Pixels& px, TextLine& line) {
   if (line.parts.empty()) return;
-  // A line of one part less than twice as wide as tall is a glyph or two (a gutter's "7"): its
-  // letters make no band to measure a mark against.
-  if (line.parts.size() == 1 && line.parts.front().width() < 2 * line.parts.front().height()) return;
-  std::vector<QRect> parts = line.parts;
-  std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
   const QRect around = line.box.adjusted(-1, -1, 1, 1) & QRect(0, 0, px.width(), px.height());
   const QRgb background = backgroundOf(px, line.box);
+  // A line of one part less than twice as wide as tall is a glyph or two (a gutter's "7"): its
+  // letters make no band to measure a mark against. A solid block alone is a terminal's cursor
+  // on an empty prompt line (read as "U" or "I").
+  if (line.parts.size() == 1 && line.parts.front().width() < 2 * line.parts.front().height()) {
+    // Against the ground around the part: a cursor fills most of its line's box.
+    const QRect ring = line.parts.front().adjusted(-1, -1, 1, 1);
+    std::vector<QRgb> groundAround;
+    for (int x = ring.left(); x <= ring.right(); ++x) {
+      for (const int y : {ring.top(), ring.bottom()}) {
+        if (insidePicture(x, y, px.width(), px.height())) groundAround.push_back(px.at(x, y));
+      }
+    }
+    for (int y = ring.top(); y <= ring.bottom(); ++y) {
+      for (const int x : {ring.left(), ring.right()}) {
+        if (insidePicture(x, y, px.width(), px.height())) groundAround.push_back(px.at(x, y));
+      }
+    }
+    if (isLoneCursor(Ink(px, around, commonColour(groundAround)), line.parts.front())) {
+      line.parts.clear();
+      line.box = QRect();
+    }
+    return;
+  }
+  std::vector<QRect> parts = line.parts;
+  std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
   const Ink ink(px, around, background);
   bool changed = false;
   for (int pass = 0; pass < 3 && !parts.empty(); ++pass) {

@@ -1,0 +1,32 @@
+#pragma once
+// Boxes of one flat colour that text stands on, drawn on another ground: a terminal's reverse video
+// or coloured cells ("-- INSERT --", a search match, a status bar), a flat button's face, a tag.
+// The box's outline is where one ground meets another, not a glyph's edge: found as a glyph it
+// swallows the text inside it (the whole box reads as one dark blot) or stands beside it as a bar.
+#include "screentext/ScreenPixels.h"
+
+#include <QRect>
+
+#include <cstdint>
+#include <vector>
+
+namespace vm::screentext {
+
+// The filled boxes of `px` that hold text: a run of one flat colour at least 12 pixels long with
+// another ground above it, whose ends run down as sides in that colour beside another ground to a
+// row above another ground, 8 to 160 rows down (a glyph's foot may touch that last row); inside,
+// mostly its colour with something else standing on it; beyond a line or two around it, not its
+// colour again (the inside of a frame). Wider than tall by half at least (a word's box, not a
+// check box's or a radio button's). Each as the fill's own pixels. Square corners only: a rounded
+// button's sides are its frame's business (WidgetFrames).
+std::vector<QRect> filledGrounds(const Pixels& px);
+
+// `edges` (a w-wide map of differing pixels, as TextLineFinder finds them) without the edges of
+// each box's outline: the ground's changes around its fill, left and above it on the ground
+// outside, right and below it on the fill's last column and row.
+void clearOutlines(std::vector<uint8_t>& edges, int w, const std::vector<QRect>& fills);
+
+// The index of the box of `fills` that `part` lies inside; -1 when none holds it.
+int fillHolding(const QRect& part, const std::vector<QRect>& fills);
+
+}  // namespace vm::screentext

@@ -1,0 +1,141 @@
+// Text on boxes of their own flat colour, as terminals draw reverse video and coloured cells and
+// as flat buttons are drawn: each box is a ground, not a glyph, and a word on one stays in its row.
+#include <gtest/gtest.h>
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "platform/tesseract/TesseractTextRecognitionEngine.h"
+#include "screentext/CorrectionRules.h"
+#include "screentext/FilledGrounds.h"
+#include "screentext/ScreenTextPreparation.h"
+
+using namespace vm;
+using screentext::CorrectionRule;
+using screentext::CorrectionRuleOff;
+
+namespace {
+
+// One run of a terminal row: its text, and the box behind it (none when `fill` is invalid).
+struct CellRun {
+  const char* text;
+  QColor ink;
+  QColor fill = QColor();
+};
+
+// A terminal of DejaVu Sans Mono at `pixels` px, its cells as tall as the font's line: rows of
+// runs drawn cell by cell from x = 4, one row under the other with no space between (coloured rows
+// touch). `boxes` gets each filled run's cells.
+QImage drawnTerminal(const std::vector<std::vector<CellRun>>& rows, int pixels, QColor ground,
+                     std::vector<QRect>* boxes = nullptr) {
+  QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
+  QFont font(QStringLiteral("DejaVu Sans Mono"));
+  font.setPixelSize(pixels);
+  const QFontMetrics metrics(font);
+  const int cell = metrics.horizontalAdvance(QLatin1Char('m')), rowHeight = metrics.height();
+  int widest = 0;
+  for (const auto& row : rows) {
+    int cells = 0;
+    for (const CellRun& run : row) cells += int(QString::fromLatin1(run.text).size());
+    widest = std::max(widest, cells);
+  }
+  QImage image(8 + cell * (widest + 2), 8 + rowHeight * int(rows.size() + 1), QImage::Format_RGB32);
+  image.fill(ground);
+  QPainter p(&image);
+  p.setFont(font);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const int top = 4 + rowHeight * int(r);
+    int column = 0;
+    for (const CellRun& run : rows[r]) {
+      const QString text = QString::fromLatin1(run.text);
+      const QRect box(4 + cell * column, top, cell * int(text.size()), rowHeight);
+      if (run.fill.isValid()) {
+        p.fillRect(box, run.fill);
+        if (boxes) boxes->push_back(box);
+      }
+      p.setPen(run.ink);
+      for (qsizetype i = 0; i < text.size(); ++i) p.drawText(QPoint(box.left() + cell * int(i), top + metrics.ascent()), text.mid(i, 1));
+      column += int(text.size());
+    }
+  }
+  return image;
+}
+
+QString readText(const QImage& image) {
+  TesseractTextRecognitionEngine engine;
+  QStringList read;
+  for (const auto& line : engine.recognize(image, {QStringLiteral("en-US")})) read.append(line.text);
+  return read.join(QLatin1Char('\n'));
+}
+
+const QColor kDark(0x10, 0x10, 0x10), kGrey(0xe5, 0xe5, 0xe5), kGreen(0x00, 0xcd, 0x00), kBlue(0x00, 0x00, 0xee),
+    kRed(0xcd, 0x00, 0x00), kCyan(0x00, 0xcd, 0xcd);
+
+}  // namespace
+
+// Each box holding text is found as drawn: a word flush in its cells (glyphs touching the box's
+// sides), a box right under another box, a box whose word's underscore reaches its last row. A box
+// without text (a cursor, a swatch) and a box about as wide as tall (a check box) are none.
+TEST(FilledGrounds, BoxesHoldingTextAreFoundAsDrawn) {
+  const struct {
+    const char* what;
+    std::vector<std::vector<CellRun>> rows;
+    size_t boxes;  // how many of the drawn boxes hold text and are found
+  } cases[] = {
+      {"a search match flush in its cells", {{{"match ", kGrey}, {"foo_bar", kDark, kGrey}, {" found", kGrey}}}, 1},
+      {"rows of boxes touching",
+       {{{" 4172 ada  20  0 812M ", kDark, kCyan}}, {{" Save ", kGrey, kBlue}, {" ", kGrey}, {" Delete ", kGrey, kRed}}},
+       3},
+      {"a status bar the width of the row", {{{"[0] 0:bash* 1:vim-  \"build\" 12:07", kDark, kGreen}}}, 1},
+      {"a box without text", {{{"ls ", kGrey}, {"   ", kGrey, kGrey}}}, 0},
+      {"a box about as wide as tall", {{{"x", kDark, kGrey}, {" Remember me", kGrey}}}, 0},
+  };
+  for (const auto& c : cases) {
+    for (int pixels : {11, 13, 16}) {
+      std::vector<QRect> drawn;
+      const QImage image = drawnTerminal(c.rows, pixels, kDark, &drawn);
+      const std::vector<QRect> found = screentext::filledGrounds(screentext::Pixels(image));
+      ASSERT_EQ(found.size(), c.boxes) << c.what << " at " << pixels << " px";
+      for (const QRect& box : found) {
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), box), drawn.end())
+            << c.what << " at " << pixels << " px: found " << box.x() << "," << box.y() << " " << box.width() << "x"
+            << box.height();
+      }
+    }
+  }
+}
+
+// Read whole: a word in reverse video comes back in its row, in order; a status bar keeps its first
+// sign; the words of coloured buttons are read on their own colours (read as ink, each box was a
+// dark blot); a cursor alone on the prompt line under them is no letter.
+TEST(FilledGrounds, TextOnFilledBoxesIsReadInItsRow) {
+  const struct {
+    const char* what;
+    std::vector<std::vector<CellRun>> rows;
+    const char* text;
+  } cases[] = {
+      {"a search match", {{{"match ", kGrey}, {"foo_bar", kDark, kGrey}, {" found in 3 files", kGrey}}},
+       "match foo_bar found in 3 files"},
+      {"a mode in reverse video", {{{"-- INSERT --", kDark, kGrey}, {"  42 lines, 1536 bytes", kGrey}}},
+       "-- INSERT -- 42 lines, 1536 bytes"},
+      {"a status bar", {{{"[0] 0:bash* 1:vim- 2:htop  12:07 17-Dec-26", kDark, kGreen}}},
+       "[0] 0:bash* 1:vim- 2:htop 12:07 17-Dec-26"},
+      {"buttons and a cursor",
+       {{{" Save ", kGrey, kBlue}, {" ", kGrey}, {" Delete ", kGrey, kRed}}, {{" ", kGrey, kGrey}}},
+       "Save Delete"},
+  };
+  for (const auto& c : cases) {
+    for (int pixels : {12, 13, 15}) {
+      EXPECT_EQ(readText(drawnTerminal(c.rows, pixels, kDark)).toStdString(), c.text) << c.what << " at " << pixels << " px";
+    }
+  }
+}
+
+// Without the rule the row is cut at the box and read as three lines, as before it.
+TEST(FilledGrounds, WithoutTheRuleAWordOnABoxIsALineOfItsOwn) {
+  const QImage image =
+      drawnTerminal({{{"match ", kGrey}, {"foo_bar", kDark, kGrey}, {" found in 3 files", kGrey}}}, 13, kDark);
+  const CorrectionRuleOff off(CorrectionRule::RowsAcrossFills);
+  EXPECT_EQ(readText(image).toStdString(), "match\nfoo_bar\nfound in 3 files");
+}
