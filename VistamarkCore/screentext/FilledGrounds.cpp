@@ -48,19 +48,26 @@ std::optional<QRect> boxBelow(const Pixels& px, int top, int x0, int x1, QRgb co
   return std::nullopt;
 }
 
-// Whether the box `fill` of `colour` holds text: most of its inside is its colour, and something
-// else stands on it (not a solid swatch or a cursor).
-bool holdsText(const Pixels& px, const QRect& fill, QRgb colour) {
+// Whether the box `fill` of `colour` holds a line of text: most of its inside is its colour, and
+// something else stands on it (not a solid swatch or a cursor) in no more than one band of rows as
+// tall as a line (an underscore drawn apart below the letters, an "i"'s dot, are flatter). A
+// window's or a panel's face holds lines apart: its sides are the business of the steps that find
+// frames and window edges.
+bool holdsTextLine(const Pixels& px, const QRect& fill, QRgb colour) {
   const QRect inside = fill.adjusted(1, 1, -1, -1);
-  int fillLike = 0, other = 0;
+  int fillLike = 0, other = 0, bandRows = 0, lineBands = 0;
   for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    int otherInRow = 0;
     for (int x = inside.left(); x <= inside.right(); ++x) {
       fillLike += ofFillColour(px.at(x, y), colour);
-      other += offFillColour(px.at(x, y), colour);
+      otherInRow += offFillColour(px.at(x, y), colour);
     }
+    other += otherInRow;
+    bandRows = otherInRow > 0 ? bandRows + 1 : 0;
+    lineBands += bandRows == kMinLineHeight;
   }
   const int area = inside.width() * inside.height();
-  return fillLike * 2 >= area && other >= kLeastFillHeight && other * 50 >= area;
+  return fillLike * 2 >= area && other >= kLeastFillHeight && other * 50 >= area && lineBands <= 1;
 }
 
 // Whether the box `fill` of `colour` is the inside of a frame: a line or two of another colour
@@ -102,7 +109,7 @@ std::vector<QRect> filledGrounds(const Pixels& px) {
       if (x1 - x0 + 1 >= kLeastFillWidth && offFillColour(px.at(x0 - 1, y), colour) && offFillColour(px.at(x1 + 1, y), colour)) {
         const auto box = boxBelow(px, y, x0, x1, colour);
         // Wider than tall by half at least: a word's box, not a check box or a radio button.
-        if (box && box->width() * 2 >= box->height() * 3 && holdsText(px, *box, colour) && !insideAFrame(px, *box, colour)) {
+        if (box && box->width() * 2 >= box->height() * 3 && holdsTextLine(px, *box, colour) && !insideAFrame(px, *box, colour)) {
           fills.push_back(*box);
         }
       }

@@ -403,14 +403,15 @@ std::vector<TextLine> withRowsJoinedOnce(const Pixels& px, std::vector<TextLine>
       const int low = std::min(a.height(), b.height()), high = std::max(a.height(), b.height());
       const int gap = b.left() - a.right() - 1;
       // Letters of one size; or one side lower (a field without ascenders, "-rw-------") or taller
-      // (an underscore drawn apart below its word) on the other's baseline; or flat signs alone
-      // inside the other's rows (a listing's leading "-", cut from its field at 18 px).
+      // (an underscore drawn apart below its word) on the other's baseline; or flat or square signs
+      // alone inside the other's rows (a listing's leading "-", cut from its field at 18 px; a
+      // diff's "+" before its indented line), which stand on no baseline.
       auto oneSize = [&] {
         if (high * 2 <= low * 3) return true;
         const TextLine& lower = a.height() < b.height() ? before : line;
         const QRect& taller = a.height() < b.height() ? b : a;
         if (lower.box.top() > taller.top() && lower.box.bottom() < taller.bottom() &&
-            std::all_of(lower.parts.begin(), lower.parts.end(), [](const QRect& p) { return p.width() > p.height(); })) {
+            std::all_of(lower.parts.begin(), lower.parts.end(), [](const QRect& p) { return p.width() >= p.height(); })) {
           return true;
         }
         if (high > 2 * low) return false;

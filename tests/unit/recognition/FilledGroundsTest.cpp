@@ -17,11 +17,13 @@ using screentext::CorrectionRuleOff;
 
 namespace {
 
-// One run of a terminal row: its text, and the box behind it (none when `fill` is invalid).
+// One run of a terminal row: its text, and the box behind it (none when `fill` is invalid), with a
+// one-pixel frame of `frame` along its edge when that is valid.
 struct CellRun {
   const char* text;
   QColor ink;
   QColor fill = QColor();
+  QColor frame = QColor();
 };
 
 // A terminal of DejaVu Sans Mono at `pixels` px, its cells as tall as the font's line: rows of
@@ -54,6 +56,10 @@ QImage drawnTerminal(const std::vector<std::vector<CellRun>>& rows, int pixels, 
         p.fillRect(box, run.fill);
         if (boxes) boxes->push_back(box);
       }
+      if (run.frame.isValid()) {
+        p.setPen(run.frame);
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+      }
       p.setPen(run.ink);
       for (qsizetype i = 0; i < text.size(); ++i) p.drawText(QPoint(box.left() + cell * int(i), top + metrics.ascent()), text.mid(i, 1));
       column += int(text.size());
@@ -69,14 +75,16 @@ QString readText(const QImage& image) {
   return read.join(QLatin1Char('\n'));
 }
 
-const QColor kDark(0x10, 0x10, 0x10), kGrey(0xe5, 0xe5, 0xe5), kGreen(0x00, 0xcd, 0x00), kBlue(0x00, 0x00, 0xee),
+const QColor kBlack(0x00, 0x00, 0x00), kDark(0x20, 0x20, 0x20), kGrey(0xe5, 0xe5, 0xe5), kGreen(0x00, 0xcd, 0x00), kBlue(0x00, 0x00, 0xee),
     kRed(0xcd, 0x00, 0x00), kCyan(0x00, 0xcd, 0xcd);
 
 }  // namespace
 
 // Each box holding text is found as drawn: a word flush in its cells (glyphs touching the box's
 // sides), a box right under another box, a box whose word's underscore reaches its last row. A box
-// without text (a cursor, a swatch) and a box about as wide as tall (a check box) are none.
+// without text (a cursor, a swatch), a box about as wide as tall (a check box), the inside of a
+// frame on the ground's own colour (a text field) and a face holding lines apart (a window's) are
+// none.
 TEST(FilledGrounds, BoxesHoldingTextAreFoundAsDrawn) {
   const struct {
     const char* what;
@@ -90,6 +98,13 @@ TEST(FilledGrounds, BoxesHoldingTextAreFoundAsDrawn) {
       {"a status bar the width of the row", {{{"[0] 0:bash* 1:vim-  \"build\" 12:07", kDark, kGreen}}}, 1},
       {"a box without text", {{{"ls ", kGrey}, {"   ", kGrey, kGrey}}}, 0},
       {"a box about as wide as tall", {{{"x", kDark, kGrey}, {" Remember me", kGrey}}}, 0},
+      {"the inside of a frame", {{{" Disk usage: 73% ", kGrey, kDark, kBlack}}}, 0},
+      {"a face holding lines apart",
+       {{{"                ", kDark, kGrey}},
+        {{" Saved 12 files ", kDark, kGrey}},
+        {{"                ", kDark, kGrey}},
+        {{" Close it       ", kDark, kGrey}}},
+       0},
   };
   for (const auto& c : cases) {
     for (int pixels : {11, 13, 16}) {
