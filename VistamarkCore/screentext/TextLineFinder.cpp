@@ -202,6 +202,10 @@ int marksBefore(const std::vector<TextLine>& lines, size_t i) {
 
 // `bars` gets the upright strokes that stand alone, taller than the text beside them: a widget's
 // side, or a "|" between words of a fixed-pitch line.
+// A dash alone this many line heights before a line at most starts it (four cells of indentation
+// and more).
+constexpr int kLeadingDashGap = 4;
+
 std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& bars) {
   std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
     return a.left() != b.left() ? a.left() < b.left() : a.top() < b.top();
@@ -249,7 +253,13 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& b
       const bool underscore = small.height() * 2 <= small.width() && small.width() <= 2 * big.height() &&
                               small.top() > big.bottom() && small.top() <= big.bottom() + std::max(2, big.height() / 4) &&
                               small.left() > big.left() && small.right() < big.right();
-      if ((verticalOverlap(big, small) > 0 && gap <= big.height()) || underscore) {
+      // A dash alone a few cells before a line, inside its rows and flat beside its letters: a
+      // diff's "-" before its indented code, a dash before a list's item.
+      const bool leadingDash = small.width() > small.height() && small.height() * 3 <= big.height() &&
+                               small.width() <= big.height() && small.right() < big.left() &&
+                               gap <= kLeadingDashGap * big.height() && small.top() > big.top() &&
+                               small.bottom() < big.bottom();
+      if ((verticalOverlap(big, small) > 0 && gap <= big.height()) || underscore || leadingDash) {
         for (const QRect& p : lines[i].parts) lines[j].add(p);
         lines[i] = TextLine();
         break;

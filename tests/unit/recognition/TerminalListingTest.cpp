@@ -180,14 +180,15 @@ TEST(TerminalListing, AColouredWordTouchingTheLastSignStays) {
   }
 }
 
-// A diff's sign before its indented line ("+    if (!cfg)"): alone, the sign shows no cells of its
-// own and stands on no baseline; it starts its row all the same, in the diff's colours. (At 12 px
+// A diff's sign before its indented line ("+    if (!cfg)", "-    return"): alone, the sign shows
+// no cells of its own and stands on no baseline (a "-" is too flat for a line of its own); it
+// starts its row all the same, in the diff's colours. (At 12 px
 // these rows show too few glyphs apart to find their cells.)
 TEST(TerminalListing, ADiffsSignStartsItsIndentedRow) {
   const Terminal terminals[] = {{QColor(0x00, 0x00, 0x00), QColor(0x00, 0xcd, 0x00)},
                                 {QColor(0x00, 0x00, 0x00), QColor(0xcd, 0x00, 0x00)},
                                 {QColor(0xff, 0xff, 0xff), QColor(0x00, 0x80, 0x00)}};
-  for (const char* row : {"+    if (!cfg) return 2;", "+    return run(cfg, 0);"}) {
+  for (const char* row : {"+    if (!cfg) return 2;", "+    return run(cfg, 0);", "-    return run(cfg);"}) {
     for (const Terminal& terminal : terminals) {
       for (int pixels : {11, 13, 14, 15, 16}) {
         int firstInk = 0;
