@@ -1,5 +1,7 @@
 #include "screentext/FilledGrounds.h"
 
+#include "screentext/LineBackground.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -75,22 +77,10 @@ bool holdsTextLine(const Pixels& px, const QRect& fill, QRgb colour) {
 // the frame's steps handle (WidgetFrames). A box of its own has another ground all around.
 bool insideAFrame(const Pixels& px, const QRect& fill, QRgb colour) {
   for (const int d : {2, 3}) {
-    const QRect ring = fill.adjusted(-d, -d, d, d);
-    int seen = 0, ofColour = 0;
-    auto visit = [&](int x, int y) {
-      if (!insidePicture(x, y, px.width(), px.height())) return;
-      ++seen;
-      ofColour += ofFillColour(px.at(x, y), colour);
-    };
-    for (int x = ring.left(); x <= ring.right(); ++x) {
-      visit(x, ring.top());
-      visit(x, ring.bottom());
-    }
-    for (int y = ring.top() + 1; y < ring.bottom(); ++y) {
-      visit(ring.left(), y);
-      visit(ring.right(), y);
-    }
-    if (seen > 0 && ofColour * 2 >= seen) return true;
+    // The ring `d` pixels out from the fill.
+    const std::vector<QRgb> ring = pixelsAround(px, fill.adjusted(1 - d, 1 - d, d - 1, d - 1));
+    const auto ofColour = std::count_if(ring.begin(), ring.end(), [&](QRgb p) { return ofFillColour(p, colour); });
+    if (!ring.empty() && ofColour * 2 >= qsizetype(ring.size())) return true;
   }
   return false;
 }

@@ -48,6 +48,17 @@ QRgb commonColour(const std::vector<QRgb>& pixels) {
   return best;
 }
 
+std::vector<QRgb> pixelsAround(const Pixels& px, const QRect& box) {
+  std::vector<QRgb> ring;
+  const QRect around = box.adjusted(-1, -1, 1, 1) & QRect(0, 0, px.width(), px.height());
+  for (int y = around.top(); y <= around.bottom(); ++y) {
+    for (int x = around.left(); x <= around.right(); ++x) {
+      if (!box.contains(x, y)) ring.push_back(px.at(x, y));
+    }
+  }
+  return ring;
+}
+
 QRgb backgroundOf(const Pixels& px, const QRect& box) {
   std::vector<QRgb> pixels;
   pixels.reserve(size_t(box.width()) * box.height());

@@ -14,6 +14,10 @@ namespace vm::screentext {
 // The most common colour of `pixels`; white when there are none.
 QRgb commonColour(const std::vector<QRgb>& pixels);
 
+// The pixels of the ring a pixel wide around `box` that lie on the picture, row by row: what a
+// shape stands on.
+std::vector<QRgb> pixelsAround(const Pixels& px, const QRect& box);
+
 // The background of a line: its most common colour (text covers well under half of a line's box),
 // or the middle shade of a gradient behind it.
 QRgb backgroundOf(const Pixels& px, const QRect& box);

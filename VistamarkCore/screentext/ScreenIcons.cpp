@@ -117,13 +117,7 @@ bool isWindowChrome(const Pixels& px, const TextLine& line) {
     const QRect& part = line.parts.front();
     if (part.height() < kMinLineHeight) return false;
     // The background is what lies around the shape.
-    std::vector<QRgb> ring;
-    const QRect around = part.adjusted(-1, -1, 1, 1) & QRect(0, 0, px.width(), px.height());
-    for (int y = around.top(); y <= around.bottom(); ++y) {
-      for (int x = around.left(); x <= around.right(); ++x) {
-        if (!part.contains(x, y)) ring.push_back(px.at(x, y));
-      }
-    }
+    const std::vector<QRgb> ring = pixelsAround(px, part);
     if (ring.empty()) return false;
     const Ink ink(px, part, commonColour(ring));
     const QRect b = ink.bounds(part);

@@ -311,25 +311,13 @@ LetterBand bandBesideEnd(const Ink& ink, const std::vector<QRect>& parts, bool l
 void dropWidgetMarks(const Pixels& px, TextLine& line) {
   if (line.parts.empty()) return;
   const QRect around = line.box.adjusted(-1, -1, 1, 1) & QRect(0, 0, px.width(), px.height());
-  const QRgb background = backgroundOf(px, line.box);
   // A line of one part less than twice as wide as tall is a glyph or two (a gutter's "7"): its
   // letters make no band to measure a mark against. A solid block alone is a terminal's cursor
-  // on an empty prompt line (read as "U" or "I").
-  if (line.parts.size() == 1 && line.parts.front().width() < 2 * line.parts.front().height()) {
-    // Against the ground around the part: a cursor fills most of its line's box.
-    const QRect ring = line.parts.front().adjusted(-1, -1, 1, 1);
-    std::vector<QRgb> groundAround;
-    for (int x = ring.left(); x <= ring.right(); ++x) {
-      for (const int y : {ring.top(), ring.bottom()}) {
-        if (insidePicture(x, y, px.width(), px.height())) groundAround.push_back(px.at(x, y));
-      }
-    }
-    for (int y = ring.top(); y <= ring.bottom(); ++y) {
-      for (const int x : {ring.left(), ring.right()}) {
-        if (insidePicture(x, y, px.width(), px.height())) groundAround.push_back(px.at(x, y));
-      }
-    }
-    if (isLoneCursor(Ink(px, around, commonColour(groundAround)), line.parts.front())) {
+  // on an empty prompt line (read as "U" or "I"), told against the ground around it: a cursor
+  // fills most of its line's box.
+  const QRect& first = line.parts.front();
+  if (line.parts.size() == 1 && first.width() < 2 * first.height()) {
+    if (isLoneCursor(Ink(px, around, commonColour(pixelsAround(px, first))), first)) {
       line.parts.clear();
       line.box = QRect();
     }
@@ -337,6 +325,7 @@ void dropWidgetMarks(const Pixels& px, TextLine& line) {
   }
   std::vector<QRect> parts = line.parts;
   std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+  const QRgb background = backgroundOf(px, line.box);
   const Ink ink(px, around, background);
   bool changed = false;
   for (int pass = 0; pass < 3 && !parts.empty(); ++pass) {
