@@ -200,12 +200,12 @@ int marksBefore(const std::vector<TextLine>& lines, size_t i) {
   return -1;
 }
 
-// `bars` gets the upright strokes that stand alone, taller than the text beside them: a widget's
-// side, or a "|" between words of a fixed-pitch line.
 // A dash alone this many line heights before a line at most starts it (four cells of indentation
 // and more).
 constexpr int kLeadingDashGap = 4;
 
+// `bars` gets the upright strokes that stand alone, taller than the text beside them: a widget's
+// side, or a "|" between words of a fixed-pitch line.
 std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& bars) {
   std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
     return a.left() != b.left() ? a.left() < b.left() : a.top() < b.top();
