@@ -8,6 +8,21 @@
 #include <vector>
 
 namespace vm::screentext {
+namespace {
+
+// The first and last column from `left` to `right` of row `y` of `cell` with at least `atLeast`
+// ink (-1 when none).
+std::pair<int, int> inkSpanOf(const CellInk& cell, int y, int left, int right, int atLeast) {
+  int first = -1, last = -1;
+  for (int x = left; x <= right; ++x) {
+    if (cell.ink[size_t(y * cell.width + x)] < atLeast) continue;
+    if (first < 0) first = x;
+    last = x;
+  }
+  return {first, last};
+}
+
+}  // namespace
 
 QRect boxOf(const CellInk& cell) {
   QRect box;
@@ -62,16 +77,7 @@ bool closedAtTop(const CellInk& cell, const QRect& box, bool across) {
 
 bool serifedTop(const CellInk& cell, const QRect& box) {
   if (box.height() < 3) return false;
-  // The first and last column of a row's ink.
-  auto span = [&](int y) {
-    int first = -1, last = -1;
-    for (int x = box.left(); x <= box.right(); ++x) {
-      if (cell.ink[size_t(y * cell.width + x)] < kBoxInk) continue;
-      if (first < 0) first = x;
-      last = x;
-    }
-    return std::pair(first, last);
-  };
+  auto span = [&](int y) { return inkSpanOf(cell, y, box.left(), box.right(), kBoxInk); };
   const auto [first, last] = span(box.top());
   if (first < 0) return false;
   for (const int y : {box.top() + 1, box.top() + 2}) {
@@ -83,16 +89,7 @@ bool serifedTop(const CellInk& cell, const QRect& box) {
 
 bool dollarShaped(const CellInk& cell) {
   constexpr int kStroke = 64;  // a stroke's antialiased stub is faint
-  auto inked = [&](int y) {
-    int first = -1, last = -1;
-    for (int x = 0; x < cell.width; ++x) {
-      if (cell.ink[size_t(y * cell.width + x)] >= kStroke) {
-        if (first < 0) first = x;
-        last = x;
-      }
-    }
-    return std::pair(first, last);
-  };
+  auto inked = [&](int y) { return inkSpanOf(cell, y, 0, cell.width - 1, kStroke); };
   int top = -1, bottom = -1;
   for (int y = 0; y < cell.rows; ++y) {
     if (inked(y).first < 0) continue;
