@@ -69,9 +69,15 @@ bool ScreenTextCorrection::tildeShaped(const Glyph& glyph, double pitch) const {
   // A flat wave above the baseline (fonts set it from the x-height's middle up to the capitals'
   // top): wider than tall, not a bar (a hyphen fills its box) and not the same mirrored (a hyphen,
   // a caret, a degree sign; quotes and an equals sign are two marks).
-  // A bitmap font's wave may break into two marks a pixel apart.
+  // A bitmap font's wave may break into two marks a pixel apart, side by side: an equals sign's
+  // two bars stand one above the other.
   const QRect& b = glyph.box;
   if (glyph.marks.size() > 2 || baseline_ < 0) return false;
+  if (glyph.marks.size() == 2) {
+    const QRect &m = glyph.marks[0]->box, &n = glyph.marks[1]->box;
+    const int shared = std::min(m.right(), n.right()) - std::max(m.left(), n.left()) + 1;
+    if (shared * 3 > std::min(m.width(), n.width())) return false;
+  }
   const int band = baseline_ - xHeightTop_ + 1;
   const Mark ink = inkOf(glyph);
   if (b.height() < 2 || b.height() * 2 > band + 1 || b.width() < pitch / 2 || b.width() * 2 < 3 * b.height() ||

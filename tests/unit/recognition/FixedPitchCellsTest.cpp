@@ -483,6 +483,9 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
   const std::vector<const char*> acute = {"...#.", "..#..", ".#..."};
   // An equals sign as low as a small font sets it: two alike bars, the lower by the baseline.
   const std::vector<const char*> lowEquals = {".....", ".....", ".....", ".....", ".....", ".....", "#####", ".....", "#####"};
+  // An equals sign of two close bars, antialiased alike at their left ends: not mirrored, as flat
+  // as a tilde's wave, but stacked.
+  const std::vector<const char*> closeEquals = {".....", ".....", ".....", ".....", "+####", ".....", "+####"};
   // A serifed el: an arm to the left at its top alone; a closing bracket has one at its foot too.
   const std::vector<const char*> serifedEl = {"###..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."};
   const std::vector<const char*> footedEl = {"###..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..###"};
@@ -547,6 +550,7 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
       {"an acute", acute, "'", "'"},
       // Two alike bars are no colon, however low.
       {"an equals sign set low", lowEquals, "=", "="},
+      {"an equals sign of close bars", closeEquals, "=", "="},
       // An el read as a closing bracket; an el with a foot (no bracket either) stays as read.
       {"a serifed el read ]", serifedEl, "]", "l"},
       {"an el with a foot read ]", footedEl, "]", "]"},
