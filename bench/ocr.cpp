@@ -57,6 +57,7 @@
 #include "platform/tesseract/TesseractTextRecognitionEngine.h"
 
 using vm::ScreenTextPreparation;
+using vm::screentext::CorrectionRules;
 using vm::TesseractTextRecognitionEngine;
 using vm::TextRecognitionEngine;
 using vm::TextRecognizer;
@@ -448,6 +449,18 @@ int main(int argc, char** argv) {
   const bool haveCli = probe.waitForFinished(10000) && probe.exitCode() == 0 &&
                        !app.arguments().contains(QStringLiteral("--no-cli"));
 
+  // `--rules-off a,b`: those correction rules switched off for the whole run (a reading's
+  // difference without them, with `--read`).
+  if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--rules-off")); at > 0 && at + 1 < app.arguments().size()) {
+    for (const QString& name : app.arguments()[at + 1].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+      const auto rule = CorrectionRules::named(name);
+      if (!rule) {
+        std::fprintf(stderr, "no rule named %s\n", qPrintable(name));
+        return 2;
+      }
+      CorrectionRules::setOn(*rule, false);
+    }
+  }
   // `--read FILE...`: what the engine reads in each picture, nothing else.
   if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--read")); at > 0) {
     const auto engine = engineWith({});
