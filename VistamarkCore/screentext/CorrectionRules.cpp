@@ -13,6 +13,7 @@ using R = CorrectionRule;
 constexpr std::array<CorrectionRuleInfo, size_t(R::Count)> kRules = {{
     {R::FilledGrounds, "filled-grounds", "text on a box of its own flat colour (reverse video, a flat button) is read on that colour"},
     {R::RowsAcrossFills, "rows-across-fills", "a word on a filled box continues the row of the words beside it"},
+    {R::ReversedCells, "reversed-cells", "a letter in a cell of another colour (a block cursor on it) is read within its word"},
     {R::CheckBoxes, "check-boxes", "a check box touching a label's first letter is peeled off the line"},
     {R::WidgetMarks, "widget-marks", "arrows, radio marks and bars at a line's ends are peeled off"},
     {R::WindowChrome, "window-chrome", "title-bar buttons and window chrome are no lines of text"},

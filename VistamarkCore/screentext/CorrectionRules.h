@@ -19,6 +19,7 @@ enum class CorrectionRule : int {
   // Line finding: marks peeled off lines, lines joined into rows.
   FilledGrounds,
   RowsAcrossFills,
+  ReversedCells,
   CheckBoxes,
   WidgetMarks,
   WindowChrome,

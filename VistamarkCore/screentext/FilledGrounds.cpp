@@ -1,5 +1,6 @@
 #include "screentext/FilledGrounds.h"
 
+#include "screentext/CorrectionRules.h"
 #include "screentext/LineBackground.h"
 
 #include <algorithm>
@@ -10,7 +11,9 @@ namespace {
 
 // A box this tall at least holds a letter with room around it; its top row this long at least.
 constexpr int kLeastFillHeight = 8;
-constexpr int kLeastFillWidth = 12;
+constexpr int kLeastFillWidth = 5;
+constexpr int kLeastWordBoxWidth = 12;
+constexpr int kMostCellWidth = 48;
 
 // Shares (%) of an outline's pixels that must show the fill's colour, and of the pixels around it
 // another ground: a glyph touching the side, or a neighbour's edge, costs a few.
@@ -31,19 +34,25 @@ bool rowMostly(const Pixels& px, int y, int x0, int x1, QRgb colour, bool ofColo
 // The box whose top row is the run `x0`..`x1` of row `top` in `colour`, when one is: its sides run
 // down in that colour beside another ground to a row above another ground. Glyphs set flush in
 // their cells touch a side on a few rows (an "r"'s arm, an "f"'s bar).
-std::optional<QRect> boxBelow(const Pixels& px, int top, int x0, int x1, QRgb colour) {
+// A cell's glyph fills its width: its strokes may cover both sides over most of the cell's rows
+// ("#", "m", "W"); the cell is then told by its top and bottom rows and the ground beside it.
+std::optional<QRect> boxBelow(const Pixels& px, int top, int x0, int x1, QRgb colour, bool cell) {
   if (top == 0 || !rowMostly(px, top - 1, x0, x1, colour, false)) return std::nullopt;
-  constexpr int kMostMissesInARow = 3;  // more, and the box has ended without a bottom
+  const int kMostMissesInARow = cell ? x1 - x0 + 1 : 3;  // more, and the box has ended without a bottom
+  const int missShare = cell ? 50 : (100 - kOutlineShare) * 2;
   int misses = 0, missesInARow = 0;
   for (int y = top + 1; y + 1 < px.height() && y - top < kMaxLineHeight; ++y) {
-    const bool sides = ofFillColour(px.at(x0, y), colour) && ofFillColour(px.at(x1, y), colour) &&
+    // A word's first or last letter flush against its side covers that side alone ("H" of "Help").
+    const bool sides = (cell || ofFillColour(px.at(x0, y), colour) || ofFillColour(px.at(x1, y), colour)) &&
                        offFillColour(px.at(x0 - 1, y), colour) && offFillColour(px.at(x1 + 1, y), colour);
     missesInARow = sides ? 0 : missesInARow + 1;
     misses += !sides;
     if (missesInARow >= kMostMissesInARow) return std::nullopt;
     // The bottom row may hold a glyph's foot (an underscore in the cell's last row).
-    if (sides && y - top + 1 >= kLeastFillHeight && rowMostly(px, y + 1, x0, x1, colour, false)) {
-      if (misses * 100 > (y - top + 1) * (100 - kOutlineShare) * 2) return std::nullopt;
+    // A cell's bottom is a run of its colour, as its top: a glyph's bar across it is ground below.
+    if (sides && y - top + 1 >= kLeastFillHeight && rowMostly(px, y + 1, x0, x1, colour, false) &&
+        (!cell || rowMostly(px, y, x0, x1, colour, true))) {
+      if (misses * 100 > (y - top + 1) * missShare) return std::nullopt;
       return QRect(QPoint(x0, top), QPoint(x1, y));
     }
   }
@@ -69,7 +78,9 @@ bool holdsTextLine(const Pixels& px, const QRect& fill, QRgb colour) {
     lineBands += bandRows == kMinLineHeight;
   }
   const int area = inside.width() * inside.height();
-  return fillLike * 2 >= area && other >= kLeastFillHeight && other * 50 >= area && lineBands <= 1;
+  // A small font's glyph covers more of its one cell than a word does of its box.
+  const int fillShare = isOneCell(fill) ? 40 : 50;
+  return fillLike * 100 >= area * fillShare && other >= kLeastFillHeight && other * 50 >= area && lineBands <= 1;
 }
 
 // Whether the box `fill` of `colour` is the inside of a frame: a line or two of another colour
@@ -85,6 +96,29 @@ bool insideAFrame(const Pixels& px, const QRect& fill, QRgb colour) {
   return false;
 }
 
+// Whether the one-cell box `cell` stands in its row as a terminal's cell does: the ink in the cells
+// beside it (where there is any) lies within its rows and below its top row, which is the line's
+// spacing. A bold capital ("B") looks like a box of its own with a letter inside; the letters beside
+// it stand as high as it does.
+bool inARowOfCells(const Pixels& px, const QRect& cell) {
+  const QRgb ground = px.at(cell.left(), cell.top() - 1);
+  const int w = cell.width();
+  int top = INT32_MAX, bottom = INT32_MIN;
+  for (const int from : {cell.left() - w, cell.right() + 1}) {
+    for (int x = std::max(0, from); x < std::min(px.width(), from + w); ++x) {
+      for (int y = std::max(0, cell.top() - 2); y <= std::min(px.height() - 1, cell.bottom() + 2); ++y) {
+        if (channelDistance(px.at(x, y), ground) <= kEdgeContrast) continue;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  }
+  return top == INT32_MAX || (top > cell.top() && bottom <= cell.bottom());
+}
+
+// Wider than tall by half at least: a word's box, not a check box or a radio button.
+bool wordBox(const QRect& box) { return box.width() >= kLeastWordBoxWidth && box.width() * 2 >= box.height() * 3; }
+
 }  // namespace
 
 std::vector<QRect> filledGrounds(const Pixels& px) {
@@ -97,11 +131,18 @@ std::vector<QRect> filledGrounds(const Pixels& px) {
       int x1 = x0;
       while (x1 + 2 < w && ofFillColour(px.at(x1 + 1, y), colour)) ++x1;
       if (x1 - x0 + 1 >= kLeastFillWidth && offFillColour(px.at(x0 - 1, y), colour) && offFillColour(px.at(x1 + 1, y), colour)) {
-        const auto box = boxBelow(px, y, x0, x1, colour);
-        // Wider than tall by half at least: a word's box, not a check box or a radio button.
-        if (box && box->width() * 2 >= box->height() * 3 && holdsTextLine(px, *box, colour) && !insideAFrame(px, *box, colour)) {
-          fills.push_back(*box);
-        }
+        auto boxOf = [&](bool cell) -> std::optional<QRect> {
+          const auto box = boxBelow(px, y, x0, x1, colour, cell);
+          if (!box || !(cell ? isOneCell(*box) && inARowOfCells(px, *box) : wordBox(*box)) ||
+              !holdsTextLine(px, *box, colour) || insideAFrame(px, *box, colour)) {
+            return std::nullopt;
+          }
+          return box;
+        };
+        const int width = x1 - x0 + 1;
+        auto box = width >= kLeastWordBoxWidth ? boxOf(false) : std::nullopt;
+        if (!box && width <= kMostCellWidth && CorrectionRules::on(CorrectionRule::ReversedCells)) box = boxOf(true);
+        if (box) fills.push_back(*box);
       }
       x0 = x1 + 1;
     }
@@ -127,11 +168,48 @@ void clearOutlines(std::vector<uint8_t>& edges, int w, const std::vector<QRect>&
   }
 }
 
+// Taller than wide by half, up to three times: one cell in reverse video (a block cursor standing on
+// a letter, a key's number in a terminal's key bar).
+bool isOneCell(const QRect& fill) { return fill.height() * 2 >= fill.width() * 3 && fill.height() <= fill.width() * 3; }
+
 int fillHolding(const QRect& part, const std::vector<QRect>& fills) {
   for (size_t i = 0; i < fills.size(); ++i) {
     if (fills[i].adjusted(-1, -1, 1, 1).contains(part)) return int(i);
   }
   return -1;
+}
+
+std::vector<TextLine> withFillsApart(std::vector<TextLine> lines, const std::vector<QRect>& fills) {
+  if (fills.empty()) return lines;
+  std::vector<TextLine> cut;
+  for (TextLine& line : lines) {
+    std::vector<QRect> parts = line.parts;
+    std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    TextLine piece;
+    int right = INT32_MIN, pieceFill = -1;
+    for (const QRect& part : parts) {
+      const int fill = fillHolding(part, fills);
+      if (!piece.parts.empty() && fill != pieceFill && part.left() > right && !isBar(part) && !piece.onlyBars) {
+        cut.push_back(std::move(piece));
+        piece = TextLine();
+      }
+      piece.add(part);
+      right = std::max(right, part.right());
+      pieceFill = fill;
+    }
+    if (!piece.parts.empty()) cut.push_back(std::move(piece));
+  }
+  return cut;
+}
+
+void takeReversedCells(std::vector<TextLine>& lines, const std::vector<QRect>& cells) {
+  for (TextLine& line : lines) {
+    for (const QRect& cell : cells) {
+      if (std::any_of(line.parts.begin(), line.parts.end(), [&](const QRect& p) { return fillHolding(p, {cell}) == 0; })) {
+        line.reversedCells.push_back(cell);
+      }
+    }
+  }
 }
 
 }  // namespace vm::screentext

@@ -4,6 +4,7 @@
 // The box's outline is where one ground meets another, not a glyph's edge: found as a glyph it
 // swallows the text inside it (the whole box reads as one dark blot) or stands beside it as a bar.
 #include "screentext/ScreenPixels.h"
+#include "screentext/TextLine.h"
 
 #include <QRect>
 
@@ -22,6 +23,10 @@ namespace vm::screentext {
 // button's sides are its frame's business (WidgetFrames).
 std::vector<QRect> filledGrounds(const Pixels& px);
 
+// Whether the filled box `fill` is one fixed-pitch cell (taller than wide): a letter in reverse
+// video inside a word, which is read with its word, not as a box of its own.
+bool isOneCell(const QRect& fill);
+
 // `edges` (a w-wide map of differing pixels, as TextLineFinder finds them) without the edges of
 // each box's outline: the ground's changes around its fill, left and above it on the ground
 // outside, right and below it on the fill's last column and row.
@@ -29,5 +34,14 @@ void clearOutlines(std::vector<uint8_t>& edges, int w, const std::vector<QRect>&
 
 // The index of the box of `fills` that `part` lies inside; -1 when none holds it.
 int fillHolding(const QRect& part, const std::vector<QRect>& fills);
+
+// `lines` with each line cut where its glyphs pass onto or off a filled box of `fills` (a key's
+// name on its box beside the key's number on the ground), so that each side's ends are judged
+// against its own ground. A thin upright stroke beside a box (a field's side, a caret) stays.
+std::vector<TextLine> withFillsApart(std::vector<TextLine> lines, const std::vector<QRect>& fills);
+
+// Notes in each line of `lines` the cells of `cells` (one cell in reverse video each) its glyphs
+// stand in, to be read on their own colour within the line.
+void takeReversedCells(std::vector<TextLine>& lines, const std::vector<QRect>& cells);
 
 }  // namespace vm::screentext

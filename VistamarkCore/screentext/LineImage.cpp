@@ -114,6 +114,50 @@ QImage gaussianBlurred(const QImage& grey, double sigma) {
   return result;
 }
 
+// The colour of a line's letters outside `reversedCells`: its pixel farthest from `background`
+// (black or white, whichever stands out more, where only reversed cells hold letters).
+QRgb lineInk(const Pixels& px, const QRect& box, QRgb background, const std::vector<QRect>& reversedCells) {
+  const QRgb far = qGray(background) < 128 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+  QRgb ink = far;
+  int inkDistance = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QPoint at(x, y);
+      if (std::any_of(reversedCells.begin(), reversedCells.end(), [&](const QRect& c) { return c.contains(at); })) continue;
+      const int d = channelDistance(px.at(x, y), background);
+      if (d > inkDistance) {
+        inkDistance = d;
+        ink = px.at(x, y);
+      }
+    }
+  }
+  return inkDistance > kEdgeContrast ? ink : far;
+}
+
+// `cell` of `image` (a letter in reverse video) redrawn in the line's colours: its own ground
+// becomes `background` and its letter `ink`, in proportion between, so that it reads as the
+// letters beside it do.
+void turnedRound(QImage& image, const QRect& cell, QRgb background, QRgb ink) {
+  const QRect r = cell & image.rect();
+  if (r.isEmpty()) return;
+  std::vector<QRgb> pixels;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) pixels.push_back(image.pixel(x, y));
+  }
+  const QRgb ground = commonColour(pixels);
+  int letter = 0;
+  for (const QRgb p : pixels) letter = std::max(letter, channelDistance(p, ground));
+  if (letter == 0) return;
+  auto mix = [](int from, int to, double t) { return int(std::lround(from + (to - from) * t)); };
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const double t = std::min(1.0, double(channelDistance(image.pixel(x, y), ground)) / letter);
+      image.setPixel(x, y, qRgb(mix(qRed(background), qRed(ink), t), mix(qGreen(background), qGreen(ink), t),
+                                mix(qBlue(background), qBlue(ink), t)));
+    }
+  }
+}
+
 }  // namespace
 
 QImage normalizedGrey(const Pixels& px, const QRect& area, QRgb background,
@@ -144,16 +188,21 @@ QImage normalizedGrey(const Pixels& px, const QRect& area, QRgb background,
   return grey;
 }
 
-QImage normalizedLine(const Pixels& px, const QRect& box, QRgb background, const std::vector<QRect>& parts) {
+QImage normalizedLine(const Pixels& px, const QRect& box, QRgb background, const std::vector<QRect>& parts,
+                      const std::vector<QRect>& reversedCells) {
   const std::vector<uint8_t> shadow = dropShadow(px, box, background);
-  if (shadow.empty()) return normalizedGrey(px, box, background, parts);
+  if (shadow.empty() && reversedCells.empty()) return normalizedGrey(px, box, background, parts);
   // The line's pixels with the shadow's taken for background.
   QImage plain(box.size(), QImage::Format_RGB32);
   for (int y = 0; y < box.height(); ++y) {
     QRgb* row = reinterpret_cast<QRgb*>(plain.scanLine(y));
     for (int x = 0; x < box.width(); ++x) {
-      row[x] = shadow[size_t(y) * box.width() + x] ? background : px.at(box.left() + x, box.top() + y);
+      row[x] = !shadow.empty() && shadow[size_t(y) * box.width() + x] ? background : px.at(box.left() + x, box.top() + y);
     }
+  }
+  if (!reversedCells.empty()) {
+    const QRgb ink = lineInk(px, box, background, reversedCells);
+    for (const QRect& cell : reversedCells) turnedRound(plain, cell.translated(-box.topLeft()), background, ink);
   }
   std::vector<QRect> inPlain;
   for (const QRect& part : parts) inPlain.push_back(part.translated(-box.topLeft()));

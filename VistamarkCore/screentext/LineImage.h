@@ -21,8 +21,10 @@ constexpr double kSoftenFromScale = 1.5;
 QImage normalizedGrey(const Pixels& px, const QRect& area, QRgb background,
                       const std::vector<QRect>& keep);
 
-// A found line as dark text on white (see normalizedGrey), without a drop shadow.
-QImage normalizedLine(const Pixels& px, const QRect& box, QRgb background, const std::vector<QRect>& parts);
+// A found line as dark text on white (see normalizedGrey), without a drop shadow, each of its
+// `reversedCells` (a letter in reverse video) turned round to the line's colours first.
+QImage normalizedLine(const Pixels& px, const QRect& box, QRgb background, const std::vector<QRect>& parts,
+                      const std::vector<QRect>& reversedCells = {});
 
 QImage plainGrey(const Pixels& px, const QRect& area);
 

@@ -1,5 +1,6 @@
 #include "screentext/ScreenIcons.h"
 
+#include "screentext/CorrectionRules.h"
 #include "screentext/Ink.h"
 #include "screentext/LineBackground.h"
 
@@ -153,6 +154,43 @@ bool isWindowChrome(const Pixels& px, const TextLine& line) {
     }
   }
   return framed;
+}
+
+// `lines` without window chrome (isWindowChrome) and the marks left out of them (lines left
+// without parts), nor the other buttons of a title bar beside a window button found so: a square
+// button ("□", found as chrome or taken out whole as a mark; `found` holds each line's box as
+// grouped) has its neighbours on its row, single shapes no larger than it within its rows and a
+// few of its widths away ("_" and "x"), for buttons of the same bar. A letter in a row of text has
+// letters beside it and joins them.
+std::vector<TextLine> withoutWindowButtons(const Pixels& px, std::vector<TextLine> lines, const std::vector<QRect>& found) {
+  std::vector<uint8_t> gone(lines.size(), 0);
+  std::vector<QRect> buttons;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const bool chrome = !lines[i].parts.empty() && CorrectionRules::on(CorrectionRule::WindowChrome) && isWindowChrome(px, lines[i]);
+    gone[i] = lines[i].parts.empty() || chrome;
+    const QRect& box = found[i];
+    const bool square = box.height() >= 8 && std::max(box.width(), box.height()) * 4 <= std::min(box.width(), box.height()) * 5;
+    if (gone[i] && square) buttons.push_back(box);
+  }
+  for (size_t b = 0; b < buttons.size(); ++b) {
+    const QRect button = buttons[b];
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const QRect& box = lines[i].box;
+      if (gone[i] || lines[i].parts.size() != 1 || box.width() > button.width() + 2 || box.height() > button.height() + 2 ||
+          box.top() < button.top() - 2 || box.bottom() > button.bottom() + 2) {
+        continue;
+      }
+      const int gap = std::max(box.left() - button.right(), button.left() - box.right()) - 1;
+      if (gap < 0 || gap > 4 * button.width()) continue;
+      gone[i] = 1;
+      buttons.push_back(button.translated(box.center().x() - button.center().x(), 0));
+    }
+  }
+  std::vector<TextLine> kept;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!gone[i]) kept.push_back(std::move(lines[i]));
+  }
+  return kept;
 }
 
 }  // namespace vm::screentext

@@ -24,4 +24,9 @@ std::vector<QRect> withoutLabelIcons(const Pixels& px, std::vector<QRect> parts)
 // cursor, a resize grip). Read, they come out as stray letters ("O", "PME", "0").
 bool isWindowChrome(const Pixels& px, const TextLine& line);
 
+// `lines` without window chrome (isWindowChrome) and the marks left out of them (lines left
+// without parts), nor the other buttons of a title bar beside a window button found so (`found`
+// holds each line's box as grouped).
+std::vector<TextLine> withoutWindowButtons(const Pixels& px, std::vector<TextLine> lines, const std::vector<QRect>& found);
+
 }  // namespace vm::screentext

@@ -103,7 +103,7 @@ std::vector<ScreenTextPreparation::Block> ScreenTextPreparation::prepare(const Q
     QImage grey;
     if (steps_.normalizeContrast) {
       block.source = line.box;
-      grey = normalizedLine(px, block.source, background, line.parts);
+      grey = normalizedLine(px, block.source, background, line.parts, line.reversedCells);
     } else {
       const int margin = std::max(2, line.box.height() / 4);
       block.source = line.box.adjusted(-margin, -margin, margin, margin) & whole;

@@ -26,6 +26,8 @@ struct TextLine {
   // A line number cut from its line where it stands on a gutter: a line of its own, not a table's
   // first cell.
   bool gutterNumber = false;
+  // Cells in reverse video among its letters (a block cursor on one): each read on its own colour.
+  std::vector<QRect> reversedCells;
   // The rows below the lowest letter that only flat marks drawn apart from the letters reach
   // (underscores a few rows under the baseline): not part of the letters' size.
   int belowLetters() const {

@@ -150,12 +150,16 @@ std::vector<QRect> edgeGroups(const std::vector<uint8_t>& edges, int w, int h) {
 }
 
 // Pixels that differ from their right or lower neighbour, without the edges of long borders nor
-// the outlines of the filled boxes text stands on, which `fills` gets.
-std::vector<uint8_t> textEdges(const Pixels& px, std::vector<QRect>& fills) {
+// the outlines of the filled boxes text stands on, which `fills` gets (a word's boxes) and `cells`
+// (single cells in reverse video, which stay in their words).
+std::vector<uint8_t> textEdges(const Pixels& px, std::vector<QRect>& fills, std::vector<QRect>& cells) {
   std::vector<uint8_t> edges = differingPixels(px);
   if (CorrectionRules::on(CorrectionRule::FilledGrounds)) fills = filledGrounds(px);
   clearRules(px, edges);
   clearOutlines(edges, px.width(), fills);
+  const auto firstCell = std::stable_partition(fills.begin(), fills.end(), [](const QRect& f) { return !isOneCell(f); });
+  cells.assign(firstCell, fills.end());
+  fills.erase(firstCell, fills.end());
   return edges;
 }
 
@@ -478,7 +482,8 @@ bool groundChanges(const Pixels& px, int before, int after, const QRect& box) {
 // number beside code on another shade, a selected word, a word on a filled box (`fills`). Each side is read on its own ground, and a
 // word is never run into its neighbour across the change. The ground is taken right after the one
 // glyph and right before the next, over the same rows, so a gradient behind the line cuts nothing.
-std::vector<TextLine> withGroundsApart(const Pixels& px, std::vector<TextLine> lines, const std::vector<QRect>& fills) {
+std::vector<TextLine> withGroundsApart(const Pixels& px, std::vector<TextLine> lines, const std::vector<QRect>& fills,
+                                      const std::vector<QRect>& cells) {
   std::vector<TextLine> cut;
   for (TextLine& line : lines) {
     std::vector<QRect> parts = line.parts;
@@ -486,17 +491,22 @@ std::vector<TextLine> withGroundsApart(const Pixels& px, std::vector<TextLine> l
     TextLine piece;
     int right = INT32_MIN;  // the piece's rightmost column so far
     int pieceFill = -1;
+    bool lastInCell = false;
     for (const QRect& part : parts) {
       // A glyph set flush against its box's side leaves no column of the box's ground beside it.
+      // A letter in a reversed cell stays in its word, on whichever side the cell's ground lies.
       const int fill = fillHolding(part, fills);
-      if (!piece.parts.empty() && part.left() - right >= 3 &&
-          (fill != pieceFill || groundChanges(px, right + 1, part.left() - 1, line.box))) {
+      const bool inCell = fillHolding(part, cells) >= 0;
+      if (!piece.parts.empty() && ((fill != pieceFill && part.left() > right) ||
+                                   (!inCell && !lastInCell && part.left() - right >= 3 &&
+                                    groundChanges(px, right + 1, part.left() - 1, line.box)))) {
         cut.push_back(std::move(piece));
         piece = TextLine();
       }
       piece.add(part);
       right = std::max(right, part.right());
       pieceFill = fill;
+      lastInCell = inCell;
     }
     if (!piece.parts.empty()) cut.push_back(std::move(piece));
   }
@@ -610,9 +620,22 @@ void markRowCells(const Pixels& px, std::vector<TextLine>& lines, const std::vec
                groundAfter = backgroundOf(px, first.adjusted(-2, 0, 2, 0) & picture);
     // A word on a filled box of its own beside words on the ground around it (a search match, a
     // reverse-video field) continues their row across the change of ground.
-    const bool acrossFill = channelDistance(ground, groundAfter) > kFlatContrast;
-    if (acrossFill && !(CorrectionRules::on(CorrectionRule::RowsAcrossFills) && fillHolding(last, fills) != fillHolding(first, fills))) {
-      continue;
+    const int fillBefore = fillHolding(last, fills), fillAfter = fillHolding(first, fills);
+    const bool ontoFill = CorrectionRules::on(CorrectionRule::RowsAcrossFills) && fillBefore != fillAfter;
+    const bool acrossFill = channelDistance(ground, groundAfter) > kFlatContrast || ontoFill;
+    if (acrossFill && !ontoFill) continue;
+    // A box one row tall is that row's band: the words beside it within its rows are its row,
+    // whatever letters each holds (a cursor's "#" before "pragma", "F7" between two keys).
+    if (acrossFill && gap <= kJoinedCellGap * std::max(a.height(), b.height())) {
+      const int fill = fillBefore >= 0 ? fillBefore : fillAfter;
+      const QRect band = fills[size_t(fill)].adjusted(0, -1, 0, 1);
+      const QRect& beside = fillBefore >= 0 ? b : a;
+      if (fillBefore < 0 || fillAfter < 0 || fills[size_t(fillAfter)].top() == fills[size_t(fillBefore)].top()) {
+        if (beside.top() >= band.top() && beside.bottom() <= band.bottom()) {
+          lines[i].continuesRow = true;
+          continue;
+        }
+      }
     }
     const LetterRows p = letterRowsOf(px, before, ground), q = letterRowsOf(px, line, groundAfter);
     const int low = std::min(p.height(), q.height()), high = std::max(p.height(), q.height());
@@ -622,52 +645,15 @@ void markRowCells(const Pixels& px, std::vector<TextLine>& lines, const std::vec
   }
 }
 
-// `lines` without window chrome (isWindowChrome) and the marks left out of them (lines left
-// without parts), nor the other buttons of a title bar beside a window button found so: a square
-// button ("□", found as chrome or taken out whole as a mark; `found` holds each line's box as
-// grouped) has its neighbours on its row, single shapes no larger than it within its rows and a
-// few of its widths away ("_" and "x"), for buttons of the same bar. A letter in a row of text has
-// letters beside it and joins them.
-std::vector<TextLine> withoutWindowButtons(const Pixels& px, std::vector<TextLine> lines, const std::vector<QRect>& found) {
-  std::vector<uint8_t> gone(lines.size(), 0);
-  std::vector<QRect> buttons;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const bool chrome = !lines[i].parts.empty() && CorrectionRules::on(CorrectionRule::WindowChrome) && isWindowChrome(px, lines[i]);
-    gone[i] = lines[i].parts.empty() || chrome;
-    const QRect& box = found[i];
-    const bool square = box.height() >= 8 && std::max(box.width(), box.height()) * 4 <= std::min(box.width(), box.height()) * 5;
-    if (gone[i] && square) buttons.push_back(box);
-  }
-  for (size_t b = 0; b < buttons.size(); ++b) {
-    const QRect button = buttons[b];
-    for (size_t i = 0; i < lines.size(); ++i) {
-      const QRect& box = lines[i].box;
-      if (gone[i] || lines[i].parts.size() != 1 || box.width() > button.width() + 2 || box.height() > button.height() + 2 ||
-          box.top() < button.top() - 2 || box.bottom() > button.bottom() + 2) {
-        continue;
-      }
-      const int gap = std::max(box.left() - button.right(), button.left() - box.right()) - 1;
-      if (gap < 0 || gap > 4 * button.width()) continue;
-      gone[i] = 1;
-      buttons.push_back(button.translated(box.center().x() - button.center().x(), 0));
-    }
-  }
-  std::vector<TextLine> kept;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (!gone[i]) kept.push_back(std::move(lines[i]));
-  }
-  return kept;
-}
-
 }  // namespace
 
 std::vector<TextLine> findLines(const Pixels& px) {
-  std::vector<QRect> bars, fills;
-  std::vector<uint8_t> edges = textEdges(px, fills);
-  std::vector<TextLine> lines = withGuttersApart(px, groupLines(withBridgesCut(
+  std::vector<QRect> bars, fills, cells;
+  std::vector<uint8_t> edges = textEdges(px, fills, cells);
+  std::vector<TextLine> lines = withFillsApart(withGuttersApart(px, groupLines(withBridgesCut(
       px, withoutLabelIcons(
               px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(edges, px.width(), px.height()), px.height())))),
-      bars));
+      bars)), fills);
   edges = {};
   std::vector<QRect> found;
   for (const TextLine& line : lines) found.push_back(line.box);
@@ -684,12 +670,13 @@ std::vector<TextLine> findLines(const Pixels& px) {
     }
   }
   lines = withoutWindowButtons(px, std::move(lines), found);
-  lines = withRowsJoined(px, withGroundsApart(px, std::move(lines), fills));
+  lines = withRowsJoined(px, withGroundsApart(px, std::move(lines), fills, cells));
   if (CorrectionRules::on(CorrectionRule::RowBars)) takeBarsInCells(lines, bars);
   lines = withRowsJoinedAcrossBars(px, std::move(lines), bars);
   if (CorrectionRules::on(CorrectionRule::ListBullets)) takeListBullets(px, lines);
   if (CorrectionRules::on(CorrectionRule::RowCells)) markRowCells(px, lines, fills);
   if (CorrectionRules::on(CorrectionRule::TableRows)) markTableRows(px, lines);
+  takeReversedCells(lines, cells);
   return lines;
 }
 

@@ -81,8 +81,9 @@ const QColor kBlack(0x00, 0x00, 0x00), kDark(0x20, 0x20, 0x20), kGrey(0xe5, 0xe5
 }  // namespace
 
 // Each box holding text is found as drawn: a word flush in its cells (glyphs touching the box's
-// sides), a box right under another box, a box whose word's underscore reaches its last row. A box
-// without text (a cursor, a swatch), a box about as wide as tall (a check box), the inside of a
+// sides), a box right under another box, a box whose word's underscore reaches its last row, one
+// cell in reverse video (a block cursor on a letter, even one whose strokes cover both sides). A
+// box without text (a cursor, a swatch), a box about as wide as tall (a check box), the inside of a
 // frame on the ground's own colour (a text field) and a face holding lines apart (a window's) are
 // none.
 TEST(FilledGrounds, BoxesHoldingTextAreFoundAsDrawn) {
@@ -96,8 +97,10 @@ TEST(FilledGrounds, BoxesHoldingTextAreFoundAsDrawn) {
        {{{" 4172 ada  20  0 812M ", kDark, kCyan}}, {{" Save ", kGrey, kBlue}, {" ", kGrey}, {" Delete ", kGrey, kRed}}},
        3},
       {"a status bar the width of the row", {{{"[0] 0:bash* 1:vim-  \"build\" 12:07", kDark, kGreen}}}, 1},
+      {"a cursor on a letter", {{{"git com", kGrey}, {"m", kDark, kGrey}, {"it", kGrey}}}, 1},
+      {"cursors on signs that fill their cells", {{{"#", kDark, kGrey}, {"include ", kGrey}, {"4", kDark, kGrey}, {"0", kGrey}}}, 2},
       {"a box without text", {{{"ls ", kGrey}, {"   ", kGrey, kGrey}}}, 0},
-      {"a box about as wide as tall", {{{"x", kDark, kGrey}, {" Remember me", kGrey}}}, 0},
+      {"a box about as wide as tall", {{{"x ", kDark, kGrey}, {" Remember me", kGrey}}}, 0},
       {"the inside of a frame", {{{" Disk usage: 73% ", kGrey, kDark, kBlack}}}, 0},
       {"a face holding lines apart",
        {{{"                ", kDark, kGrey}},
@@ -139,12 +142,30 @@ TEST(FilledGrounds, TextOnFilledBoxesIsReadInItsRow) {
       {"buttons and a cursor",
        {{{" Save ", kGrey, kBlue}, {" ", kGrey}, {" Delete ", kGrey, kRed}}, {{" ", kGrey, kGrey}}},
        "Save Delete"},
+      // Keys' names flush against their numbers, as a terminal program's key bar sets them.
+      {"a key bar", {{{"F2", kGrey}, {"Setup ", kDark, kCyan}, {"F3", kGrey}, {"Search", kDark, kCyan}, {"F10", kGrey}, {"Quit", kDark, kCyan}}},
+       "F2 Setup F3 Search F10 Quit"},
+      // A block cursor on a letter is read within its word, on its own colour.
+      {"a cursor on a line's first sign", {{{"#", kDark, kGrey}, {"include <stdio.h>", kGrey}}}, "#include <stdio.h>"},
+      {"a cursor on a digit", {{{"if (total > ", kGrey}, {"4", kDark, kGrey}, {"0) return 1;", kGrey}}},
+       "if (total > 40) return 1;"},
+      {"a cursor inside a word", {{{"git com", kGrey}, {"m", kDark, kGrey}, {"it -m fix", kGrey}}}, "git commit -m fix"},
+      {"a cursor on a parenthesis", {{{"printf", kGrey}, {"(", kDark, kGrey}, {"\"total=%d\", n);", kGrey}}},
+       "printf(\"total=%d\", n);"},
   };
   for (const auto& c : cases) {
     for (int pixels : {12, 13, 15}) {
       EXPECT_EQ(readText(drawnTerminal(c.rows, pixels, kDark)).toStdString(), c.text) << c.what << " at " << pixels << " px";
     }
   }
+}
+
+// Without the rule a block cursor's letter is a blot in its word: the word is misread.
+TEST(FilledGrounds, WithoutTheRuleACursorsLetterIsNotRead) {
+  const QImage image = drawnTerminal({{{"#", kDark, kGrey}, {"include <stdio.h>", kGrey}}}, 13, kDark);
+  const CorrectionRuleOff off(CorrectionRule::ReversedCells);
+  EXPECT_EQ(screentext::filledGrounds(screentext::Pixels(image)).size(), 0u);
+  EXPECT_NE(readText(image).toStdString(), "#include <stdio.h>");
 }
 
 // Without the rule the row is cut at the box and read as three lines, as before it.
