@@ -31,13 +31,30 @@ bool rowMostly(const Pixels& px, int y, int x0, int x1, QRgb colour, bool ofColo
   return count * 100 >= (x1 - x0 + 1) * kOutlineShare;
 }
 
+// Whether row `y` holds, beside a box over the columns `x0`..`x1`, another box of its `colour` that
+// touches it: that colour over half of those columns at least, running on past one of its sides
+// (search matches on consecutive lines at other columns meet at a corner).
+bool otherBoxAt(const Pixels& px, int y, int x0, int x1, QRgb colour) {
+  if (y < 0 || y >= px.height()) return false;
+  int ofColour = 0;
+  for (int x = x0; x <= x1; ++x) ofColour += ofFillColour(px.at(x, y), colour);
+  return ofColour * 2 >= x1 - x0 + 1 && (ofFillColour(px.at(x0 - 1, y), colour) || ofFillColour(px.at(x1 + 1, y), colour));
+}
+
+// Whether the row next to a box's edge row `y` (`beyond`) ends the box there: another ground, or
+// another box of its colour touching it, where the edge row is the box's colour throughout.
+bool endsBox(const Pixels& px, int y, int beyond, int x0, int x1, QRgb colour) {
+  return rowMostly(px, beyond, x0, x1, colour, false) ||
+         (otherBoxAt(px, beyond, x0, x1, colour) && rowMostly(px, y, x0, x1, colour, true));
+}
+
 // The box whose top row is the run `x0`..`x1` of row `top` in `colour`, when one is: its sides run
 // down in that colour beside another ground to a row above another ground. Glyphs set flush in
 // their cells touch a side on a few rows (an "r"'s arm, an "f"'s bar).
 // A cell's glyph fills its width: its strokes may cover both sides over most of the cell's rows
 // ("#", "m", "W"); the cell is then told by its top and bottom rows and the ground beside it.
 std::optional<QRect> boxBelow(const Pixels& px, int top, int x0, int x1, QRgb colour, bool cell) {
-  if (top == 0 || !rowMostly(px, top - 1, x0, x1, colour, false)) return std::nullopt;
+  if (top == 0 || !endsBox(px, top, top - 1, x0, x1, colour)) return std::nullopt;
   const int kMostMissesInARow = cell ? x1 - x0 + 1 : 3;  // more, and the box has ended without a bottom
   const int missShare = cell ? 50 : (100 - kOutlineShare) * 2;
   int misses = 0, missesInARow = 0;
@@ -50,7 +67,7 @@ std::optional<QRect> boxBelow(const Pixels& px, int top, int x0, int x1, QRgb co
     if (missesInARow >= kMostMissesInARow) return std::nullopt;
     // The bottom row may hold a glyph's foot (an underscore in the cell's last row).
     // A cell's bottom is a run of its colour, as its top: a glyph's bar across it is ground below.
-    if (sides && y - top + 1 >= kLeastFillHeight && rowMostly(px, y + 1, x0, x1, colour, false) &&
+    if (sides && y - top + 1 >= kLeastFillHeight && endsBox(px, y, y + 1, x0, x1, colour) &&
         (!cell || rowMostly(px, y, x0, x1, colour, true))) {
       if (misses * 100 > (y - top + 1) * missShare) return std::nullopt;
       return QRect(QPoint(x0, top), QPoint(x1, y));
@@ -200,6 +217,18 @@ std::vector<TextLine> withFillsApart(std::vector<TextLine> lines, const std::vec
     if (!piece.parts.empty()) cut.push_back(std::move(piece));
   }
   return cut;
+}
+
+bool inNextCells(const QRect& last, const QRect& first, int fillBefore, int fillAfter, const std::vector<QRect>& fills) {
+  // The gap between the ink of `last` and the ink of `first` runs across the edges of their boxes:
+  // a glyph's side bearing is a fifth of its row's height at most, a space's cell twice that.
+  const int edgeAfterLast = fillBefore >= 0 ? fills[size_t(fillBefore)].right() : last.right();
+  const int edgeBeforeFirst = fillAfter >= 0 ? fills[size_t(fillAfter)].left() : first.left();
+  const int h = fills[size_t(fillBefore >= 0 ? fillBefore : fillAfter)].height();
+  const int inLast = edgeAfterLast - last.right(), inFirst = first.left() - edgeBeforeFirst;
+  const int between = edgeBeforeFirst - edgeAfterLast - 1;
+  return between >= 0 && between <= 1 + (fillBefore < 0 || fillAfter < 0 ? h * 3 / 10 : 0) &&
+         inLast * 4 <= h && inFirst * 4 <= h;
 }
 
 void takeReversedCells(std::vector<TextLine>& lines, const std::vector<QRect>& cells) {

@@ -40,6 +40,12 @@ int fillHolding(const QRect& part, const std::vector<QRect>& fills);
 // against its own ground. A thin upright stroke beside a box (a field's side, a caret) stays.
 std::vector<TextLine> withFillsApart(std::vector<TextLine> lines, const std::vector<QRect>& fills);
 
+// Whether the glyph `last` before a filled box's edge and the glyph `first` after it (`fillBefore`
+// and `fillAfter` their boxes in `fills`, -1 for none) stand in neighbouring cells, no space
+// between: each glyph is flush against the edge (within its cell's side bearing) or a box's edge
+// meets the other's. A button's label has room around it inside its face.
+bool inNextCells(const QRect& last, const QRect& first, int fillBefore, int fillAfter, const std::vector<QRect>& fills);
+
 // Notes in each line of `lines` the cells of `cells` (one cell in reverse video each) its glyphs
 // stand in, to be read on their own colour within the line.
 void takeReversedCells(std::vector<TextLine>& lines, const std::vector<QRect>& cells);

@@ -99,6 +99,7 @@ std::vector<ScreenTextPreparation::Block> ScreenTextPreparation::prepare(const Q
     block.singleLine = true;
     block.bullet = line.bullet;
     block.continuesRow = line.continuesRow;
+    block.joinsRowTight = line.joinsRowTight;
     const QRgb background = backgroundOf(px, line.box);
     QImage grey;
     if (steps_.normalizeContrast) {

@@ -56,6 +56,7 @@ class ScreenTextPreparation {
     // Whether the located line continues the row of the block before it (the next cell of a
     // table's row): its reading joins that block's last line, one space between.
     bool continuesRow = false;
+    bool joinsRowTight = false;  // continuing its row with no space between (TextLine::joinsRowTight)
 
     // A box in the block image's pixels, in the original image's pixels.
     QRectF toSource(const QRectF& box) const;

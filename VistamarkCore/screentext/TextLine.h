@@ -23,6 +23,10 @@ struct TextLine {
   // Whether the line continues the row of the line before it in reading order (the next cell of a
   // table's row): read on its own, its text joins that line's.
   bool continuesRow = false;
+  // Whether, continuing its row, it follows the line before with no space between: the letters on
+  // either side of a filled box's edge stand in neighbouring cells ("total" on a search match's box
+  // inside "printf("total=").
+  bool joinsRowTight = false;
   // A line number cut from its line where it stands on a gutter: a line of its own, not a table's
   // first cell.
   bool gutterNumber = false;

@@ -633,6 +633,7 @@ void markRowCells(const Pixels& px, std::vector<TextLine>& lines, const std::vec
       if (fillBefore < 0 || fillAfter < 0 || fills[size_t(fillAfter)].top() == fills[size_t(fillBefore)].top()) {
         if (beside.top() >= band.top() && beside.bottom() <= band.bottom()) {
           lines[i].continuesRow = true;
+          lines[i].joinsRowTight = inNextCells(last, first, fillBefore, fillAfter, fills);
           continue;
         }
       }

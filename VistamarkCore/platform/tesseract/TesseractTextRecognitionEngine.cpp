@@ -573,13 +573,13 @@ void withListBullet(std::vector<RecognizedLine>& lines, const ScreenTextPreparat
   first.boundingBox |= lineBoxOf(QRectF(block.bullet), original);
 }
 
-// `cell`, the next cell of the row `line` reads, joined to it: one space between, its box taking
-// the cell in, as sure as their characters are on average (a doubtful short cell does not make a
-// whole row doubtful).
-void joinRowCell(RecognizedLine& line, const RecognizedLine& cell) {
+// `cell`, the next cell of the row `line` reads, joined to it: one space between unless it is
+// `tight` (set in the next cells), its box taking the cell in, as sure as their characters are on
+// average (a doubtful short cell does not make a whole row doubtful).
+void joinRowCell(RecognizedLine& line, const RecognizedLine& cell, bool tight) {
   const double a = double(line.text.size()), b = double(cell.text.size());
   line.confidence = float((line.confidence * a + cell.confidence * b) / std::max(1.0, a + b));
-  line.text = line.text + QLatin1Char(' ') + cell.text;
+  line.text = line.text + (tight ? QString() : QStringLiteral(" ")) + cell.text;
   line.boundingBox |= cell.boundingBox;
 }
 
@@ -672,7 +672,7 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
     if (read[i].empty()) continue;
     size_t first = 0;
     if (row) {
-      joinRowCell(lines[*row], read[i].front());
+      joinRowCell(lines[*row], read[i].front(), blocks[i].joinsRowTight);
       first = 1;
     }
     for (size_t k = first; k < read[i].size(); ++k) lines.push_back(std::move(read[i][k]));

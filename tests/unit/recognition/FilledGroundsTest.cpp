@@ -97,6 +97,9 @@ TEST(FilledGrounds, BoxesHoldingTextAreFoundAsDrawn) {
        {{{" 4172 ada  20  0 812M ", kDark, kCyan}}, {{" Save ", kGrey, kBlue}, {" ", kGrey}, {" Delete ", kGrey, kRed}}},
        3},
       {"a status bar the width of the row", {{{"[0] 0:bash* 1:vim-  \"build\" 12:07", kDark, kGreen}}}, 1},
+      {"boxes of one colour touching at a corner",
+       {{{"int ", kGrey}, {"total", kDark, kGrey}, {" = 0;", kGrey}}, {{"  ", kGrey}, {"total", kDark, kGrey}, {" += i;", kGrey}}},
+       2},
       {"a cursor on a letter", {{{"git com", kGrey}, {"m", kDark, kGrey}, {"it", kGrey}}}, 1},
       {"cursors on signs that fill their cells", {{{"#", kDark, kGrey}, {"include ", kGrey}, {"4", kDark, kGrey}, {"0", kGrey}}}, 2},
       {"a box without text", {{{"ls ", kGrey}, {"   ", kGrey, kGrey}}}, 0},
@@ -142,9 +145,14 @@ TEST(FilledGrounds, TextOnFilledBoxesIsReadInItsRow) {
       {"buttons and a cursor",
        {{{" Save ", kGrey, kBlue}, {" ", kGrey}, {" Delete ", kGrey, kRed}}, {{" ", kGrey, kGrey}}},
        "Save Delete"},
-      // Keys' names flush against their numbers, as a terminal program's key bar sets them.
-      {"a key bar", {{{"F2", kGrey}, {"Setup ", kDark, kCyan}, {"F3", kGrey}, {"Search", kDark, kCyan}, {"F10", kGrey}, {"Quit", kDark, kCyan}}},
-       "F2 Setup F3 Search F10 Quit"},
+      // Keys' names flush against their numbers, as a terminal program's key bar sets them: no
+      // space between what stands in neighbouring cells.
+      {"a key bar", {{{"F2", kGrey}, {"Setup ", kDark, kCyan}, {"F3", kGrey}, {"Search ", kDark, kCyan}, {"F10", kGrey}, {"Quit", kDark, kCyan}}},
+       "F2Setup F3Search F10Quit"},
+      // Search matches inside words, on consecutive lines whose boxes touch at a corner.
+      {"search matches",
+       {{{"printf(\"", kGrey}, {"total", kDark, kGrey}, {"=%d\", n);", kGrey}}, {{"  ", kGrey}, {"total", kDark, kGrey}, {" += sum * 2;", kGrey}}},
+       "printf(\"total=%d\", n);\ntotal += sum * 2;"},
       // A block cursor on a letter is read within its word, on its own colour.
       {"a cursor on a line's first sign", {{{"#", kDark, kGrey}, {"include <stdio.h>", kGrey}}}, "#include <stdio.h>"},
       {"a cursor on a digit", {{{"if (total > ", kGrey}, {"4", kDark, kGrey}, {"0) return 1;", kGrey}}},
