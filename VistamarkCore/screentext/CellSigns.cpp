@@ -453,33 +453,7 @@ bool ScreenTextCorrection::backtickShaped(const Glyph& glyph) const {
 }
 
 bool ScreenTextCorrection::enclosesGround(const Glyph& glyph, int wall) const {
-  const QRect b = glyph.box.intersected(line_.rect());
-  if (b.width() < 3 || b.height() < 3) return false;
-  const int w = b.width(), h = b.height();
-  std::vector<char> ground(size_t(w) * size_t(h)), reached(ground.size(), 0);
-  std::vector<int> todo;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const size_t i = size_t(y) * size_t(w) + size_t(x);
-      ground[i] = greyAt(line_, b.left() + x, b.top() + y) >= wall;
-      if (ground[i] && (x == 0 || y == 0 || x == w - 1 || y == h - 1)) reached[i] = 1, todo.push_back(int(i));
-    }
-  }
-  while (!todo.empty()) {
-    const int i = todo.back();
-    todo.pop_back();
-    const int x = i % w, y = i / w;
-    for (const auto& [dx, dy] : {std::pair(1, 0), std::pair(-1, 0), std::pair(0, 1), std::pair(0, -1)}) {
-      const int nx = x + dx, ny = y + dy;
-      if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-      const size_t n = size_t(ny) * size_t(w) + size_t(nx);
-      if (ground[n] && !reached[n]) reached[n] = 1, todo.push_back(int(n));
-    }
-  }
-  for (size_t i = 0; i < ground.size(); ++i) {
-    if (ground[i] && !reached[i]) return true;
-  }
-  return false;
+  return !groundHoles(line_, glyph.box, wall).empty();
 }
 
 QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) const {
@@ -626,6 +600,14 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   // or a ring far taller than wide (those signs are round): "0 errors" read "© errors".
   if ((read == QStringLiteral("\u00A9") || read == QStringLiteral("\u00AE")) && zeros &&
       (dottedZero(glyph) || (glyph.box.height() * 5 >= glyph.box.width() * 7 && ovalSides(glyph)))) {
+    return QStringLiteral("0");
+  }
+  // A cell read "@" or "O" whose glyph is a ring with a dot apart inside it, or read "@" and a
+  // ring cut in two by a slash: a zero (an at sign's inner stroke runs into its ring, a capital O
+  // has nothing inside).
+  if ((read == QLatin1String("@") || read == QLatin1String("O")) && zeros &&
+      (dottedZero(glyph) || (read == QLatin1String("@") && glyph.marks.size() == 1 && ovalSides(glyph) &&
+                             slashedZeroHoles(groundHoles(line_, glyph.box, kInk))))) {
     return QStringLiteral("0");
   }
   // A cell read as "e" whose glyph has no bar across its middle rows: a "c" ("src" read "sre").

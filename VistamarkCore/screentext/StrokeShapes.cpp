@@ -100,4 +100,54 @@ bool touchingTicks(const QImage& line, const QRect& box) {
   return false;
 }
 
+std::vector<QRect> groundHoles(const QImage& line, const QRect& box, int wall) {
+  const QRect b = box.intersected(line.rect());
+  if (b.width() < 3 || b.height() < 3) return {};
+  const int w = b.width(), h = b.height();
+  // 0: ink, 1: ground not reached yet, 2: ground reached.
+  std::vector<char> state(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) state[size_t(y) * size_t(w) + size_t(x)] = greyAt(line, b.left() + x, b.top() + y) >= wall;
+  }
+  // Floods the ground reached from `start`, returning the box it covers.
+  auto flood = [&](int start) {
+    QRect covered;
+    std::vector<int> todo{start};
+    state[size_t(start)] = 2;
+    while (!todo.empty()) {
+      const int i = todo.back();
+      todo.pop_back();
+      const int x = i % w, y = i / w;
+      covered |= QRect(b.left() + x, b.top() + y, 1, 1);
+      for (const auto& [dx, dy] : {std::pair(1, 0), std::pair(-1, 0), std::pair(0, 1), std::pair(0, -1)}) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+        const int n = ny * w + nx;
+        if (state[size_t(n)] == 1) state[size_t(n)] = 2, todo.push_back(n);
+      }
+    }
+    return covered;
+  };
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if ((x == 0 || y == 0 || x == w - 1 || y == h - 1) && state[size_t(y * w + x)] == 1) flood(y * w + x);
+    }
+  }
+  std::vector<QRect> holes;
+  for (int i = 0; i < w * h; ++i) {
+    if (state[size_t(i)] == 1) holes.push_back(flood(i));
+  }
+  return holes;
+}
+
+bool slashedZeroHoles(const std::vector<QRect>& holes) {
+  if (holes.size() != 2) return false;
+  const QRect &a = holes[0], &b = holes[1];
+  if (a.contains(b) || b.contains(a)) return false;
+  const QRect& upper = a.center().y() <= b.center().y() ? a : b;
+  const QRect& lower = &upper == &a ? b : a;
+  const int middle = (std::min(a.top(), b.top()) + std::max(a.bottom(), b.bottom())) / 2;
+  return upper.bottom() >= middle && lower.top() <= middle && upper.center().y() < lower.center().y();
+}
+
 }  // namespace vm::screentext

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QRect>
 
+#include <vector>
+
 namespace vm::screentext {
 
 // Whether the glyph in `box` is a caret: a peak high in the cell whose two legs part as they go
@@ -26,5 +28,14 @@ bool flatTildeShaped(const QImage& line, const QRect& box, int baseline);
 // columns dark on every row but one, faint edges beside them (a double quote of an antialiased
 // font at 10 px; a bitmap font's single tick two pixels wide has no faint edge).
 bool touchingTicks(const QImage& line, const QRect& box);
+
+// The holes of the glyph in `box`: the boxes of its pieces of ground (pixels of `wall` or lighter)
+// that its ink encloses, reached from none of the box's edges.
+std::vector<QRect> groundHoles(const QImage& line, const QRect& box, int wall);
+
+// Whether holes of a ring read as an "@" are a slashed zero's: two, one higher than the other, each
+// reaching the ring's middle row (an at sign's are one inside the other, or one alone where its
+// ring opens; an 8's stand one above the other).
+bool slashedZeroHoles(const std::vector<QRect>& holes);
 
 }  // namespace vm::screentext

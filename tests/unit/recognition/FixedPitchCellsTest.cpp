@@ -267,6 +267,8 @@ TEST(ScreenTextCorrection, ReadsFixedPitchCellsWithTheSamePixelsAsOneSign) {
       {"a zero read as a sign takes the digit", "r0r0o0", "r0r@o0", {0, 1, 2, 3, 4, 5}, "r0r0o0"},
       {"a digit never becomes a sign", "r0r0o0", "r@r@o0", {0, 1, 2, 3, 4, 5}, "r@r@o0"},
   };
+  // The votes alone: a slashed zero's own shape would tell it besides (cell-zeros).
+  const screentext::CorrectionRuleOff zerosOff(screentext::CorrectionRule::CellZeros);
   for (const Case& c : cases) {
     Line line(100);
     std::vector<QRect> cells;
@@ -313,7 +315,8 @@ TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
       {"a small zero whose slash crosses its middle row", slashedZero, "ro8oro", "ro0oro"},
       {"a six open at its upper right", six, "ro6oro", "ro6oro"},
       {"a nine open at its lower left", nine, "ro9oro", "ro9oro"},
-      {"a zero read as a letter is left to other rules", zero, "roOoro", "roOoro"},
+      {"a dotted zero read as a capital O", zero, "roOoro", "ro0oro"},
+      {"a ring without a dot read as a capital O is left to other rules", zeroWithoutDot, "roOoro", "roOoro"},
       {"a dotted zero read as a copyright sign", zero, "ro\u00A9oro", "ro0oro"},
       {"a dotted zero read as a registered sign", zero, "ro\u00AEoro", "ro0oro"},
       {"a round ring holding more than a dot", copyright, "ro\u00A9oro", "ro\u00A9oro"},
@@ -347,7 +350,8 @@ TEST(ScreenTextCorrection, ReadsARoundDigitWithInkDownBothSidesAsAZero) {
   const AtCase atCases[] = {
       {"a zero read as @ before a digit", zero, one, "ro@1ro", "ro01ro"},
       {"an @ a pixel below the baseline before a digit", at, one, "ro@1ro", "ro@1ro"},
-      {"a zero read as @ between letters", zero, o, "ro@oro", "ro@oro"},
+      {"a dotted zero read as @ between letters", zero, o, "ro@oro", "ro0oro"},
+      {"an @ between letters", at, o, "ro@oro", "ro@oro"},
   };
   for (const AtCase& c : atCases) {
     Line line(100);
@@ -486,6 +490,12 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
   // An equals sign of two close bars, antialiased alike at their left ends: not mirrored, as flat
   // as a tilde's wave, but stacked.
   const std::vector<const char*> closeEquals = {".....", ".....", ".....", ".....", "+####", ".....", "+####"};
+  // A zero cut in two by a slash from its upper right to its lower left, and an at sign whose ring
+  // opens where its inner bowl's stroke runs out.
+  const std::vector<const char*> slashedZero = {".###.", "#...#", "#...#", "#..##", "#.#.#",
+                                                "#.#.#", "##..#", "#...#", "#...#", ".###."};
+  const std::vector<const char*> atSign = {".###.", "#...#", "#.###", "##.##", "##.##",
+                                           "#.###", "#....", "#....", "#...#", ".###."};
   // A serifed el: an arm to the left at its top alone; a closing bracket has one at its foot too.
   const std::vector<const char*> serifedEl = {"###..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."};
   const std::vector<const char*> footedEl = {"###..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..#..", "..###"};
@@ -554,6 +564,9 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
       // An el read as a closing bracket; an el with a foot (no bracket either) stays as read.
       {"a serifed el read ]", serifedEl, "]", "l"},
       {"an el with a foot read ]", footedEl, "]", "]"},
+      // A slashed zero read as an at sign; an at sign stays.
+      {"a slashed zero read @", slashedZero, "@", "0"},
+      {"an at sign", atSign, "@", "@"},
       // A parenthesis read as a C; a C stays.
       {"an opening parenthesis read C", openingParenthesis, "C", "("},
       {"a C", roundC, "C", "C"},
