@@ -59,8 +59,11 @@ std::optional<QRect> boxBelow(const Pixels& px, int top, int x0, int x1, QRgb co
   const int missShare = cell ? 50 : (100 - kOutlineShare) * 2;
   int misses = 0, missesInARow = 0;
   for (int y = top + 1; y + 1 < px.height() && y - top < kMaxLineHeight; ++y) {
-    // A word's first or last letter flush against its side covers that side alone ("H" of "Help").
-    const bool sides = (cell || ofFillColour(px.at(x0, y), colour) || ofFillColour(px.at(x1, y), colour)) &&
+    // A word's first or last letter flush against its side covers that side alone ("H" of "Help"),
+    // in its ink: a side that turns into the ground beside it is a stroke's end, not a box's.
+    const bool left = ofFillColour(px.at(x0, y), colour), right = ofFillColour(px.at(x1, y), colour);
+    auto inked = [&](int x, int beside) { return channelDistance(px.at(x, y), px.at(beside, y)) > kFlatContrast; };
+    const bool sides = (cell || (left && right) || (left && inked(x1, x1 + 1)) || (right && inked(x0, x0 - 1))) &&
                        offFillColour(px.at(x0 - 1, y), colour) && offFillColour(px.at(x1 + 1, y), colour);
     missesInARow = sides ? 0 : missesInARow + 1;
     misses += !sides;

@@ -127,6 +127,25 @@ TEST(FilledGrounds, BoxesHoldingTextAreFoundAsDrawn) {
   }
 }
 
+// Large letters' thick strokes are no boxes, though a stroke's end is as flat as a box's side for a
+// few rows (a "t"'s foot enlarged twice read "t ext").
+TEST(FilledGrounds, LargeLettersStrokesAreNoBoxes) {
+  QImage words(1600, 200, QImage::Format_RGB32);
+  words.fill(Qt::white);
+  QPainter p(&words);
+  QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(100);
+  p.setFont(font);
+  p.setPen(Qt::black);
+  p.drawText(QPoint(40, 140), QStringLiteral("Wide window text"));
+  p.end();
+  for (const QImage& image : {words, words.scaled(words.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)}) {
+    EXPECT_TRUE(screentext::filledGrounds(screentext::Pixels(image)).empty()) << image.width();
+    EXPECT_EQ(readText(image).toStdString(), "Wide window text") << image.width();
+  }
+}
+
 // Read whole: a word in reverse video comes back in its row, in order; a status bar keeps its first
 // sign; the words of coloured buttons are read on their own colours (read as ink, each box was a
 // dark blot); a cursor alone on the prompt line under them is no letter.
