@@ -14,13 +14,14 @@
 namespace vm::screentext {
 
 // The filled boxes of `px` that hold text: a run of one flat colour at least 12 pixels long with
-// another ground above it, whose ends run down as sides in that colour beside another ground to a
-// row above another ground, 8 to 160 rows down (a glyph's foot may touch that last row); inside,
-// mostly its colour with one line of something else standing on it (a window's face holds lines
-// apart); beyond a line or two around it, not its
-// colour again (the inside of a frame). Wider than tall by half at least (a word's box, not a
-// check box's or a radio button's). Each as the fill's own pixels. Square corners only: a rounded
-// button's sides are its frame's business (WidgetFrames).
+// another ground above it (or another box of its colour running past its side), whose ends run
+// down as sides in that colour beside another ground to a row above another ground, 8 to 160 rows
+// down (a glyph's foot may touch that last row); inside, mostly its colour with one line of
+// something else standing on it (a window's face holds lines apart); beyond a line or two around
+// it, not its colour again (the inside of a frame). Wider than tall by half at least (a word's
+// box, not a check box's or a radio button's), or one cell in reverse video (isOneCell) amid a row
+// of cells. Each as the fill's own pixels. Square corners only: a rounded button's sides are its
+// frame's business (WidgetFrames).
 std::vector<QRect> filledGrounds(const Pixels& px);
 
 // Whether the filled box `fill` is one fixed-pitch cell (taller than wide): a letter in reverse
