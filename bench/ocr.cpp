@@ -400,18 +400,25 @@ struct Goals {
   }
 };
 
+// `rules` with the correction rules the comma-separated `names` name; false, with a message, when
+// one names none.
+bool addRulesNamed(const QString& names, std::vector<vm::screentext::CorrectionRule>& rules) {
+  for (const QString& name : names.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const auto rule = CorrectionRules::named(name);
+    if (!rule) {
+      std::fprintf(stderr, "bench_ocr: no correction rule named %s\n", qPrintable(name));
+      return false;
+    }
+    rules.push_back(*rule);
+  }
+  return true;
+}
+
 // `--ablation [--ablation-rules NAME,...]`: the rule ablation (RuleAblationBench.h) and its goal.
 int ablation(const QStringList& arguments) {
   std::vector<vm::screentext::CorrectionRule> rules;
   if (const qsizetype at = arguments.indexOf(QStringLiteral("--ablation-rules")); at > 0 && at + 1 < arguments.size()) {
-    for (const QString& name : arguments[at + 1].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-      const auto rule = vm::screentext::CorrectionRules::named(name);
-      if (!rule) {
-        std::fprintf(stderr, "bench_ocr: no correction rule named %s\n", qPrintable(name));
-        return 2;
-      }
-      rules.push_back(*rule);
-    }
+    if (!addRulesNamed(arguments[at + 1], rules)) return 2;
   } else {
     for (const auto& info : vm::screentext::CorrectionRules::all()) rules.push_back(info.rule);
   }
@@ -452,14 +459,9 @@ int main(int argc, char** argv) {
   // `--rules-off a,b`: those correction rules switched off for the whole run (a reading's
   // difference without them, with `--read`).
   if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--rules-off")); at > 0 && at + 1 < app.arguments().size()) {
-    for (const QString& name : app.arguments()[at + 1].split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-      const auto rule = CorrectionRules::named(name);
-      if (!rule) {
-        std::fprintf(stderr, "no rule named %s\n", qPrintable(name));
-        return 2;
-      }
-      CorrectionRules::setOn(*rule, false);
-    }
+    std::vector<vm::screentext::CorrectionRule> off;
+    if (!addRulesNamed(app.arguments()[at + 1], off)) return 2;
+    for (const auto rule : off) CorrectionRules::setOn(rule, false);
   }
   // `--read FILE...`: what the engine reads in each picture, nothing else.
   if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--read")); at > 0) {
