@@ -201,25 +201,10 @@ int fillHolding(const QRect& part, const std::vector<QRect>& fills) {
 
 std::vector<TextLine> withFillsApart(std::vector<TextLine> lines, const std::vector<QRect>& fills) {
   if (fills.empty()) return lines;
-  std::vector<TextLine> cut;
-  for (TextLine& line : lines) {
-    std::vector<QRect> parts = line.parts;
-    std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
-    TextLine piece;
-    int right = INT32_MIN, pieceFill = -1;
-    for (const QRect& part : parts) {
-      const int fill = fillHolding(part, fills);
-      if (!piece.parts.empty() && fill != pieceFill && part.left() > right && !isBar(part) && !piece.onlyBars) {
-        cut.push_back(std::move(piece));
-        piece = TextLine();
-      }
-      piece.add(part);
-      right = std::max(right, part.right());
-      pieceFill = fill;
-    }
-    if (!piece.parts.empty()) cut.push_back(std::move(piece));
-  }
-  return cut;
+  return cutLines(std::move(lines), [&](const TextLine&, const TextLine& piece, const QRect& part) {
+    return fillHolding(part, fills) != fillHolding(piece.parts.back(), fills) && part.left() > piece.box.right() &&
+           !isBar(part) && !piece.onlyBars;
+  });
 }
 
 bool inNextCells(const QRect& last, const QRect& first, int fillBefore, int fillAfter, const std::vector<QRect>& fills) {
@@ -235,11 +220,14 @@ bool inNextCells(const QRect& last, const QRect& first, int fillBefore, int fill
 }
 
 void takeReversedCells(std::vector<TextLine>& lines, const std::vector<QRect>& cells) {
+  if (cells.empty()) return;
   for (TextLine& line : lines) {
-    for (const QRect& cell : cells) {
-      if (std::any_of(line.parts.begin(), line.parts.end(), [&](const QRect& p) { return fillHolding(p, {cell}) == 0; })) {
-        line.reversedCells.push_back(cell);
-      }
+    std::vector<uint8_t> taken(cells.size(), 0);
+    for (const QRect& part : line.parts) {
+      if (const int cell = fillHolding(part, cells); cell >= 0) taken[size_t(cell)] = 1;
+    }
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (taken[i]) line.reversedCells.push_back(cells[i]);
     }
   }
 }

@@ -52,4 +52,25 @@ struct TextLine {
   }
 };
 
+// `lines` with each line cut into pieces from the left, before each part for which
+// `cutBefore(line, piece, part)` holds (`piece` the parts taken since the last cut, never empty).
+template <typename CutBefore>
+std::vector<TextLine> cutLines(std::vector<TextLine> lines, CutBefore cutBefore) {
+  std::vector<TextLine> cut;
+  for (const TextLine& line : lines) {
+    std::vector<QRect> parts = line.parts;
+    std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    TextLine piece;
+    for (const QRect& part : parts) {
+      if (!piece.parts.empty() && cutBefore(line, piece, part)) {
+        cut.push_back(std::move(piece));
+        piece = TextLine();
+      }
+      piece.add(part);
+    }
+    if (!piece.parts.empty()) cut.push_back(std::move(piece));
+  }
+  return cut;
+}
+
 }  // namespace vm::screentext

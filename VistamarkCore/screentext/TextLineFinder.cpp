@@ -484,33 +484,15 @@ bool groundChanges(const Pixels& px, int before, int after, const QRect& box) {
 // glyph and right before the next, over the same rows, so a gradient behind the line cuts nothing.
 std::vector<TextLine> withGroundsApart(const Pixels& px, std::vector<TextLine> lines, const std::vector<QRect>& fills,
                                       const std::vector<QRect>& cells) {
-  std::vector<TextLine> cut;
-  for (TextLine& line : lines) {
-    std::vector<QRect> parts = line.parts;
-    std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
-    TextLine piece;
-    int right = INT32_MIN;  // the piece's rightmost column so far
-    int pieceFill = -1;
-    bool lastInCell = false;
-    for (const QRect& part : parts) {
-      // A glyph set flush against its box's side leaves no column of the box's ground beside it.
-      // A letter in a reversed cell stays in its word, on whichever side the cell's ground lies.
-      const int fill = fillHolding(part, fills);
-      const bool inCell = fillHolding(part, cells) >= 0;
-      if (!piece.parts.empty() && ((fill != pieceFill && part.left() > right) ||
-                                   (!inCell && !lastInCell && part.left() - right >= 3 &&
-                                    groundChanges(px, right + 1, part.left() - 1, line.box)))) {
-        cut.push_back(std::move(piece));
-        piece = TextLine();
-      }
-      piece.add(part);
-      right = std::max(right, part.right());
-      pieceFill = fill;
-      lastInCell = inCell;
-    }
-    if (!piece.parts.empty()) cut.push_back(std::move(piece));
-  }
-  return cut;
+  return cutLines(std::move(lines), [&](const TextLine& line, const TextLine& piece, const QRect& part) {
+    // A glyph set flush against its box's side leaves no column of the box's ground beside it.
+    // A letter in a reversed cell stays in its word, on whichever side the cell's ground lies.
+    const QRect& last = piece.parts.back();
+    const int right = piece.box.right();
+    const bool inCell = fillHolding(part, cells) >= 0, lastInCell = fillHolding(last, cells) >= 0;
+    return (fillHolding(part, fills) != fillHolding(last, fills) && part.left() > right) ||
+           (!inCell && !lastInCell && part.left() - right >= 3 && groundChanges(px, right + 1, part.left() - 1, line.box));
+  });
 }
 
 // Whether the column `x` shows `ground` over most of the `rows` rows above and below `box` that lie
