@@ -467,8 +467,10 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   }
   // A peak high in the cell whose legs part downwards, however it was read ("*", "A", "4", a
   // quote): a caret ("grep -v '^#'").
+  // On a line of flat signs alone (a traceback's "^^^^" under its code), the peak has no letters
+  // to stand high beside.
   if (read.size() == 1 && read != QLatin1String("^") && glyph.marks.size() == 1 && on(CorrectionRule::CellCarets) &&
-      caretShaped(line_, glyph.box, xHeightTop_, baseline_)) {
+      (onlyFlatMarks_ ? peakShaped(line_, glyph.box) : caretShaped(line_, glyph.box, xHeightTop_, baseline_))) {
     return QStringLiteral("^");
   }
   // A stem with alike bars across its top and its foot read as a one, an el or a bar: a capital I

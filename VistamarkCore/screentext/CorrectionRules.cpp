@@ -59,7 +59,7 @@ constexpr std::array<CorrectionRuleInfo, size_t(R::Count)> kRules = {{
     {R::CellSemicolons, "cell-semicolons", "a dot over a tail below the baseline is \";\""},
     {R::CellGs, "cell-gs", "a \"6\" whose bowl is open is \"G\""},
     {R::CellCs, "cell-cs", "an \"e\" without a middle bar is \"c\""},
-    {R::CellCarets, "cell-carets", "a peak high in its cell whose legs part downwards is \"^\""},
+    {R::CellCarets, "cell-carets", "a peak high in its cell (or on a line of flat signs alone) whose legs part downwards is \"^\""},
     {R::CellCapitalIs, "cell-capital-is", "a stem read 1, l or | with alike bars across its top and foot is \"I\""},
 }};
 

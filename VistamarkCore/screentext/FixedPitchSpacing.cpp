@@ -41,12 +41,15 @@ std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells
   constexpr size_t kFewestGlyphs = 6;
   const bool few = glyphs.size() < kFewestGlyphs;
   const bool byScreen = few && screenPitch && CorrectionRules::on(CorrectionRule::ShortLineCells);
-  if ((few && !byScreen) || glyphs.empty() || inkHeight() < 6) return std::nullopt;
+  if ((few && !byScreen) || glyphs.empty()) return std::nullopt;
   const size_t fewest = byScreen ? 2 : kFewestGlyphs;
   std::vector<int> widths;
   for (const Glyph& g : glyphs) widths.push_back(g.box.width());
   std::nth_element(widths.begin(), widths.begin() + long(widths.size() / 2), widths.end());
   const double usualWidth = widths[widths.size() / 2];
+  // A line of flat signs alone (a traceback's "^^^^" or "~~~~" under its code) is lower than its
+  // cells are wide: its glyphs' widths tell their size, and its pitch may reach past its height.
+  if (std::max(inkHeight(), onlyFlatMarks_ ? int(usualWidth) : 0) < 6) return std::nullopt;
   // A fixed-pitch font draws each glyph in the middle of its cell (wide ones fill it, narrow ones
   // such as "i", "." and ":" sit in its middle), so the glyphs' middles lie on a grid. Glyphs that
   // touch span whole cells. Proportional text fits no pitch: its narrow glyphs sit close to their
@@ -55,7 +58,7 @@ std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells
   std::optional<Cells> best;
   double bestSpread = 0;
   const double from = byScreen ? double(*screenPitch) : std::max(3.0, usualWidth * 0.8);
-  const double to = byScreen ? double(*screenPitch) : double(inkHeight());
+  const double to = byScreen ? double(*screenPitch) : std::max(double(inkHeight()), onlyFlatMarks_ ? 1.5 * usualWidth : 0.0);
   for (double pitch = from; pitch <= to; pitch += 0.02) {
     const double tolerance = kCellTolerance * pitch + 0.25;
     // The phase from the mean of the middles on a circle of one pitch.

@@ -42,6 +42,7 @@ ScreenTextCorrection::ScreenTextCorrection(Dictionary isWord, QImage line)
     : isWord_(std::move(isWord)), line_(std::move(line)), marks_(marksOf(line_)) {
   if (marks_.empty()) return;
   std::tie(inkTop_, inkBottom_) = inkRowsOf(marks_);
+  onlyFlatMarks_ = std::all_of(marks_.begin(), marks_.end(), [](const Mark& m) { return m.box.height() <= m.box.width(); });
   // The x-height: the top most letter-sized marks share (those of a, c, e, m, n, o, ...).
   std::map<int, int> tops;
   for (const Mark& m : marks_) {

@@ -223,6 +223,9 @@ class ScreenTextCorrection {
   int inkTop_ = 0, inkBottom_ = -1;  // rows of the line's highest and lowest ink
   int xHeightTop_ = 0;               // top row of the lowercase letters without ascender
   int baseline_ = -1;                // bottom row of the letters without descender
+  // No mark of the line is taller than wide: a line of flat signs alone ("^^^^", "~~~~"), whose
+  // x-height and baseline are the signs' own.
+  bool onlyFlatMarks_ = false;
 };
 
 }  // namespace vm

@@ -12,8 +12,12 @@
 namespace vm::screentext {
 
 bool caretShaped(const QImage& line, const QRect& box, int xHeightTop, int baseline) {
-  if (baseline < 0 || xHeightTop < 0 || box.width() < 3 || box.height() < 3 || box.height() > 2 * box.width() ||
-      box.bottom() >= xHeightTop + (baseline - xHeightTop) / 2 || !line.rect().contains(box)) {
+  return baseline >= 0 && xHeightTop >= 0 && box.bottom() < xHeightTop + (baseline - xHeightTop) / 2 &&
+         peakShaped(line, box);
+}
+
+bool peakShaped(const QImage& line, const QRect& box) {
+  if (box.width() < 3 || box.height() < 3 || box.height() > 2 * box.width() || !line.rect().contains(box)) {
     return false;
   }
   // Row by row from the top: one short run at the peak, then two whose outer sides and the ground
@@ -22,7 +26,8 @@ bool caretShaped(const QImage& line, const QRect& box, int xHeightTop, int basel
   for (int y = box.top(); y <= box.bottom(); ++y) {
     const auto runs = inkRunsOf(line, y, box.left(), box.right());
     if (runs.size() == 1 && legRows == 0) {
-      if (runs[0].second - runs[0].first + 1 > 3) return false;
+      // The peak's top rows (two at 13 px) are a run narrower than half the glyph.
+      if (runs[0].second - runs[0].first + 1 > std::max(3, box.width() / 2)) return false;
       outerLeft = runs[0].first, outerRight = runs[0].second;
       continue;
     }

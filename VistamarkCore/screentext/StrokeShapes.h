@@ -13,6 +13,11 @@ namespace vm::screentext {
 // on the baseline). `line` is Grayscale8, dark ink on white.
 bool caretShaped(const QImage& line, const QRect& box, int xHeightTop, int baseline);
 
+// Whether the glyph in `box` is a peak whose two legs part as they go down, wherever it stands:
+// a caret on a line of carets alone (a traceback's "^^^^"), which has no letters to stand high
+// beside. An "A" has its bar across the legs.
+bool peakShaped(const QImage& line, const QRect& box);
+
 // Whether the glyph in `box` is a capital I: an upright stem on the baseline with a bar across its
 // top and another across its foot, each reaching out as far on both sides (a "1" has its flag on
 // the left alone, an "l" its arm).
