@@ -177,6 +177,10 @@ bool continues(const TextLine& line, const QRect& part) {
   if (gap > std::max(lh, ph) * 6 / 5 + 2) return false;
   if (isBar(part) && ph * 20 > lh * 27) return false;
   if (line.onlyBars && lh * 20 > ph * 27) return false;
+  // A frame's side with the stub of its top or bottom (too wide for a bar) is no band that a letter
+  // beside it stands inside as a dot would: it would take in every row it runs past.
+  const QRect& first = line.parts.front();
+  if (line.parts.size() == 1 && first.height() >= 3 * first.width() && ph >= 8 && ph * 4 < lh) return false;
   if (ph * 5 < lh * 3) {  // small: a dot, comma, hyphen or accent inside the band
     const int centre = part.center().y();
     return centre >= line.box.top() - 1 && centre <= line.box.bottom() + 1;
@@ -270,11 +274,23 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& b
       }
     }
   }
+  // A lone upright stroke as tall as three rows of the others is a frame's side (with the stub of
+  // its corner, too wide for a bar): it is no line, and it would make every row it runs past one.
+  std::vector<int> heights;
+  for (const TextLine& line : lines) {
+    if (line.box.height() >= kMinLineHeight && !line.onlyBars) heights.push_back(line.box.height());
+  }
+  std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
+  const int usualHeight = heights.empty() ? 0 : heights[heights.size() / 2];
+  auto frameSide = [&](const TextLine& line) {
+    return line.parts.size() == 1 && line.box.height() >= 4 * line.box.width() && usualHeight > 0 &&
+           line.box.height() >= 3 * usualHeight;
+  };
   std::vector<TextLine> kept;
   for (auto& line : lines) {
-    if (line.box.height() >= kMinLineHeight && line.box.width() >= 3 && !line.onlyBars) {
+    if (line.box.height() >= kMinLineHeight && line.box.width() >= 3 && !line.onlyBars && !frameSide(line)) {
       kept.push_back(std::move(line));
-    } else if (line.onlyBars) {
+    } else if (line.onlyBars || frameSide(line)) {
       bars.insert(bars.end(), line.parts.begin(), line.parts.end());
     }
   }

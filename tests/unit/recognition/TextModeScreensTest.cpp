@@ -1,1 +1,50 @@
 // Text-mode programs in a terminal, read whole: crops of xterm showing a Python traceback, a
+// dialog's menu and a commit graph. What each shows that the text of other programs does not: a
+// line of signs alone, a list box's frame around rows, and bars and stars standing in the cells
+// before a line's first word.
+#include <gtest/gtest.h>
+
+#include "core/TextRecognizer.h"
+#include "platform/tesseract/TesseractTextRecognitionEngine.h"
+
+using namespace vm;
+
+namespace {
+
+QStringList linesReadIn(const char* file) {
+  TextRecognitionEngine::setShared(std::make_shared<TesseractTextRecognitionEngine>());
+  const QImage crop(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/") + QString::fromLatin1(file));
+  EXPECT_FALSE(crop.isNull()) << file;
+  QStringList texts;
+  for (const auto& line : TextRecognizer::recognize(crop)) texts.append(line.text);
+  return texts;
+}
+
+void expectLines(const char* file, const QStringList& texts, std::initializer_list<const char*> lines) {
+  for (const char* line : lines) {
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(line))) << file << ": " << line << " in " << texts.join(QStringLiteral(" | ")).toStdString();
+  }
+}
+
+}  // namespace
+
+// Python marks the failing expression with a row of carets under it (DejaVu Sans Mono 13 px,
+// dark): a line of nothing but peaks, lower than its cells are wide, with no letters to judge
+// their height by ("^^^^" read "AAAA").
+TEST(TextModeScreens, ATracebacksRowOfCaretsIsCarets) {
+  const char* file = "xterm-13-traceback-carets.png";
+  expectLines(file, linesReadIn(file),
+              {"cfg = load(\"config.json\")", "^^^^^^^^^^^^^^^^^^^", "with open(path) as f:", "^^^^^^^^^^",
+               "FileNotFoundError: [Errno 2] No such file or directory: 'config.json'"});
+}
+
+// dialog's menu (JetBrains Mono 14 px): the list box's frame is drawn sunken, its dark corner a
+// stub too wide for a bar, and its side runs past the three rows. Each row is read as one line with
+// its number, the chosen one on its coloured box too; the side is no line (the rows were read
+// column by column, as single letters, or after a "|").
+TEST(TextModeScreens, AMenusRowsInsideAListBoxAreLinesOfTheirOwn) {
+  const char* file = "xterm-14-dialog-menu.png";
+  const QStringList texts = linesReadIn(file);
+  expectLines(file, texts, {"Choose a mirror:", "1 deb.debian.org", "2 ftp.de.debian.org", "3 mirror.example.net"});
+  EXPECT_FALSE(texts.contains(QStringLiteral("|"))) << texts.join(QStringLiteral(" | ")).toStdString();
+}
