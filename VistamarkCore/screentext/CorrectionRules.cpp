@@ -18,6 +18,7 @@ constexpr std::array<CorrectionRuleInfo, size_t(R::Count)> kRules = {{
     {R::WidgetMarks, "widget-marks", "arrows, radio marks and bars at a line's ends are peeled off"},
     {R::WindowChrome, "window-chrome", "title-bar buttons and window chrome are no lines of text"},
     {R::RowBars, "row-bars", "an upright bar inside a table cell is read with the cell"},
+    {R::BarsAtRowEnds, "bars-at-row-ends", "an upright bar in a cell a blank cell or less before or after a fixed-pitch line is read with it"},
     {R::RowCells, "row-cells", "a line set close after another on its baseline continues its row"},
     {R::ListBullets, "list-bullets", "a list bullet found in the pixels starts its line"},
     {R::TableRows, "table-rows", "the cells of one table row are joined into one line"},

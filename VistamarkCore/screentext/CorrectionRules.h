@@ -24,6 +24,7 @@ enum class CorrectionRule : int {
   WidgetMarks,
   WindowChrome,
   RowBars,
+  BarsAtRowEnds,
   RowCells,
   ListBullets,
   TableRows,

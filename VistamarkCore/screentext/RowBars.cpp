@@ -1,6 +1,7 @@
 #include "screentext/RowBars.h"
 
 #include "screentext/CellGrid.h"
+#include "screentext/CorrectionRules.h"
 #include "screentext/LetterRows.h"
 #include "screentext/LineBackground.h"
 
@@ -22,16 +23,19 @@ void takeBarsInCells(std::vector<TextLine>& lines, const std::vector<QRect>& bar
     for (TextLine& line : lines) {
       const QRect& box = line.box;
       const int h = box.height();
-      if (bar.left() <= box.left() || bar.right() >= box.right() || bar.top() < box.top() - 2 ||
-          bar.bottom() > box.bottom() + std::max(2, h / 3) || bar.height() > 2 * h) {
-        continue;
-      }
+      if (bar.top() < box.top() - 2 || bar.bottom() > box.bottom() + std::max(2, h / 3) || bar.height() > 2 * h) continue;
       if (std::any_of(line.parts.begin(), line.parts.end(),
                       [&](const QRect& p) { return p.left() <= bar.right() && bar.left() <= p.right(); })) {
         continue;
       }
       const std::optional<CellGrid> grid = cellGridOf(line, h);
-      if (grid && grid->centres(bar.left() + (bar.width() - 1) / 2.0)) {
+      if (!grid || !grid->centres(bar.left() + (bar.width() - 1) / 2.0)) continue;
+      // Between two glyphs; or before the first or after the last with at most one blank cell
+      // between (a commit graph's "| * 0fe933e"), where a caret would stand on a cell's edge.
+      const bool inside = bar.left() > box.left() && bar.right() < box.right();
+      const bool atAnEnd = bar.right() < box.left() ? box.left() - bar.right() <= 2 * grid->pitch
+                                                    : bar.left() > box.right() && bar.left() - box.right() <= 2 * grid->pitch;
+      if (inside || (atAnEnd && CorrectionRules::on(CorrectionRule::BarsAtRowEnds))) {
         line.add(bar);
         break;
       }

@@ -434,13 +434,14 @@ std::vector<TextLine> withRowsJoinedOnce(const Pixels& px, std::vector<TextLine>
       const int gap = b.left() - a.right() - 1;
       // Letters of one size; or one side lower (a field without ascenders, "-rw-------") or taller
       // (an underscore drawn apart below its word) on the other's baseline; or flat or square signs
-      // alone inside the other's rows (a listing's leading "-", cut from its field at 18 px; a
-      // diff's "+" before its indented line), which stand on no baseline.
+      // alone inside the other's rows, up to their top (a listing's leading "-", cut from its field
+      // at 18 px; a diff's "+" before its indented line; a commit graph's "*"), which stand on no
+      // baseline.
       auto oneSize = [&] {
         if (high * 2 <= low * 3) return true;
         const TextLine& lower = a.height() < b.height() ? before : line;
         const QRect& taller = a.height() < b.height() ? b : a;
-        if (lower.box.top() > taller.top() && lower.box.bottom() < taller.bottom() &&
+        if (lower.box.top() >= taller.top() && lower.box.bottom() < taller.bottom() &&
             std::all_of(lower.parts.begin(), lower.parts.end(), [](const QRect& p) { return p.width() >= p.height(); })) {
           return true;
         }

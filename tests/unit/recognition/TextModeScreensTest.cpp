@@ -6,8 +6,11 @@
 
 #include "core/TextRecognizer.h"
 #include "platform/tesseract/TesseractTextRecognitionEngine.h"
+#include "screentext/CorrectionRules.h"
 
 using namespace vm;
+using screentext::CorrectionRule;
+using screentext::CorrectionRuleOff;
 
 namespace {
 
@@ -47,4 +50,17 @@ TEST(TextModeScreens, AMenusRowsInsideAListBoxAreLinesOfTheirOwn) {
   const QStringList texts = linesReadIn(file);
   expectLines(file, texts, {"Choose a mirror:", "1 deb.debian.org", "2 ftp.de.debian.org", "3 mirror.example.net"});
   EXPECT_FALSE(texts.contains(QStringLiteral("|"))) << texts.join(QStringLiteral(" | ")).toStdString();
+}
+
+// git log --graph (JetBrains Mono 14 px, light): a commit's "*" three cells before its hash, and a
+// branch's "|" a blank cell before the line's first sign, stay in the line; without the rule for
+// bars at a row's ends the "|" is taken for a caret and lost.
+TEST(TextModeScreens, ACommitGraphsBarsAndStarsStayInTheirLines) {
+  const char* file = "xterm-14-commit-graph.png";
+  expectLines(file, linesReadIn(file),
+              {"* cb6c7b0 Merge branch 'fix'", "| * 0fe933e (fix) Fix off-by-one in lexer (#42)", "* | ebd0280 Add CSV export"});
+  const CorrectionRuleOff off(CorrectionRule::BarsAtRowEnds);
+  const QStringList without = linesReadIn(file);
+  EXPECT_FALSE(without.contains(QStringLiteral("| * 0fe933e (fix) Fix off-by-one in lexer (#42)")))
+      << without.join(QStringLiteral(" | ")).toStdString();
 }
