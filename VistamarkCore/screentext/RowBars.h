@@ -9,10 +9,11 @@
 
 namespace vm::screentext {
 
-// Puts each of `bars` that stands in a cell of a fixed-pitch line, between two of its glyphs, into
-// that line: a "|" of a shell's pipe is taller than the letters beside it, and reaches from their
-// top to below their baseline, as a descender does. A widget's side or a column's rule reaches
-// above the letters, and a caret stands between two cells, not in one.
+// Puts each of `bars` that stands in a cell of a fixed-pitch line, between two of its glyphs (or,
+// under bars-at-row-ends, a blank cell or less before its first or after its last: a commit
+// graph's branch line), into that line: a "|" of a shell's pipe is taller than the letters beside
+// it, and reaches from their top to below their baseline, as a descender does. A widget's side or
+// a column's rule reaches above the letters, and a caret stands between two cells, not in one.
 void takeBarsInCells(std::vector<TextLine>& lines, const std::vector<QRect>& bars);
 
 // `lines` (in reading order) with two neighbours of one row joined across a "|" that stands alone
