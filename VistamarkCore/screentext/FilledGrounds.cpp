@@ -119,14 +119,21 @@ bool insideAFrame(const Pixels& px, const QRect& fill, QRgb colour) {
 // Whether the one-cell box `cell` stands in its row as a terminal's cell does: the ink in the cells
 // beside it (where there is any) lies within its rows and below its top row, which is the line's
 // spacing. A bold capital ("B") looks like a box of its own with a letter inside; the letters beside
-// it stand as high as it does.
+// it stand as high as it does. What stands above its top row (a title bar over an editor's first
+// line) is another row's.
 bool inARowOfCells(const Pixels& px, const QRect& cell) {
-  const QRgb ground = px.at(cell.left(), cell.top() - 1);
+  // The row's ground: beside the cell's top row, which the line's spacing leaves clear (the row
+  // above may be another row's box: an editor's title bar over a cursor on its first line).
+  const QRgb colour = px.at(cell.left(), cell.top());
+  QRgb ground = px.at(cell.right() + 1, cell.top());
+  for (const QPoint beside : {QPoint(cell.left() - 1, cell.top()), QPoint(cell.left(), cell.top() - 1)}) {
+    if (!offFillColour(ground, colour)) ground = px.at(beside.x(), beside.y());
+  }
   const int w = cell.width();
   int top = INT32_MAX, bottom = INT32_MIN;
   for (const int from : {cell.left() - w, cell.right() + 1}) {
     for (int x = std::max(0, from); x < std::min(px.width(), from + w); ++x) {
-      for (int y = std::max(0, cell.top() - 2); y <= std::min(px.height() - 1, cell.bottom() + 2); ++y) {
+      for (int y = std::max(0, cell.top()); y <= std::min(px.height() - 1, cell.bottom() + 2); ++y) {
         if (channelDistance(px.at(x, y), ground) <= kEdgeContrast) continue;
         top = std::min(top, y);
         bottom = std::max(bottom, y);

@@ -1,7 +1,7 @@
 // Text-mode programs in a terminal, read whole: crops of xterm showing a Python traceback, a
-// dialog's menu and a commit graph. What each shows that the text of other programs does not: a
-// line of signs alone, a list box's frame around rows, and bars and stars standing in the cells
-// before a line's first word.
+// dialog's menu, a commit graph and an editor. What each shows that the text of other programs
+// does not: a line of signs alone, a list box's frame around rows, bars and stars standing in the
+// cells before a line's first word, a cursor's cell under a bar in reverse video.
 #include <gtest/gtest.h>
 
 #include "core/TextRecognizer.h"
@@ -63,4 +63,12 @@ TEST(TextModeScreens, ACommitGraphsBarsAndStarsStayInTheirLines) {
   const QStringList without = linesReadIn(file);
   EXPECT_FALSE(without.contains(QStringLiteral("| * 0fe933e (fix) Fix off-by-one in lexer (#42)")))
       << without.join(QStringLiteral(" | ")).toStdString();
+}
+
+// nano with its cursor on the first line's first letter (DejaVu Sans Mono 13 px, dark), right
+// under the editor's title bar in reverse video: the cursor's cell is told by the ground beside
+// it, not by the bar above ("#include" read "include").
+TEST(TextModeScreens, ACursorCellUnderATitleBarIsReadInItsWord) {
+  const char* file = "xterm-13-editor-cursor-under-title.png";
+  expectLines(file, linesReadIn(file), {"#include <stdio.h>", "int main(void) {"});
 }
