@@ -8,6 +8,10 @@
 
 namespace vm::screentext {
 
+// Fixed-pitch text this many cells apart or nearer on one row is one line (a listing's columns
+// are a few spaces apart).
+constexpr int kJoinedCells = 6;
+
 // A grid of character cells: where one cell's middle lies, and the cells' width.
 struct CellGrid {
   double origin = 0, pitch = 0;

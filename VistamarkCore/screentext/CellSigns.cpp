@@ -604,11 +604,12 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
       (dottedZero(glyph) || (glyph.box.height() * 5 >= glyph.box.width() * 7 && ovalSides(glyph)))) {
     return QStringLiteral("0");
   }
-  // A cell read "@" or "O" whose glyph is a ring with a dot apart inside it, or read "@" and a
-  // ring cut in two by a slash: a zero (an at sign's inner stroke runs into its ring, a capital O
-  // has nothing inside).
-  if ((read == QLatin1String("@") || read == QLatin1String("O")) && zeros &&
-      (dottedZero(glyph) || (read == QLatin1String("@") && glyph.marks.size() == 1 && ovalSides(glyph) &&
+  // A cell read "@", "O" or "Q" whose glyph is a ring with a dot apart inside it, or read "@" or
+  // "Q" and a ring cut in two by a slash: a zero (an at sign's inner stroke runs into its ring, a
+  // capital O has nothing inside, a Q's tail leaves its ring one hole).
+  const bool readQ = read == QLatin1String("Q");
+  if ((read == QLatin1String("@") || read == QLatin1String("O") || readQ) && zeros &&
+      (dottedZero(glyph) || ((read == QLatin1String("@") || readQ) && glyph.marks.size() == 1 && ovalSides(glyph) &&
                              slashedZeroHoles(groundHoles(line_, glyph.box, kInk))))) {
     return QStringLiteral("0");
   }

@@ -25,6 +25,7 @@ enum class CorrectionRule : int {
   WindowChrome,
   RowBars,
   BarsAtRowEnds,
+  BarsBetweenCells,
   RowCells,
   ListBullets,
   TableRows,

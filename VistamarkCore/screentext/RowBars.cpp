@@ -50,16 +50,33 @@ std::vector<TextLine> withRowsJoinedAcrossBars(const Pixels& px, std::vector<Tex
       TextLine& before = joined.back();
       const QRect a = before.box, b = line.box;
       const int h = std::max(a.height(), b.height());
-      const auto bar = std::find_if(bars.begin(), bars.end(), [&](const QRect& r) {
+      // Glyphs of one fixed-pitch grid may stand a few cells from the bar, where it stands in a
+      // cell of theirs (a compiler's "3 |     int total"; a caret stands on a cell's edge).
+      std::optional<CellGrid> grid;
+      if (CorrectionRules::on(CorrectionRule::BarsBetweenCells)) grid = sharedCells(before, line);
+      // Bars of rows one under the other touch where the font's bar fills its cell's height (a
+      // compiler's gutter): one running past both sides' rows counts in those rows.
+      const int rowTop = std::min(a.top(), b.top()) - 2, rowBottom = std::max(a.bottom(), b.bottom()) + std::max(2, h / 3);
+      std::optional<QRect> bar;
+      for (const QRect& r : bars) {
         const int gapBefore = r.left() - a.right() - 1, gapAfter = b.left() - r.right() - 1;
-        return gapBefore >= 1 && gapAfter >= 1 && gapBefore <= h && gapAfter <= h &&
-               r.top() >= std::min(a.top(), b.top()) - 2 && r.bottom() <= std::max(a.bottom(), b.bottom()) + std::max(2, h / 3) &&
-               r.height() * 5 >= h * 4 && r.height() <= 2 * h;
-      });
-      if (bar != bars.end() && sharedRows(a, b) > 0) {
+        const bool inCells = grid && grid->centres(r.left() + (r.width() - 1) / 2.0);
+        const double most = inCells ? std::max(double(h), kJoinedCells * grid->pitch) : h;
+        const bool fewRows = r.height() <= 4 * h;  // a pane's divider runs on past many rows
+        const QRect inRows = inCells && fewRows ? r & QRect(QPoint(r.left(), rowTop + 2), QPoint(r.right(), rowBottom)) : r;
+        if (gapBefore >= 1 && gapAfter >= 1 && gapBefore <= most && gapAfter <= most && inRows.top() >= rowTop &&
+            inRows.bottom() <= rowBottom && inRows.height() * 5 >= h * 4 && inRows.height() <= 2 * h) {
+          bar = inRows;
+          break;
+        }
+      }
+      if (bar && sharedRows(a, b) > 0) {
         const QRgb ground = backgroundOf(px, a);
+        // On one baseline; in one grid, the letters' tops tell too (the baseline of a line of
+        // parentheses and quotes, "printf(\"%d\n\", total)", is its most ink's, not its letters').
+        const LetterRows before_ = letterRowsOf(px, before, ground), after = letterRowsOf(px, line, ground);
         if (channelDistance(ground, backgroundOf(px, b)) <= kFlatContrast &&
-            std::abs(letterRowsOf(px, before, ground).baseline - letterRowsOf(px, line, ground).baseline) <= 1) {
+            (std::abs(before_.baseline - after.baseline) <= 1 || (grid && std::abs(before_.top - after.top) <= 1))) {
           before.add(*bar);
           for (const QRect& part : line.parts) before.add(part);
           continue;

@@ -19,8 +19,9 @@ void takeBarsInCells(std::vector<TextLine>& lines, const std::vector<QRect>& bar
 // `lines` (in reading order) with two neighbours of one row joined across a "|" that stands alone
 // between them, as the shell's pipe does between two commands whose glyphs touch too much to show
 // their cells: on one ground and one baseline, the bar no higher than their letters, reaching below
-// them no further than a descender, and no further from either than a letter's height. A widget's
-// side or a separator reaches above the letters.
+// them no further than a descender, and no further from either than a letter's height (or, under
+// bars-between-cells, a few cells where the bar stands in a cell of both sides' grid: a compiler's
+// line number before its code). A widget's side or a separator reaches above the letters.
 std::vector<TextLine> withRowsJoinedAcrossBars(const Pixels& px, std::vector<TextLine> lines, const std::vector<QRect>& bars);
 
 }  // namespace vm::screentext

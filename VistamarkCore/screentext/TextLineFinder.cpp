@@ -393,7 +393,7 @@ bool spansPictureHeight(const QRect& part, int pictureHeight) {
   return part.top() <= 1 && part.bottom() >= pictureHeight - 2;
 }
 
-std::vector<QRect> withoutEdgesHoldingLines(std::vector<QRect> parts, int pictureHeight) {
+std::vector<QRect> withoutEdgesHoldingLines(std::vector<QRect> parts, int pictureHeight, std::vector<QRect>& uprights) {
   const std::optional<int> letters = usualLetterHeight(parts);
   if (!letters) return parts;
   const int tall = std::max(40, 3 * *letters);
@@ -409,14 +409,15 @@ std::vector<QRect> withoutEdgesHoldingLines(std::vector<QRect> parts, int pictur
   }
   std::vector<QRect> kept;
   for (size_t i = 0; i < parts.size(); ++i) {
-    if (!edge[i]) kept.push_back(parts[i]);
+    if (!edge[i]) {
+      kept.push_back(parts[i]);
+    } else if (parts[i].width() * 3 <= parts[i].height()) {
+      uprights.push_back(parts[i]);
+    }
   }
   return kept;
 }
 
-// Fixed-pitch text this many cells apart or nearer on one row is one line (a listing's columns
-// are a few spaces apart).
-constexpr int kJoinedCells = 6;
 
 // `lines` (in reading order) with each line joined to the next one of its row when the two fill
 // the same band on the same background, no more than a few letters apart, with their glyphs in the
@@ -650,10 +651,14 @@ void markRowCells(const Pixels& px, std::vector<TextLine>& lines, const std::vec
 std::vector<TextLine> findLines(const Pixels& px) {
   std::vector<QRect> bars, fills, cells;
   std::vector<uint8_t> edges = textEdges(px, fills, cells);
+  // Upright edges beside rows may be the bars of rows one under the other that touch (a
+  // compiler's gutter): kept with the bars, which join a row's parts only where they stand in its cells.
+  std::vector<QRect> uprights;
   std::vector<TextLine> lines = withFillsApart(withGuttersApart(px, groupLines(withBridgesCut(
       px, withoutLabelIcons(
-              px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(edges, px.width(), px.height()), px.height())))),
+              px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(edges, px.width(), px.height()), px.height(), uprights)))),
       bars)), fills);
+  bars.insert(bars.end(), uprights.begin(), uprights.end());
   edges = {};
   std::vector<QRect> found;
   for (const TextLine& line : lines) found.push_back(line.box);

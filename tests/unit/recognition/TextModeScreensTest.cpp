@@ -1,7 +1,8 @@
 // Text-mode programs in a terminal, read whole: crops of xterm showing a Python traceback, a
-// dialog's menu, a commit graph and an editor. What each shows that the text of other programs
-// does not: a line of signs alone, a list box's frame around rows, bars and stars standing in the
-// cells before a line's first word, a cursor's cell under a bar in reverse video.
+// dialog's menu, a commit graph, an editor and a compiler's errors. What each shows that the text
+// of other programs does not: a line of signs alone, a list box's frame around rows, bars and stars
+// standing in the cells before a line's first word, a cursor's cell under a bar in reverse video,
+// a line number a bar and a few cells away from its code.
 #include <gtest/gtest.h>
 
 #include "core/TextRecognizer.h"
@@ -71,4 +72,19 @@ TEST(TextModeScreens, ACommitGraphsBarsAndStarsStayInTheirLines) {
 TEST(TextModeScreens, ACursorCellUnderATitleBarIsReadInItsWord) {
   const char* file = "xterm-13-editor-cursor-under-title.png";
   expectLines(file, linesReadIn(file), {"#include <stdio.h>", "int main(void) {"});
+}
+
+// A compiler's errors (gcc, JetBrains Mono 14 px, light): each line of the source it quotes stands
+// after its number and a bar a few cells from both, the bars of rows one under the other touching
+// where the marks under the code follow. The number, the bar and the code are one line, and the
+// font's slashed zero read "Q" is a zero ("3" read apart from "int total = count + 1;",
+// "return 0;" read "return Q;").
+TEST(TextModeScreens, ACompilersQuotedSourceLinesKeepTheirNumbers) {
+  const char* file = "xterm-14-compiler-errors.png";
+  const std::initializer_list<const char*> quoted = {"3 | int total = count + 1;", "4 | printf(\"%d\\n\", total)",
+                                                     "5 | return 0;"};
+  expectLines(file, linesReadIn(file), quoted);
+  const CorrectionRuleOff off(CorrectionRule::BarsBetweenCells);
+  const QStringList without = linesReadIn(file);
+  EXPECT_FALSE(without.contains(QStringLiteral("3 | int total = count + 1;"))) << without.join(QStringLiteral(" | ")).toStdString();
 }
