@@ -80,10 +80,14 @@ bool ScreenTextCorrection::tildeShaped(const Glyph& glyph, double pitch) const {
   }
   const int band = baseline_ - xHeightTop_ + 1;
   const Mark ink = inkOf(glyph);
-  if (b.height() < 2 || b.height() * 2 > band + 1 || b.width() < pitch / 2 || b.width() * 2 < 3 * b.height() ||
-      b.bottom() >= baseline_ || int(ink.pixels.size()) * 4 >= b.width() * b.height() * 3 || mirrorSymmetric(ink)) {
+  if (b.height() < 2 || b.width() < pitch / 2 || b.width() * 2 < 3 * b.height() ||
+      int(ink.pixels.size()) * 4 >= b.width() * b.height() * 3 || mirrorSymmetric(ink)) {
     return false;
   }
+  // On a line of flat signs alone (a compiler's "^~~~~" under the code it marks) the baseline is
+  // the signs' own: the shape alone tells, and a peak (a caret a little uneven) is none.
+  if (onlyFlatMarks_) return !peakShaped(line_, b);
+  if (b.height() * 2 > band + 1 || b.bottom() >= baseline_) return false;
   // Nothing under the wave down to the baseline, not even faint ink: a thin letter ("e", "m") in a
   // light colour may leave only its top as dark as ink.
   for (int y = b.bottom() + 1; y <= baseline_; ++y) {

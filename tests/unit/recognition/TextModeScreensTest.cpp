@@ -76,12 +76,13 @@ TEST(TextModeScreens, ACursorCellUnderATitleBarIsReadInItsWord) {
 
 // A compiler's errors (gcc, JetBrains Mono 14 px, light): each line of the source it quotes stands
 // after its number and a bar a few cells from both, the bars of rows one under the other touching
-// where the marks under the code follow. The number, the bar and the code are one line, and the
-// font's slashed zero read "Q" is a zero ("3" read apart from "int total = count + 1;",
-// "return 0;" read "return Q;").
+// where the marks under the code follow. The number, the bar and the code are one line; the
+// font's slashed zero read "Q" is a zero; the caret and tildes under "count", a line of flat signs
+// alone, are read by their shapes ("3" read apart from "int total = count + 1;", "return 0;" read
+// "return Q;", "^~~~~" read "^nnnn").
 TEST(TextModeScreens, ACompilersQuotedSourceLinesKeepTheirNumbers) {
   const char* file = "xterm-14-compiler-errors.png";
-  const std::initializer_list<const char*> quoted = {"3 | int total = count + 1;", "4 | printf(\"%d\\n\", total)",
+  const std::initializer_list<const char*> quoted = {"3 | int total = count + 1;", "^~~~~", "4 | printf(\"%d\\n\", total)",
                                                      "5 | return 0;"};
   expectLines(file, linesReadIn(file), quoted);
   const CorrectionRuleOff off(CorrectionRule::BarsBetweenCells);
