@@ -173,10 +173,15 @@ QChar ScreenTextCorrection::bracketOf(const Glyph& glyph) const {
   if (!fullRow(b.top()) || !fullRow(b.bottom())) return {};
   const bool left = fullColumn(b.left()), right = fullColumn(b.right());
   if (left == right) return {};
+  // An arm may be two rows thick (JetBrains Mono at 14 px), no more than a quarter of the stroke.
+  int topArm = 1, bottomArm = 1;
+  while (topArm < 2 && fullRow(b.top() + topArm)) ++topArm;
+  while (bottomArm < 2 && fullRow(b.bottom() - bottomArm)) ++bottomArm;
+  if ((topArm + bottomArm) * 4 > b.height()) return {};
   // Between the arms, only the stroke (one or two columns wide).
   const int strokeEnd = left ? b.left() + (b.width() > 3 && fullColumn(b.left() + 1) ? 1 : 0)
                              : b.right() - (b.width() > 3 && fullColumn(b.right() - 1) ? 1 : 0);
-  for (int y = b.top() + 1; y < b.bottom(); ++y) {
+  for (int y = b.top() + topArm; y <= b.bottom() - bottomArm; ++y) {
     for (int x = b.left(); x <= b.right(); ++x) {
       const bool stroke = left ? x <= strokeEnd : x >= strokeEnd;
       if (!stroke && ink(x, y)) return {};

@@ -89,3 +89,10 @@ TEST(TextModeScreens, ACompilersQuotedSourceLinesKeepTheirNumbers) {
   const QStringList without = linesReadIn(file);
   EXPECT_FALSE(without.contains(QStringLiteral("3 | int total = count + 1;"))) << without.join(QStringLiteral(" | ")).toStdString();
 }
+
+// jq's output (JetBrains Mono 14 px, light): a closing bracket alone before a comma, its arms two
+// rows thick, is a bracket by its shape ("]," read "l,").
+TEST(TextModeScreens, ABracketWithThickArmsAloneOnItsLineIsABracket) {
+  const char* file = "xterm-14-json-bracket.png";
+  expectLines(file, linesReadIn(file), {"\"hosts\": [", "],", "\"debug\": false,"});
+}
