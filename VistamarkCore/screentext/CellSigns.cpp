@@ -233,6 +233,10 @@ bool ScreenTextCorrection::dottedZero(const Glyph& glyph) const {
   return inside.contains(dot.box) && dot.box.width() * 3 <= ring.box.width() && dot.box.height() * 4 <= ring.box.height();
 }
 
+bool ScreenTextCorrection::aloneACaret(const QString& read) const {
+  return marks_.size() == 1 && onlyFlatMarks_ && (read == QLatin1String("A") || peakShaped(line_, marks_.front().box));
+}
+
 bool ScreenTextCorrection::aloneAMarkedZero() const {
   if (marks_.empty() || baseline_ < 0) return false;
   // One glyph: every mark within the columns of the largest (a ring and its dot).
@@ -477,9 +481,11 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   // A peak high in the cell whose legs part downwards, however it was read ("*", "A", "4", a
   // quote): a caret ("grep -v '^#'").
   // On a line of flat signs alone (a traceback's "^^^^" under its code), the peak has no letters
-  // to stand high beside.
+  // to stand high beside; there a sign read "A" is one too, however uneven (no capital is lower
+  // than wide).
   if (read.size() == 1 && read != QLatin1String("^") && glyph.marks.size() == 1 && on(CorrectionRule::CellCarets) &&
-      (onlyFlatMarks_ ? peakShaped(line_, glyph.box) : caretShaped(line_, glyph.box, xHeightTop_, baseline_))) {
+      (onlyFlatMarks_ ? read == QLatin1String("A") || peakShaped(line_, glyph.box)
+                      : caretShaped(line_, glyph.box, xHeightTop_, baseline_))) {
     return QStringLiteral("^");
   }
   // A stem with alike bars across its top and its foot read as a one, an el or a bar: a capital I

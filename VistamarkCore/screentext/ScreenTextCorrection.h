@@ -121,6 +121,10 @@ class ScreenTextCorrection {
   // its arcs and a dot or a slash in its middle (a lone "0" a shell printed, which the recognizer
   // reads as "8", "@" or a registered sign, or not at all; an "O" or an "o" is hollow).
   bool aloneAMarkedZero() const;
+  // Whether the line's ink, read as `read`, is one caret alone on its line (a compiler's mark under
+  // the place of an error), which has no letters beside it: one mark lower than wide, a peak whose
+  // legs part downwards or read "A" (no capital is lower than wide).
+  bool aloneACaret(const QString& read) const;
 
   // Glyphs that touch read as one sign ("GB" as "@"). For a word, the line with the word's glyph
   // that is wide for its height and reaches above the x-height (capitals or digits side by side)

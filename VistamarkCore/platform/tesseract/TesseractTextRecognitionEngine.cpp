@@ -457,6 +457,17 @@ std::vector<LineReading> readBlockLines(tesseract::TessBaseAPI& api, const Scree
     zero.sure = true;
     reading.lines = {std::move(zero)};
   }
+  // A located line of one caret lower than wide is "^" whatever was read (a compiler's mark under
+  // an error's place, read "A").
+  if (block.singleLine && !block.line.isNull() && CorrectionRules::on(CorrectionRule::CellCarets) &&
+      reading.lines.size() == 1 && reading.lines.front().line.text.size() == 1 &&
+      reading.lines.front().line.text != QLatin1String("^") && correctionFor(api, block).aloneACaret(reading.lines.front().line.text)) {
+    LineReading& caret = reading.lines.front();
+    caret.line.text = QStringLiteral("^");
+    caret.line.confidence = lineConfidence(kSureWordConfidence);
+    caret.words.clear();
+    caret.sure = true;
+  }
   for (LineReading& line : reading.lines) {
     // Too few glyphs for a pitch of their own: a dozen signs at most.
     std::optional<LineReading::AsRead> asRead;

@@ -78,11 +78,12 @@ TEST(TextModeScreens, ACursorCellUnderATitleBarIsReadInItsWord) {
 // after its number and a bar a few cells from both, the bars of rows one under the other touching
 // where the marks under the code follow. The number, the bar and the code are one line; the
 // font's slashed zero read "Q" is a zero; the caret and tildes under "count", a line of flat signs
-// alone, are read by their shapes ("3" read apart from "int total = count + 1;", "return 0;" read
-// "return Q;", "^~~~~" read "^nnnn").
+// alone, and the caret alone under the end of "printf(...)" are read by their shapes ("3" read
+// apart from "int total = count + 1;", "return 0;" read "return Q;", "^~~~~" read "^nnnn", "^"
+// read "A").
 TEST(TextModeScreens, ACompilersQuotedSourceLinesKeepTheirNumbers) {
   const char* file = "xterm-14-compiler-errors.png";
-  const std::initializer_list<const char*> quoted = {"3 | int total = count + 1;", "^~~~~", "4 | printf(\"%d\\n\", total)",
+  const std::initializer_list<const char*> quoted = {"3 | int total = count + 1;", "^~~~~", "4 | printf(\"%d\\n\", total)", "^",
                                                      "5 | return 0;"};
   expectLines(file, linesReadIn(file), quoted);
   const CorrectionRuleOff off(CorrectionRule::BarsBetweenCells);
@@ -95,4 +96,21 @@ TEST(TextModeScreens, ACompilersQuotedSourceLinesKeepTheirNumbers) {
 TEST(TextModeScreens, ABracketWithThickArmsAloneOnItsLineIsABracket) {
   const char* file = "xterm-14-json-bracket.png";
   expectLines(file, linesReadIn(file), {"\"hosts\": [", "],", "\"debug\": false,"});
+}
+
+// Marks under code in other programs: rustc's carets under a name (DejaVu Sans Mono 13 px, dark,
+// the carets red), uneven enough to be no clean peak and read "A" on a line of nothing lower than
+// wide; Python's range of tildes around a caret under an expression (Fira Code 12 px), whose waves
+// read "N" ("^^^^" read "AAAA", "~~~~^~~~" read "NNNN^NNNN"). Read "A" there, a sign is a caret,
+// never a tilde.
+TEST(TextModeScreens, MarksUnderCodeAreCaretsAndTildes) {
+  const struct {
+    const char* file;
+    std::initializer_list<const char*> lines;
+  } cases[] = {
+      {"xterm-13-rust-errors.png", {"3 | println!(\"{}\", totl);", "^^^^"}},
+      {"xterm-12-traceback-ranges.png",
+       {"return stats[\"done\"] / stats[\"total\"] * 100", "~~~~~~~~~~~~~~^~~~~~~~~~~~~~~~", "^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^"}},
+  };
+  for (const auto& c : cases) expectLines(c.file, linesReadIn(c.file), c.lines);
 }
