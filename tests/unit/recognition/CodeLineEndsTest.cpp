@@ -2,23 +2,10 @@
 // against the pixels there. Crops of real editors' windows.
 #include <gtest/gtest.h>
 
-#include "core/TextRecognizer.h"
-#include "platform/tesseract/TesseractTextRecognitionEngine.h"
+#include "ScreenCrops.h"
 
 using namespace vm;
-
-namespace {
-
-QStringList linesReadIn(const char* file) {
-  TextRecognitionEngine::setShared(std::make_shared<TesseractTextRecognitionEngine>());
-  const QImage crop(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/") + QString::fromLatin1(file));
-  EXPECT_FALSE(crop.isNull()) << file;
-  QStringList texts;
-  for (const auto& line : TextRecognizer::recognize(crop)) texts.append(line.text);
-  return texts;
-}
-
-}  // namespace
+using recognition_test::linesReadIn;
 
 // Two underscores that touch make one flat bar on the baseline, two cells wide, which the
 // recognizer reads as a dash ("—str__ = —_repr__", JetBrains Mono at 11 px): a bar on the baseline

@@ -1,28 +1,19 @@
-// Text-mode programs in a terminal, read whole: crops of xterm showing a Python traceback, a
-// dialog's menu, a commit graph, an editor and a compiler's errors. What each shows that the text
-// of other programs does not: a line of signs alone, a list box's frame around rows, bars and stars
+// Text-mode programs in a terminal, read whole: crops of xterm showing tracebacks, a dialog's menu,
+// a commit graph, an editor, compilers' errors and jq's output. What each shows that the text of
+// other programs does not: a line of signs alone, a list box's frame around rows, bars and stars
 // standing in the cells before a line's first word, a cursor's cell under a bar in reverse video,
 // a line number a bar and a few cells away from its code.
 #include <gtest/gtest.h>
 
-#include "core/TextRecognizer.h"
-#include "platform/tesseract/TesseractTextRecognitionEngine.h"
+#include "ScreenCrops.h"
 #include "screentext/CorrectionRules.h"
 
 using namespace vm;
+using recognition_test::linesReadIn;
 using screentext::CorrectionRule;
 using screentext::CorrectionRuleOff;
 
 namespace {
-
-QStringList linesReadIn(const char* file) {
-  TextRecognitionEngine::setShared(std::make_shared<TesseractTextRecognitionEngine>());
-  const QImage crop(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/") + QString::fromLatin1(file));
-  EXPECT_FALSE(crop.isNull()) << file;
-  QStringList texts;
-  for (const auto& line : TextRecognizer::recognize(crop)) texts.append(line.text);
-  return texts;
-}
 
 void expectLines(const char* file, const QStringList& texts, std::initializer_list<const char*> lines) {
   for (const char* line : lines) {
