@@ -74,9 +74,9 @@ std::vector<TextLine> withRowsJoinedAcrossBars(const Pixels& px, std::vector<Tex
         const QRgb ground = backgroundOf(px, a);
         // On one baseline; in one grid, the letters' tops tell too (the baseline of a line of
         // parentheses and quotes, "printf(\"%d\n\", total)", is its most ink's, not its letters').
-        const LetterRows before_ = letterRowsOf(px, before, ground), after = letterRowsOf(px, line, ground);
+        const LetterRows rowsBefore = letterRowsOf(px, before, ground), rowsAfter = letterRowsOf(px, line, ground);
         if (channelDistance(ground, backgroundOf(px, b)) <= kFlatContrast &&
-            (std::abs(before_.baseline - after.baseline) <= 1 || (grid && std::abs(before_.top - after.top) <= 1))) {
+            (std::abs(rowsBefore.baseline - rowsAfter.baseline) <= 1 || (grid && std::abs(rowsBefore.top - rowsAfter.top) <= 1))) {
           before.add(*bar);
           for (const QRect& part : line.parts) before.add(part);
           continue;
