@@ -24,6 +24,9 @@ void takeBarsInCells(std::vector<TextLine>& lines, const std::vector<QRect>& bar
       const QRect& box = line.box;
       const int h = box.height();
       if (bar.top() < box.top() - 2 || bar.bottom() > box.bottom() + std::max(2, h / 3) || bar.height() > 2 * h) continue;
+      // Further from the line than two cells can reach (a grid's pitch stays under one and a half
+      // times the line's height): no grid is sought.
+      if (bar.right() < box.left() - 3 * h || bar.left() > box.right() + 3 * h) continue;
       if (std::any_of(line.parts.begin(), line.parts.end(),
                       [&](const QRect& p) { return p.left() <= bar.right() && bar.left() <= p.right(); })) {
         continue;
@@ -51,20 +54,24 @@ std::vector<TextLine> withRowsJoinedAcrossBars(const Pixels& px, std::vector<Tex
       const QRect a = before.box, b = line.box;
       const int h = std::max(a.height(), b.height());
       // Glyphs of one fixed-pitch grid may stand a few cells from the bar, where it stands in a
-      // cell of theirs (a compiler's "3 |     int total"; a caret stands on a cell's edge).
+      // cell of theirs (a compiler's "3 |     int total"; a caret stands on a cell's edge). Their
+      // grid is sought once, and only where some bar stands between them.
       std::optional<CellGrid> grid;
-      if (CorrectionRules::on(CorrectionRule::BarsBetweenCells)) grid = sharedCells(before, line);
+      bool gridSought = false;
       // Bars of rows one under the other touch where the font's bar fills its cell's height (a
       // compiler's gutter): one running past both sides' rows counts in those rows.
       const int rowTop = std::min(a.top(), b.top()) - 2, rowBottom = std::max(a.bottom(), b.bottom()) + std::max(2, h / 3);
       std::optional<QRect> bar;
       for (const QRect& r : bars) {
         const int gapBefore = r.left() - a.right() - 1, gapAfter = b.left() - r.right() - 1;
+        if (gapBefore < 1 || gapAfter < 1) continue;
+        if (!gridSought && CorrectionRules::on(CorrectionRule::BarsBetweenCells)) grid = sharedCells(before, line);
+        gridSought = true;
         const bool inCells = grid && grid->centres(r.left() + (r.width() - 1) / 2.0);
         const double most = inCells ? std::max(double(h), kJoinedCells * grid->pitch) : h;
         const bool fewRows = r.height() <= 4 * h;  // a pane's divider runs on past many rows
         const QRect inRows = inCells && fewRows ? r & QRect(QPoint(r.left(), rowTop + 2), QPoint(r.right(), rowBottom)) : r;
-        if (gapBefore >= 1 && gapAfter >= 1 && gapBefore <= most && gapAfter <= most && inRows.top() >= rowTop &&
+        if (gapBefore <= most && gapAfter <= most && inRows.top() >= rowTop &&
             inRows.bottom() <= rowBottom && inRows.height() * 5 >= h * 4 && inRows.height() <= 2 * h) {
           bar = inRows;
           break;
