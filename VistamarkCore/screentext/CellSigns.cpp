@@ -233,8 +233,12 @@ bool ScreenTextCorrection::dottedZero(const Glyph& glyph) const {
   return inside.contains(dot.box) && dot.box.width() * 3 <= ring.box.width() && dot.box.height() * 4 <= ring.box.height();
 }
 
+bool ScreenTextCorrection::caretOnFlatLine(const QString& read, const QRect& box) const {
+  return onlyFlatMarks_ && (read == QLatin1String("A") || read == QLatin1String("^") || peakShaped(line_, box));
+}
+
 bool ScreenTextCorrection::aloneACaret(const QString& read) const {
-  return marks_.size() == 1 && onlyFlatMarks_ && (read == QLatin1String("A") || peakShaped(line_, marks_.front().box));
+  return marks_.size() == 1 && caretOnFlatLine(read, marks_.front().box);
 }
 
 bool ScreenTextCorrection::aloneAMarkedZero() const {
@@ -481,11 +485,9 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   // A peak high in the cell whose legs part downwards, however it was read ("*", "A", "4", a
   // quote): a caret ("grep -v '^#'").
   // On a line of flat signs alone (a traceback's "^^^^" under its code), the peak has no letters
-  // to stand high beside; there a sign read "A" is one too, however uneven (no capital is lower
-  // than wide).
+  // to stand high beside.
   if (read.size() == 1 && read != QLatin1String("^") && glyph.marks.size() == 1 && on(CorrectionRule::CellCarets) &&
-      (onlyFlatMarks_ ? read == QLatin1String("A") || peakShaped(line_, glyph.box)
-                      : caretShaped(line_, glyph.box, xHeightTop_, baseline_))) {
+      (onlyFlatMarks_ ? caretOnFlatLine(read, glyph.box) : caretShaped(line_, glyph.box, xHeightTop_, baseline_))) {
     return QStringLiteral("^");
   }
   // A stem with alike bars across its top and its foot read as a one, an el or a bar: a capital I

@@ -201,11 +201,6 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   // when the cell holds other ink. A sign in a pale cell was read from its ink: it is kept as read
   // (no glyph there to compare). Every sign is placed in one of the line's cells.
   auto slotOf = [&](int cell) -> const CellSlot& { return lineCells[size_t(cell - lineCells.front().cell)]; };
-  // On a line of flat signs alone, a sign read as a peak ("A", "^") is one, however uneven (a
-  // caret antialiased in a colour may lose the shape's symmetry).
-  auto peakReadOnFlatLine = [&](std::map<int, QString>::const_iterator here) {
-    return onlyFlatMarks_ && here != read.end() && (here->second == QLatin1String("A") || here->second == QLatin1String("^"));
-  };
   auto inked = [&](int cell) { return slotOf(cell).inked || slotOf(cell).pale; };
   for (size_t i = 0; i < symbols.size(); ++i) {
     const int cell = placed[i];
@@ -346,7 +341,8 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       if (slotOf(cell).pale) return std::nullopt;
       if (!text.endsWith(QLatin1Char(' '))) text += QLatin1Char(' ');
     } else if (at->first == at->last && CorrectionRules::on(CorrectionRule::CellTildes) &&
-               ((tildeShaped(*glyph, cells->pitch) && !peakReadOnFlatLine(here)) ||
+               // (a caret antialiased in a colour may lose its shape's symmetry, not its reading)
+               ((tildeShaped(*glyph, cells->pitch) && !caretOnFlatLine(here != read.end() ? here->second : QString(), glyph->box)) ||
                 (here != read.end() && here->second == QLatin1String("-") && flatTildeShaped(line_, glyph->box, baseline_)))) {
       keepCell(*glyph, cell, QStringLiteral("~"), here != read.end() ? here->second : QString());
       text += QLatin1Char('~');

@@ -122,8 +122,8 @@ class ScreenTextCorrection {
   // reads as "8", "@" or a registered sign, or not at all; an "O" or an "o" is hollow).
   bool aloneAMarkedZero() const;
   // Whether the line's ink, read as `read`, is one caret alone on its line (a compiler's mark under
-  // the place of an error), which has no letters beside it: one mark lower than wide, a peak whose
-  // legs part downwards or read "A" (no capital is lower than wide).
+  // the place of an error), which has no letters beside it: one mark lower than wide that is a
+  // caret on such a line (caretOnFlatLine).
   bool aloneACaret(const QString& read) const;
 
   // Glyphs that touch read as one sign ("GB" as "@"). For a word, the line with the word's glyph
@@ -220,6 +220,9 @@ class ScreenTextCorrection {
   std::vector<int> settledAlikeCells(const Cells& cells, const std::vector<int>& singles,
                                      std::map<int, QString>& read) const;
   int inkHeight() const { return inkBottom_ - inkTop_ + 1; }
+  // Whether the glyph in `box`, read as `read`, is a caret on a line of flat signs alone: a peak
+  // whose legs part downwards, or read "^" or "A" however uneven (no capital is lower than wide).
+  bool caretOnFlatLine(const QString& read, const QRect& box) const;
 
   Dictionary isWord_;
   QImage line_;
