@@ -418,7 +418,6 @@ std::vector<QRect> withoutEdgesHoldingLines(std::vector<QRect> parts, int pictur
   return kept;
 }
 
-
 // `lines` (in reading order) with each line joined to the next one of its row when the two fill
 // the same band on the same background, no more than a few letters apart, with their glyphs in the
 // cells of one fixed-pitch grid: a terminal's columns ("root root   812") and code after its
