@@ -22,6 +22,7 @@ constexpr std::array<CorrectionRuleInfo, size_t(R::Count)> kRules = {{
     {R::BarsBetweenCells, "bars-between-cells", "a bar in a cell of a fixed-pitch row joins the parts a few cells before and after it (a compiler's \"3 | code\")"},
     {R::RowCells, "row-cells", "a line set close after another on its baseline continues its row"},
     {R::ListBullets, "list-bullets", "a list bullet found in the pixels starts its line"},
+    {R::DrawnBranches, "drawn-branches", "a tree's branch drawn in box-drawing signs before a line (\"├── \") is read from the pixels"},
     {R::TableRows, "table-rows", "the cells of one table row are joined into one line"},
     {R::GlyphsApart, "glyphs-apart", "touching capitals or digits are cut apart and read again"},
     {R::LoneGlyphLines, "lone-glyph-lines", "a located line read as nothing is read again as one line, smaller"},

@@ -28,6 +28,7 @@ enum class CorrectionRule : int {
   BarsBetweenCells,
   RowCells,
   ListBullets,
+  DrawnBranches,
   TableRows,
   // Reading again.
   GlyphsApart,

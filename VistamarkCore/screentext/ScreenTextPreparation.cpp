@@ -98,6 +98,8 @@ std::vector<ScreenTextPreparation::Block> ScreenTextPreparation::prepare(const Q
     Block block;
     block.singleLine = true;
     block.bullet = line.bullet;
+    block.branch = line.branch;
+    block.branchBox = line.branchBox;
     block.continuesRow = line.continuesRow;
     block.joinsRowTight = line.joinsRowTight;
     const QRgb background = backgroundOf(px, line.box);

@@ -17,6 +17,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QString>
 
 #include <vector>
 
@@ -53,6 +54,10 @@ class ScreenTextPreparation {
     // The ink of a list bullet before a located line, in the original image (null when there is
     // none): left out of the pixels, its "•" starts the line's reading.
     QRect bullet;
+    // The box-drawing signs of a tree's branch before a located line ("├── "), read from the
+    // pixels and left out of them, and their box in the original image; empty when there are none.
+    QString branch;
+    QRect branchBox;
     // Whether the located line continues the row of the block before it (the next cell of a
     // table's row): its reading joins that block's last line, one space between.
     bool continuesRow = false;

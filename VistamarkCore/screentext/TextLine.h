@@ -1,6 +1,7 @@
 #pragma once
 // A text line as found on the image: the boxes of its glyphs (or glyphs that touch).
 #include <QRect>
+#include <QString>
 
 #include <algorithm>
 #include <vector>
@@ -20,6 +21,10 @@ struct TextLine {
   // The ink of a list bullet taken out before the line's first word (null when there is none): read
   // from the pixels, not by the recognizer.
   QRect bullet;
+  // The box-drawing signs of a tree's branch before its first word ("│   ├── "), taken out of its
+  // parts and read from the pixels (DrawnBranches), and their box; empty when there are none.
+  QString branch;
+  QRect branchBox;
   // Whether the line continues the row of the line before it in reading order (the next cell of a
   // table's row): read on its own, its text joins that line's.
   bool continuesRow = false;

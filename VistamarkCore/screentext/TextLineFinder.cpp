@@ -1,6 +1,7 @@
 #include "screentext/TextLineFinder.h"
 
 #include "screentext/CellGrid.h"
+#include "screentext/DrawnBranches.h"
 #include "screentext/CorrectionRules.h"
 #include "screentext/FilledGrounds.h"
 #include "screentext/LetterRows.h"
@@ -214,6 +215,8 @@ constexpr int kLeadingDashGap = 4;
 
 // `bars` gets the upright strokes that stand alone, taller than the text beside them: a widget's
 // side, or a "|" between words of a fixed-pitch line.
+std::vector<TextLine> inReadingOrder(std::vector<TextLine> lines);
+
 std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& bars) {
   std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
     return a.left() != b.left() ? a.left() < b.left() : a.top() < b.top();
@@ -294,8 +297,12 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& b
       bars.insert(bars.end(), line.parts.begin(), line.parts.end());
     }
   }
-  // Reading order: rows from the top, each row from the left. A line belongs to the row of the
-  // line before it when its middle lies within that line's band.
+  return inReadingOrder(std::move(kept));
+}
+
+// `lines` in reading order: rows from the top, each row from the left. A line belongs to the row
+// of the line before it when its middle lies within that line's band.
+std::vector<TextLine> inReadingOrder(std::vector<TextLine> kept) {
   std::sort(kept.begin(), kept.end(),
             [](const TextLine& a, const TextLine& b) { return a.box.top() < b.box.top(); });
   std::vector<TextLine> ordered;
@@ -600,7 +607,7 @@ bool groundRunsOn(const Pixels& px, int from, int to, const QRect& box, QRgb col
 void markRowCells(const Pixels& px, std::vector<TextLine>& lines, const std::vector<QRect>& fills) {
   for (size_t i = 1; i < lines.size(); ++i) {
     const TextLine &before = lines[i - 1], &line = lines[i];
-    if (!line.bullet.isNull()) continue;
+    if (!line.bullet.isNull() || !line.branch.isEmpty()) continue;
     const QRect a = before.box, b = line.box;
     const int gap = b.left() - a.right() - 1;
     if (gap < 0 || verticalOverlap(a, b) <= 0 || gap > kJoinedCellGap * std::max(a.height(), b.height())) continue;
@@ -653,10 +660,11 @@ std::vector<TextLine> findLines(const Pixels& px) {
   // Upright edges beside rows may be the bars of rows one under the other that touch (a
   // compiler's gutter): kept with the bars, which join a row's parts only where they stand in its cells.
   std::vector<QRect> uprights;
-  std::vector<TextLine> lines = withFillsApart(withGuttersApart(px, groupLines(withBridgesCut(
-      px, withoutLabelIcons(
-              px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(edges, px.width(), px.height()), px.height(), uprights)))),
-      bars)), fills);
+  std::vector<TextLine> lines = groupLines(
+      withBridgesCut(px, withoutLabelIcons(px, withoutFrames(px, withoutEdgesHoldingLines(edgeGroups(edges, px.width(), px.height()),
+                                                                                        px.height(), uprights)))),
+      bars);
+  lines = withFillsApart(withGuttersApart(px, inReadingOrder(withBranchRowsApart(px, std::move(lines)))), fills);
   bars.insert(bars.end(), uprights.begin(), uprights.end());
   edges = {};
   std::vector<QRect> found;
@@ -677,6 +685,7 @@ std::vector<TextLine> findLines(const Pixels& px) {
   lines = withRowsJoined(px, withGroundsApart(px, std::move(lines), fills, cells));
   if (CorrectionRules::on(CorrectionRule::RowBars)) takeBarsInCells(lines, bars);
   lines = withRowsJoinedAcrossBars(px, std::move(lines), bars);
+  takeDrawnBranches(px, lines);
   if (CorrectionRules::on(CorrectionRule::ListBullets)) takeListBullets(px, lines);
   if (CorrectionRules::on(CorrectionRule::RowCells)) markRowCells(px, lines, fills);
   if (CorrectionRules::on(CorrectionRule::TableRows)) markTableRows(px, lines);

@@ -575,13 +575,13 @@ void checkShortLinesByScreenPitch(tesseract::TessBaseAPI& api, const std::vector
   }
 }
 
-// A located line whose list bullet was found in its pixels (and left out of what the recognizer
-// read) starts with the bullet, its box taking the bullet in.
-void withListBullet(std::vector<RecognizedLine>& lines, const ScreenTextPreparation::Block& block, QSize original) {
-  if (block.bullet.isNull() || lines.empty()) return;
+// A located line whose list bullet or drawn branch was found in its pixels (and left out of what
+// the recognizer read) starts with it, its box taking it in.
+void withDrawnStart(std::vector<RecognizedLine>& lines, const ScreenTextPreparation::Block& block, QSize original) {
+  if ((block.bullet.isNull() && block.branch.isEmpty()) || lines.empty()) return;
   RecognizedLine& first = lines.front();
-  first.text = QStringLiteral("\u2022 ") + first.text;
-  first.boundingBox |= lineBoxOf(QRectF(block.bullet), original);
+  first.text = (block.bullet.isNull() ? block.branch : QStringLiteral("\u2022 ")) + first.text;
+  first.boundingBox |= lineBoxOf(QRectF(block.bullet.isNull() ? block.branchBox : block.bullet), original);
 }
 
 // `cell`, the next cell of the row `line` reads, joined to it: one space between unless it is
@@ -672,7 +672,7 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
       if (line.cells && line.cells->changed && line.cells->unread == 0) line.line.text = screentext::toldText(*line.cells);
       read[i].push_back(std::move(line.line));
     }
-    withListBullet(read[i], blocks[i], image.size());
+    withDrawnStart(read[i], blocks[i], image.size());
   }
   std::vector<RecognizedLine> lines;
   // The line a block continuing a row joins: the last line of the row so far, when the block
