@@ -52,7 +52,7 @@ std::vector<double> glyphCentres(const TextLine& line, int lh) {
   return centres;
 }
 
-std::optional<CellGrid> cellGridOf(const TextLine& line, int lh) {
+std::optional<CellGrid> touchingCellGridOf(const TextLine& line, int lh) {
   const std::vector<double> centres = glyphCentres(line, lh);
   std::vector<double> steps;
   for (size_t i = 1; i < centres.size(); ++i) {
@@ -72,12 +72,18 @@ std::optional<CellGrid> cellGridOf(const TextLine& line, int lh) {
   const double cells = std::round((centres.back() - grid.origin) / grid.pitch);
   if (cells >= 1) grid.pitch = (centres.back() - grid.origin) / cells;
   if (!grid.holds(centres)) return std::nullopt;
+  return grid;
+}
+
+std::optional<CellGrid> cellGridOf(const TextLine& line, int lh) {
+  const std::optional<CellGrid> grid = touchingCellGridOf(line, lh);
+  if (!grid) return std::nullopt;
   // A fixed-pitch font keeps each glyph in its cell (antialiasing may spill a pixel over), and two
   // glyphs that touch span about two cells: a letter's ink wider than a cell by more but short of
   // one and a half (a proportional font's "H" or "m" among narrow letters) fits no grid.
   for (const QRect& p : line.parts) {
     const double ink = p.width() - 1;  // a part is a pixel wider than its ink (see edgeGroups)
-    if (p.height() * 3 >= line.box.height() && ink > grid.pitch + 1 && ink < 1.5 * grid.pitch) return std::nullopt;
+    if (p.height() * 3 >= line.box.height() && ink > grid->pitch + 1 && ink < 1.5 * grid->pitch) return std::nullopt;
   }
   return grid;
 }

@@ -31,6 +31,11 @@ std::vector<double> glyphCentres(const TextLine& line, int lh);
 // few glyphs to tell, or when its glyphs stand at the uneven distances of a proportional font.
 std::optional<CellGrid> cellGridOf(const TextLine& line, int lh);
 
+// The same, where glyphs that touch may make parts of a cell and a half (an underscore joined to a
+// letter beside it), which cellGridOf takes for a proportional font's wide letter: nearly every
+// glyph stands in the middle of a cell all the same.
+std::optional<CellGrid> touchingCellGridOf(const TextLine& line, int lh);
+
 // The grid of one line of fixed-pitch text that `a` and `b`, beside each other on one row, are
 // parts of: the glyphs of both stand in the middle of its cells. Nothing when they are not. Glyphs
 // are measured against the taller of the two: a field of letters without ascenders ("-rwxr-xr-x")

@@ -140,6 +140,13 @@ std::optional<Branch> branchAt(const Pixels& px, const TextLine& line, double pi
   const int last = int(std::lround((armRight + 1 - cells.left(1)) / pitch));
   if (last < 1) return std::nullopt;
   const int end = int(std::lround(cells.left(last + 1))) - 1;
+  // It ends in the air: a frame's or a check box's edge turns a corner there.
+  for (int x = end - 1; x <= std::min(end, armRight); ++x) {
+    bool up = true, down = true;
+    for (int y = armTop - 4; y <= armTop - 2; ++y) up = up && ink(x, y);
+    for (int y = armBottom + 2; y <= armBottom + 4; ++y) down = down && ink(x, y);
+    if (up || down) return std::nullopt;
+  }
   Branch branch;
   // The words' parts: a part the stroke's last cell cuts keeps what lies after it, unless that is
   // only the stroke's end (a pixel past the cell's edge).
@@ -192,14 +199,14 @@ std::optional<Branch> branchAt(const Pixels& px, const TextLine& line, double pi
   const int spaces = first - last - 1;
   if (spaces < 0 || spaces > 2) return std::nullopt;
 
-  // The joint ("├", "└", "┌"), then the stroke through its cells to the last one's right edge
-  // ("─", or "┬" last after one "─" at least, whose upright leads down to the next level's
-  // branches).
+  // The joint ("├" or "└": a check box's corner is a "┌"), then the stroke through its cells to the
+  // last one's right edge ("─", or "┬" last after one "─" at least, whose upright leads down to
+  // the next level's branches).
   QString signs;
   for (int cell = 0; cell <= last; ++cell) {
     const int arms = cells.armsOf(cell);
     const int flat = ArmLeft | ArmRight;
-    const bool fits = cell == 0 ? arms == (ArmUp | ArmDown | ArmRight) || arms == (ArmUp | ArmRight) || arms == (ArmDown | ArmRight)
+    const bool fits = cell == 0 ? arms == (ArmUp | ArmDown | ArmRight) || arms == (ArmUp | ArmRight)
                                 : arms == flat || (cell == last && cell >= 2 && arms == (flat | ArmDown));
     if (!fits) return std::nullopt;
     signs += boxSign(arms);
@@ -247,28 +254,6 @@ std::optional<Branch> branchBefore(const Pixels& px, const TextLine& line, doubl
     }
   }
   return std::nullopt;
-}
-
-// The width of the cells the glyphs of `line` stand in, as a fixed-pitch font sets them: the
-// distance most neighbouring glyphs stand apart, when nearly every glyph stands in the middle of a
-// cell that wide. Glyphs may touch and make parts of a cell and a half (an underscore beside a
-// letter), which a line's cells for reading do not allow.
-std::optional<double> cellPitchOf(const TextLine& line) {
-  const int lh = line.box.height();
-  const std::vector<double> centres = glyphCentres(line, lh);
-  std::vector<double> steps;
-  for (size_t i = 1; i < centres.size(); ++i) {
-    const double d = centres[i] - centres[i - 1];
-    if (d > 0 && d <= lh) steps.push_back(d);
-  }
-  if (steps.size() < 3) return std::nullopt;
-  std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
-  CellGrid grid{centres.front(), steps[steps.size() / 2]};
-  if (grid.pitch < 3) return std::nullopt;
-  const double cells = std::round((centres.back() - grid.origin) / grid.pitch);
-  if (cells >= 1) grid.pitch = (centres.back() - grid.origin) / cells;
-  if (!grid.holds(centres)) return std::nullopt;
-  return grid.pitch;
 }
 
 // `line` with the parts of `branch` taken out of it into its `branch`.
@@ -334,7 +319,7 @@ class ScreenPitches {
  public:
   explicit ScreenPitches(const std::vector<TextLine>& lines) {
     for (const TextLine& line : lines) {
-      if (auto pitch = cellPitchOf(line)) grids_.emplace_back(line.box.height(), *pitch);
+      if (auto grid = touchingCellGridOf(line, line.box.height())) grids_.emplace_back(line.box.height(), grid->pitch);
     }
   }
   bool empty() const { return grids_.empty(); }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "ScreenCrops.h"
+#include "ScreenTextCorpus.h"
+#include "core/TextRecognizer.h"
 #include "screentext/CorrectionRules.h"
 
 using namespace vm;
@@ -76,13 +78,20 @@ TEST(DrawnBranches, ADeviceTreesRowsAreReadRowByRow) {
                "└─cryptroot 254:0 0 475.9G 0 crypt", "├─vg-root 254:1 0 40G 0 lvm /", "└─nvme0n1p1 259:1 0 931.5G 0 part /data"});
 }
 
-// Letters whose strokes meet at their tops are no branch: a proportional font's "rt" in a table's
-// row ("report.pdf" read "┌┬‘pdt"), a small fixed-pitch font's "#" beside its neighbour ("#10@home"
-// read "├┤thome").
-TEST(DrawnBranches, LettersWhoseStrokesMeetAreNoBranch) {
+// Letters whose strokes meet at their tops are no branch, nor is a check box's frame: a
+// proportional font's "rt" in a table's row ("report.pdf" read "┌┬‘pdt"), a small fixed-pitch
+// font's "#" beside its neighbour ("#10@home" read "├┤thome"), a check box's top edge and side
+// before its label ("┌─Remember this choice").
+TEST(DrawnBranches, LettersAndFramesWhoseStrokesMeetAreNoBranch) {
   for (const char* file : {"../widget-text/qt-table-13-dark.png", "../terminal-kinds/mononoki-10-dark.png"}) {
     const QStringList texts = linesReadIn(file);
     EXPECT_FALSE(anyBoxSign(texts)) << file << ": " << joined(texts).toStdString();
   }
   EXPECT_TRUE(linesReadIn("../widget-text/qt-table-13-dark.png").contains(QStringLiteral("report.pdf 1.2 MB")));
+  for (const glimmerpad_test::ScreenTextCase& c : glimmerpad_test::screenTextCorpus()) {
+    if (!c.name.startsWith(QLatin1String("widgets "))) continue;
+    QStringList texts;
+    for (const auto& line : TextRecognizer::recognize(c.image)) texts.append(line.text);
+    EXPECT_FALSE(anyBoxSign(texts)) << c.name.toStdString() << ": " << joined(texts).toStdString();
+  }
 }
