@@ -64,8 +64,8 @@ class BranchCells {
     const double centre = joint_ + cell * pitch_;
     const int l = int(std::lround(left(cell))), r = int(std::lround(left(cell + 1))) - 1;
     const int top = top_, bottom = bottom_;
-    // The upright: a column at the middle (a pixel either way) with ink on every row to the top or
-    // the bottom of the letters.
+    // The upright: a column at the middle (a pixel either way) with ink on every row from the flat
+    // stroke to the cell's top or bottom rows.
     auto upright = [&](int y0, int y1) {
       for (int x = int(std::floor(centre)) - 1; x <= int(std::ceil(centre)) + 1; ++x) {
         bool full = true;
