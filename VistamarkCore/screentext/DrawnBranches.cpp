@@ -30,6 +30,11 @@ QChar boxSign(int arms) {
 
 namespace {
 
+// Whether the pixel at (x, y) stands out from `ground` (none outside the picture).
+bool inkAt(const Pixels& px, QRgb ground, int x, int y) {
+  return insidePicture(x, y, px.width(), px.height()) && channelDistance(px.at(x, y), ground) > 2 * kEdgeContrast;
+}
+
 // Trunk cells and blank cells before a branch's joint this many at most: four levels of a tree.
 constexpr int kMostCellsBefore = 16;
 
@@ -37,7 +42,6 @@ struct Branch {
   QString text;  // the signs, and the spaces between them and the words
   QRect box;
   int end = 0;  // its last column: the words start after it
-  QRect glyph;  // the ink of a glyph right after it that was left out with it (null when none)
   std::vector<QRect> words;  // the parts of the line after it
 };
 
@@ -103,9 +107,7 @@ class BranchCells {
   }
 
  private:
-  bool ink(int x, int y) const {
-    return insidePicture(x, y, px_.width(), px_.height()) && channelDistance(px_.at(x, y), ground_) > 2 * kEdgeContrast;
-  }
+  bool ink(int x, int y) const { return inkAt(px_, ground_, x, y); }
 
   const Pixels& px_;
   QRgb ground_;
@@ -119,9 +121,7 @@ std::optional<Branch> branchAt(const Pixels& px, const TextLine& line, double pi
   const QRect box = line.box;
   const int h = box.height();
   const QRgb ground = backgroundOf(px, box);
-  auto ink = [&](int x, int y) {
-    return insidePicture(x, y, px.width(), px.height()) && channelDistance(px.at(x, y), ground) > 2 * kEdgeContrast;
-  };
+  auto ink = [&](int x, int y) { return inkAt(px, ground, x, y); };
   while (ink(armLeft - 1, armTop)) --armLeft;
   // Its rows: those the run fills nearly whole, one or two pixels (a third of a cell at most).
   auto fills = [&](int y) {
@@ -181,12 +181,13 @@ std::optional<Branch> branchAt(const Pixels& px, const TextLine& line, double pi
   if (wordsLeft == INT32_MAX || wordsLeft - end - 1 > 2.5 * pitch) return std::nullopt;
   // A glyph that touches the stroke went with the branch's other strokes when those were left out
   // (a trunk too tall for a letter): it is taken back from the pixels of the cells before the words.
+  QRect glyph;
   if (wordsLeft > end + 1) {
     const QRect before(QPoint(end + 1, box.top()), QPoint(wordsLeft - 1, box.bottom()));
     const Ink ink(px, before & QRect(0, 0, px.width(), px.height()), ground);
-    const QRect glyph = ink.bounds(ink.box());
+    const QRect bounds = ink.bounds(ink.box());
     // A letter or a digit: a stroke's antialiased end is no glyph.
-    if (!glyph.isNull() && glyph.height() * 3 >= box.height()) branch.glyph = glyph, wordsLeft = glyph.left();
+    if (!bounds.isNull() && bounds.height() * 3 >= box.height()) glyph = bounds, wordsLeft = glyph.left();
   }
   // The words stand in the same cells: a proportional font's letters do not (an "e"'s bar is no
   // branch).
@@ -223,7 +224,7 @@ std::optional<Branch> branchAt(const Pixels& px, const TextLine& line, double pi
     signs = boxSign(arms) + QString(blanks, QLatin1Char(' ')) + signs;
     start = cell, blanks = 0;
   }
-  if (!branch.glyph.isNull()) branch.words.push_back(branch.glyph.adjusted(0, 0, 1, 1));  // a part is a pixel wider than its ink
+  if (!glyph.isNull()) branch.words.push_back(glyph.adjusted(0, 0, 1, 1));  // a part is a pixel wider than its ink
   branch.text = signs + QString(spaces, QLatin1Char(' '));
   branch.end = end;
   branch.box = QRect(QPoint(int(std::lround(cells.left(start))), cells.top()), QPoint(end, cells.bottom())) &
@@ -235,9 +236,7 @@ std::optional<Branch> branchAt(const Pixels& px, const TextLine& line, double pi
 std::optional<Branch> branchBefore(const Pixels& px, const TextLine& line, double pitch) {
   const QRect box = line.box;
   const QRgb ground = backgroundOf(px, box);
-  auto ink = [&](int x, int y) {
-    return insidePicture(x, y, px.width(), px.height()) && channelDistance(px.at(x, y), ground) > 2 * kEdgeContrast;
-  };
+  auto ink = [&](int x, int y) { return inkAt(px, ground, x, y); };
   // The flat stroke: a run of ink on a row about the letters' middle, at least a cell and a third
   // long, that ends before the line does (a rule over a table's row runs on over the words); the
   // first on each row (underscores of the row above may come first).

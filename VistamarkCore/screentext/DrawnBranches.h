@@ -17,7 +17,9 @@ QChar boxSign(int arms);
 
 // `lines` (in any order) with each line whose letters stand in rows one under the other, joined
 // by the strokes of their branches (a "├──" drawn down into the "└──" under it, too tall for a
-// letter), cut into those rows, when each row has its branch before its words.
+// letter), cut into those rows, when one of them has its branch before its words (a row at the
+// picture's edge may show too little of its own); a row's letters found as a line of their own
+// beside it join it again.
 std::vector<TextLine> withBranchRowsApart(const Pixels& px, std::vector<TextLine> lines);
 
 // Takes the drawn branch before the words of each of `lines` into the line's `branch`: strokes

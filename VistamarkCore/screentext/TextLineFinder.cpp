@@ -1,8 +1,8 @@
 #include "screentext/TextLineFinder.h"
 
 #include "screentext/CellGrid.h"
-#include "screentext/DrawnBranches.h"
 #include "screentext/CorrectionRules.h"
+#include "screentext/DrawnBranches.h"
 #include "screentext/FilledGrounds.h"
 #include "screentext/LetterRows.h"
 #include "screentext/LineBackground.h"
@@ -214,9 +214,7 @@ int marksBefore(const std::vector<TextLine>& lines, size_t i) {
 constexpr int kLeadingDashGap = 4;
 
 // `bars` gets the upright strokes that stand alone, taller than the text beside them: a widget's
-// side, or a "|" between words of a fixed-pitch line.
-std::vector<TextLine> inReadingOrder(std::vector<TextLine> lines);
-
+// side, or a "|" between words of a fixed-pitch line. The lines are in no order (inReadingOrder).
 std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& bars) {
   std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) {
     return a.left() != b.left() ? a.left() < b.left() : a.top() < b.top();
@@ -297,7 +295,7 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& b
       bars.insert(bars.end(), line.parts.begin(), line.parts.end());
     }
   }
-  return inReadingOrder(std::move(kept));
+  return kept;
 }
 
 // `lines` in reading order: rows from the top, each row from the left. A line belongs to the row
