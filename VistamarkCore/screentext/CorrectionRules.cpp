@@ -21,6 +21,7 @@ constexpr std::array<CorrectionRuleInfo, size_t(R::Count)> kRules = {{
     {R::BarsAtRowEnds, "bars-at-row-ends", "an upright bar in a cell a blank cell or less before or after a fixed-pitch line is read with it"},
     {R::BarsBetweenCells, "bars-between-cells", "a bar in a cell of a fixed-pitch row joins the parts a few cells before and after it (a compiler's \"3 | code\")"},
     {R::RowCells, "row-cells", "a line set close after another on its baseline continues its row"},
+    {R::TerminalRows, "terminal-rows", "fixed-pitch words in the cells of one row are one line however far apart (a man page's header)"},
     {R::ListBullets, "list-bullets", "a list bullet found in the pixels starts its line"},
     {R::DrawnBranches, "drawn-branches", "a tree's branch drawn in box-drawing signs before a line (\"├── \") is read from the pixels"},
     {R::TableRows, "table-rows", "the cells of one table row are joined into one line"},

@@ -27,6 +27,7 @@ enum class CorrectionRule : int {
   BarsAtRowEnds,
   BarsBetweenCells,
   RowCells,
+  TerminalRows,
   ListBullets,
   DrawnBranches,
   TableRows,

@@ -393,7 +393,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   qsizetype lead = 0;  // the spaces trimmed off the start
   while (lead < text.size() && text[lead].isSpace()) ++lead;
   for (ReadCell& c : readCells) c.at -= lead;
-  return CellReading{text.trimmed(), least, std::move(readCells), byShape, unread};
+  return CellReading{text.trimmed(), least, std::move(readCells), byShape, unread, cells->phase, cells->pitch};
 }
 
 std::optional<CellInk> ScreenTextCorrection::cellInkOf(const Glyph& glyph, int step, const std::vector<const Mark*>& owners,

@@ -40,6 +40,14 @@ class Ink {
     }
     return b;
   }
+  // Whether the ink of `b` (its bounds) is an empty box with square corners: four whole sides and
+  // nothing inside (a terminal's hollow cursor; "O" and "0" are round at their corners).
+  bool emptyBox(const QRect& b) const {
+    auto full = [&](const QRect& r) { return count(r) * 100 >= r.width() * r.height() * 95; };
+    return b.width() >= 4 && b.height() >= 4 && full(QRect(b.left(), b.top(), b.width(), 1)) &&
+           full(QRect(b.left(), b.bottom(), b.width(), 1)) && full(QRect(b.left(), b.top(), 1, b.height())) &&
+           full(QRect(b.right(), b.top(), 1, b.height())) && count(b.adjusted(1, 1, -1, -1)) == 0;
+  }
   // The longest unbroken run of ink in column `x` between rows `top` and `bottom`; `end` gets
   // its last row.
   int columnRun(int x, int top, int bottom, int* end = nullptr) const {

@@ -138,4 +138,14 @@ QRgb inkColour(const Pixels& px, const std::vector<QRect>& parts, QRgb backgroun
   return qRgb(int(r / long(n)), int(g / long(n)), int(b / long(n)));
 }
 
+std::optional<QRgb> columnGround(const Pixels& px, int x, const QRect& box) {
+  std::vector<QRgb> column;
+  for (int y = box.top(); y <= box.bottom(); ++y) column.push_back(px.at(x, y));
+  const QRgb common = commonColour(column);
+  const auto alike = std::count_if(column.begin(), column.end(),
+                                   [&](QRgb c) { return channelDistance(c, common) <= kFlatContrast; });
+  if (alike * 10 < qsizetype(column.size()) * 9) return std::nullopt;
+  return common;
+}
+
 }  // namespace vm::screentext

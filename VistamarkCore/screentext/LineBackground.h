@@ -7,6 +7,7 @@
 #include <QRgb>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vm::screentext {
@@ -35,5 +36,9 @@ std::vector<uint8_t> dropShadow(const Pixels& px, const QRect& box, QRgb backgro
 // The colour of the strongest ink of `parts` (the pixels furthest from `background`): the text's
 // colour, without its antialiased edges.
 QRgb inkColour(const Pixels& px, const std::vector<QRect>& parts, QRgb background);
+
+// The ground the column at `x` shows over the rows of `box`: its one colour when nearly all of
+// it shows that colour; none where ink, an antialiased edge or a gradient crosses it.
+std::optional<QRgb> columnGround(const Pixels& px, int x, const QRect& box);
 
 }  // namespace vm::screentext

@@ -152,6 +152,32 @@ bool sameInkWithin(const CellInk& a, const CellInk& b, int margin) {
 
 bool sameInnerInk(const CellInk& a, const CellInk& b) { return sameInkWithin(a, b, 1); }
 
+bool oneCellGrid(const CellLine& a, const CellLine& b) {
+  if (a.pitch <= 0 || b.pitch <= 0) return false;
+  // A terminal's cells are whole pixels wide: two lines' pitches found within a tenth of one
+  // whole number are that number (a small error in either would add up over a wide row).
+  const long whole = std::lround((a.pitch + b.pitch) / 2);
+  if (std::abs(a.pitch - double(whole)) > 0.12 || std::abs(b.pitch - double(whole)) > 0.12) return false;
+  const double cells = (b.phase - a.phase) / double(whole);
+  return std::abs(cells - std::round(cells)) * double(whole) <= std::max(1.0, double(whole) / 6);
+}
+
+std::optional<int> screenPitchOf(const std::vector<const CellLine*>& lines) {
+  constexpr int kFewestCells = 12;
+  std::map<int, int> cells;
+  for (const CellLine* line : lines) {
+    for (const ReadCell& cell : line->cells) {
+      if (!cell.piece && cell.pixels.width > 0) ++cells[cell.pixels.width];
+    }
+  }
+  std::optional<int> pitch;
+  int most = kFewestCells - 1;
+  for (const auto& [width, count] : cells) {
+    if (count > most) pitch = width, most = count;
+  }
+  return pitch;
+}
+
 bool sameCellInk(const CellInk& a, const CellInk& b) { return sameInkWithin(a, b, 0); }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vm::screentext {
@@ -45,7 +46,15 @@ struct CellLine {
   std::vector<ReadCell> cells;
   bool changed = false;  // a cell took the sign of the cells like it
   int unread = 0;        // cells still read as nothing, but for cells of touching glyphs
+  double phase = 0, pitch = 0;  // where the cells start, in the picture's pixels, and their width
 };
+
+// Whether two lines' cells are of one grid, a terminal's: as wide, and whole cells apart.
+bool oneCellGrid(const CellLine& a, const CellLine& b);
+
+// The whole-pixel pitch most cells of `lines` have (a terminal's), when enough cells show it:
+// nothing for a picture without fixed-pitch lines.
+std::optional<int> screenPitchOf(const std::vector<const CellLine*>& lines);
 
 // What the text holds for a cell read as nothing.
 inline constexpr QChar kUnreadCell = QChar(0xFFFC);

@@ -124,13 +124,8 @@ bool isWindowChrome(const Pixels& px, const TextLine& line) {
     const QRect b = ink.bounds(part);
     if (b.isNull()) return false;
     // An empty box with square corners alone: a terminal's hollow cursor, a resize grip in a
-    // window's handle (read as "0", which is round at its corners).
-    auto full = [&](const QRect& r) { return ink.count(r) * 100 >= r.width() * r.height() * 95; };
-    if (b.width() >= 4 && b.height() >= 4 && full(QRect(b.left(), b.top(), b.width(), 1)) &&
-        full(QRect(b.left(), b.bottom(), b.width(), 1)) && full(QRect(b.left(), b.top(), 1, b.height())) &&
-        full(QRect(b.right(), b.top(), 1, b.height())) && ink.count(b.adjusted(1, 1, -1, -1)) == 0) {
-      return true;
-    }
+    // window's handle (read as "0").
+    if (ink.emptyBox(b)) return true;
     if (part.height() < 8 || !square(b)) return false;
     if (ink.count(b) * 4 >= b.width() * b.height() * 3) return true;
     // Or an empty square: four straight sides ("O" and "0" are round at their corners).

@@ -112,6 +112,7 @@ class ScreenTextCorrection {
     std::vector<screentext::ReadCell> cells;
     bool signsByShape = false;  // some sign is the shape's, not what the recognizer read
     int unread = 0;             // glyphs of one cell read as nothing (kUnreadCell in the text)
+    double phase = 0, pitch = 0;  // where the line's cells start, in the line's pixels, and their width
   };
   // `screenPitch`: the whole-pixel pitch of the other fixed-pitch lines of the picture, by which a
   // line of too few glyphs to show a pitch of its own ("41:}", "1000") is spaced when they fit it.

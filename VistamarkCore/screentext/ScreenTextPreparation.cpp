@@ -102,6 +102,7 @@ std::vector<ScreenTextPreparation::Block> ScreenTextPreparation::prepare(const Q
     block.branchBox = line.branchBox;
     block.continuesRow = line.continuesRow;
     block.joinsRowTight = line.joinsRowTight;
+    block.farOnRow = line.farOnRow;
     const QRgb background = backgroundOf(px, line.box);
     QImage grey;
     if (steps_.normalizeContrast) {

@@ -62,6 +62,7 @@ class ScreenTextPreparation {
     // table's row): its reading joins that block's last line, one space between.
     bool continuesRow = false;
     bool joinsRowTight = false;  // continuing its row with no space between (TextLine::joinsRowTight)
+    bool farOnRow = false;       // continuing its row where both read in one grid of cells (TextLine::farOnRow)
 
     // A box in the block image's pixels, in the original image's pixels.
     QRectF toSource(const QRectF& box) const;

@@ -32,6 +32,10 @@ struct TextLine {
   // either side of a filled box's edge stand in neighbouring cells ("total" on a search match's box
   // inside "printf("total=").
   bool joinsRowTight = false;
+  // Whether it stands on the row of the line before it, on one ground with it, but too far from it
+  // (or in letters of another height) for that to make them one: it continues the row when the two
+  // are read in one grid of character cells (a terminal's row: a man page's header, `ls` columns).
+  bool farOnRow = false;
   // A line number cut from its line where it stands on a gutter: a line of its own, not a table's
   // first cell.
   bool gutterNumber = false;
@@ -76,6 +80,11 @@ std::vector<TextLine> cutLines(std::vector<TextLine> lines, CutBefore cutBefore)
     if (!piece.parts.empty()) cut.push_back(std::move(piece));
   }
   return cut;
+}
+
+// The rows two boxes share (none or fewer when they lie one above the other).
+inline int verticalOverlap(const QRect& a, const QRect& b) {
+  return std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
 }
 
 }  // namespace vm::screentext

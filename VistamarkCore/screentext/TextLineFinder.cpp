@@ -8,6 +8,7 @@
 #include "screentext/LineBackground.h"
 #include "screentext/ListBullets.h"
 #include "screentext/RowBars.h"
+#include "screentext/RowCells.h"
 #include "screentext/TableRows.h"
 #include "screentext/ScreenIcons.h"
 #include "screentext/WidgetFrames.h"
@@ -162,10 +163,6 @@ std::vector<uint8_t> textEdges(const Pixels& px, std::vector<QRect>& fills, std:
   cells.assign(firstCell, fills.end());
   fills.erase(firstCell, fills.end());
   return edges;
-}
-
-int verticalOverlap(const QRect& a, const QRect& b) {
-  return std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
 }
 
 // Whether `part` continues `line` to its right: it sits on the same band, is of a similar size
@@ -477,18 +474,6 @@ std::vector<TextLine> withRowsJoined(const Pixels& px, std::vector<TextLine> lin
   return lines;
 }
 
-// The ground the column at `x` shows over the rows of `box`: its one colour when nearly all of
-// it shows that colour; none where ink, an antialiased edge or a gradient crosses it.
-std::optional<QRgb> columnGround(const Pixels& px, int x, const QRect& box) {
-  std::vector<QRgb> column;
-  for (int y = box.top(); y <= box.bottom(); ++y) column.push_back(px.at(x, y));
-  const QRgb common = commonColour(column);
-  const auto alike = std::count_if(column.begin(), column.end(),
-                                   [&](QRgb c) { return channelDistance(c, common) <= kFlatContrast; });
-  if (alike * 10 < qsizetype(column.size()) * 9) return std::nullopt;
-  return common;
-}
-
 // Whether the ground changes between the columns `before` and `after`: the flat columns nearest
 // to each (an antialiased edge or a field's side between them shows no ground) are of another
 // colour.
@@ -569,85 +554,6 @@ std::vector<TextLine> withGuttersApart(const Pixels& px, std::vector<TextLine> l
     cut.push_back(std::move(rest));
   }
   return cut;
-}
-
-// Cells of one row this many letter heights apart or nearer are one line of text.
-constexpr int kJoinedCellGap = 12;
-
-// Between two cells of a row, a stretch of another flat ground this wide or wider (the window
-// between two buttons' faces) parts them; a thinner one is a rule or a border.
-constexpr int kPartingGround = 3;
-
-// Whether the ground `colour` runs on over the rows of `box` from column `from` to column `to`: no
-// stretch of another flat ground as wide as `kPartingGround` lies between, and no more than one
-// thin rule (a column separator; two are the sides of two frames, each cell in a widget of its
-// own, as buttons are).
-bool groundRunsOn(const Pixels& px, int from, int to, const QRect& box, QRgb colour) {
-  int other = 0, rules = 0;
-  for (int x = from; x <= to; ++x) {
-    const std::optional<QRgb> ground = columnGround(px, x, box);
-    const bool apart = ground && channelDistance(*ground, colour) > kFlatContrast;
-    rules += apart && other == 0;
-    other = apart ? other + 1 : 0;
-    if (other >= kPartingGround || rules >= 2) return false;
-  }
-  return true;
-}
-
-// Marks each line of `lines` (in reading order) that continues the row of the line before it: both
-// stand on one baseline, in letters of one height, on one ground that runs on between them (a
-// separator's rule may cross it), apart by no more than a stretch of that ground. The cells of a table's row ("Office-Guest  Saved  61%")
-// and a row of buttons' labels are one line of text whichever of their words happen to stand close
-// enough to be grouped; each cell is still read on its own (read together, the gap between cells
-// would make the recognizer misjudge the spaces inside them). Text in another size, raised or
-// lowered, or on another ground (a field beside its label, a selected cell) stays apart, but for a
-// word on a filled box (FilledGrounds) beside words on the ground around it.
-void markRowCells(const Pixels& px, std::vector<TextLine>& lines, const std::vector<QRect>& fills) {
-  for (size_t i = 1; i < lines.size(); ++i) {
-    const TextLine &before = lines[i - 1], &line = lines[i];
-    if (!line.bullet.isNull() || !line.branch.isEmpty()) continue;
-    const QRect a = before.box, b = line.box;
-    const int gap = b.left() - a.right() - 1;
-    if (gap < 0 || verticalOverlap(a, b) <= 0 || gap > kJoinedCellGap * std::max(a.height(), b.height())) continue;
-    // The grounds where the two meet: around the last part of the one and the first of the other
-    // (a whole line's ground costs a count of all its pixels).
-    auto outer = [&](const TextLine& l, bool last) {
-      QRect r = l.parts.front();
-      for (const QRect& part : l.parts) {
-        if (last ? part.right() > r.right() : part.left() < r.left()) r = part;
-      }
-      return r;
-    };
-    const QRect last = outer(before, true), first = outer(line, false);
-    const QRect picture(0, 0, px.width(), px.height());
-    const QRgb ground = backgroundOf(px, last.adjusted(-2, 0, 2, 0) & picture),
-               groundAfter = backgroundOf(px, first.adjusted(-2, 0, 2, 0) & picture);
-    // A word on a filled box of its own beside words on the ground around it (a search match, a
-    // reverse-video field) continues their row across the change of ground.
-    const int fillBefore = fillHolding(last, fills), fillAfter = fillHolding(first, fills);
-    const bool ontoFill = CorrectionRules::on(CorrectionRule::RowsAcrossFills) && fillBefore != fillAfter;
-    const bool acrossFill = channelDistance(ground, groundAfter) > kFlatContrast || ontoFill;
-    if (acrossFill && !ontoFill) continue;
-    // A box one row tall is that row's band: the words beside it within its rows are its row,
-    // whatever letters each holds (a cursor's "#" before "pragma", "F7" between two keys).
-    if (acrossFill && gap <= kJoinedCellGap * std::max(a.height(), b.height())) {
-      const int fill = fillBefore >= 0 ? fillBefore : fillAfter;
-      const QRect band = fills[size_t(fill)].adjusted(0, -1, 0, 1);
-      const QRect& beside = fillBefore >= 0 ? b : a;
-      if (fillBefore < 0 || fillAfter < 0 || fills[size_t(fillAfter)].top() == fills[size_t(fillBefore)].top()) {
-        if (beside.top() >= band.top() && beside.bottom() <= band.bottom()) {
-          lines[i].continuesRow = true;
-          lines[i].joinsRowTight = inNextCells(last, first, fillBefore, fillAfter, fills);
-          continue;
-        }
-      }
-    }
-    const LetterRows p = letterRowsOf(px, before, ground), q = letterRowsOf(px, line, groundAfter);
-    const int low = std::min(p.height(), q.height()), high = std::max(p.height(), q.height());
-    lines[i].continuesRow = std::abs(p.baseline - q.baseline) <= 1 && high * 10 <= low * 14 &&
-                            gap <= kJoinedCellGap * high &&
-                            (acrossFill || groundRunsOn(px, a.right() + 1, b.left() - 1, a | b, ground));
-  }
 }
 
 }  // namespace

@@ -99,6 +99,14 @@ bool isLoneCursor(const Ink& ink, const QRect& part) {
          ink.count(b) * 100 >= b.width() * b.height() * 80;
 }
 
+// Whether `part`, at one end of a line and `gap` pixels from the next part, is a terminal's hollow
+// cursor (an unfocused window's): an empty box with square corners, standing apart, a cell tall
+// (from the letters' top or above to their baseline or below), however narrow for its height.
+bool isHollowCursor(const Ink& ink, const QRect& part, const LetterBand& band, int gap) {
+  const QRect b = ink.bounds(part);
+  return gap >= 2 && !b.isNull() && b.top() <= band.top && b.bottom() >= band.baseline && ink.emptyBox(b);
+}
+
 // Whether `part`, at one end of a line and `gap` pixels from the next part, is a check box, a radio
 // button or a hollow cursor: a square-ish shape about as tall as the letters, standing apart from
 // them, filled with a colour of its own (the field colour toolkits give their indicators) or
@@ -155,8 +163,13 @@ bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const Lett
   if (between.isValid() && filled(around, 35, true)) return true;
   if (gap < std::max(3, band.height() / 3)) return false;
   // Outlined only: a hollow cursor fills its cell from the letters' top; a round small letter at a
-  // line's end ("parser.o" in a fixed-pitch font, its "o" a cell apart) starts at the x-height.
+  // line's end ("parser.o" in a fixed-pitch font, its "o" a cell apart) starts at the x-height. On
+  // a line of small letters alone the x-height is the letters' top: the cursor is a rectangle, and
+  // the letter round, its corners blank ("org.." after a hex dump's bytes).
   if (b.top() > band.top + band.height() / 5) return false;
+  if (!ink.at(b.left(), b.top()) || !ink.at(b.right(), b.top()) || !ink.at(b.left(), b.bottom()) || !ink.at(b.right(), b.bottom())) {
+    return false;
+  }
   auto sideInk = [&](const QRect& side) { return ink.count(side) * 100 >= side.width() * side.height() * 85; };
   const int t = std::max(1, b.height() / 5);
   return sideInk(QRect(b.left() + t, b.top(), b.width() - 2 * t, 1)) &&
@@ -275,11 +288,15 @@ bool isColourIcon(const Pixels& px, const Ink& ink, const QRect& part, const std
     return false;
   }
   if (gap < std::max(2, band.height() / 5)) return false;
-  // Ink standing on the letters' baseline and reaching their top or higher (a digit beside
-  // lower-case letters) is a glyph's: a coloured keyword or number in code ("if", "0"). An icon is
-  // centred on the line and reaches below the baseline.
+  // Beside a sign less than half its height (a colon) no letters tell the line's band: a coloured
+  // number before its colon (grep's "4:") is text.
+  if (nearest.height() * 2 < b.height()) return false;
+  // Ink standing on the letters' baseline and reaching about their top or higher (a digit beside
+  // lower-case letters) is a glyph's: a coloured keyword or number in code ("if", "0"), a capital
+  // before words whose slash reaches above it (git's red "M src/main.c"). An icon is centred on the
+  // line and reaches below the baseline.
   // (A row of underscores can pull the baseline a row lower.)
-  if (std::abs(b.bottom() - band.baseline) <= 1 && b.top() <= band.top + 1) return false;
+  if (std::abs(b.bottom() - band.baseline) <= 1 && b.top() <= band.top + std::max(1, band.height() / 5)) return false;
   const QRgb colour = inkColour(px, {part}, background);
   // A shade of grey is no colour of its own: a gutter's grey line number beside black code.
   const int tint = std::max({qRed(colour), qGreen(colour), qBlue(colour)}) -
@@ -366,7 +383,8 @@ void dropWidgetMarks(const Pixels& px, TextLine& line) {
       for (const QRect& p : parts) {
         if (!mark.contains(p)) others.push_back(p);
       }
-      if (isCursorBlock(ink, end, band) || isIndicator(px, ink, end, band, background, gap, between) ||
+      if (isCursorBlock(ink, end, band) || isHollowCursor(ink, end, band, gap) ||
+          isIndicator(px, ink, end, band, background, gap, between) ||
           isColourIcon(px, ink, end, others, nearest, band, background, gap)) {
         parts.erase(std::remove_if(parts.begin(), parts.end(), [&](const QRect& p) { return mark.contains(p); }),
                     parts.end());

@@ -236,7 +236,8 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
   if (reading.sure) {
     // Its text becomes the cells' where a sign is the shape's.
     if (auto cells = correction.spacedByCells(words, screenPitch)) {
-      reading.cells = screentext::CellLine{std::move(cells->text), std::move(cells->cells), cells->signsByShape, cells->unread};
+      reading.cells = screentext::CellLine{std::move(cells->text), std::move(cells->cells), cells->signsByShape,
+                                           cells->unread, block.source.x() + cells->phase, cells->pitch};
     }
     return;
   }
@@ -248,7 +249,8 @@ void checkLine(tesseract::TessBaseAPI& api, LineReading& reading, const ScreenTe
   // A line with glyphs read as nothing keeps what was read unless other lines' cells tell them.
   if (auto cells = correction.spacedByCells(mended, screenPitch)) {
     const bool complete = cells->unread == 0;
-    reading.cells = screentext::CellLine{cells->text, std::move(cells->cells), false, cells->unread};
+    reading.cells = screentext::CellLine{cells->text, std::move(cells->cells), false, cells->unread,
+                                         block.source.x() + cells->phase, cells->pitch};
     if (complete) {
       reading.line.text = screentext::toldText(*reading.cells);
       reading.line.confidence = std::max(reading.line.confidence, lineConfidence(cells->confidence));
@@ -534,34 +536,19 @@ void readLostLinesAgain(tesseract::TessBaseAPI& api, const ScreenTextPreparation
   }
 }
 
-// The whole-pixel pitch most cells of the picture's fixed-pitch lines have (a terminal's), when
-// enough cells show it: nothing for a picture without such lines.
-std::optional<int> screenPitchOf(const std::vector<std::vector<LineReading>>& readings) {
-  constexpr int kFewestCells = 12;
-  std::map<int, int> cells;
-  for (const auto& lines : readings) {
-    for (const LineReading& line : lines) {
-      if (!line.cells) continue;
-      for (const screentext::ReadCell& cell : line.cells->cells) {
-        if (!cell.piece && cell.pixels.width > 0) ++cells[cell.pixels.width];
-      }
-    }
-  }
-  std::optional<int> pitch;
-  int most = kFewestCells - 1;
-  for (const auto& [width, count] : cells) {
-    if (count > most) pitch = width, most = count;
-  }
-  return pitch;
-}
-
 // Each short line without cells of its own checked again as it was read, by the pitch of the
 // picture's other fixed-pitch lines: where its glyphs fit that pitch, its cells are found, and
 // the shapes of its signs and the cells like them on other lines tell what they are ("41:}" read
 // "41:3", "1000" read "1668").
 void checkShortLinesByScreenPitch(tesseract::TessBaseAPI& api, const std::vector<ScreenTextPreparation::Block>& blocks,
                                   std::vector<std::vector<LineReading>>& readings) {
-  const std::optional<int> pitch = screenPitchOf(readings);
+  std::vector<const screentext::CellLine*> cellLines;
+  for (const auto& lines : readings) {
+    for (const LineReading& line : lines) {
+      if (line.cells) cellLines.push_back(&*line.cells);
+    }
+  }
+  const std::optional<int> pitch = screentext::screenPitchOf(cellLines);
   for (size_t i = 0; i < readings.size(); ++i) {
     for (LineReading& line : readings[i]) {
       if (!line.shortAsRead) continue;
@@ -676,10 +663,15 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
   }
   std::vector<RecognizedLine> lines;
   // The line a block continuing a row joins: the last line of the row so far, when the block
-  // before read as one line (a cell that read nothing leaves the row open).
+  // before read as one line (a cell that read nothing leaves the row open). A block far on the
+  // row joins it where the block before read as cells of its grid.
   std::optional<size_t> row;
+  const screentext::CellLine* cellsBefore = nullptr;
   for (size_t i = 0; i < read.size(); ++i) {
-    if (!blocks[i].continuesRow) row.reset();
+    const screentext::CellLine* cells = readings[i].size() == 1 && readings[i][0].cells ? &*readings[i][0].cells : nullptr;
+    const bool oneGrid = blocks[i].farOnRow && cellsBefore && cells && screentext::oneCellGrid(*cellsBefore, *cells);
+    cellsBefore = cells;
+    if (!blocks[i].continuesRow && !oneGrid) row.reset();
     if (read[i].empty()) continue;
     size_t first = 0;
     if (row) {

@@ -522,3 +522,26 @@ TEST(ScreenCells, ASignTheShapeDecidedYieldsToTheReadingOfMostCellsOfItsPixels) 
   const CorrectionRuleOff off(CorrectionRule::AlikeCellsOverShapes);
   EXPECT_EQ(settled({xs, os, decidedAs("o", "x")}).back(), QStringLiteral("o2"));
 }
+
+// Two lines' cells are one terminal grid when their pitches are one whole number of pixels and
+// their cells start whole cells apart (give or take a pixel), however far apart the lines stand.
+TEST(ScreenCells, LinesInWholeCellsOfOnePitchAreOneGrid) {
+  struct Case {
+    double phaseA, pitchA, phaseB, pitchB;
+    bool oneGrid;
+  };
+  const Case cases[] = {
+      {3.4, 8.0, 3.4 + 80 * 8, 8.0, true},         // eighty cells on
+      {3.4, 8.04, 3.4 + 80 * 8 + 0.8, 7.95, true},  // pitches measured a little off a whole 8
+      {3.4, 8.0, 3.4 + 40 * 8 + 4, 8.0, false},     // half a cell off
+      {3.4, 8.0, 3.4 + 40 * 9, 9.0, false},         // another font size
+      {3.4, 8.4, 3.4 + 40 * 8.4, 8.4, false},       // no whole-pixel pitch: drift over a wide row
+      {3.4, 0.0, 3.4, 8.0, false},                  // no cells found
+  };
+  for (const Case& c : cases) {
+    CellLine a, b;
+    a.phase = c.phaseA, a.pitch = c.pitchA, b.phase = c.phaseB, b.pitch = c.pitchB;
+    EXPECT_EQ(oneCellGrid(a, b), c.oneGrid) << c.phaseA << "/" << c.pitchA << " " << c.phaseB << "/" << c.pitchB;
+    EXPECT_EQ(oneCellGrid(b, a), c.oneGrid) << "the other way round";
+  }
+}

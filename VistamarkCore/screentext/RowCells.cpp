@@ -1,0 +1,97 @@
+#include "screentext/RowCells.h"
+
+#include "screentext/CorrectionRules.h"
+#include "screentext/FilledGrounds.h"
+#include "screentext/LetterRows.h"
+#include "screentext/LineBackground.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+namespace vm::screentext {
+namespace {
+
+// Cells of one row this many letter heights apart or nearer are one line of text.
+constexpr int kJoinedCellGap = 12;
+
+// Between two cells of a row, a stretch of another flat ground this wide or wider (the window
+// between two buttons' faces) parts them; a thinner one is a rule or a border.
+constexpr int kPartingGround = 3;
+
+// Whether the ground `colour` runs on over the rows of `box` from column `from` to column `to`: no
+// stretch of another flat ground as wide as `kPartingGround` lies between, and no more than one
+// thin rule (a column separator; two are the sides of two frames, each cell in a widget of its
+// own, as buttons are).
+bool groundRunsOn(const Pixels& px, int from, int to, const QRect& box, QRgb colour) {
+  int other = 0, rules = 0;
+  for (int x = from; x <= to; ++x) {
+    const std::optional<QRgb> ground = columnGround(px, x, box);
+    const bool apart = ground && channelDistance(*ground, colour) > kFlatContrast;
+    rules += apart && other == 0;
+    other = apart ? other + 1 : 0;
+    if (other >= kPartingGround || rules >= 2) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void markRowCells(const Pixels& px, std::vector<TextLine>& lines, const std::vector<QRect>& fills) {
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const TextLine &before = lines[i - 1], &line = lines[i];
+    if (!line.bullet.isNull() || !line.branch.isEmpty()) continue;
+    const QRect a = before.box, b = line.box;
+    const int gap = b.left() - a.right() - 1;
+    if (gap < 0 || verticalOverlap(a, b) <= 0) continue;
+    const bool far = gap > kJoinedCellGap * std::max(a.height(), b.height());
+    if (far && !CorrectionRules::on(CorrectionRule::TerminalRows)) continue;
+    // The grounds where the two meet: around the last part of the one and the first of the other
+    // (a whole line's ground costs a count of all its pixels).
+    auto outer = [&](const TextLine& l, bool last) {
+      QRect r = l.parts.front();
+      for (const QRect& part : l.parts) {
+        if (last ? part.right() > r.right() : part.left() < r.left()) r = part;
+      }
+      return r;
+    };
+    const QRect last = outer(before, true), first = outer(line, false);
+    const QRect picture(0, 0, px.width(), px.height());
+    const QRgb ground = backgroundOf(px, last.adjusted(-2, 0, 2, 0) & picture),
+               groundAfter = backgroundOf(px, first.adjusted(-2, 0, 2, 0) & picture);
+    // A word on a filled box of its own beside words on the ground around it (a search match, a
+    // reverse-video field) continues their row across the change of ground.
+    const int fillBefore = fillHolding(last, fills), fillAfter = fillHolding(first, fills);
+    const bool ontoFill = CorrectionRules::on(CorrectionRule::RowsAcrossFills) && fillBefore != fillAfter;
+    const bool acrossFill = channelDistance(ground, groundAfter) > kFlatContrast || ontoFill;
+    if (acrossFill && !ontoFill) continue;
+    // A box one row tall is that row's band: the words beside it within its rows are its row,
+    // whatever letters each holds (a cursor's "#" before "pragma", "F7" between two keys).
+    if (acrossFill && !far) {
+      const int fill = fillBefore >= 0 ? fillBefore : fillAfter;
+      const QRect band = fills[size_t(fill)].adjusted(0, -1, 0, 1);
+      const QRect& beside = fillBefore >= 0 ? b : a;
+      if (fillBefore < 0 || fillAfter < 0 || fills[size_t(fillAfter)].top() == fills[size_t(fillBefore)].top()) {
+        if (beside.top() >= band.top() && beside.bottom() <= band.bottom()) {
+          lines[i].continuesRow = true;
+          lines[i].joinsRowTight = inNextCells(last, first, fillBefore, fillAfter, fills);
+          continue;
+        }
+      }
+    }
+    const LetterRows p = letterRowsOf(px, before, ground), q = letterRowsOf(px, line, groundAfter);
+    const int low = std::min(p.height(), q.height()), high = std::max(p.height(), q.height());
+    const bool oneBaseline = std::abs(p.baseline - q.baseline) <= 1;
+    const bool within = std::max(a.top(), b.top()) - std::min(a.top(), b.top()) + std::abs(a.bottom() - b.bottom()) <=
+                        std::abs(a.height() - b.height()) + 2;
+    if ((!oneBaseline && !within) || !(acrossFill || groundRunsOn(px, a.right() + 1, b.left() - 1, a | b, ground))) continue;
+    // A sign alone ("+", "-") has no baseline of its own: its rows lie within the row's letters'.
+    const bool loneSign = within && ((before.parts.size() == 1 && a.height() < b.height()) ||
+                                     (line.parts.size() == 1 && b.height() < a.height()));
+    lines[i].continuesRow = ((oneBaseline && high * 10 <= low * 14) || loneSign) && gap <= kJoinedCellGap * high;
+    lines[i].farOnRow = !lines[i].continuesRow && !acrossFill && CorrectionRules::on(CorrectionRule::TerminalRows);
+  }
+}
+
+
+}  // namespace vm::screentext

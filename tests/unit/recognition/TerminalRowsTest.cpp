@@ -1,0 +1,67 @@
+// Rows of terminal programs read from crops of xterm: cells of one row far apart, or in letters of
+// another height, are one line (a man page's header, `ls` columns, a hex dump's text column, grep's
+// coloured line numbers); glyphs at a row's ends are kept and a hollow cursor is left out.
+#include <gtest/gtest.h>
+
+#include "ScreenCrops.h"
+#include "screentext/CorrectionRules.h"
+
+using namespace vm;
+using recognition_test::linesReadIn;
+using screentext::CorrectionRule;
+using screentext::CorrectionRuleOff;
+
+namespace {
+
+QString joined(const QStringList& texts) { return texts.join(QStringLiteral(" | ")); }
+
+// Whether `texts` holds `line`, runs of spaces between a row's cells taken as one.
+bool holds(const QStringList& texts, const char* line) {
+  const QString wanted = QString::fromUtf8(line).simplified();
+  return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.simplified() == wanted; });
+}
+
+struct Case {
+  const char* file;
+  const char* line;
+};
+
+}  // namespace
+
+// Each row whole, and without the rule in pieces.
+TEST(TerminalRows, FarCellsOfOneRowAreOneLine) {
+  const Case cases[] = {
+      // DejaVu Sans Mono 13 px, dark: the title centred and the page's name at the right, far apart.
+      {"xterm-13-man-page-header.png", "LS(1) User Commands LS(1)"},
+      // JetBrains Mono 14 px, light: a short bold blue name (capitals and digits, no lower-case
+      // letters), the next column two dozen cells on.
+      {"xterm-14-ls-columns.png", "X11 image.setuid-baseline profile.d"},
+      // DejaVu Sans Mono 13 px, dark: the last row of a dump, its text column after a run of blanks
+      // ("org.." of small letters, its "o" once taken for a hollow cursor).
+      {"xterm-13-hex-dump.png", "00000030: 6f72 670d 0a org.."},
+      // DejaVu Sans Mono 13 px, dark: a green number and a cyan colon, whose "4" has a thin foot
+      // below what its rows call a baseline (once taken for a coloured icon and dropped).
+      {"xterm-13-grep-line-numbers.png", "4: return rc;"},
+  };
+  for (const Case& c : cases) {
+    const QStringList texts = linesReadIn(c.file);
+    EXPECT_TRUE(holds(texts, c.line)) << c.file << ": " << c.line << " in " << joined(texts).toStdString();
+    const CorrectionRuleOff off(CorrectionRule::TerminalRows);
+    EXPECT_FALSE(holds(linesReadIn(c.file), c.line)) << c.file << ": " << c.line;
+  }
+}
+
+// A coloured capital before words whose slash reaches above it is a glyph (git's red "M"), and an
+// unfocused terminal's hollow cursor, a cell tall and narrow, is no letter after a prompt.
+TEST(TerminalRows, GlyphsAtARowsEndsStayAndAHollowCursorGoes) {
+  const Case cases[] = {
+      {"xterm-12-git-short-status.png", "M src/main.c"},  // Fira Code 12 px, dark
+      {"xterm-12-git-short-status.png", "M notes.txt"},
+      {"xterm-14-python-prompt.png", ">>>"},  // JetBrains Mono 14 px, light: read ">>> 0"
+      {"xterm-14-python-prompt.png", "('archive.tar', '.gz')"},
+  };
+  for (const Case& c : cases) {
+    const QStringList texts = linesReadIn(c.file);
+    EXPECT_TRUE(holds(texts, c.line)) << c.file << ": " << c.line << " in " << joined(texts).toStdString();
+  }
+}
