@@ -94,4 +94,25 @@ void markRowCells(const Pixels& px, std::vector<TextLine>& lines, const std::vec
 }
 
 
+void noteBarsBefore(std::vector<TextLine>& lines, const std::vector<QRect>& bars) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    TextLine& line = lines[i];
+    const QRect& box = line.box;
+    const int h = box.height();
+    const bool rowGoesOn = i > 0 && (line.continuesRow || line.farOnRow);
+    const int from = rowGoesOn ? lines[i - 1].box.right() + 1 : box.left() - 3 * h;
+    for (const QRect& bar : bars) {
+      // In the letters' rows, reaching below them no further than a descender does.
+      if (bar.left() < from || bar.right() >= box.left() || bar.top() < box.top() - 2 ||
+          bar.bottom() > box.bottom() + std::max(2, h / 3) || bar.height() * 5 < h * 4 || bar.height() > 2 * h) {
+        continue;
+      }
+      if (std::none_of(lines.begin(), lines.end(), [&](const TextLine& l) { return l.box.contains(bar); })) {
+        line.barsBefore.push_back(bar);
+      }
+    }
+    std::sort(line.barsBefore.begin(), line.barsBefore.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+  }
+}
+
 }  // namespace vm::screentext

@@ -22,4 +22,9 @@ namespace vm::screentext {
 // another size or baseline (a "4:"'s thin foot), is marked far on it (TextLine::farOnRow).
 void markRowCells(const Pixels& px, std::vector<TextLine>& lines, const std::vector<QRect>& fills);
 
+// Notes on each line of `lines` (in reading order, rows marked) the `bars` no line took that stand
+// alone before it in its rows, as a "|" does (TextLine::barsBefore): after the line before when
+// that one's row goes on into it, else at most three letter heights before its start.
+void noteBarsBefore(std::vector<TextLine>& lines, const std::vector<QRect>& bars);
+
 }  // namespace vm::screentext

@@ -6,6 +6,7 @@
 #include <QRect>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -160,6 +161,14 @@ bool oneCellGrid(const CellLine& a, const CellLine& b) {
   if (std::abs(a.pitch - double(whole)) > 0.12 || std::abs(b.pitch - double(whole)) > 0.12) return false;
   const double cells = (b.phase - a.phase) / double(whole);
   return std::abs(cells - std::round(cells)) * double(whole) <= std::max(1.0, double(whole) / 6);
+}
+
+bool inCellMiddles(const CellLine& line, const std::vector<double>& centres) {
+  if (line.pitch <= 0) return false;
+  return std::all_of(centres.begin(), centres.end(), [&](double centre) {
+    const double cells = (centre - line.phase) / line.pitch - 0.5;
+    return std::abs(cells - std::round(cells)) * line.pitch <= std::max(1.0, line.pitch / 5);
+  });
 }
 
 std::optional<int> screenPitchOf(const std::vector<const CellLine*>& lines) {

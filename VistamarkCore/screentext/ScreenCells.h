@@ -52,6 +52,10 @@ struct CellLine {
 // Whether two lines' cells are of one grid, a terminal's: as wide, and whole cells apart.
 bool oneCellGrid(const CellLine& a, const CellLine& b);
 
+// Whether each of `centres` (columns of the picture) lies in the middle of a cell of `line`'s grid,
+// give or take a pixel and a bit.
+bool inCellMiddles(const CellLine& line, const std::vector<double>& centres);
+
 // The whole-pixel pitch most cells of `lines` have (a terminal's), when enough cells show it:
 // nothing for a picture without fixed-pitch lines.
 std::optional<int> screenPitchOf(const std::vector<const CellLine*>& lines);

@@ -103,6 +103,7 @@ std::vector<ScreenTextPreparation::Block> ScreenTextPreparation::prepare(const Q
     block.continuesRow = line.continuesRow;
     block.joinsRowTight = line.joinsRowTight;
     block.farOnRow = line.farOnRow;
+    block.barsBefore = line.barsBefore;
     const QRgb background = backgroundOf(px, line.box);
     QImage grey;
     if (steps_.normalizeContrast) {

@@ -63,6 +63,7 @@ class ScreenTextPreparation {
     bool continuesRow = false;
     bool joinsRowTight = false;  // continuing its row with no space between (TextLine::joinsRowTight)
     bool farOnRow = false;       // continuing its row where both read in one grid of cells (TextLine::farOnRow)
+    std::vector<QRect> barsBefore;  // "|" where read in the middle of cells of its grid (TextLine::barsBefore)
 
     // A box in the block image's pixels, in the original image's pixels.
     QRectF toSource(const QRectF& box) const;

@@ -36,6 +36,10 @@ struct TextLine {
   // (or in letters of another height) for that to make them one: it continues the row when the two
   // are read in one grid of character cells (a terminal's row: a man page's header, `ls` columns).
   bool farOnRow = false;
+  // Upright bars standing alone before it, in its rows: between it and the line before on its row,
+  // or a few cells before its start. Each is a "|" where the reading finds it in the middle of a
+  // cell of the line's grid (a diffstat's "notes.txt    | 2 ++", a wrapped command's "| head").
+  std::vector<QRect> barsBefore;
   // A line number cut from its line where it stands on a gutter: a line of its own, not a table's
   // first cell.
   bool gutterNumber = false;

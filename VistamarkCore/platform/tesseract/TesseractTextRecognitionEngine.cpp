@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <dlfcn.h>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +14,7 @@
 #include "platform/PlatformError.h"
 #include "platform/WorkerPool.h"
 #include "platform/tesseract/InlineOpenMp.h"
+#include "platform/tesseract/ReadRows.h"
 #include "platform/tesseract/TesseractEngines.h"
 #include "screentext/QuoteMarks.h"
 #include "screentext/CorrectionRules.h"
@@ -198,13 +198,6 @@ int knownWords(tesseract::TessBaseAPI& api, const BlockReading& reading) {
 ScreenTextCorrection correctionFor(tesseract::TessBaseAPI& api, const ScreenTextPreparation::Block& block) {
   return ScreenTextCorrection(
       [&api](const QString& word) { return api.IsValidWord(word.toUtf8().constData()) != 0; }, block.line);
-}
-
-// A box in an image's pixels (from the top-left) as a recognized line's box: from the bottom-left,
-// y up, in parts of the image's size.
-QRectF lineBoxOf(const QRectF& pixels, QSize image) {
-  const double w = image.width(), h = image.height();
-  return QRectF(pixels.x() / w, (h - pixels.bottom()) / h, pixels.width() / w, pixels.height() / h);
 }
 
 // A confidence of Tesseract's (0-100) as a line's (0-1).
@@ -562,25 +555,6 @@ void checkShortLinesByScreenPitch(tesseract::TessBaseAPI& api, const std::vector
   }
 }
 
-// A located line whose list bullet or drawn branch was found in its pixels (and left out of what
-// the recognizer read) starts with it, its box taking it in.
-void withDrawnStart(std::vector<RecognizedLine>& lines, const ScreenTextPreparation::Block& block, QSize original) {
-  if ((block.bullet.isNull() && block.branch.isEmpty()) || lines.empty()) return;
-  RecognizedLine& first = lines.front();
-  first.text = (block.bullet.isNull() ? block.branch : QStringLiteral("\u2022 ")) + first.text;
-  first.boundingBox |= lineBoxOf(QRectF(block.bullet.isNull() ? block.branchBox : block.bullet), original);
-}
-
-// `cell`, the next cell of the row `line` reads, joined to it: one space between unless it is
-// `tight` (set in the next cells), its box taking the cell in, as sure as their characters are on
-// average (a doubtful short cell does not make a whole row doubtful).
-void joinRowCell(RecognizedLine& line, const RecognizedLine& cell, bool tight) {
-  const double a = double(line.text.size()), b = double(cell.text.size());
-  line.confidence = float((line.confidence * a + cell.confidence * b) / std::max(1.0, a + b));
-  line.text = line.text + (tight ? QString() : QStringLiteral(" ")) + cell.text;
-  line.boundingBox |= cell.boundingBox;
-}
-
 }  // namespace
 
 std::optional<QString> TesseractTextRecognitionEngine::modelName(const QString& languageCode) {
@@ -654,38 +628,15 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
   }
   if (CorrectionRules::on(CorrectionRule::AlikeCells)) screentext::settleAlikeCells(cellLines);
   std::vector<std::vector<RecognizedLine>> read(blocks.size());
+  std::vector<const screentext::CellLine*> cellsOfBlock(blocks.size(), nullptr);
   for (size_t i = 0; i < readings.size(); ++i) {
     for (LineReading& line : readings[i]) {
       if (line.cells && line.cells->changed && line.cells->unread == 0) line.line.text = screentext::toldText(*line.cells);
       read[i].push_back(std::move(line.line));
     }
-    withDrawnStart(read[i], blocks[i], image.size());
+    if (readings[i].size() == 1 && readings[i][0].cells) cellsOfBlock[i] = &*readings[i][0].cells;
   }
-  std::vector<RecognizedLine> lines;
-  // The line a block continuing a row joins: the last line of the row so far, when the block
-  // before read as one line (a cell that read nothing leaves the row open). A block far on the
-  // row joins it where the block before read as cells of its grid.
-  std::optional<size_t> row;
-  const screentext::CellLine* cellsBefore = nullptr;
-  for (size_t i = 0; i < read.size(); ++i) {
-    const screentext::CellLine* cells = readings[i].size() == 1 && readings[i][0].cells ? &*readings[i][0].cells : nullptr;
-    const bool oneGrid = blocks[i].farOnRow && cellsBefore && cells && screentext::oneCellGrid(*cellsBefore, *cells);
-    cellsBefore = cells;
-    if (!blocks[i].continuesRow && !oneGrid) row.reset();
-    if (read[i].empty()) continue;
-    size_t first = 0;
-    if (row) {
-      joinRowCell(lines[*row], read[i].front(), blocks[i].joinsRowTight);
-      first = 1;
-    }
-    for (size_t k = first; k < read[i].size(); ++k) lines.push_back(std::move(read[i][k]));
-    if (read[i].size() == 1) {
-      if (!row) row = lines.size() - 1;
-    } else {
-      row.reset();
-    }
-  }
-  return lines;
+  return rowsOfReadings(std::move(read), cellsOfBlock, blocks, image.size());
 }
 
 }  // namespace vm

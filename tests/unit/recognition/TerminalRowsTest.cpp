@@ -1,6 +1,7 @@
 // Rows of terminal programs read from crops of xterm: cells of one row far apart, or in letters of
 // another height, are one line (a man page's header, `ls` columns, a hex dump's text column, grep's
-// coloured line numbers); glyphs at a row's ends are kept and a hollow cursor is left out.
+// coloured line numbers), with the "|" standing alone between or before them (a diffstat, a wrapped
+// pipe); glyphs at a row's ends are kept and a hollow cursor is left out.
 #include <gtest/gtest.h>
 
 #include "ScreenCrops.h"
@@ -28,7 +29,7 @@ struct Case {
 
 }  // namespace
 
-// Each row whole, and without the rule in pieces.
+// Each row whole, and without the rule in pieces or without its "|".
 TEST(TerminalRows, FarCellsOfOneRowAreOneLine) {
   const Case cases[] = {
       // DejaVu Sans Mono 13 px, dark: the title centred and the page's name at the right, far apart.
@@ -42,6 +43,11 @@ TEST(TerminalRows, FarCellsOfOneRowAreOneLine) {
       // DejaVu Sans Mono 13 px, dark: a green number and a cyan colon, whose "4" has a thin foot
       // below what its rows call a baseline (once taken for a coloured icon and dropped).
       {"xterm-13-grep-line-numbers.png", "4: return rc;"},
+      // DejaVu Sans Mono 13 px, dark: a diffstat's "|" alone between a short name and its count,
+      // whose touching glyphs show no cells of their own (read "notes.txt" and "2 ++").
+      {"xterm-13-diffstat.png", "notes.txt | 2 ++"},
+      // JetBrains Mono 14 px, light: a command wrapped at the pipe, its "|" alone at the row's start.
+      {"xterm-14-wrapped-pipe.png", "| head -6"},
   };
   for (const Case& c : cases) {
     const QStringList texts = linesReadIn(c.file);

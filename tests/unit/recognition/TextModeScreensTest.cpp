@@ -45,13 +45,13 @@ TEST(TextModeScreens, AMenusRowsInsideAListBoxAreLinesOfTheirOwn) {
 }
 
 // git log --graph (JetBrains Mono 14 px, light): a commit's "*" three cells before its hash, and a
-// branch's "|" a blank cell before the line's first sign, stay in the line; without the rule for
-// bars at a row's ends the "|" is taken for a caret and lost.
+// branch's "|" a blank cell before the line's first sign, stay in the line; without the rules for
+// bars at a row's ends and for a terminal's rows (either keeps it) the "|" is taken for a caret and lost.
 TEST(TextModeScreens, ACommitGraphsBarsAndStarsStayInTheirLines) {
   const char* file = "xterm-14-commit-graph.png";
   expectLines(file, linesReadIn(file),
               {"* cb6c7b0 Merge branch 'fix'", "| * 0fe933e (fix) Fix off-by-one in lexer (#42)", "* | ebd0280 Add CSV export"});
-  const CorrectionRuleOff off(CorrectionRule::BarsAtRowEnds);
+  const CorrectionRuleOff off(CorrectionRule::BarsAtRowEnds), alsoOff(CorrectionRule::TerminalRows);
   const QStringList without = linesReadIn(file);
   EXPECT_FALSE(without.contains(QStringLiteral("| * 0fe933e (fix) Fix off-by-one in lexer (#42)")))
       << without.join(QStringLiteral(" | ")).toStdString();
@@ -71,13 +71,14 @@ TEST(TextModeScreens, ACursorCellUnderATitleBarIsReadInItsWord) {
 // font's slashed zero read "Q" is a zero; the caret and tildes under "count", a line of flat signs
 // alone, and the caret alone under the end of "printf(...)" are read by their shapes ("3" read
 // apart from "int total = count + 1;", "return 0;" read "return Q;", "^~~~~" read "^nnnn", "^"
-// read "A").
+// read "A"). Without the rules for bars between a row's cells and for a terminal's rows (either
+// keeps the bar) the number is read apart.
 TEST(TextModeScreens, ACompilersQuotedSourceLinesKeepTheirNumbers) {
   const char* file = "xterm-14-compiler-errors.png";
   const std::initializer_list<const char*> quoted = {"3 | int total = count + 1;", "^~~~~", "4 | printf(\"%d\\n\", total)", "^",
                                                      "5 | return 0;"};
   expectLines(file, linesReadIn(file), quoted);
-  const CorrectionRuleOff off(CorrectionRule::BarsBetweenCells);
+  const CorrectionRuleOff off(CorrectionRule::BarsBetweenCells), alsoOff(CorrectionRule::TerminalRows);
   const QStringList without = linesReadIn(file);
   EXPECT_FALSE(without.contains(QStringLiteral("3 | int total = count + 1;"))) << without.join(QStringLiteral(" | ")).toStdString();
 }
