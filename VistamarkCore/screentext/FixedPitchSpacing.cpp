@@ -105,7 +105,8 @@ std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells
       lastCell = cell + spans - 1;
       spread += (off / pitch) * (off / pitch);
     }
-    if (fits && sideBySide && (!best || spread < bestSpread)) best = cells, bestSpread = spread;
+    // (The screen's pitch is no half of another: signs a blank cell apart, "x = 1", keep it.)
+    if (fits && (sideBySide || byScreen) && (!best || spread < bestSpread)) best = cells, bestSpread = spread;
   }
   // Fixed-pitch glyphs sit within a tenth of a cell of their place (hinting to whole pixels moves
   // them by up to half a pixel); proportional text that happens to fit some pitch strays by a fifth

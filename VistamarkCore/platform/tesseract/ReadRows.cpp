@@ -15,9 +15,9 @@ void withDrawnStart(std::vector<RecognizedLine>& lines, const ScreenTextPreparat
   first.boundingBox |= lineBoxOf(QRectF(block.bullet.isNull() ? block.branchBox : block.bullet), original);
 }
 
-// A located line read as fixed-pitch `cells` starts with the bars standing alone before it when
-// each stands in the middle of one of their cells, as a "|" of the same font does (a widget's side
-// or a caret stands anywhere).
+// A located line starts with the bars standing alone before it when each stands in the middle of
+// one of `cells` (its own, or those of the row it continues), as a "|" of the same font does (a
+// widget's side or a caret stands anywhere).
 void withBarsBefore(std::vector<RecognizedLine>& lines, const ScreenTextPreparation::Block& block,
                     const screentext::CellLine* cells, QSize original) {
   if (block.barsBefore.empty() || lines.empty() || !cells) return;
@@ -52,7 +52,9 @@ std::vector<RecognizedLine> rowsOfReadings(std::vector<std::vector<RecognizedLin
                                            const std::vector<const screentext::CellLine*>& cells,
                                            const std::vector<ScreenTextPreparation::Block>& blocks, QSize original) {
   for (size_t i = 0; i < read.size(); ++i) {
-    withBarsBefore(read[i], blocks[i], cells[i], original);
+    // A cell too short for a grid of its own ("| t") stands in the grid of the row before it.
+    const bool rowGoesOn = i > 0 && (blocks[i].continuesRow || blocks[i].farOnRow);
+    withBarsBefore(read[i], blocks[i], cells[i] ? cells[i] : rowGoesOn ? cells[i - 1] : nullptr, original);
     withDrawnStart(read[i], blocks[i], original);
   }
   std::vector<RecognizedLine> lines;

@@ -48,6 +48,10 @@ TEST(TerminalRows, FarCellsOfOneRowAreOneLine) {
       {"xterm-13-diffstat.png", "notes.txt | 2 ++"},
       // JetBrains Mono 14 px, light: a command wrapped at the pipe, its "|" alone at the row's start.
       {"xterm-14-wrapped-pipe.png", "| head -6"},
+      // JetBrains Mono 14 px, light: psql's rows, a "|" a few blank cells after a cell and before
+      // a last cell of one letter, too short for a grid of its own.
+      {"xterm-14-psql-rows.png", "1 | ada | ada@example.org | t"},
+      {"xterm-14-psql-rows.png", "id | name | email | active"},
   };
   for (const Case& c : cases) {
     const QStringList texts = linesReadIn(c.file);
@@ -70,4 +74,17 @@ TEST(TerminalRows, GlyphsAtARowsEndsStayAndAHollowCursorGoes) {
     const QStringList texts = linesReadIn(c.file);
     EXPECT_TRUE(holds(texts, c.line)) << c.file << ": " << c.line << " in " << joined(texts).toStdString();
   }
+}
+
+// Short lines of signs a blank cell apart (DejaVu Sans Mono 13 px, dark: "x = 1", a diff's
+// "-    s = 0") are spaced by the cells of the screen's other lines ("x=1" before: the screen's
+// pitch leaves a blank cell between every two signs, which a line's own pitch never does).
+TEST(TerminalRows, ShortLinesOfSignsABlankCellApartKeepTheirSpaces) {
+  const char* file = "xterm-13-short-assignments.png";
+  const std::initializer_list<const char*> lines = {"x = 1", "s = 0", "- s = 0", "+ t = 2"};
+  const QStringList texts = linesReadIn(file);
+  for (const char* line : lines) EXPECT_TRUE(holds(texts, line)) << line << " in " << joined(texts).toStdString();
+  const CorrectionRuleOff off(CorrectionRule::ShortLineCells);
+  const QStringList without = linesReadIn(file);
+  EXPECT_FALSE(holds(without, "x = 1")) << joined(without).toStdString();
 }
