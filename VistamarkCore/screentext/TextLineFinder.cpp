@@ -206,9 +206,9 @@ int marksBefore(const std::vector<TextLine>& lines, size_t i) {
   return -1;
 }
 
-// A dash alone this many line heights before a line at most starts it (four cells of indentation
-// and more).
-constexpr int kLeadingDashGap = 4;
+// A dash alone this many line heights before a line at most starts it (a diff's "-" before code
+// indented by a dozen cells and more), as far as a row's cells join (kJoinedCellGap).
+constexpr int kLeadingDashGap = 12;
 
 // `bars` gets the upright strokes that stand alone, taller than the text beside them: a widget's
 // side, or a "|" between words of a fixed-pitch line. The lines are in no order (inReadingOrder).

@@ -88,3 +88,13 @@ TEST(TerminalRows, ShortLinesOfSignsABlankCellApartKeepTheirSpaces) {
   const QStringList without = linesReadIn(file);
   EXPECT_FALSE(holds(without, "x = 1")) << joined(without).toStdString();
 }
+
+// A unified diff (DejaVu Sans Mono 13 px, dark): each removed line's "-" starts it however deep its
+// code is indented ("-        s += i", eight blank cells on, was read "s += i").
+TEST(TerminalRows, ADiffsSignsStartTheirLinesHoweverDeepTheCode) {
+  const char* file = "xterm-13-unified-diff.png";
+  const QStringList texts = linesReadIn(file);
+  for (const char* line : {"@@ -1,5 +1,3 @@", "- s = 0", "- for i in items:", "- s += i", "- return s", "+ return sum(items)"}) {
+    EXPECT_TRUE(holds(texts, line)) << line << " in " << joined(texts).toStdString();
+  }
+}
