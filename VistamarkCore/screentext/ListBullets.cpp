@@ -62,6 +62,12 @@ bool isBullet(const Pixels& px, const Ink& ink, QRgb background, const QRect& do
     for (const int x : {(b.left() + b.right()) / 2, (b.left() + b.right() + 1) / 2}) middle = std::min(middle, strength(x, y));
   }
   if (middle * 10 < strongest * 6) return false;
+  // Filled across its middle rows: an asterisk's spokes leave ground between them.
+  int across = 0, filled = 0;
+  for (int y = b.top() + b.height() / 3; y <= b.bottom() - b.height() / 3; ++y) {
+    for (int x = b.left() + 1; x < b.right(); ++x) ++across, filled += strength(x, y) * 2 >= strongest;
+  }
+  if (filled * 10 < across * 8) return false;
   // (Drawn off the pixel grid a small dot may fill a corner nearly as much as its middle; its
   // column is still fainter there than at the dot's middle row, where a square's is as strong.)
   const int middleRow = (b.top() + b.bottom()) / 2;

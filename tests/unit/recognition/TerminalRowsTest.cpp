@@ -98,3 +98,13 @@ TEST(TerminalRows, ADiffsSignsStartTheirLinesHoweverDeepTheCode) {
     EXPECT_TRUE(holds(texts, line)) << line << " in " << joined(texts).toStdString();
   }
 }
+
+// curl's verbose output (Fira Code 12 px, dark): an asterisk a cell before its words is no list
+// bullet ("* Connected" was read "• Connected"), its spokes leaving ground between them.
+TEST(TerminalRows, AnAsteriskBeforeWordsIsNoBullet) {
+  const char* file = "xterm-12-curl-verbose.png";
+  const QStringList texts = linesReadIn(file);
+  for (const char* line : {"* Trying 93.184.216.34:443...", "* Connected to example.org port 443", "> Host: example.org"}) {
+    EXPECT_TRUE(holds(texts, line)) << line << " in " << joined(texts).toStdString();
+  }
+}
