@@ -45,6 +45,7 @@ constexpr std::array<CorrectionRuleInfo, size_t(R::Count)> kRules = {{
     {R::RestoredDottedLetters, "restored-dotted-letters", "a dot no symbol covers puts back an \"i\""},
     {R::FixedPitchSpacing, "fixed-pitch-spacing", "a fixed-pitch line is spaced by its cells"},
     {R::ShortLineCells, "short-line-cells", "a line of too few glyphs for a pitch of its own takes the picture's"},
+    {R::RuleLines, "rule-lines", "a fixed-pitch line of dashes and the pluses where columns cross them is read from its cells (psql's \"----+----\")"},
     {R::AlikeCells, "alike-cells", "cells with the same pixels take the sign most of them were read as"},
     {R::AlikeCellsOverShapes, "alike-over-shapes", "a sign a cell's shape decided yields to the reading of most cells of its pixels"},
     {R::CellUnderscores, "cell-underscores", "a bar on the baseline in a cell is an underscore"},

@@ -55,6 +55,7 @@ enum class CorrectionRule : int {
   // Fixed-pitch cells (FixedPitchSpacing, CellSigns, ScreenCells).
   FixedPitchSpacing,
   ShortLineCells,
+  RuleLines,
   AlikeCells,
   AlikeCellsOverShapes,
   CellUnderscores,

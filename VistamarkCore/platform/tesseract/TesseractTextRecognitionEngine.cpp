@@ -17,6 +17,7 @@
 #include "platform/tesseract/ReadRows.h"
 #include "platform/tesseract/TesseractEngines.h"
 #include "screentext/QuoteMarks.h"
+#include "screentext/RuleLines.h"
 #include "screentext/CorrectionRules.h"
 #include "screentext/LoneLines.h"
 #include "screentext/ScreenTextCorrection.h"
@@ -532,9 +533,9 @@ void readLostLinesAgain(tesseract::TessBaseAPI& api, const ScreenTextPreparation
 // Each short line without cells of its own checked again as it was read, by the pitch of the
 // picture's other fixed-pitch lines: where its glyphs fit that pitch, its cells are found, and
 // the shapes of its signs and the cells like them on other lines tell what they are ("41:}" read
-// "41:3", "1000" read "1668").
-void checkShortLinesByScreenPitch(tesseract::TessBaseAPI& api, const std::vector<ScreenTextPreparation::Block>& blocks,
-                                  std::vector<std::vector<LineReading>>& readings) {
+// "41:3", "1000" read "1668"). A located line drawn as a table's rule is read from those cells.
+void checkLinesByScreenPitch(tesseract::TessBaseAPI& api, const std::vector<ScreenTextPreparation::Block>& blocks,
+                             std::vector<std::vector<LineReading>>& readings, QSize original) {
   std::vector<const screentext::CellLine*> cellLines;
   for (const auto& lines : readings) {
     for (const LineReading& line : lines) {
@@ -543,11 +544,19 @@ void checkShortLinesByScreenPitch(tesseract::TessBaseAPI& api, const std::vector
   }
   const std::optional<int> pitch = screentext::screenPitchOf(cellLines);
   for (size_t i = 0; i < readings.size(); ++i) {
+    if (const auto rule = pitch && blocks[i].singleLine && CorrectionRules::on(CorrectionRule::RuleLines)
+                              ? screentext::ruleLineText(blocks[i].line, *pitch)
+                              : std::nullopt) {
+      LineReading read;
+      read.line = {*rule, lineBoxOf(QRectF(blocks[i].source), original), lineConfidence(kSureWordConfidence)};
+      readings[i] = {std::move(read)};
+      continue;
+    }
     for (LineReading& line : readings[i]) {
       if (!line.shortAsRead) continue;
       LineReading again{line.shortAsRead->line, std::move(line.shortAsRead->words), line.shortAsRead->sure, {}, {}};
       line.shortAsRead.reset();
-      if (!pitch) continue;
+      if (!pitch || !CorrectionRules::on(CorrectionRule::ShortLineCells)) continue;
       checkLine(api, again, blocks[i], pitch);
       again.words.clear();
       if (again.cells) line = std::move(again);
@@ -615,9 +624,9 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
     TesseractEngines::Lease engine = engineFor(models);
     readLostLinesAgain(engine.api(), preparation_, blocks, readings, image.size());
   }
-  if (CorrectionRules::on(CorrectionRule::ShortLineCells)) {
+  if (CorrectionRules::on(CorrectionRule::ShortLineCells) || CorrectionRules::on(CorrectionRule::RuleLines)) {
     TesseractEngines::Lease engine = engineFor(models);
-    checkShortLinesByScreenPitch(engine.api(), blocks, readings);
+    checkLinesByScreenPitch(engine.api(), blocks, readings, image.size());
   }
   // The same sign in cells of the same font has the same pixels on every line.
   std::vector<screentext::CellLine*> cellLines;

@@ -108,3 +108,17 @@ TEST(TerminalRows, AnAsteriskBeforeWordsIsNoBullet) {
     EXPECT_TRUE(holds(texts, line)) << line << " in " << joined(texts).toStdString();
   }
 }
+
+// psql's rule under its header (JetBrains Mono 14 px, light): dashes and the pluses where the
+// columns' bars meet them, read from the screen's cells ("w+ -4$--------$--- - +--+ ..." before).
+TEST(TerminalRows, ATablesRuleOfDashesIsReadFromItsCells) {
+  const char* file = "xterm-14-psql-rows.png";
+  const char* rule = "----+--------+---------------------+--------";
+  const QStringList texts = linesReadIn(file);
+  EXPECT_TRUE(holds(texts, rule)) << joined(texts).toStdString();
+  // The command line that printed it, dashes among letters, is no rule.
+  EXPECT_TRUE(std::none_of(texts.begin(), texts.end(), [](const QString& t) { return t.contains(QStringLiteral("++")); }))
+      << joined(texts).toStdString();
+  const CorrectionRuleOff off(CorrectionRule::RuleLines);
+  EXPECT_FALSE(holds(linesReadIn(file), rule));
+}
