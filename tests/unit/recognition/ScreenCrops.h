@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QStringList>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/TextRecognizer.h"
@@ -20,6 +21,15 @@ inline QStringList linesReadIn(const char* file) {
   QStringList texts;
   for (const auto& line : vm::TextRecognizer::recognize(crop)) texts.append(line.text);
   return texts;
+}
+
+// `texts` as one string, for a failure's message.
+inline QString joined(const QStringList& texts) { return texts.join(QStringLiteral(" | ")); }
+
+// Whether `texts` holds `line`, runs of spaces between a row's cells taken as one.
+inline bool holds(const QStringList& texts, const char* line) {
+  const QString wanted = QString::fromUtf8(line).simplified();
+  return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.simplified() == wanted; });
 }
 
 }  // namespace recognition_test

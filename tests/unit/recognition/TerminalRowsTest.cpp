@@ -8,19 +8,13 @@
 #include "screentext/CorrectionRules.h"
 
 using namespace vm;
+using recognition_test::holds;
+using recognition_test::joined;
 using recognition_test::linesReadIn;
 using screentext::CorrectionRule;
 using screentext::CorrectionRuleOff;
 
 namespace {
-
-QString joined(const QStringList& texts) { return texts.join(QStringLiteral(" | ")); }
-
-// Whether `texts` holds `line`, runs of spaces between a row's cells taken as one.
-bool holds(const QStringList& texts, const char* line) {
-  const QString wanted = QString::fromUtf8(line).simplified();
-  return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.simplified() == wanted; });
-}
 
 struct Case {
   const char* file;
