@@ -93,7 +93,6 @@ void markRowCells(const Pixels& px, std::vector<TextLine>& lines, const std::vec
   }
 }
 
-
 void noteBarsBefore(std::vector<TextLine>& lines, const std::vector<QRect>& bars) {
   for (size_t i = 0; i < lines.size(); ++i) {
     TextLine& line = lines[i];

@@ -33,8 +33,8 @@ struct TextLine {
   // inside "printf("total=").
   bool joinsRowTight = false;
   // Whether it stands on the row of the line before it, on one ground with it, but too far from it
-  // (or in letters of another height) for that to make them one: it continues the row when the two
-  // are read in one grid of character cells (a terminal's row: a man page's header, `ls` columns).
+  // (or in letters of another height or baseline) for that to make them one: it continues the row
+  // when the two are read in one grid of character cells (a terminal's row: a man page's header).
   bool farOnRow = false;
   // Upright bars standing alone before it, in its rows: between it and the line before on its row,
   // or a few cells before its start. Each is a "|" where the reading finds it in the middle of a
