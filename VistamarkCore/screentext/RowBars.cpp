@@ -18,12 +18,17 @@ int sharedRows(const QRect& a, const QRect& b) {
 
 }  // namespace
 
+bool standsInRowsOf(const QRect& bar, const QRect& box) {
+  const int h = box.height();
+  return bar.top() >= box.top() - 2 && bar.bottom() <= box.bottom() + std::max(2, h / 3) && bar.height() <= 2 * h;
+}
+
 void takeBarsInCells(std::vector<TextLine>& lines, const std::vector<QRect>& bars) {
   for (const QRect& bar : bars) {
     for (TextLine& line : lines) {
       const QRect& box = line.box;
       const int h = box.height();
-      if (bar.top() < box.top() - 2 || bar.bottom() > box.bottom() + std::max(2, h / 3) || bar.height() > 2 * h) continue;
+      if (!standsInRowsOf(bar, box)) continue;
       // Further from the line than two cells can reach (a grid's pitch stays under one and a half
       // times the line's height): no grid is sought.
       if (bar.right() < box.left() - 3 * h || bar.left() > box.right() + 3 * h) continue;

@@ -9,6 +9,11 @@
 
 namespace vm::screentext {
 
+// Whether `bar` stands in the rows of the line boxed by `box`: from the letters' top (give or take
+// two pixels) down to below their baseline no further than a descender reaches, at most twice as
+// tall as the line, as a "|" of its font does.
+bool standsInRowsOf(const QRect& bar, const QRect& box);
+
 // Puts each of `bars` that stands in a cell of a fixed-pitch line, between two of its glyphs (or,
 // under bars-at-row-ends, a blank cell or less before its first or after its last: a commit
 // graph's branch line), into that line: a "|" of a shell's pipe is taller than the letters beside

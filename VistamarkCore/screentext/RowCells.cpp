@@ -4,6 +4,7 @@
 #include "screentext/FilledGrounds.h"
 #include "screentext/LetterRows.h"
 #include "screentext/LineBackground.h"
+#include "screentext/RowBars.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -101,11 +102,8 @@ void noteBarsBefore(std::vector<TextLine>& lines, const std::vector<QRect>& bars
     const bool rowGoesOn = i > 0 && (line.continuesRow || line.farOnRow);
     const int from = rowGoesOn ? lines[i - 1].box.right() + 1 : box.left() - 3 * h;
     for (const QRect& bar : bars) {
-      // In the letters' rows, reaching below them no further than a descender does.
-      if (bar.left() < from || bar.right() >= box.left() || bar.top() < box.top() - 2 ||
-          bar.bottom() > box.bottom() + std::max(2, h / 3) || bar.height() * 5 < h * 4 || bar.height() > 2 * h) {
-        continue;
-      }
+      // In the letters' rows, nearly as tall as they are.
+      if (bar.left() < from || bar.right() >= box.left() || !standsInRowsOf(bar, box) || bar.height() * 5 < h * 4) continue;
       if (std::none_of(lines.begin(), lines.end(), [&](const TextLine& l) { return l.box.contains(bar); })) {
         line.barsBefore.push_back(bar);
       }

@@ -1,5 +1,6 @@
 #include "screentext/ScreenCells.h"
 
+#include "screentext/CellGrid.h"
 #include "screentext/CellShapes.h"
 #include "screentext/CorrectionRules.h"
 
@@ -165,10 +166,8 @@ bool oneCellGrid(const CellLine& a, const CellLine& b) {
 
 bool inCellMiddles(const CellLine& line, const std::vector<double>& centres) {
   if (line.pitch <= 0) return false;
-  return std::all_of(centres.begin(), centres.end(), [&](double centre) {
-    const double cells = (centre - line.phase) / line.pitch - 0.5;
-    return std::abs(cells - std::round(cells)) * line.pitch <= std::max(1.0, line.pitch / 5);
-  });
+  const CellGrid grid{line.phase + line.pitch / 2, line.pitch};  // `phase` is where a cell starts
+  return std::all_of(centres.begin(), centres.end(), [&](double centre) { return grid.centres(centre); });
 }
 
 std::optional<int> screenPitchOf(const std::vector<const CellLine*>& lines) {
