@@ -25,6 +25,7 @@ constexpr std::array<CorrectionRuleInfo, size_t(R::Count)> kRules = {{
     {R::ListBullets, "list-bullets", "a list bullet found in the pixels starts its line"},
     {R::DrawnBranches, "drawn-branches", "a tree's branch drawn in box-drawing signs before a line (\"├── \") is read from the pixels"},
     {R::TableRows, "table-rows", "the cells of one table row are joined into one line"},
+    {R::GridRows, "grid-rows", "cells with a grid's rule between them, as between two cells of another row, are one row (a bordered table)"},
     {R::GlyphsApart, "glyphs-apart", "touching capitals or digits are cut apart and read again"},
     {R::LoneGlyphLines, "lone-glyph-lines", "a located line read as nothing is read again as one line, smaller"},
     {R::LostLines, "lost-lines", "a block read as nothing is read again beside others of its column"},

@@ -31,6 +31,7 @@ enum class CorrectionRule : int {
   ListBullets,
   DrawnBranches,
   TableRows,
+  GridRows,
   // Reading again.
   GlyphsApart,
   LoneGlyphLines,

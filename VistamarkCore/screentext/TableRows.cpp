@@ -1,9 +1,11 @@
 #include "screentext/TableRows.h"
 
+#include "screentext/CorrectionRules.h"
 #include "screentext/LetterRows.h"
 #include "screentext/LineBackground.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace vm::screentext {
 namespace {
@@ -27,6 +29,53 @@ bool oneBand(const QRect& a, const QRect& b) {
   return std::abs(a.top() - b.top()) <= 1 && std::abs(a.bottom() - b.bottom()) <= 1;
 }
 
+// A grid's rule stands out from the ground at least this much (a spreadsheet's light grey lines).
+constexpr int kRuleContrast = 2 * kEdgeContrast;
+
+// How far a grid's rule runs past a row's letters, above and below: a cell's frame, not a "|".
+constexpr int kRuleOverhang = 2;
+
+// The rows a grid's rule must cover to stand beside `row`'s cells.
+QRect ruleRowsOf(const QRect& row) { return row.adjusted(0, -kRuleOverhang, 0, kRuleOverhang); }
+
+// Whether the column at `x` stands out from `ground` over all of `rows`, inside the picture.
+bool ruleAt(const Pixels& px, int x, const QRect& rows, QRgb ground) {
+  if (x < 0 || x >= px.width() || rows.top() < 0 || rows.bottom() >= px.height()) return false;
+  for (int y = rows.top(); y <= rows.bottom(); ++y) {
+    if (channelDistance(px.at(x, y), ground) <= kRuleContrast) return false;
+  }
+  return true;
+}
+
+// The first column between `a` and `b` where a grid's rule runs from above their letters to below
+// them (the sides of the cells a bordered table or a spreadsheet draws); none where the gap holds
+// no such rule.
+std::optional<int> ruleBetween(const Pixels& px, const QRect& a, const QRect& b, QRgb ground) {
+  const QRect rows = ruleRowsOf(a | b);
+  for (int x = a.right() + 1; x < b.left(); ++x) {
+    if (ruleAt(px, x, rows, ground)) return x;
+  }
+  return std::nullopt;
+}
+
+// Whether a grid's rule stands between line `i` and the one before it, and at the same place
+// between two lines of another row.
+bool ruledColumns(const Pixels& px, const std::vector<TextLine>& lines, const std::vector<int>& rowOf, size_t i,
+                  const std::vector<QRgb>& grounds) {
+  const std::optional<int> x = ruleBetween(px, lines[i - 1].box, lines[i].box, grounds[i - 1]);
+  if (!x) return false;
+  for (size_t j = 1; j < lines.size(); ++j) {
+    if (rowOf[j] != rowOf[j - 1] || rowOf[j] == rowOf[i]) continue;
+    const QRect& c = lines[j - 1].box;
+    const QRect& d = lines[j].box;
+    if (c.right() > *x || d.left() < *x) continue;
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (ruleAt(px, *x + dx, ruleRowsOf(c | d), grounds[j - 1])) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void markTableRows(const Pixels& px, std::vector<TextLine>& lines) {
@@ -40,15 +89,19 @@ void markTableRows(const Pixels& px, std::vector<TextLine>& lines) {
     letters.push_back(letterRowsOf(px, line, grounds.back()));
   }
   // The rows of the picture: lines one after the other on one baseline, from the left.
+  // (A digit's thin foot, "4" or "7", stands below what its rows call a baseline: their tops tell.)
+  auto oneRow = [&](size_t a, size_t b) {
+    return oneBand(lines[a].box, lines[b].box) ||
+           ((std::abs(letters[a].baseline - letters[b].baseline) <= 1 || std::abs(letters[a].top - letters[b].top) <= 1) &&
+            oneSize(letters[a], letters[b]));
+  };
+  // A cell of one narrow glyph (a "1") has no letter rows to go by: the row's first cell tells too.
   std::vector<int> rowOf(lines.size(), 0);
+  size_t rowStart = 0;
   for (size_t i = 1; i < lines.size(); ++i) {
-    // (A digit's thin foot, "4" or "7", stands below what its rows call a baseline: their tops tell.)
-    const bool sameRow = lines[i].box.left() > lines[i - 1].box.right() &&
-                         (oneBand(lines[i].box, lines[i - 1].box) ||
-                          ((std::abs(letters[i].baseline - letters[i - 1].baseline) <= 1 ||
-                            std::abs(letters[i].top - letters[i - 1].top) <= 1) &&
-                           oneSize(letters[i], letters[i - 1])));
+    const bool sameRow = lines[i].box.left() > lines[i - 1].box.right() && (oneRow(i, i - 1) || oneRow(i, rowStart));
     rowOf[i] = sameRow ? rowOf[i - 1] : rowOf[i - 1] + 1;
+    if (!sameRow) rowStart = i;
   }
   std::vector<int> cellsOfRow(size_t(rowOf.back()) + 1, 0);
   for (const int row : rowOf) ++cellsOfRow[size_t(row)];
@@ -83,6 +136,10 @@ void markTableRows(const Pixels& px, std::vector<TextLine>& lines) {
         columns = oneColumn(lines[k].box, b) && alike(k, i);
       }
     }
+    // A grid's rule between the two, and at the same place between two cells of another row: the
+    // cells' frames say what their alignment may not (a header centred over cells aligned at their
+    // left; cells that earlier steps already joined into one line).
+    if (!columns && CorrectionRules::on(CorrectionRule::GridRows)) columns = ruledColumns(px, lines, rowOf, i, grounds);
     lines[i].continuesRow = columns || (laterCells >= 2 && (!twoCells || raggedLeft));
   }
 }

@@ -11,7 +11,8 @@ namespace vm::screentext {
 // the next cell of a table's row: the two stand on one baseline in letters of one height, and
 // another row of the picture holds lines in the same two columns (each lined up with its cell at
 // its left, its right or its middle, as a column's cells are), or two more rows hold a cell of the
-// second column after another. The page's columns decide, whatever the ground between the cells
+// second column after another, or a grid's rule (a cell's side, from above the letters to below
+// them) stands between the two and at the same place between two lines of another row. The page's columns decide, whatever the ground between the cells
 // (a row header on a grey column, a grid's rules) and however far apart they stand (a price
 // right-aligned at the end of a wide column). A row of only two cells counts where its second
 // column is aligned at its right on one ground (a tree view's sizes): an editor's line numbers

@@ -8,9 +8,16 @@
 #include <QPainter>
 
 #include "DrawnText.h"
+#include "ScreenCrops.h"
+#include "screentext/CorrectionRules.h"
 #include "screentext/ScreenTextPreparation.h"
 
+using recognition_test::holds;
+using recognition_test::joined;
+using recognition_test::linesReadIn;
 using vm::ScreenTextPreparation;
+using vm::screentext::CorrectionRule;
+using vm::screentext::CorrectionRuleOff;
 
 namespace {
 
@@ -110,4 +117,29 @@ TEST(TableRows, LinesOnOneBaselineOutsideColumnsStayApart) {
   p.drawText(QPoint(190, 70), QStringLiteral("on Tuesday morning"));
   p.end();
   for (const auto& row : rowsOf(image)) EXPECT_EQ(row.size(), 1u);
+}
+
+// Crops of real windows: a browser's table with a frame around each cell (a header centred over
+// cells aligned at their left; cells that were already joined into one line in some rows), and a
+// printed invoice in a PDF viewer whose quantity column holds a lone "1".
+TEST(TableRows, RowsOfABorderedTableAndOfAPrintedPageAreOneLine) {
+  struct Case {
+    const char* file;
+    std::initializer_list<const char*> rows;
+    bool byTheGrid;  // the grid's rules join the row: in pieces with them left out
+  };
+  const Case cases[] = {
+      {"dillo-bordered-table.png",
+       {"Host Role Memory Price", "web-01 frontend 4.7G $12.70", "db-main database 458G $312.00", "cache-2 cache 16G $8.25"},
+       true},
+      {"xpdf-invoice-table.png", {"Item Qty Unit Amount", "Database volume 458G 1 $312.00 $312.00", "Support hours 3 $12.70 $38.10"}, false},
+  };
+  for (const Case& c : cases) {
+    const QStringList texts = linesReadIn(c.file);
+    for (const char* row : c.rows) EXPECT_TRUE(holds(texts, row)) << c.file << ": " << row << " in " << joined(texts).toStdString();
+    if (!c.byTheGrid) continue;
+    const CorrectionRuleOff off(CorrectionRule::GridRows);
+    const QStringList apart = linesReadIn(c.file);
+    EXPECT_FALSE(holds(apart, *c.rows.begin())) << c.file << " in " << joined(apart).toStdString();
+  }
 }
