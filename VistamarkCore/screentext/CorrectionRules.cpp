@@ -44,6 +44,7 @@ constexpr std::array<CorrectionRuleInfo, size_t(R::Count)> kRules = {{
     {R::DottedLetters, "dotted-letters", "an \"i\" or \"!\" over an undotted stem is \"l\""},
     {R::SplitArches, "split-arches", "an \"m\" whose middle arch is broken is \"rn\""},
     {R::RestoredDottedLetters, "restored-dotted-letters", "a dot no symbol covers puts back an \"i\""},
+    {R::AlikeGlyphs, "alike-glyphs", "letters and digits of proportional text with the same pixels take the sign most of them were read as (\"4586\" beside \"16G\")"},
     {R::FixedPitchSpacing, "fixed-pitch-spacing", "a fixed-pitch line is spaced by its cells"},
     {R::ShortLineCells, "short-line-cells", "a line of too few glyphs for a pitch of its own takes the picture's"},
     {R::RuleLines, "rule-lines", "a fixed-pitch line of dashes and the pluses where columns cross them is read from its cells (psql's \"----+----\")"},

@@ -53,6 +53,7 @@ enum class CorrectionRule : int {
   DottedLetters,
   SplitArches,
   RestoredDottedLetters,
+  AlikeGlyphs,
   // Fixed-pitch cells (FixedPitchSpacing, CellSigns, ScreenCells).
   FixedPitchSpacing,
   ShortLineCells,

@@ -16,6 +16,7 @@
 #include "platform/tesseract/InlineOpenMp.h"
 #include "platform/tesseract/ReadRows.h"
 #include "platform/tesseract/TesseractEngines.h"
+#include "screentext/AlikeGlyphs.h"
 #include "screentext/QuoteMarks.h"
 #include "screentext/RuleLines.h"
 #include "screentext/CorrectionRules.h"
@@ -77,6 +78,8 @@ struct LineReading {
     bool sure = false;
   };
   std::optional<AsRead> shortAsRead;
+  // A proportional line's glyphs read as letters and digits, to be compared with the image's others.
+  std::optional<screentext::GlyphLine> glyphs;
 };
 
 // What Tesseract read in one prepared block.
@@ -472,6 +475,9 @@ std::vector<LineReading> readBlockLines(tesseract::TessBaseAPI& api, const Scree
     }
     checkLine(api, line, *readFrom);
     if (!line.cells) line.shortAsRead = std::move(asRead);
+    if (!line.cells && reading.lines.size() == 1 && CorrectionRules::on(CorrectionRule::AlikeGlyphs)) {
+      line.glyphs = screentext::glyphLineOf(readFrom->line, line.words);
+    }
     line.words.clear();
     // Lines read from one located line (two set so close that they touch) share its pixels: the
     // cells found there are not one line's.
@@ -554,7 +560,7 @@ void checkLinesByScreenPitch(tesseract::TessBaseAPI& api, const std::vector<Scre
     }
     for (LineReading& line : readings[i]) {
       if (!line.shortAsRead) continue;
-      LineReading again{line.shortAsRead->line, std::move(line.shortAsRead->words), line.shortAsRead->sure, {}, {}};
+      LineReading again{line.shortAsRead->line, std::move(line.shortAsRead->words), line.shortAsRead->sure, {}, {}, {}};
       line.shortAsRead.reset();
       if (!pitch || !CorrectionRules::on(CorrectionRule::ShortLineCells)) continue;
       checkLine(api, again, blocks[i], pitch);
@@ -636,11 +642,20 @@ std::vector<RecognizedLine> TesseractTextRecognitionEngine::recognize(const QIma
     }
   }
   if (CorrectionRules::on(CorrectionRule::AlikeCells)) screentext::settleAlikeCells(cellLines);
+  // So has a letter of a proportional font, wherever the toolkit set it on a whole pixel.
+  std::vector<screentext::GlyphLine*> glyphLines;
+  for (auto& block : readings) {
+    for (LineReading& line : block) {
+      if (line.glyphs && !line.cells) glyphLines.push_back(&*line.glyphs);
+    }
+  }
+  screentext::settleAlikeGlyphs(glyphLines);
   std::vector<std::vector<RecognizedLine>> read(blocks.size());
   std::vector<const screentext::CellLine*> cellsOfBlock(blocks.size(), nullptr);
   for (size_t i = 0; i < readings.size(); ++i) {
     for (LineReading& line : readings[i]) {
       if (line.cells && line.cells->changed && line.cells->unread == 0) line.line.text = screentext::toldText(*line.cells);
+      if (line.glyphs && !line.cells) line.line.text = screentext::withSettledWords(line.line.text, *line.glyphs);
       read[i].push_back(std::move(line.line));
     }
     if (readings[i].size() == 1 && readings[i][0].cells) cellsOfBlock[i] = &*readings[i][0].cells;
