@@ -166,16 +166,19 @@ bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const Lett
   // line's end ("parser.o" in a fixed-pitch font, its "o" a cell apart) starts at the x-height. On
   // a line of small letters alone the x-height is the letters' top: the cursor is a rectangle, and
   // the letter round, its corners blank ("org.." after a hex dump's bytes).
-  if (b.top() > band.top + band.height() / 5) return false;
-  if (!ink.at(b.left(), b.top()) || !ink.at(b.right(), b.top()) || !ink.at(b.left(), b.bottom()) || !ink.at(b.right(), b.bottom())) {
+  // (The part found from the edges may leave out an outline's first column or row: the box is
+  // its ink a pixel around.)
+  const QRect o = ink.bounds(part.adjusted(-1, -1, 1, 1));
+  if (o.top() > band.top + band.height() / 5) return false;
+  if (!ink.at(o.left(), o.top()) || !ink.at(o.right(), o.top()) || !ink.at(o.left(), o.bottom()) || !ink.at(o.right(), o.bottom())) {
     return false;
   }
   auto sideInk = [&](const QRect& side) { return ink.count(side) * 100 >= side.width() * side.height() * 85; };
-  const int t = std::max(1, b.height() / 5);
-  return sideInk(QRect(b.left() + t, b.top(), b.width() - 2 * t, 1)) &&
-         sideInk(QRect(b.left() + t, b.bottom(), b.width() - 2 * t, 1)) &&
-         sideInk(QRect(b.left(), b.top() + t, 1, b.height() - 2 * t)) &&
-         sideInk(QRect(b.right(), b.top() + t, 1, b.height() - 2 * t));
+  const int t = std::max(1, o.height() / 5);
+  return sideInk(QRect(o.left() + t, o.top(), o.width() - 2 * t, 1)) &&
+         sideInk(QRect(o.left() + t, o.bottom(), o.width() - 2 * t, 1)) &&
+         sideInk(QRect(o.left(), o.top() + t, 1, o.height() - 2 * t)) &&
+         sideInk(QRect(o.right(), o.top() + t, 1, o.height() - 2 * t));
 }
 
 // `part` without the upright strokes at its `left` (or right) end that are taller than any letter
