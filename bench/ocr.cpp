@@ -16,7 +16,8 @@
 //   command line with its defaults and with --psm 6; `--windows` runs only this part and the next.
 //   Terminal kinds: xterm crops, each font family one kind, all tuned on or all held out
 //   (tests/data/terminal-kinds), read as the windows are, with goals over every held-out kind;
-//   `--kinds` runs only this part.
+//   and whole windows of applications the same way (tests/data/app-windows), each application
+//   one kind; `--kinds` runs only these two parts.
 //   Goals: one "goal:" line each at the end; the exit status is 1 when one fails.
 //   Terminal lines: shell prompts and commands drawn here in the X core bitmap fonts and DejaVu Sans
 //   Mono; `--terminal` runs only this part. `--save-corpus DIR` writes the rendered corpus as PNGs.
@@ -442,6 +443,29 @@ int ablation(const QStringList& arguments) {
 
 }  // namespace
 
+// A corpus of kinds each all tuned on or all held out, read as the windows are: the held-out kinds
+// against the goals (>= 95 % of lines >= 11 px, >= 85 % of 10 px, no end word changed), together
+// and each apart. `count` names the kinds in the goals' lines.
+void readKindsCorpus(const std::vector<glimmerpad_test::WidgetTextCase>& kinds, const char* title, const char* count,
+                     bool haveCli, const QTemporaryDir& dir, bool verbose, bool tuning, Goals& goals) {
+  if (kinds.empty()) return;
+  std::map<QString, WindowFigures> heldOutKinds;
+  const WindowFigures k = readWindowCorpus(kinds, haveCli, dir, verbose, tuning, title, &heldOutKinds);
+  if (tuning) return;
+  std::printf("\nheld-out kinds against the goals (>= 95 %% of lines >= 11 px, >= 85 %% of 10 px, no end word changed):\n");
+  for (const auto& [kind, f] : heldOutKinds) {
+    const bool pass = f.exact * 100 >= f.lines * 95 && f.exactSmall * 100 >= f.linesSmall * 85 && f.endsChanged == 0;
+    std::printf("  %-34s %s  %s\n", qPrintable(kind), qPrintable(f.text()), pass ? "meets them" : "falls short");
+  }
+  const QString kindsOut = QStringLiteral("%1 %2").arg(heldOutKinds.size()).arg(QString::fromUtf8(count));
+  goals.check(qPrintable(kindsOut + QStringLiteral(", lines >= 11 px exact")), Goals::percent(k.exact, k.lines), ">= 95 %",
+              k.exact * 100 >= k.lines * 95);
+  goals.check(qPrintable(kindsOut + QStringLiteral(", lines of 10 px exact")), Goals::percent(k.exactSmall, k.linesSmall),
+              ">= 85 %", k.exactSmall * 100 >= k.linesSmall * 85);
+  goals.check(qPrintable(kindsOut + QStringLiteral(", fixed-pitch lines whose first or last word changed")),
+              QStringLiteral("%1 of %2 lines").arg(k.endsChanged).arg(k.fixedLines), "0", k.endsChanged == 0);
+}
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -555,30 +579,14 @@ int main(int argc, char** argv) {
     }
   }
   // Kinds held out whole: xterm in font families no corpus holds, beside families it was tuned on
-  // (bitmap families, and antialiased ones the rules for bitmap cells must leave alone). The goals
-  // count every held-out kind together; each kind's own figures are printed beside them.
+  // (bitmap families, and antialiased ones the rules for bitmap cells must leave alone); and whole
+  // windows of applications, each all tuned on or all held out. The goals count every held-out
+  // kind of a corpus together; each kind's own figures are printed beside them.
   if (!onlyWidgets) {
-    const auto kinds = glimmerpad_test::terminalKindsCorpus();
-    if (!kinds.empty()) {
-      std::map<QString, WindowFigures> heldOutKinds;
-      const WindowFigures k = readWindowCorpus(kinds, haveCli, dir, verbose, tuning,
-                                               "terminal kinds (xterm; each font family all tuned on or all held out)",
-                                               &heldOutKinds);
-      if (!tuning) {
-        std::printf("\nheld-out kinds against the goals (>= 95 %% of lines >= 11 px, >= 85 %% of 10 px, no end word changed):\n");
-        for (const auto& [kind, f] : heldOutKinds) {
-          const bool pass = f.exact * 100 >= f.lines * 95 && f.exactSmall * 100 >= f.linesSmall * 85 && f.endsChanged == 0;
-          std::printf("  %-34s %s  %s\n", qPrintable(kind), qPrintable(f.text()), pass ? "meets them" : "falls short");
-        }
-        const QString count = QStringLiteral("%1 kinds held out whole").arg(heldOutKinds.size());
-        goals.check(qPrintable(count + QStringLiteral(", lines >= 11 px exact")), Goals::percent(k.exact, k.lines),
-                    ">= 95 %", k.exact * 100 >= k.lines * 95);
-        goals.check(qPrintable(count + QStringLiteral(", lines of 10 px exact")), Goals::percent(k.exactSmall, k.linesSmall),
-                    ">= 85 %", k.exactSmall * 100 >= k.linesSmall * 85);
-        goals.check(qPrintable(count + QStringLiteral(", fixed-pitch lines whose first or last word changed")),
-                    QStringLiteral("%1 of %2 lines").arg(k.endsChanged).arg(k.fixedLines), "0", k.endsChanged == 0);
-      }
-    }
+    readKindsCorpus(glimmerpad_test::terminalKindsCorpus(), "terminal kinds (xterm; each font family all tuned on or all held out)",
+                    "kinds held out whole", haveCli, dir, verbose, tuning, goals);
+    readKindsCorpus(glimmerpad_test::appWindowsCorpus(), "application windows (each application all tuned on or all held out)",
+                    "applications held out whole", haveCli, dir, verbose, tuning, goals);
   }
   if (onlyWidgets || onlyWindows || onlyKinds) {
     if (haveCli) std::printf("alike: the command line reads the same PNG crops, one thread, its start-up counted\n");

@@ -388,6 +388,10 @@ std::vector<WidgetTextCase> terminalKindsCorpus() {
   return cropsIn(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/terminal-kinds/"));
 }
 
+std::vector<WidgetTextCase> appWindowsCorpus() {
+  return cropsIn(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/app-windows/"));
+}
+
 std::vector<WidgetTextCase> windowTextCorpus() {
   // GLIMMERPAD_WINDOW_TEXT names another folder of the same layout (crops made with regenerate.py from
   // other texts, fonts or sizes), so that a rule can be judged on material it was not tuned on.

@@ -63,6 +63,11 @@ std::vector<WidgetTextCase> windowTextCorpus();
 // family is one kind, all of it tuned on or all of it held out.
 std::vector<WidgetTextCase> terminalKindsCorpus();
 
+// Whole windows of applications as a person sees them (tests/data/app-windows): each application
+// (a toolkit's dialogs, a browser, an editor, a viewer, a spreadsheet) is one kind, all of it tuned
+// on or all of it held out.
+std::vector<WidgetTextCase> appWindowsCorpus();
+
 // How a reading of a widget crop compares with its known lines.
 struct WidgetTextScore {
   int exactLines = 0;  // expected lines found among the lines read
