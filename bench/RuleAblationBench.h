@@ -3,8 +3,8 @@
 // rules on (screentext/CorrectionRules), once more so (a control: the readings must not move
 // between passes), then once with each rule off alone. Per rule: the lines read exactly with it
 // and without it on the tuned samples (the tuning halves of the widget and window corpora, the
-// terminal kinds tuned on), on the held-out ones (the held-out halves, the terminal kinds held out
-// whole) and on the samples drawn here (the rendered corpus, scored by images, and the shell lines
+// terminal kinds and applications tuned on), on the held-out ones (the held-out halves, the terminal
+// kinds and applications held out whole) and on the samples drawn here (the rendered corpus, scored by images, and the shell lines
 // in fixed-pitch fonts), and how many lines read differently without it.
 // A rule that gains no line anywhere adds nothing: the goal is that there is none.
 // `--ablation-rules NAME,...` switches off only those rules (a pass over everything takes a while).
@@ -48,7 +48,7 @@ struct Pass {
 inline std::vector<Sample> corpusSamples() {
   std::vector<Sample> samples;
   for (const auto& corpus : {glimmerpad_test::widgetTextCorpus(), glimmerpad_test::windowTextCorpus(),
-                             glimmerpad_test::terminalKindsCorpus()}) {
+                             glimmerpad_test::terminalKindsCorpus(), glimmerpad_test::appWindowsCorpus()}) {
     for (const auto& c : corpus) {
       samples.push_back({c.image, c.heldOut ? kHeldOut : kTuned, int(c.lines.size()),
                          [c](const QString& read) { return glimmerpad_test::scoreWidgetText(c, read).exactLines; }});
@@ -96,8 +96,8 @@ inline int run(const std::vector<Sample>& samples, const std::vector<CorrectionR
   const Pass all = readAll(samples);
   const Pass again = readAll(samples);
   std::printf("\nrule ablation: %zu samples read with every rule on, then with each rule off alone (%.1f s a pass)\n"
-              "  tuned: tuning halves of the widget and window corpora, terminal kinds tuned on (%d lines)\n"
-              "  held-out: their held-out halves, the terminal kinds held out whole (%d lines)\n"
+              "  tuned: tuning halves of the widget and window corpora, terminal kinds and applications tuned on (%d lines)\n"
+              "  held-out: their held-out halves, the terminal kinds and applications held out whole (%d lines)\n"
               "  drawn: the rendered corpus (images) and shell lines in fixed-pitch fonts (%d)\n"
               "  each column: read exactly without the rule, and what the rule adds (+) or costs (-);\n"
               "  changed: lines read differently without it\n\n",
