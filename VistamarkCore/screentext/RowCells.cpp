@@ -36,6 +36,20 @@ bool groundRunsOn(const Pixels& px, int from, int to, const QRect& box, QRgb col
   return true;
 }
 
+// Whether `bar` ends on a rule running across it both ways, above or below (a table's grid, cut
+// into pieces where its rows' rules cross its columns'): no "|" meets one.
+bool meetsCrossingRule(const Pixels& px, const QRect& bar, QRgb ground) {
+  auto ink = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < px.width() && y < px.height() && channelDistance(px.at(x, y), ground) > 2 * kEdgeContrast;
+  };
+  for (const int y : {bar.top() - 1, bar.bottom() + 1}) {
+    bool across = true;
+    for (int x = bar.left() - 3; x <= bar.right() + 3 && across; ++x) across = ink(x, y);
+    if (across) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void markRowCells(const Pixels& px, std::vector<TextLine>& lines, const std::vector<QRect>& fills) {
@@ -94,16 +108,20 @@ void markRowCells(const Pixels& px, std::vector<TextLine>& lines, const std::vec
   }
 }
 
-void noteBarsBefore(std::vector<TextLine>& lines, const std::vector<QRect>& bars) {
+void noteBarsBefore(const Pixels& px, std::vector<TextLine>& lines, const std::vector<QRect>& bars) {
   for (size_t i = 0; i < lines.size(); ++i) {
     TextLine& line = lines[i];
     const QRect& box = line.box;
     const int h = box.height();
     const bool rowGoesOn = i > 0 && (line.continuesRow || line.farOnRow);
     const int from = rowGoesOn ? lines[i - 1].box.right() + 1 : box.left() - 3 * h;
+    const QRgb ground = backgroundOf(px, box);
     for (const QRect& bar : bars) {
-      // In the letters' rows, nearly as tall as they are.
-      if (bar.left() < from || bar.right() >= box.left() || !standsInRowsOf(bar, box) || bar.height() * 5 < h * 4) continue;
+      // In the letters' rows, nearly as tall as they are, and no piece of a grid's rule.
+      if (bar.left() < from || bar.right() >= box.left() || !standsInRowsOf(bar, box) || bar.height() * 5 < h * 4 ||
+          meetsCrossingRule(px, bar, ground)) {
+        continue;
+      }
       if (std::none_of(lines.begin(), lines.end(), [&](const TextLine& l) { return l.box.contains(bar); })) {
         line.barsBefore.push_back(bar);
       }

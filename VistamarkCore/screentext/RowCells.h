@@ -24,7 +24,8 @@ void markRowCells(const Pixels& px, std::vector<TextLine>& lines, const std::vec
 
 // Notes on each line of `lines` (in reading order, rows marked) the `bars` no line took that stand
 // alone before it in its rows, as a "|" does (TextLine::barsBefore): after the line before when
-// that one's row goes on into it, else at most three letter heights before its start.
-void noteBarsBefore(std::vector<TextLine>& lines, const std::vector<QRect>& bars);
+// that one's row goes on into it, else at most three letter heights before its start. A piece of a
+// grid's rule, meeting a rule across it at an end, is no "|".
+void noteBarsBefore(const Pixels& px, std::vector<TextLine>& lines, const std::vector<QRect>& bars);
 
 }  // namespace vm::screentext

@@ -49,19 +49,27 @@ bool ruleAt(const Pixels& px, int x, const QRect& rows, QRgb ground) {
 
 // The first column between `a` and `b` where a grid's rule runs from above their letters to below
 // them (the sides of the cells a bordered table or a spreadsheet draws); none where the gap holds
-// no such rule.
+// no such rule, or holds anything but rules and `ground` (two windows side by side, their frames
+// and the desktop between them).
 std::optional<int> ruleBetween(const Pixels& px, const QRect& a, const QRect& b, QRgb ground) {
   const QRect rows = ruleRowsOf(a | b);
+  std::optional<int> first;
   for (int x = a.right() + 1; x < b.left(); ++x) {
-    if (ruleAt(px, x, rows, ground)) return x;
+    if (ruleAt(px, x, rows, ground)) {
+      if (!first) first = x;
+      continue;
+    }
+    const std::optional<QRgb> column = columnGround(px, x, a | b);
+    if (!column || channelDistance(*column, ground) > kFlatContrast) return std::nullopt;
   }
-  return std::nullopt;
+  return first;
 }
 
 // Whether a grid's rule stands between line `i` and the one before it, and at the same place
 // between two lines of another row.
 bool ruledColumns(const Pixels& px, const std::vector<TextLine>& lines, const std::vector<int>& rowOf, size_t i,
                   const std::vector<QRgb>& grounds) {
+  if (channelDistance(grounds[i - 1], grounds[i]) > kFlatContrast) return false;
   const std::optional<int> x = ruleBetween(px, lines[i - 1].box, lines[i].box, grounds[i - 1]);
   if (!x) return false;
   for (size_t j = 1; j < lines.size(); ++j) {

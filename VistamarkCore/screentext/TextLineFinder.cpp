@@ -593,7 +593,7 @@ std::vector<TextLine> findLines(const Pixels& px) {
   if (CorrectionRules::on(CorrectionRule::ListBullets)) takeListBullets(px, lines);
   if (CorrectionRules::on(CorrectionRule::RowCells)) markRowCells(px, lines, fills);
   if (CorrectionRules::on(CorrectionRule::TableRows)) markTableRows(px, lines);
-  if (CorrectionRules::on(CorrectionRule::TerminalRows)) noteBarsBefore(lines, bars);
+  if (CorrectionRules::on(CorrectionRule::TerminalRows)) noteBarsBefore(px, lines, bars);
   takeReversedCells(lines, cells);
   return lines;
 }
