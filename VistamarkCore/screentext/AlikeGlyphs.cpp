@@ -58,16 +58,17 @@ bool sameGlyphInk(const GlyphInk& a, const GlyphInk& b) {
   return sum <= kMeanGlyphDifference * int(a.ink.size());
 }
 
-// The ink of `line` (Grayscale8, dark on white) in columns [left, right], over the rows where some
-// pixel is at least `least` below white (faint edges count: a comma's tail, below a period's rows).
-GlyphInk inkIn(const GreyPixels& grey, int left, int right, int least, bool letter) {
+// The ink of `grey` (dark on white) in columns [left, right], over the rows where some pixel is at
+// least `faintest` below white (faint edges count: a comma's tail, below a period's rows). None for
+// a `letter` too small to tell.
+GlyphInk inkIn(const GreyPixels& grey, int left, int right, int faintest, bool letter) {
   int top = grey.height(), bottom = -1, darkest = 0;
   for (int y = 0; y < grey.height(); ++y) {
     const GreyRow row = grey.row(y);
     for (int x = left; x <= right; ++x) {
       const int d = 255 - row[x];
       darkest = std::max(darkest, d);
-      if (d >= least) {
+      if (d >= faintest) {
         top = std::min(top, y);
         bottom = std::max(bottom, y);
       }
@@ -126,7 +127,7 @@ GlyphLine glyphLineOf(const QImage& line, const std::vector<ScreenTextCorrection
       x = right;
     }
     if (runs.size() != symbols.size() || (from > 0 && ink[size_t(from - 1)] && runs.front().first == from)) continue;
-    // (and each run within its symbol's box, give or take a pixel: the boxes and the runs agree)
+    // Each run must lie within its symbol's box, give or take a pixel: the boxes and the runs agree.
     bool agree = true;
     for (size_t s = 0; s < symbols.size() && agree; ++s) {
       agree = runs[s].first >= symbols[s].box.left() - 1 && runs[s].second + 1 <= symbols[s].box.right() + 1;
