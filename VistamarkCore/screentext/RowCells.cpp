@@ -50,6 +50,23 @@ bool meetsCrossingRule(const Pixels& px, const QRect& bar, QRgb ground) {
   return false;
 }
 
+// Whether a rule of its own colour stands between `last` and `first` over their rows and a little
+// beyond (a spreadsheet's grid line between a row number on its grey cell and the row's first
+// cell): another colour than both `ground` and `fill`'s, so that a fill's own columns are none.
+bool ruleBetweenCells(const Pixels& px, const QRect& last, const QRect& first, QRgb ground, QRgb fill) {
+  const QRect rows = (last | first).adjusted(0, -2, 0, 2);
+  if (rows.top() < 0 || rows.bottom() >= px.height()) return false;
+  for (int x = last.right() + 1; x < first.left(); ++x) {
+    bool rule = true;
+    for (int y = rows.top(); y <= rows.bottom() && rule; ++y) {
+      const QRgb c = px.at(x, y);
+      rule = channelDistance(c, ground) > 2 * kEdgeContrast && channelDistance(c, fill) > 2 * kEdgeContrast;
+    }
+    if (rule) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void markRowCells(const Pixels& px, std::vector<TextLine>& lines, const std::vector<QRect>& fills) {
@@ -89,7 +106,9 @@ void markRowCells(const Pixels& px, std::vector<TextLine>& lines, const std::vec
       if (fillBefore < 0 || fillAfter < 0 || fills[size_t(fillAfter)].top() == fills[size_t(fillBefore)].top()) {
         if (beside.top() >= band.top() && beside.bottom() <= band.bottom()) {
           lines[i].continuesRow = true;
-          lines[i].joinsRowTight = inNextCells(last, first, fillBefore, fillAfter, fills);
+          const QRgb fill = backgroundOf(px, fills[size_t(fillBefore >= 0 ? fillBefore : fillAfter)]);
+          lines[i].joinsRowTight = inNextCells(last, first, fillBefore, fillAfter, fills) &&
+                                   !ruleBetweenCells(px, last, first, fillBefore >= 0 ? groundAfter : ground, fill);
           continue;
         }
       }

@@ -4,6 +4,7 @@
 #include "screentext/LetterRows.h"
 #include "screentext/LineBackground.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -85,6 +86,47 @@ bool ruledColumns(const Pixels& px, const std::vector<TextLine>& lines, const st
 }
 
 }  // namespace
+
+std::vector<TextLine> withGridCellsApart(const Pixels& px, std::vector<TextLine> lines) {
+  std::vector<TextLine> cut;
+  cut.reserve(lines.size());
+  for (TextLine& line : lines) {
+    if (line.parts.size() < 2 || !line.bullet.isNull() || !line.branch.isEmpty() || !line.reversedCells.empty()) {
+      cut.push_back(std::move(line));
+      continue;
+    }
+    std::vector<QRect> parts = line.parts;
+    std::sort(parts.begin(), parts.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    const QRgb ground = backgroundOf(px, line.box);
+    std::vector<std::vector<QRect>> cells{{parts.front()}};
+    QRect cell = parts.front();
+    for (size_t k = 1; k < parts.size(); ++k) {
+      if (parts[k].left() > cell.right() + 1 && ruleBetween(px, cell, parts[k], ground)) {
+        cells.emplace_back();
+        cell = QRect();
+      }
+      cells.back().push_back(parts[k]);
+      cell |= parts[k];
+    }
+    if (cells.size() == 1) {
+      cut.push_back(std::move(line));
+      continue;
+    }
+    for (size_t i = 0; i < cells.size(); ++i) {
+      TextLine piece;
+      if (i == 0) {
+        piece = line;  // the first cell keeps what the line was found to be
+        piece.parts.clear();
+        piece.box = QRect();
+        piece.onlyBars = true;
+      }
+      for (const QRect& part : cells[i]) piece.add(part);
+      piece.continuesRow = piece.continuesRow || i > 0;
+      cut.push_back(std::move(piece));
+    }
+  }
+  return cut;
+}
 
 void markTableRows(const Pixels& px, std::vector<TextLine>& lines) {
   if (lines.size() < 4) return;

@@ -19,4 +19,9 @@ namespace vm::screentext {
 // and its code stay apart.
 void markTableRows(const Pixels& px, std::vector<TextLine>& lines);
 
+// `lines` with each cut where a grid's rule stands between two of its parts (cells a spreadsheet's
+// grid keeps a few pixels apart, which the recognizer would read as one word: "1 | 312.00" read
+// "1312.00"); each cell after the first continues its row.
+std::vector<TextLine> withGridCellsApart(const Pixels& px, std::vector<TextLine> lines);
+
 }  // namespace vm::screentext

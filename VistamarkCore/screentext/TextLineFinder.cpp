@@ -592,6 +592,7 @@ std::vector<TextLine> findLines(const Pixels& px) {
   takeDrawnBranches(px, lines);
   if (CorrectionRules::on(CorrectionRule::ListBullets)) takeListBullets(px, lines);
   if (CorrectionRules::on(CorrectionRule::RowCells)) markRowCells(px, lines, fills);
+  if (CorrectionRules::on(CorrectionRule::GridRows)) lines = withGridCellsApart(px, std::move(lines));
   if (CorrectionRules::on(CorrectionRule::TableRows)) markTableRows(px, lines);
   if (CorrectionRules::on(CorrectionRule::TerminalRows)) noteBarsBefore(px, lines, bars);
   takeReversedCells(lines, cells);

@@ -7,6 +7,8 @@
 #include <QFontDatabase>
 #include <QPainter>
 
+#include <algorithm>
+
 #include "DrawnText.h"
 #include "ScreenCrops.h"
 #include "screentext/CorrectionRules.h"
@@ -155,4 +157,17 @@ TEST(TableRows, RowsOfTwoWindowsSideBySideStayApart) {
                            "mail@relay 10.0.0.12 25 2.0G $0.99", "Host Role Memory Price"}) {
     EXPECT_TRUE(holds(texts, line)) << line << " in " << joined(texts).toStdString();
   }
+}
+
+// A spreadsheet-like grid in a browser (collapsed borders, row numbers on grey cells): the grid's
+// lines keep its cells apart, which the recognizer read as one word ("1 | 312.00" read "1312.00",
+// a row number and its row's first cell "1Item" across the grey cell's edge).
+TEST(TableRows, AGridsCellsAFewPixelsApartKeepTheirSpaces) {
+  const char* file = "dillo-spreadsheet-grid.png";
+  const QStringList texts = linesReadIn(file);
+  EXPECT_TRUE(holds(texts, "3 Database vol 1 312.00 312.00")) << joined(texts).toStdString();
+  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith(QLatin1String("1 Item")); }))
+      << joined(texts).toStdString();
+  const CorrectionRuleOff off(CorrectionRule::GridRows);
+  EXPECT_FALSE(holds(linesReadIn(file), "3 Database vol 1 312.00 312.00"));
 }
