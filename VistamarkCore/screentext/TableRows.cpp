@@ -5,6 +5,7 @@
 #include "screentext/LineBackground.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 
@@ -54,12 +55,15 @@ bool ruleAt(const Pixels& px, int x, const QRect& rows, QRgb ground) {
 // and the desktop between them).
 std::optional<int> ruleBetween(const Pixels& px, const QRect& a, const QRect& b, QRgb ground) {
   const QRect rows = ruleRowsOf(a | b);
+  std::vector<uint8_t> rule(size_t(std::max(0, b.left() - a.right() - 1)), 0);
   std::optional<int> first;
   for (int x = a.right() + 1; x < b.left(); ++x) {
-    if (ruleAt(px, x, rows, ground)) {
-      if (!first) first = x;
-      continue;
-    }
+    rule[size_t(x - a.right() - 1)] = ruleAt(px, x, rows, ground);
+    if (!first && rule[size_t(x - a.right() - 1)]) first = x;
+  }
+  if (!first) return std::nullopt;  // the gap between most glyphs and words: no need to look further
+  for (int x = a.right() + 1; x < b.left(); ++x) {
+    if (rule[size_t(x - a.right() - 1)]) continue;
     const std::optional<QRgb> column = columnGround(px, x, a | b);
     if (!column || channelDistance(*column, ground) > kFlatContrast) return std::nullopt;
   }
