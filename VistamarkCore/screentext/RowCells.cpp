@@ -94,7 +94,14 @@ void markRowCells(const Pixels& px, std::vector<TextLine>& lines, const std::vec
     // A word on a filled box of its own beside words on the ground around it (a search match, a
     // reverse-video field) continues their row across the change of ground.
     const int fillBefore = fillHolding(last, fills), fillAfter = fillHolding(first, fills);
-    const bool ontoFill = CorrectionRules::on(CorrectionRule::RowsAcrossFills) && fillBefore != fillAfter;
+    // ... where the ground beside the box runs on to the words (another window's frame and the
+    // desktop between a status box and the next window's words part them).
+    auto groundMeetsFill = [&] {
+      if (fillBefore >= 0 && fillAfter >= 0) return true;
+      return fillBefore >= 0 ? groundRunsOn(px, fills[size_t(fillBefore)].right() + 1, first.left() - 1, a | b, groundAfter)
+                             : groundRunsOn(px, last.right() + 1, fills[size_t(fillAfter)].left() - 1, a | b, ground);
+    };
+    const bool ontoFill = CorrectionRules::on(CorrectionRule::RowsAcrossFills) && fillBefore != fillAfter && groundMeetsFill();
     const bool acrossFill = channelDistance(ground, groundAfter) > kFlatContrast || ontoFill;
     if (acrossFill && !ontoFill) continue;
     // A box one row tall is that row's band: the words beside it within its rows are its row,

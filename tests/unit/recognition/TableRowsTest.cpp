@@ -147,14 +147,15 @@ TEST(TableRows, RowsOfABorderedTableAndOfAPrintedPageAreOneLine) {
 }
 
 // Two windows side by side (a browser and a Java table, with a compositor): a line of one never
-// joins a row of the other across their frames and the desktop, and the table's grid, cut into
-// pieces where its rules cross, is no "|" between its cells (the browser's code gives the screen a
-// fixed pitch, by which a bar in a cell's middle would be read).
+// joins a row of the other across their frames and the desktop (the browser's "Page" on its grey
+// status box beside the Java window's first row, nor a paragraph beside a table's row), and the
+// table's grid, cut into pieces where its rules cross, is no "|" between its cells (the browser's
+// code gives the screen a fixed pitch, by which a bar in a cell's middle would be read).
 TEST(TableRows, RowsOfTwoWindowsSideBySideStayApart) {
   const char* file = "two-windows-table-rows.png";
   const QStringList texts = linesReadIn(file);
   for (const char* line : {"Run the migration before you restart the workers. The old schema stays readable for 48 hours.",
-                           "mail@relay 10.0.0.12 25 2.0G $0.99", "Host Role Memory Price"}) {
+                           "mail@relay 10.0.0.12 25 2.0G $0.99", "Host Role Memory Price", "Page"}) {
     EXPECT_TRUE(holds(texts, line)) << line << " in " << joined(texts).toStdString();
   }
 }
