@@ -4,6 +4,7 @@
 
 #include <QRect>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +48,14 @@ class Ink {
     return b.width() >= 4 && b.height() >= 4 && full(QRect(b.left(), b.top(), b.width(), 1)) &&
            full(QRect(b.left(), b.bottom(), b.width(), 1)) && full(QRect(b.left(), b.top(), 1, b.height())) &&
            full(QRect(b.right(), b.top(), 1, b.height())) && count(b.adjusted(1, 1, -1, -1)) == 0;
+  }
+  // Whether `b` (a shape's bounds) has four straight sides: each side's middle (all but a fifth of
+  // its length at either end) nearly all ink (a square's outline; "O" and "0" are round).
+  bool straightSides(const QRect& b) const {
+    auto side = [&](const QRect& r) { return count(r) * 100 >= r.width() * r.height() * 85; };
+    const int t = std::max(1, b.height() / 5);
+    return side(QRect(b.left() + t, b.top(), b.width() - 2 * t, 1)) && side(QRect(b.left() + t, b.bottom(), b.width() - 2 * t, 1)) &&
+           side(QRect(b.left(), b.top() + t, 1, b.height() - 2 * t)) && side(QRect(b.right(), b.top() + t, 1, b.height() - 2 * t));
   }
   // The longest unbroken run of ink in column `x` between rows `top` and `bottom`; `end` gets
   // its last row.

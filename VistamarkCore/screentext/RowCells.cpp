@@ -5,6 +5,7 @@
 #include "screentext/LetterRows.h"
 #include "screentext/LineBackground.h"
 #include "screentext/RowBars.h"
+#include "screentext/TableRows.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -50,19 +51,13 @@ bool meetsCrossingRule(const Pixels& px, const QRect& bar, QRgb ground) {
   return false;
 }
 
-// Whether a rule of its own colour stands between `last` and `first` over their rows and a little
-// beyond (a spreadsheet's grid line between a row number on its grey cell and the row's first
-// cell): another colour than both `ground` and `fill`'s, so that a fill's own columns are none.
+// Whether a grid's rule of its own colour stands between `last` and `first` (a spreadsheet's grid
+// line between a row number on its grey cell and the row's first cell): another colour than both
+// `ground` and `fill`'s, so that a fill's own columns are none.
 bool ruleBetweenCells(const Pixels& px, const QRect& last, const QRect& first, QRgb ground, QRgb fill) {
-  const QRect rows = (last | first).adjusted(0, -2, 0, 2);
-  if (rows.top() < 0 || rows.bottom() >= px.height()) return false;
+  const QRect rows = ruleRowsOf(last | first);
   for (int x = last.right() + 1; x < first.left(); ++x) {
-    bool rule = true;
-    for (int y = rows.top(); y <= rows.bottom() && rule; ++y) {
-      const QRgb c = px.at(x, y);
-      rule = channelDistance(c, ground) > 2 * kEdgeContrast && channelDistance(c, fill) > 2 * kEdgeContrast;
-    }
-    if (rule) return true;
+    if (ruleAt(px, x, rows, ground) && ruleAt(px, x, rows, fill)) return true;
   }
   return false;
 }
@@ -113,9 +108,9 @@ void markRowCells(const Pixels& px, std::vector<TextLine>& lines, const std::vec
       if (fillBefore < 0 || fillAfter < 0 || fills[size_t(fillAfter)].top() == fills[size_t(fillBefore)].top()) {
         if (beside.top() >= band.top() && beside.bottom() <= band.bottom()) {
           lines[i].continuesRow = true;
-          const QRgb fill = backgroundOf(px, fills[size_t(fillBefore >= 0 ? fillBefore : fillAfter)]);
           lines[i].joinsRowTight = inNextCells(last, first, fillBefore, fillAfter, fills) &&
-                                   !ruleBetweenCells(px, last, first, fillBefore >= 0 ? groundAfter : ground, fill);
+                                   !ruleBetweenCells(px, last, first, fillBefore >= 0 ? groundAfter : ground,
+                                                     backgroundOf(px, fills[size_t(fill)]));
           continue;
         }
       }
@@ -141,13 +136,12 @@ void noteBarsBefore(const Pixels& px, std::vector<TextLine>& lines, const std::v
     const int h = box.height();
     const bool rowGoesOn = i > 0 && (line.continuesRow || line.farOnRow);
     const int from = rowGoesOn ? lines[i - 1].box.right() + 1 : box.left() - 3 * h;
-    const QRgb ground = backgroundOf(px, box);
+    std::optional<QRgb> ground;  // the line's, counted only for a bar that stands before it
     for (const QRect& bar : bars) {
       // In the letters' rows, nearly as tall as they are, and no piece of a grid's rule.
-      if (bar.left() < from || bar.right() >= box.left() || !standsInRowsOf(bar, box) || bar.height() * 5 < h * 4 ||
-          meetsCrossingRule(px, bar, ground)) {
-        continue;
-      }
+      if (bar.left() < from || bar.right() >= box.left() || !standsInRowsOf(bar, box) || bar.height() * 5 < h * 4) continue;
+      if (!ground) ground = backgroundOf(px, box);
+      if (meetsCrossingRule(px, bar, *ground)) continue;
       if (std::none_of(lines.begin(), lines.end(), [&](const TextLine& l) { return l.box.contains(bar); })) {
         line.barsBefore.push_back(bar);
       }

@@ -129,12 +129,7 @@ bool isWindowChrome(const Pixels& px, const TextLine& line) {
     if (part.height() < 8 || !square(b)) return false;
     if (ink.count(b) * 4 >= b.width() * b.height() * 3) return true;
     // Or an empty square: four straight sides ("O" and "0" are round at their corners).
-    const int t = std::max(1, b.height() / 5);
-    auto side = [&](const QRect& r) { return ink.count(r) * 100 >= r.width() * r.height() * 85; };
-    return side(QRect(b.left() + t, b.top(), b.width() - 2 * t, 1)) &&
-           side(QRect(b.left() + t, b.bottom(), b.width() - 2 * t, 1)) &&
-           side(QRect(b.left(), b.top() + t, 1, b.height() - 2 * t)) &&
-           side(QRect(b.right(), b.top() + t, 1, b.height() - 2 * t));
+    return ink.straightSides(b);
   }
   auto inside = [](const QRect& frame, const QRect& mark) {
     return frame != mark && frame.adjusted(1, 1, -1, -1).contains(mark);

@@ -31,16 +31,10 @@ bool oneBand(const QRect& a, const QRect& b) {
   return std::abs(a.top() - b.top()) <= 1 && std::abs(a.bottom() - b.bottom()) <= 1;
 }
 
-// A grid's rule stands out from the ground at least this much (a spreadsheet's light grey lines).
-constexpr int kRuleContrast = 2 * kEdgeContrast;
+}  // namespace
 
-// How far a grid's rule runs past a row's letters, above and below: a cell's frame, not a "|".
-constexpr int kRuleOverhang = 2;
-
-// The rows a grid's rule must cover to stand beside `row`'s cells.
 QRect ruleRowsOf(const QRect& row) { return row.adjusted(0, -kRuleOverhang, 0, kRuleOverhang); }
 
-// Whether the column at `x` stands out from `ground` over all of `rows`, inside the picture.
 bool ruleAt(const Pixels& px, int x, const QRect& rows, QRgb ground) {
   if (x < 0 || x >= px.width() || rows.top() < 0 || rows.bottom() >= px.height()) return false;
   for (int y = rows.top(); y <= rows.bottom(); ++y) {
@@ -48,6 +42,8 @@ bool ruleAt(const Pixels& px, int x, const QRect& rows, QRgb ground) {
   }
   return true;
 }
+
+namespace {
 
 // The first column between `a` and `b` where a grid's rule runs from above their letters to below
 // them (the sides of the cells a bordered table or a spreadsheet draws); none where the gap holds
@@ -95,7 +91,7 @@ std::vector<TextLine> withGridCellsApart(const Pixels& px, std::vector<TextLine>
   std::vector<TextLine> cut;
   cut.reserve(lines.size());
   for (TextLine& line : lines) {
-    if (line.parts.size() < 2 || !line.bullet.isNull() || !line.branch.isEmpty() || !line.reversedCells.empty()) {
+    if (line.parts.size() < 2 || !line.bullet.isNull() || !line.branch.isEmpty()) {
       cut.push_back(std::move(line));
       continue;
     }

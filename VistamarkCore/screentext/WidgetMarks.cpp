@@ -173,12 +173,7 @@ bool isIndicator(const Pixels& px, const Ink& ink, const QRect& part, const Lett
   if (!ink.at(o.left(), o.top()) || !ink.at(o.right(), o.top()) || !ink.at(o.left(), o.bottom()) || !ink.at(o.right(), o.bottom())) {
     return false;
   }
-  auto sideInk = [&](const QRect& side) { return ink.count(side) * 100 >= side.width() * side.height() * 85; };
-  const int t = std::max(1, o.height() / 5);
-  return sideInk(QRect(o.left() + t, o.top(), o.width() - 2 * t, 1)) &&
-         sideInk(QRect(o.left() + t, o.bottom(), o.width() - 2 * t, 1)) &&
-         sideInk(QRect(o.left(), o.top() + t, 1, o.height() - 2 * t)) &&
-         sideInk(QRect(o.right(), o.top() + t, 1, o.height() - 2 * t));
+  return ink.straightSides(o);
 }
 
 // `part` without the upright strokes at its `left` (or right) end that are taller than any letter
