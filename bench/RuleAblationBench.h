@@ -3,9 +3,10 @@
 // rules on (screentext/CorrectionRules), once more so (a control: the readings must not move
 // between passes), then once with each rule off alone. Per rule: the lines read exactly with it
 // and without it on the tuned samples (the tuning halves of the widget and window corpora, the
-// terminal kinds and applications tuned on), on the held-out ones (the held-out halves, the terminal
-// kinds and applications held out whole) and on the samples drawn here (the rendered corpus, scored by images, and the shell lines
-// in fixed-pitch fonts), and how many lines read differently without it.
+// terminal kinds and applications tuned on), on the held-out ones (the held-out halves, the
+// terminal kinds and applications held out whole) and on the samples drawn here (the rendered
+// corpus, scored by images, and the shell lines in fixed-pitch fonts), and how many lines read
+// differently without it.
 // A rule that gains no line anywhere adds nothing: the goal is that there is none.
 // `--ablation-rules NAME,...` switches off only those rules (a pass over everything takes a while).
 #include <QElapsedTimer>

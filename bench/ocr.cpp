@@ -441,11 +441,9 @@ int ablation(const QStringList& arguments) {
   return goals.failed ? 1 : 0;
 }
 
-}  // namespace
-
 // A corpus of kinds each all tuned on or all held out, read as the windows are: the held-out kinds
-// against the goals (>= 95 % of lines >= 11 px, >= 85 % of 10 px, no end word changed), together
-// and each apart. `count` names the kinds in the goals' lines.
+// against the goals (>= 95 % of lines >= 11 px, >= 85 % of 10 px where it has such lines, no end
+// word changed), together and each apart. `count` names the kinds in the goals' lines.
 void readKindsCorpus(const std::vector<glimmerpad_test::WidgetTextCase>& kinds, const char* title, const char* count,
                      bool haveCli, const QTemporaryDir& dir, bool verbose, bool tuning, Goals& goals) {
   if (kinds.empty()) return;
@@ -460,11 +458,13 @@ void readKindsCorpus(const std::vector<glimmerpad_test::WidgetTextCase>& kinds, 
   const QString kindsOut = QStringLiteral("%1 %2").arg(heldOutKinds.size()).arg(QString::fromUtf8(count));
   goals.check(qPrintable(kindsOut + QStringLiteral(", lines >= 11 px exact")), Goals::percent(k.exact, k.lines), ">= 95 %",
               k.exact * 100 >= k.lines * 95);
-  goals.check(qPrintable(kindsOut + QStringLiteral(", lines of 10 px exact")), Goals::percent(k.exactSmall, k.linesSmall),
-              ">= 85 %", k.exactSmall * 100 >= k.linesSmall * 85);
+  if (k.linesSmall > 0) goals.check(qPrintable(kindsOut + QStringLiteral(", lines of 10 px exact")),
+                                    Goals::percent(k.exactSmall, k.linesSmall), ">= 85 %", k.exactSmall * 100 >= k.linesSmall * 85);
   goals.check(qPrintable(kindsOut + QStringLiteral(", fixed-pitch lines whose first or last word changed")),
               QStringLiteral("%1 of %2 lines").arg(k.endsChanged).arg(k.fixedLines), "0", k.endsChanged == 0);
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
