@@ -31,6 +31,7 @@ constexpr std::array<CorrectionRuleInfo, size_t(R::Count)> kRules = {{
     {R::LostLines, "lost-lines", "a block read as nothing is read again beside others of its column"},
     {R::LoneZeros, "lone-zeros", "a line of one ring with a dot or slash inside is \"0\" (an exit status)"},
     {R::OtherReadingWords, "other-reading-words", "a doubtful word takes the far surer word of the other enlargement"},
+    {R::SureCharacters, "sure-characters", "a line whose every character was read surely is kept, however the recognizer doubted its long words (an address bar's path)"},
     {R::WordJoins, "word-joins", "two unsure words apart by a narrow gap that make a word or a path are one"},
     {R::CommaPeriods, "comma-periods", "a symmetric comma is a period, a semicolon of two alike dots a colon"},
     {R::AscenderLetters, "ascender-letters", "\"n\" whose stroke rises above the x-height takes \"h\" (its alternative)"},

@@ -38,6 +38,7 @@ enum class CorrectionRule : int {
   LostLines,
   LoneZeros,
   OtherReadingWords,
+  SureCharacters,
   // Unsure words against the line's pixels (ScreenTextCorrection).
   WordJoins,
   CommaPeriods,

@@ -22,6 +22,7 @@
 #include "screentext/CorrectionRules.h"
 #include "screentext/LoneLines.h"
 #include "screentext/ScreenTextCorrection.h"
+#include "screentext/SureCharacters.h"
 #include "screentext/ToolkitWords.h"
 
 namespace vm {
@@ -474,6 +475,9 @@ std::vector<LineReading> readBlockLines(tesseract::TessBaseAPI& api, const Scree
       asRead = LineReading::AsRead{line.line, line.words, line.sure};
     }
     checkLine(api, line, *readFrom);
+    if (const auto sure = screentext::sureCharactersConfidence(line.words)) {
+      line.line.confidence = std::max(line.line.confidence, lineConfidence(*sure));
+    }
     if (!line.cells) line.shortAsRead = std::move(asRead);
     if (!line.cells && reading.lines.size() == 1 && CorrectionRules::on(CorrectionRule::AlikeGlyphs)) {
       line.glyphs = screentext::glyphLineOf(readFrom->line, line.words);
