@@ -234,7 +234,10 @@ bool ScreenTextCorrection::dottedZero(const Glyph& glyph) const {
 }
 
 bool ScreenTextCorrection::caretOnFlatLine(const QString& read, const QRect& box) const {
-  return onlyFlatMarks_ && (read == QLatin1String("A") || read == QLatin1String("^") || peakShaped(line_, box));
+  // Read "A", it is clearly lower than wide: a bold capital A alone (a spreadsheet's column letter)
+  // is about as wide as tall.
+  const bool flatA = read == QLatin1String("A") && box.height() * 5 <= box.width() * 4;
+  return onlyFlatMarks_ && (flatA || read == QLatin1String("^") || peakShaped(line_, box));
 }
 
 bool ScreenTextCorrection::aloneACaret(const QString& read) const {

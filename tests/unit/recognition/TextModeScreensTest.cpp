@@ -106,3 +106,12 @@ TEST(TextModeScreens, MarksUnderCodeAreCaretsAndTildes) {
   };
   for (const auto& c : cases) expectLines(c.file, linesReadIn(c.file), c.lines);
 }
+
+// A spreadsheet's bold column letter alone in its grey header cell (Dillo, DejaVu Sans Bold 13 px):
+// "A" as wide as tall, with its crossbar, is no caret (it read "^").
+TEST(TextModeScreens, ABoldCapitalAAloneIsNoCaret) {
+  const char* file = "dillo-spreadsheet-grid.png";
+  const QStringList texts = linesReadIn(file);
+  expectLines(file, texts, {"A"});
+  EXPECT_FALSE(texts.contains(QStringLiteral("^"))) << texts.join(QStringLiteral(" | ")).toStdString();
+}
