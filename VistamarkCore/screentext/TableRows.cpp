@@ -140,10 +140,17 @@ void markTableRows(const Pixels& px, std::vector<TextLine>& lines) {
   }
   // The rows of the picture: lines one after the other on one baseline, from the left.
   // (A digit's thin foot, "4" or "7", stands below what its rows call a baseline: their tops tell.)
+  // A cell of one glyph is told by its box too: a "4"'s rows take its crossbar for a baseline.
+  auto glyphOnRow = [&](size_t glyph, size_t other) {
+    const QRect& g = lines[glyph].box;
+    return g.width() <= g.height() && std::abs(g.top() - letters[other].top) <= 1 &&
+           std::abs(g.bottom() - letters[other].baseline) <= 1;
+  };
   auto oneRow = [&](size_t a, size_t b) {
     return oneBand(lines[a].box, lines[b].box) ||
            ((std::abs(letters[a].baseline - letters[b].baseline) <= 1 || std::abs(letters[a].top - letters[b].top) <= 1) &&
-            oneSize(letters[a], letters[b]));
+            oneSize(letters[a], letters[b])) ||
+           glyphOnRow(a, b) || glyphOnRow(b, a);
   };
   // A cell of one narrow glyph (a "1") has no letter rows to go by: the row's first cell tells too.
   std::vector<int> rowOf(lines.size(), 0);
