@@ -26,9 +26,9 @@ bool ruleAt(const Pixels& px, int x, const QRect& rows, QRgb ground);
 // second column after another, or a grid's rule (a cell's side, from above the letters to below
 // them) stands between the two and at the same place between two lines of another row. The page's
 // columns decide, whatever the ground between the cells (a row header on a grey column, a grid's
-// rules) and however far apart they stand (a price right-aligned at the end of a wide column). A row of only two cells counts where its second
-// column is aligned at its right on one ground (a tree view's sizes): an editor's line numbers
-// and its code stay apart.
+// rules) and however far apart they stand (a price right-aligned at the end of a wide column). A
+// row of only two cells counts where its second column is aligned at its right on one ground (a
+// tree view's sizes): an editor's line numbers and its code stay apart.
 void markTableRows(const Pixels& px, std::vector<TextLine>& lines);
 
 // `lines` with each cut where a grid's rule stands between two of its parts (cells a spreadsheet's
