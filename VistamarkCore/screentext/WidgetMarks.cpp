@@ -447,6 +447,15 @@ void dropTouchingCheckBox(const Pixels& px, TextLine& line) {
     if (run(left, y, 1, 0) >= width) return;
   }
   const QRect box(QPoint(left, top), QPoint(right, bottom));
+  // A round glyph's waist ("0", "O" antialiased at 12 px, its corners faint but inked) makes such
+  // an outline too, with its arcs going on above and below it; a box's outline is its own top and
+  // bottom (a bevel or shadow adds a row on one side only).
+  bool inkAbove = false, inkBelow = false;
+  for (int x = left + 1; x < right; ++x) {
+    for (int y = part.top(); y < top; ++y) inkAbove = inkAbove || ink(x, y);
+    for (int y = bottom + 1; y <= part.bottom(); ++y) inkBelow = inkBelow || ink(x, y);
+  }
+  if (inkAbove && inkBelow) return;
   // The label's letters: the part's ink right of the box.
   QRect rest;
   for (int y = part.top(); y <= part.bottom(); ++y) {

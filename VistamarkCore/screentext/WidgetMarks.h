@@ -13,8 +13,8 @@ void dropWidgetMarks(const Pixels& px, TextLine& line);
 
 // Drops a check box drawn so close before its label that it went into the first letter's part
 // (Tk's sunken box at small sizes): a closed square outline at the part's left end, about as tall
-// as the letters or taller, with its tick inside. Letters are not closed squares, and a bold "B"
-// that looks like one has a bar right across its middle.
+// as the letters or taller, with its tick inside. Letters are not closed squares: a bold "B"
+// that looks like one has a bar right across its middle, a round "0" goes on above and below it.
 void dropTouchingCheckBox(const Pixels& px, TextLine& line);
 
 }  // namespace vm::screentext

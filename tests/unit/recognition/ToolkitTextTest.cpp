@@ -396,6 +396,32 @@ TEST(ToolkitText, ABoldTitleKeepsItsFirstLetter) {
   }
 }
 
+// A round "0" starting a cell antialiased at 11-13 px has faint but inked corners: its waist makes
+// a closed square outline like a check box's, with its arcs going on above and below it. The
+// cell keeps its first digit (a price "0.99" read ".99", a count "0" dropped before its unit).
+TEST(ToolkitText, ARoundFirstDigitIsNoCheckBox) {
+  const Theme cell{"sheet", QColor(0xdc, 0xd4, 0xbe), QColor(0x10, 0x10, 0x10)};
+  for (const QString& text : {QStringLiteral("0.99"), QStringLiteral("0 failed"), QStringLiteral("Order 00417")}) {
+    for (const Theme& theme : {kThemes[0], kThemes[1], cell}) {
+      for (const int pixels : {11, 12, 13, 14}) {
+        for (const double offset : {0.0, 0.25, 0.5}) {
+          QImage image(200, 30, QImage::Format_RGB32);
+          image.fill(theme.ground);
+          QPainter p(&image);
+          p.setFont(sans(pixels));
+          p.setPen(theme.text);
+          p.drawText(QPointF(10 + offset, 20), text);
+          p.end();
+          const auto lines = ScreenTextPreparation::locateLines(image);
+          const QString where = text + " " + theme.name + " " + QString::number(pixels) + " " + QString::number(offset);
+          ASSERT_EQ(lines.size(), 1u) << where.toStdString();
+          EXPECT_LE(lines[0].left(), 12) << where.toStdString();
+        }
+      }
+    }
+  }
+}
+
 // A header bar: a bold title over a subtitle, and at its right the window's buttons drawn as
 // symbolic icons without frames: minimise ("_" low in its square), maximise (an empty square) and
 // close (a cross). The square is window chrome, and so are the shapes of its size beside it on its
