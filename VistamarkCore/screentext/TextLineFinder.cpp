@@ -42,6 +42,20 @@ std::vector<uint8_t> differingPixels(const Pixels& px) {
   return edges;
 }
 
+// The rows of a rule across that a column's rule may cross without its run ending.
+constexpr int kMaxCrossing = 3;
+
+// Whether the colour at (x, y) runs along its row, both ways together, as far as a rule.
+bool onRuleAcross(const Pixels& px, int x, int y) {
+  const QRgb p = px.at(x, y);
+  int left = x, right = x;
+  while (right - left + 1 < kRuleLength && left > 0 && channelDistance(p, px.at(left - 1, y)) <= kFlatContrast) --left;
+  while (right - left + 1 < kRuleLength && right + 1 < px.width() && channelDistance(p, px.at(right + 1, y)) <= kFlatContrast) {
+    ++right;
+  }
+  return right - left + 1 >= kRuleLength;
+}
+
 // `edges` without those of long borders.
 void clearRules(const Pixels& px, std::vector<uint8_t>& edges) {
   const int w = px.width(), h = px.height();
@@ -71,19 +85,28 @@ void clearRules(const Pixels& px, std::vector<uint8_t>& edges) {
       }
     }
   }
-  // Vertical rules, the same by columns.
+  // Vertical rules, the same by columns. A grid's column rule goes on through the rows' rules it
+  // crosses, where nothing beside it differs: a few such rows of a long rule across keep the run
+  // going, so that the whole rule is one and letters touching it are not held in it.
   for (int x = 0; x < w; ++x) {
-    int start = -1;
+    int start = -1, crossing = 0;
     for (int y = 0; y <= h; ++y) {
       bool onRule = false;
       if (y + 1 < h) {
         const QRgb p = px.at(x, y);
-        onRule = channelDistance(p, px.at(x, y + 1)) <= kFlatContrast &&
-                 ((x > 0 && channelDistance(p, px.at(x - 1, y)) > kEdgeContrast) ||
-                  (x + 1 < w && channelDistance(p, px.at(x + 1, y)) > kEdgeContrast));
+        const bool flat = channelDistance(p, px.at(x, y + 1)) <= kFlatContrast;
+        onRule = flat && ((x > 0 && channelDistance(p, px.at(x - 1, y)) > kEdgeContrast) ||
+                          (x + 1 < w && channelDistance(p, px.at(x + 1, y)) > kEdgeContrast));
+        if (onRule) {
+          crossing = 0;
+        } else if (flat && start >= 0 && crossing < kMaxCrossing && onRuleAcross(px, x, y)) {
+          onRule = true;
+          ++crossing;
+        }
       }
       if (onRule && start < 0) start = y;
       if (!onRule && start >= 0) {
+        crossing = 0;
         // Upright strokes of large letters are as long as a short border: only one taller
         // than any text line is surely a border (shorter sides of widgets are told apart from
         // text when lines are grouped).

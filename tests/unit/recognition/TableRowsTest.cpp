@@ -7,8 +7,6 @@
 #include <QFontDatabase>
 #include <QPainter>
 
-#include <algorithm>
-
 #include "DrawnText.h"
 #include "ScreenCrops.h"
 #include "screentext/CorrectionRules.h"
@@ -163,14 +161,15 @@ TEST(TableRows, RowsOfTwoWindowsSideBySideStayApart) {
 // A spreadsheet-like grid in a browser (collapsed borders, row numbers on grey cells): the grid's
 // lines keep its cells apart, which the recognizer read as one word ("1 | 312.00" read "1312.00",
 // a row number and its row's first cell "1Item" across the grey cell's edge). A row number of one
-// glyph whose rows take its crossbar for a baseline ("4") still starts its row.
+// glyph whose rows take its crossbar for a baseline ("4") still starts its row, and a header that
+// runs up to its column's rule keeps its last letters (the rule, cut into pieces where the rows'
+// rules cross it, held "nt" of "Amount").
 TEST(TableRows, AGridsCellsAFewPixelsApartKeepTheirSpaces) {
   const char* file = "dillo-spreadsheet-grid.png";
   const QStringList texts = linesReadIn(file);
   EXPECT_TRUE(holds(texts, "3 Database vol 1 312.00 312.00")) << joined(texts).toStdString();
   EXPECT_TRUE(holds(texts, "4 Support hours 3 12.70 38.10")) << joined(texts).toStdString();
-  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith(QLatin1String("1 Item")); }))
-      << joined(texts).toStdString();
+  EXPECT_TRUE(holds(texts, "1 Item Qty Unit Amount")) << joined(texts).toStdString();
   const CorrectionRuleOff off(CorrectionRule::GridRows);
   EXPECT_FALSE(holds(linesReadIn(file), "3 Database vol 1 312.00 312.00"));
 }
