@@ -4,6 +4,7 @@
 #include "screentext/CorrectionRules.h"
 #include "screentext/DrawnBranches.h"
 #include "screentext/FilledGrounds.h"
+#include "screentext/Ink.h"
 #include "screentext/LetterRows.h"
 #include "screentext/LineBackground.h"
 #include "screentext/ListBullets.h"
@@ -347,6 +348,25 @@ std::optional<int> usualLetterHeight(const std::vector<QRect>& parts) {
   return heights[heights.size() / 2];
 }
 
+// Whether the ink of a part as tall as two rows is a tree's branch drawn on into the next row
+// ("├──" over "└──"), which the branches are read from whole: an upright stroke from its top to
+// its bottom, and a flat one longer than a letter is tall (a letter's strokes and an underscore
+// are shorter in a fixed pitch).
+bool isBranchDrawnOn(const Ink& ink, int letterHeight) {
+  const QRect& box = ink.box();
+  bool trunk = false;
+  for (int x = box.left(); x <= box.right() && !trunk; ++x) trunk = ink.columnRun(x, box.top(), box.bottom()) + 3 >= box.height();
+  if (!trunk) return false;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    int run = 0;
+    for (int x = box.left(); x <= box.right(); ++x) {
+      run = ink.at(x, y) ? run + 1 : 0;
+      if (run >= letterHeight) return true;
+    }
+  }
+  return false;
+}
+
 // `parts` with each glyph that touches a glyph of the line below (lines set tight, a bracket's
 // foot on the next line's ascender) cut in two where the lines meet: a part about twice as tall as
 // the letters, with letters beside its upper half and others beside its lower half. Tall letters
@@ -359,12 +379,16 @@ std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
   for (size_t i = 0; i < count; ++i) {
     const QRect tall = parts[i];
     if (tall.height() * 10 < usual * 17 || tall.height() > usual * 3) continue;
+    const QRgb background = backgroundOf(px, tall);
+    if (isBranchDrawnOn(Ink(px, tall, background), usual)) continue;
     // The lowest bottom of the letters beside its upper half, and the highest top beside its lower half.
     int upperBottom = INT32_MIN, lowerTop = INT32_MAX;
     const int middle = tall.top() + tall.height() / 2;
     for (size_t j = 0; j < count; ++j) {
       const QRect& p = parts[j];
-      if (j == i || p.height() < kLetterHeight || p.height() * 10 < tall.height() * 4 || p.height() * 10 > usual * 12) {
+      // Letters without ascenders count: the glyphs near a bracket or a slash that meets the
+      // next line's may be all of the x-height ("0);" over "n}%").
+      if (j == i || p.height() < kLetterHeight || p.height() * 2 < usual || p.height() * 10 > usual * 12) {
         continue;
       }
       if (p.right() < tall.left() - 2 * usual || p.left() > tall.right() + 2 * usual) continue;
@@ -375,7 +399,6 @@ std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
     }
     if (upperBottom == INT32_MIN || lowerTop == INT32_MAX || upperBottom >= lowerTop) continue;
     // Cut at the row between them with the least ink.
-    const QRgb background = backgroundOf(px, tall);
     int cut = upperBottom, least = INT32_MAX;
     for (int y = upperBottom; y < lowerTop; ++y) {
       int ink = 0;

@@ -4,8 +4,12 @@
 // pipe); glyphs at a row's ends are kept and a hollow cursor is left out.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QPainter>
+
 #include "ScreenCrops.h"
 #include "screentext/CorrectionRules.h"
+#include "screentext/ScreenTextPreparation.h"
 
 using namespace vm;
 using recognition_test::holds;
@@ -115,4 +119,30 @@ TEST(TerminalRows, ATablesRuleOfDashesIsReadFromItsCells) {
       << joined(texts).toStdString();
   const CorrectionRuleOff off(CorrectionRule::RuleLines);
   EXPECT_FALSE(holds(linesReadIn(file), rule));
+}
+
+// Rows set without leading, as a terminal does in some fonts, up to two pixels closer: a "g" or a
+// bracket meets the bracket under it in the next row, and the two make one part as tall as two
+// rows. It is cut where the rows meet, though the glyphs beside it are mostly of the x-height
+// ("0);" over "n}%"), and each row stays a line of its own.
+TEST(TerminalRows, GlyphsMeetingAcrossRowsSetTightAreCutApart) {
+  const QStringList rows = {"run(cfg, 0); }", "x = (n}%) + 1;", "a = m + n - 1", "ls a/b | wc -l"};
+  for (const int pixels : {13, 14, 16}) {
+    QFont mono(QStringLiteral("DejaVu Sans Mono"));
+    mono.setPixelSize(pixels);
+    const QFontMetrics metrics(mono);
+    for (const int tighter : {0, 1, 2}) {
+      const int pitch = metrics.ascent() + metrics.descent() - tighter;
+      QImage image(260, 8 + pitch * int(rows.size()), QImage::Format_RGB32);
+      image.fill(Qt::white);
+      QPainter p(&image);
+      p.setFont(mono);
+      p.setPen(Qt::black);
+      for (qsizetype i = 0; i < rows.size(); ++i) p.drawText(QPoint(4, 4 + metrics.ascent() + int(i) * pitch), rows[i]);
+      p.end();
+      const auto lines = ScreenTextPreparation::locateLines(image);
+      EXPECT_EQ(lines.size(), size_t(rows.size())) << pixels << " " << tighter;
+      for (const QRect& line : lines) EXPECT_LT(line.height(), pitch * 3 / 2) << pixels << " " << tighter;
+    }
+  }
 }
