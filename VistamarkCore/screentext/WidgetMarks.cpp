@@ -75,7 +75,10 @@ bool isCursorBlock(const Ink& ink, const QRect& part, const LetterBand& band) {
   // not the box's sides beside the stem.
   const int cover = ink.count(inner);
   if (cover * 100 >= area * 88) return ink.count(b) * 100 >= b.width() * b.height() * 80;
-  // A stipple: neighbours across and down differ nearly everywhere.
+  // A stipple: neighbours across and down differ nearly everywhere. Its inside is three pixels
+  // wide at least for that to tell: inside a narrow glyph of 1-pixel strokes (a bitmap font's "}",
+  // four pixels wide) every stroke is beside ground, and neighbours differ as often.
+  if (inner.width() < 3) return false;
   int changes = 0;
   for (int y = inner.top(); y <= inner.bottom(); ++y) {
     for (int x = inner.left(); x <= inner.right(); ++x) {
