@@ -31,7 +31,16 @@ LetterBand letterBand(const Ink& ink, const std::vector<QRect>& parts, bool with
     const int high = std::max(parts.front().height(), parts.back().height());
     signsBetweenWords = inside < kLetterHeight && inside * 2 <= low && low >= kLetterHeight && high * 2 <= low * 3;
   }
-  const bool skipEnds = parts.size() >= 4 && !withEnds && !signsBetweenWords;
+  // The ends are left out to judge them against the letters between them; one letter between
+  // them is too few to tell a baseline by ("4" of "09:41", whose crossbar holds most of its ink).
+  bool fewLettersInside = false;
+  if (parts.size() >= 4) {
+    int tallestInside = 0, letters = 0;
+    for (size_t i = 1; i + 1 < parts.size(); ++i) tallestInside = std::max(tallestInside, parts[i].height());
+    for (size_t i = 1; i + 1 < parts.size(); ++i) letters += parts[i].height() * 2 > tallestInside;
+    fewLettersInside = letters < 2;
+  }
+  const bool skipEnds = parts.size() >= 4 && !withEnds && !signsBetweenWords && !fewLettersInside;
   const size_t from = skipEnds ? 1 : 0, to = skipEnds ? parts.size() - 1 : parts.size();
   QRect inner;
   int tallest = 0;

@@ -60,13 +60,16 @@ TEST(TerminalRows, FarCellsOfOneRowAreOneLine) {
 }
 
 // A coloured capital before words whose slash reaches above it is a glyph (git's red "M"), a
-// bitmap font's "}" of 1-pixel strokes at a row's end is no stippled cursor, and an unfocused
-// terminal's hollow cursor, a cell tall and narrow, is no letter after a prompt.
+// bitmap font's "}" of 1-pixel strokes at a row's end is no stippled cursor, a "1" closing a time
+// is no caret though the one digit between the ends ("4", its crossbar holding most of its ink)
+// makes no baseline to measure it by, and an unfocused terminal's hollow cursor, a cell tall and
+// narrow, is no letter after a prompt.
 TEST(TerminalRows, GlyphsAtARowsEndsStayAndAHollowCursorGoes) {
   const Case cases[] = {
       {"xterm-12-git-short-status.png", "M src/main.c"},  // Fira Code 12 px, dark
       {"xterm-12-git-short-status.png", "M notes.txt"},
       {"xterm-10-grep-brace.png", "41:}"},  // X core fixed 6x10, dark: read "41:"
+      {"xterm-13-time-of-day.png", "09:41"},  // Fantasque Sans Mono 13 px, light: read "09:4°"
       {"xterm-14-python-prompt.png", ">>>"},  // JetBrains Mono 14 px, light: read ">>> 0"
       {"xterm-14-python-prompt.png", "('archive.tar', '.gz')"},
   };
