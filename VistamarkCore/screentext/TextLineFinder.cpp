@@ -355,7 +355,9 @@ std::optional<int> usualLetterHeight(const std::vector<QRect>& parts) {
 bool isBranchDrawnOn(const Ink& ink, int letterHeight) {
   const QRect& box = ink.box();
   bool trunk = false;
-  for (int x = box.left(); x <= box.right() && !trunk; ++x) trunk = ink.columnRun(x, box.top(), box.bottom()) + 3 >= box.height();
+  for (int x = box.left(); x <= box.right() && !trunk; ++x) {
+    trunk = ink.columnRun(x, box.top(), box.bottom()) + 3 >= box.height();
+  }
   if (!trunk) return false;
   for (int y = box.top(); y <= box.bottom(); ++y) {
     int run = 0;
