@@ -532,7 +532,8 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   }
   // Two alike dots one above the other, the lower on the baseline, with nothing between them: a
   // colon, however it was read ("3"); a semicolon's lower mark has a tail, an "i" a stem, and an
-  // "l" whose faint stem is no ink its arm and tail joined by that stem.
+  // "l" whose faint stem is no ink its arm and tail joined by that stem. A bitmap font's dots may
+  // be small crosses, each a little taller than a third of the line's ink (X's 6x10 "fixed").
   if (glyph.marks.size() == 2 && baseline_ >= 0 && on(CorrectionRule::CellColons)) {
     const Mark& upper = *glyph.marks[0];
     const Mark& lower = *glyph.marks[1];
@@ -541,7 +542,7 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
     const int bottom = std::max(upper.box.bottom(), lower.box.bottom());
     // Dots, not bars: an equals sign's two bars, low in a small font, are alike too.
     const bool dots = upper.box.width() <= 2 * upper.box.height() + 1 && lower.box.width() <= 2 * lower.box.height() + 1;
-    if (stacked && dots && sameShape(upper, lower) && upper.box.height() * 3 <= inkHeight() && bottom >= baseline_ - 1 &&
+    if (stacked && dots && sameShape(upper, lower) && upper.box.height() * 5 <= inkHeight() * 2 && bottom >= baseline_ - 1 &&
         bottom <= baseline_ + 1) {
       return QStringLiteral(":");
     }

@@ -151,3 +151,16 @@ TEST(TerminalRows, GlyphsMeetingAcrossRowsSetTightAreCutApart) {
     }
   }
 }
+
+// X's 6x10 "fixed" font draws a colon's dots as small crosses, each a little taller than a third
+// of its line's ink: two alike dots on the baseline all the same, read ":" where the recognizer
+// read "3" in every one of them ("413}", "09341").
+TEST(TerminalRows, ABitmapColonOfCrossedDotsIsAColon) {
+  const char* file = "xterm-10-crossed-colons.png";
+  const QStringList texts = linesReadIn(file);
+  for (const char* line : {"41:}", "88: return CODE_OK;", "09:41"}) {
+    EXPECT_TRUE(holds(texts, line)) << line << " in " << joined(texts).toStdString();
+  }
+  const CorrectionRuleOff off(CorrectionRule::CellColons);
+  EXPECT_FALSE(holds(linesReadIn(file), "09:41"));
+}
