@@ -22,23 +22,17 @@ struct LetterBand {
 LetterBand letterBand(const Ink& ink, const std::vector<QRect>& parts, bool withEnds = false) {
   // Between two words of one height a line may hold only signs (a prompt's "user@host" and
   // "~/dir$", each of touching glyphs, with ":" and "~" between them): their rows are no band of
-  // letters, the words' are.
-  bool signsBetweenWords = false;
+  // letters, the words' are. And the ends are left out to judge them against the letters between
+  // them only where two letters stand there at least: one is too few to tell a baseline by ("4" of
+  // "09:41", whose crossbar holds most of its ink).
+  bool signsBetweenWords = false, fewLettersInside = false;
   if (parts.size() >= 4) {
     auto taller = [](const QRect& a, const QRect& b) { return a.height() < b.height(); };
     const int inside = std::max_element(parts.begin() + 1, parts.end() - 1, taller)->height();
     const int low = std::min(parts.front().height(), parts.back().height());
     const int high = std::max(parts.front().height(), parts.back().height());
     signsBetweenWords = inside < kLetterHeight && inside * 2 <= low && low >= kLetterHeight && high * 2 <= low * 3;
-  }
-  // The ends are left out to judge them against the letters between them; one letter between
-  // them is too few to tell a baseline by ("4" of "09:41", whose crossbar holds most of its ink).
-  bool fewLettersInside = false;
-  if (parts.size() >= 4) {
-    int tallestInside = 0, letters = 0;
-    for (size_t i = 1; i + 1 < parts.size(); ++i) tallestInside = std::max(tallestInside, parts[i].height());
-    for (size_t i = 1; i + 1 < parts.size(); ++i) letters += parts[i].height() * 2 > tallestInside;
-    fewLettersInside = letters < 2;
+    fewLettersInside = std::count_if(parts.begin() + 1, parts.end() - 1, [&](const QRect& p) { return p.height() * 2 > inside; }) < 2;
   }
   const bool skipEnds = parts.size() >= 4 && !withEnds && !signsBetweenWords && !fewLettersInside;
   const size_t from = skipEnds ? 1 : 0, to = skipEnds ? parts.size() - 1 : parts.size();
