@@ -23,6 +23,15 @@ constexpr int kOutlineShare = 90;
 bool ofFillColour(QRgb pixel, QRgb fill) { return channelDistance(pixel, fill) <= kFlatContrast; }
 bool offFillColour(QRgb pixel, QRgb fill) { return channelDistance(pixel, fill) > kEdgeContrast; }
 
+// Whether (x, y) ends a box of `colour` beside it: another ground, or the picture's edge (a window
+// captured alone whose highlighted row header starts at its first column).
+bool besideBox(const Pixels& px, int x, int y, QRgb colour) {
+  return !insidePicture(x, y, px.width(), px.height()) || offFillColour(px.at(x, y), colour);
+}
+bool ofColourAt(const Pixels& px, int x, int y, QRgb colour) {
+  return insidePicture(x, y, px.width(), px.height()) && ofFillColour(px.at(x, y), colour);
+}
+
 // Whether at least kOutlineShare % of the pixels of row `y` from `x0` to `x1` are of `colour` (or,
 // when `ofColour` is false, of another ground).
 bool rowMostly(const Pixels& px, int y, int x0, int x1, QRgb colour, bool ofColour) {
@@ -38,7 +47,7 @@ bool otherBoxAt(const Pixels& px, int y, int x0, int x1, QRgb colour) {
   if (y < 0 || y >= px.height()) return false;
   int ofColour = 0;
   for (int x = x0; x <= x1; ++x) ofColour += ofFillColour(px.at(x, y), colour);
-  return ofColour * 2 >= x1 - x0 + 1 && (ofFillColour(px.at(x0 - 1, y), colour) || ofFillColour(px.at(x1 + 1, y), colour));
+  return ofColour * 2 >= x1 - x0 + 1 && (ofColourAt(px, x0 - 1, y, colour) || ofColourAt(px, x1 + 1, y, colour));
 }
 
 // Whether the row next to a box's edge row `y` (`beyond`) ends the box there: another ground, or
@@ -62,9 +71,11 @@ std::optional<QRect> boxBelow(const Pixels& px, int top, int x0, int x1, QRgb co
     // A word's first or last letter flush against its side covers that side alone ("H" of "Help"),
     // in its ink: a side that turns into the ground beside it is a stroke's end, not a box's.
     const bool left = ofFillColour(px.at(x0, y), colour), right = ofFillColour(px.at(x1, y), colour);
-    auto inked = [&](int x, int beside) { return channelDistance(px.at(x, y), px.at(beside, y)) > kFlatContrast; };
+    auto inked = [&](int x, int beside) {
+      return insidePicture(beside, y, px.width(), px.height()) && channelDistance(px.at(x, y), px.at(beside, y)) > kFlatContrast;
+    };
     const bool sides = (cell || (left && right) || (left && inked(x1, x1 + 1)) || (right && inked(x0, x0 - 1))) &&
-                       offFillColour(px.at(x0 - 1, y), colour) && offFillColour(px.at(x1 + 1, y), colour);
+                       besideBox(px, x0 - 1, y, colour) && besideBox(px, x1 + 1, y, colour);
     missesInARow = sides ? 0 : missesInARow + 1;
     misses += !sides;
     if (missesInARow >= kMostMissesInARow) return std::nullopt;
@@ -153,11 +164,11 @@ std::vector<QRect> filledGrounds(const Pixels& px) {
   const int w = px.width(), h = px.height();
   for (int y = 1; y + kLeastFillHeight < h; ++y) {
     // Runs of one flat colour, each with another ground on both sides.
-    for (int x0 = 1; x0 + 1 < w;) {
+    for (int x0 = 0; x0 < w;) {
       const QRgb colour = px.at(x0, y);
       int x1 = x0;
-      while (x1 + 2 < w && ofFillColour(px.at(x1 + 1, y), colour)) ++x1;
-      if (x1 - x0 + 1 >= kLeastFillWidth && offFillColour(px.at(x0 - 1, y), colour) && offFillColour(px.at(x1 + 1, y), colour)) {
+      while (x1 + 1 < w && ofFillColour(px.at(x1 + 1, y), colour)) ++x1;
+      if (x1 - x0 + 1 >= kLeastFillWidth && besideBox(px, x0 - 1, y, colour) && besideBox(px, x1 + 1, y, colour)) {
         auto boxOf = [&](bool cell) -> std::optional<QRect> {
           const auto box = boxBelow(px, y, x0, x1, colour, cell);
           if (!box || !(cell ? isOneCell(*box) && inARowOfCells(px, *box) : wordBox(*box)) ||
@@ -168,7 +179,9 @@ std::vector<QRect> filledGrounds(const Pixels& px) {
         };
         const int width = x1 - x0 + 1;
         auto box = width >= kLeastWordBoxWidth ? boxOf(false) : std::nullopt;
-        if (!box && width <= kMostCellWidth && CorrectionRules::on(CorrectionRule::ReversedCells)) box = boxOf(true);
+        // A terminal's cells stand inside its padding, never at the picture's edge.
+        const bool insideEdges = x0 > 0 && x1 + 1 < w;
+        if (!box && insideEdges && width <= kMostCellWidth && CorrectionRules::on(CorrectionRule::ReversedCells)) box = boxOf(true);
         if (box) fills.push_back(*box);
       }
       x0 = x1 + 1;

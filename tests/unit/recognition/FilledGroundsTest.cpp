@@ -202,3 +202,25 @@ TEST(FilledGrounds, WithoutTheRuleAWordOnABoxIsALineOfItsOwn) {
   const CorrectionRuleOff off(CorrectionRule::RowsAcrossFills);
   EXPECT_EQ(readText(image).toStdString(), "match\nfoo_bar\nfound in 3 files");
 }
+
+// A box cut by the picture's edge (a window captured alone whose selected row header, white on
+// blue, starts at its first column) is a ground as much as one with another ground beside it.
+TEST(FilledGrounds, ABoxAtThePicturesEdgeIsFound) {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(13);
+  for (const bool left : {true, false}) {
+    QImage image(200, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QRect box(left ? 0 : 160, 10, 40, 17);
+    QPainter p(&image);
+    p.fillRect(box, QColor(0x35, 0x84, 0xe4));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignCenter, QStringLiteral("12"));
+    p.setPen(Qt::black);
+    p.drawText(QRect(left ? 50 : 10, 10, 100, 17), Qt::AlignVCenter, QStringLiteral("Region"));
+    p.end();
+    const std::vector<QRect> found = screentext::filledGrounds(screentext::Pixels(image));
+    EXPECT_NE(std::find(found.begin(), found.end(), box), found.end()) << (left ? "left" : "right") << " edge";
+  }
+}
