@@ -453,7 +453,9 @@ bool ScreenTextCorrection::backtickShaped(const Glyph& glyph) const {
   while (faintRow(top - 1)) --top;
   while (faintRow(bottom + 1)) ++bottom;
   const int height = bottom - top + 1;
-  if (height < 2 || core.width() > 3 || height * 2 > inkHeight() || bottom >= xHeightTop_ + (baseline_ - xHeightTop_) / 2) {
+  // A thick tick at a large size is as wide as it is tall; a tilde is wider.
+  const int widest = std::max(3, height + 1);
+  if (height < 2 || core.width() > widest || height * 2 > inkHeight() || bottom >= xHeightTop_ + (baseline_ - xHeightTop_) / 2) {
     return false;
   }
   // Where a row's ink lies, weighted by how dark it is.

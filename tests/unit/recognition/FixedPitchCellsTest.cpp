@@ -511,6 +511,10 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
   const std::vector<const char*> roundC = {".###.", "#...#", "#....", "#....", "#....", "#....", "#....", "#....", "#...#", ".###."};
   // A backtick two pixels wide, as narrow as an upright tick.
   const std::vector<const char*> narrowBacktick = {"#.", "##", ".#"};
+  // A backtick of strokes two pixels thick, as wide as it is tall (a large font's), and a tilde
+  // whose wave leans down to the right over the same rows but is twice as wide.
+  const std::vector<const char*> thickBacktick = {"##..", ".##.", "..##"};
+  const std::vector<const char*> wideTilde = {".##...", "#..#.#", "....#."};
   // A caret high in the cell; an asterisk whose lower arms part as a caret's legs do, and an "A"
   // on the baseline.
   const std::vector<const char*> caret = {"..#..", ".#.#.", "#...#"};
@@ -577,6 +581,8 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
       {"a bitmap tick two pixels wide read as a double quote", wideTick, "\"", "'"},
       // A backtick as narrow as a quote read as an asterisk: its lean tells, not its width.
       {"a narrow backtick read *", narrowBacktick, "*", "`"},
+      {"a thick backtick read as an opening quote", thickBacktick, "\u2018", "`"},
+      {"a tilde", wideTilde, "~", "~"},
       // A caret read as an asterisk or a capital; an asterisk and an "A" stay as read.
       {"a caret read *", caret, "*", "^"},
       {"a caret read A", caret, "A", "^"},
@@ -597,7 +603,7 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
     const auto cells = drawGlyphRows(line, {&o, &o, &c.glyph, &o, &o, &o, &o}, [](size_t k) { return k == 2 ? 3 : 6; });
     const ScreenTextCorrection correction(dictionary({}), line.image());
     const auto spaced = correction.spacedByCells(
-        readCells(QStringLiteral("oo%1oooo").arg(QLatin1String(c.read)), {0, 1, 2, 3, 4, 5, 6}, cells));
+        readCells(QStringLiteral("oo%1oooo").arg(QString::fromUtf8(c.read)), {0, 1, 2, 3, 4, 5, 6}, cells));
     ASSERT_TRUE(spaced.has_value()) << c.name;
     EXPECT_EQ(spaced->text.toStdString(), std::string("oo") + c.sign + "oooo") << c.name;
   }
