@@ -29,6 +29,10 @@ int cellsSpanned(int width, double pitch) {
 // How far a fixed-pitch glyph's middle may lie from its cell's: this share of the pitch, and a
 // quarter pixel.
 constexpr double kCellTolerance = 0.12;
+// A font may set a narrow glyph off its cell's middle (Monoid's "l"): one glyph in this many may
+// stray from its place by up to this share of the pitch.
+constexpr int kStrayShare = 12;
+constexpr double kMostStray = 0.3;
 // The largest root mean square of those distances, as a share of the pitch.
 constexpr double kCellSpread = 0.085;
 
@@ -81,6 +85,7 @@ std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells
     // A word's letters stand in cells side by side: a pitch that leaves a cell between every two
     // glyphs is half the font's (glyphs 4 px wide, 3 px apart at 10 px fit a pitch of 3.5 as well).
     bool sideBySide = false;
+    int strayed = 0;
     for (size_t i = 0; i < glyphs.size(); ++i) {
       const Glyph& g = glyphs[i];
       const int spans = cellsSpanned(g.box.width(), pitch);
@@ -96,11 +101,14 @@ std::optional<ScreenTextCorrection::Cells> ScreenTextCorrection::fixedPitchCells
       // cell (an "r"'s arm beside a "w" at 10 px).
       const bool touching = (i > 0 && g.box.left() == glyphs[i - 1].box.right() + 1) ||
                             (i + 1 < glyphs.size() && glyphs[i + 1].box.left() == g.box.right() + 1);
-      // Each glyph in cells of its own, left to right.
-      if (std::abs(off) > tolerance + (touching ? 1 : 0) || cell <= lastCell) {
+      // Each glyph in cells of its own, left to right, but for a few that stray a little.
+      const bool strays = std::abs(off) > tolerance + (touching ? 1 : 0);
+      const bool mayStray = strays && std::abs(off) <= kMostStray * pitch && (strayed + 1) * kStrayShare <= int(glyphs.size());
+      if ((strays && !mayStray) || cell <= lastCell) {
         fits = false;
         break;
       }
+      strayed += strays;
       sideBySide = sideBySide || cell == lastCell + 1;
       lastCell = cell + spans - 1;
       spread += (off / pitch) * (off / pitch);
