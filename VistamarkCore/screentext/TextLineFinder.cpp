@@ -10,6 +10,7 @@
 #include "screentext/ListBullets.h"
 #include "screentext/RowBars.h"
 #include "screentext/RowCells.h"
+#include "screentext/RuleEdges.h"
 #include "screentext/TableRows.h"
 #include "screentext/ScreenIcons.h"
 #include "screentext/WidgetFrames.h"
@@ -24,10 +25,6 @@
 namespace vm::screentext {
 namespace {
 
-// A flat row at least this long that differs from the row above or below is a border or a rule,
-// not text: its edges are left out, so text next to a border is not taken for part of it.
-constexpr int kRuleLength = 60;
-
 // Pixels that differ from their right or lower neighbour.
 std::vector<uint8_t> differingPixels(const Pixels& px) {
   const int w = px.width(), h = px.height();
@@ -41,121 +38,6 @@ std::vector<uint8_t> differingPixels(const Pixels& px) {
     }
   }
   return edges;
-}
-
-// The pixels of a rule crossing another that the other's run goes on through.
-constexpr int kMaxCrossing = 3;
-
-// Whether the colour at (x, y) runs along its row (`across`) or its column, both ways together,
-// as far as a rule.
-bool onCrossingRule(const Pixels& px, int x, int y, bool across) {
-  const QRgb p = px.at(x, y);
-  const int limit = across ? px.width() : px.height();
-  auto at = [&](int i) { return across ? px.at(i, y) : px.at(x, i); };
-  int first = across ? x : y, last = first;
-  while (last - first + 1 < kRuleLength && first > 0 && channelDistance(p, at(first - 1)) <= kFlatContrast) --first;
-  while (last - first + 1 < kRuleLength && last + 1 < limit && channelDistance(p, at(last + 1)) <= kFlatContrast) ++last;
-  return last - first + 1 >= kRuleLength;
-}
-
-// `edges` without those of long borders.
-void clearRules(const Pixels& px, std::vector<uint8_t>& edges) {
-  const int w = px.width(), h = px.height();
-  auto clear = [&](int x, int y) {
-    if (x >= 0 && y >= 0 && x < w && y < h) edges[size_t(y) * w + x] = 0;
-  };
-  // Where rules across were found, for the frames' sides that join them.
-  std::vector<uint8_t> across(size_t(w) * h, 0);
-  auto acrossNear = [&](int x, int y) {
-    for (int j = std::max(0, y - 1); j <= std::min(h - 1, y + 1); ++j) {
-      if (x >= 0 && x < w && across[size_t(j) * w + x]) return true;
-    }
-    return false;
-  };
-  // A rule across that ends at (x, y), one way only: a frame's corner. A grid's rule across runs
-  // on both ways past a column's rule, which stays: the rows' cells are told apart by it.
-  auto atCorner = [&](int x, int y) {
-    return (acrossNear(x - 1, y) || acrossNear(x, y)) && !(acrossNear(x - 3, y) && acrossNear(x + 2, y));
-  };
-  // Whether what stands beside a frame's side, from row `top` to `bottom`, is a stipple (a scroll
-  // bar's), which changes at nearly every row: it stays held by the side it stands against.
-  auto stippleBeside = [&](int x, int top, int bottom) {
-    for (const int beside : {x - 2, x + 2}) {
-      if (beside < 0 || beside >= w) continue;
-      int changes = 0;
-      for (int y = top; y < bottom; ++y) changes += channelDistance(px.at(beside, y), px.at(beside, y + 1)) > kFlatContrast;
-      if (changes * 5 >= (bottom - top) * 4) return true;
-    }
-    return false;
-  };
-  // Horizontal rules: a run of flat pixels that differs from the row above or below. A grid's
-  // rules cross each other where nothing beside either differs: a few pixels of a long rule
-  // down keep a run across going, and the same for a run down below, so that a grid of narrow
-  // cells is still rules and letters touching them are not held in them.
-  for (int y = 0; y < h; ++y) {
-    int start = -1, crossing = 0;
-    for (int x = 0; x <= w; ++x) {
-      bool onRule = false;
-      if (x + 1 < w) {
-        const QRgb p = px.at(x, y);
-        const bool flat = channelDistance(p, px.at(x + 1, y)) <= kFlatContrast;
-        onRule = flat && ((y > 0 && channelDistance(p, px.at(x, y - 1)) > kEdgeContrast) ||
-                          (y + 1 < h && channelDistance(p, px.at(x, y + 1)) > kEdgeContrast));
-        if (onRule) {
-          crossing = 0;
-        } else if (flat && start >= 0 && crossing < kMaxCrossing && onCrossingRule(px, x, y, false)) {
-          onRule = true;
-          ++crossing;
-        }
-      }
-      if (onRule && start < 0) start = x;
-      if (!onRule && start >= 0) {
-        crossing = 0;
-        if (x - start + 1 >= kRuleLength) {
-          for (int i = start; i <= x; ++i) {
-            clear(i, y - 1);
-            clear(i, y);
-            if (i < w) across[size_t(y) * w + i] = 1;
-          }
-        }
-        start = -1;
-      }
-    }
-  }
-  // Vertical rules, the same by columns.
-  for (int x = 0; x < w; ++x) {
-    int start = -1, crossing = 0;
-    for (int y = 0; y <= h; ++y) {
-      bool onRule = false;
-      if (y + 1 < h) {
-        const QRgb p = px.at(x, y);
-        const bool flat = channelDistance(p, px.at(x, y + 1)) <= kFlatContrast;
-        onRule = flat && ((x > 0 && channelDistance(p, px.at(x - 1, y)) > kEdgeContrast) ||
-                          (x + 1 < w && channelDistance(p, px.at(x + 1, y)) > kEdgeContrast));
-        if (onRule) {
-          crossing = 0;
-        } else if (flat && start >= 0 && crossing < kMaxCrossing && onCrossingRule(px, x, y, true)) {
-          onRule = true;
-          ++crossing;
-        }
-      }
-      if (onRule && start < 0) start = y;
-      if (!onRule && start >= 0) {
-        crossing = 0;
-        // Upright strokes of large letters are as long as a short border: only one taller
-        // than any text line is surely a border, or one from a frame's corner to another (a
-        // field's side, a grid's selected cell); shorter sides of widgets are told apart from
-        // text when lines are grouped.
-        if (y - start + 1 >= kMaxLineHeight || (atCorner(x, start) && atCorner(x, y - 1) && !stippleBeside(x, start, y - 1))) {
-          for (int i = start; i <= y; ++i) {
-            clear(x - 1, i);
-            clear(x, i);
-          }
-        }
-        start = -1;
-      }
-    }
-  }
 }
 
 // Boxes of the 8-connected groups of edge pixels: letters, or letters that touch.
