@@ -233,6 +233,24 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       here->second = QStringLiteral("@");
     }
   }
+  // The row the line's hyphens stand on (the top most flat marks read "-" share, two at least): a
+  // flat mark read "-" wholly above it is a tilde drawn as a short dash high in its cell (League
+  // Mono's light weights).
+  std::optional<int> hyphenTop;
+  {
+    std::map<int, int> tops;
+    for (size_t k = 0; k < spans.size(); ++k) {
+      const auto here = read.find(spans[k].first);
+      if (spans[k].first == spans[k].last && here != read.end() && here->second == QLatin1String("-") &&
+          glyphs[k].marks.size() == 1 && glyphs[k].box.height() <= 2) {
+        ++tops[glyphs[k].box.top()];
+      }
+    }
+    int most = 1;
+    for (const auto& [top, count] : tops) {
+      if (count > most) most = count, hyphenTop = top;
+    }
+  }
   std::vector<int> singles;
   for (const Span& span : spans) {
     if (span.first == span.last) singles.push_back(span.first);
@@ -352,7 +370,9 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     } else if (at->first == at->last && CorrectionRules::on(CorrectionRule::CellTildes) &&
                // (a caret antialiased in a colour may lose its shape's symmetry, not its reading)
                ((tildeShaped(*glyph, cells->pitch) && !caretOnFlatLine(here != read.end() ? here->second : QString(), glyph->box)) ||
-                (here != read.end() && here->second == QLatin1String("-") && flatTildeShaped(line_, glyph->box, baseline_)))) {
+                (here != read.end() && here->second == QLatin1String("-") &&
+                 (flatTildeShaped(line_, glyph->box, baseline_) ||
+                  (hyphenTop && glyph->box.height() <= 2 && glyph->box.bottom() < *hyphenTop))))) {
       keepCell(*glyph, cell, QStringLiteral("~"), here != read.end() ? here->second : QString());
       text += QLatin1Char('~');
     } else if (const QChar bracket = at->first == at->last && brackets ? bracketOf(*glyph) : QChar(); !bracket.isNull()) {

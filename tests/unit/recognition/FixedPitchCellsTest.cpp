@@ -24,7 +24,7 @@ namespace {
 // a quote in a light colour (faint ink only), "%" three short strokes a pixel apart on the
 // baseline (what ink an antialiased glyph's faint joins leave), "^" an underscore too pale to be ink, "=" an
 // underscore a pixel short of its cell's right side, "{" a capital whose foot meets the
-// underscore before it, "-" a bar at the letters' middle as wide as its cell, "'" a tick, "!" a tick two pixels wide, "W" a letter as wide as its cell in two halves with no column between, "\u2013" a hyphen too pale to be ink, "\u2236" a colon too pale to be ink, "\u2033" two ticks so close that only their inner columns are ink, "|" a stem set off its cell's middle, "V" a letter whose first column touches the glyph before it and whose last two columns stand apart with no column between, " " nothing, any other sign a block from the capitals' top).
+// underscore before it, "-" a bar at the letters' middle as wide as its cell, "'" a tick, "!" a tick two pixels wide, "W" a letter as wide as its cell in two halves with no column between, "\u2013" a hyphen too pale to be ink, "\u2236" a colon too pale to be ink, "\u2033" two ticks so close that only their inner columns are ink, "|" a stem set off its cell's middle, "\u00af" a short dash at the x-height, "V" a letter whose first column touches the glyph before it and whose last two columns stand apart with no column between, " " nothing, any other sign a block from the capitals' top).
 // Returns the cells' boxes.
 std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
   std::vector<QRect> boxes;
@@ -85,6 +85,8 @@ std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
     } else if (c == QLatin1Char('w')) {  // as wide as its cell, its last stroke a pixel apart
       line.block(left, 5);
       line.block(left + 6, 1);
+    } else if (c == QChar(0xAF)) {  // a short dash high in its cell, at the x-height
+      line.pattern(left + 1, 6, {"#####"});
     } else if (c == QLatin1Char('|')) {  // a stem set off its cell's middle, a pixel and a half to the left
       line.block(left + 1, 2, 2);
     } else if (c == QLatin1Char('k')) {  // its arm a pixel apart from its stem
@@ -222,6 +224,10 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       // A font may set a narrow glyph off its cell's middle (Monoid's "l"): one such glyph in a
       // dozen keeps the line's cells.
       {"abcde|fghijk", "abcde lfghijk", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, "abcdelfghijk"},
+      // A tilde drawn as a short dash high in its cell, read as a hyphen, stands above the line's
+      // hyphens; with no hyphens to stand above, it stays as read.
+      {"ab-c\u00afd-e", "ab-c-d-e", {0, 1, 2, 3, 4, 5, 6, 7}, "ab-c~d-e"},
+      {"ab\u00afcdefg", "ab-cdefg", {0, 1, 2, 3, 4, 5, 6, 7}, "ab-cdefg"},
   };
   for (const Case& c : cases) {
     Line line(100);
