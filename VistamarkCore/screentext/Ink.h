@@ -68,6 +68,15 @@ class Ink {
     }
     return best;
   }
+  // The longest unbroken run of ink in row `y` between columns `left` and `right`.
+  int rowRun(int y, int left, int right) const {
+    int best = 0, run = 0;
+    for (int x = left; x <= right; ++x) {
+      run = at(x, y) ? run + 1 : 0;
+      best = std::max(best, run);
+    }
+    return best;
+  }
 
  private:
   size_t index(int x, int y) const { return size_t(y - box_.top()) * box_.width() + (x - box_.left()); }

@@ -70,12 +70,6 @@ void clearRules(const Pixels& px, std::vector<uint8_t>& edges) {
     for (int y = top; y < bottom; ++y) changes += channelDistance(px.at(column, y), px.at(column, y + 1)) > kFlatContrast;
     return changes;
   };
-  auto glyphsAgainst = [&](int x, int top, int bottom) {
-    return std::max(changesAlong(x - 2, top, bottom), changesAlong(x + 2, top, bottom)) >= kLeastChangesAgainst;
-  };
-  auto stippleBeside = [&](int x, int top, int bottom) {
-    return std::max(changesAlong(x - 2, top, bottom), changesAlong(x + 2, top, bottom)) * 5 >= (bottom - top) * 4;
-  };
   // A rule across that meets the side between its corners (a title bar's edge, a handle's) makes
   // it a window's edge, which the steps that find window edges read.
   auto ruleMeetsMidway = [&](int x, int top, int bottom) {
@@ -88,10 +82,13 @@ void clearRules(const Pixels& px, std::vector<uint8_t>& edges) {
   };
   // A frame's side from row `top` to `bottom`: from a corner to a corner with no rule meeting it
   // between, drawn flat or with glyphs against it (a bevelled box's side far from its text is
-  // left to the steps that read boxes), and no stipple held against it.
+  // left to the steps that read boxes), and no stipple held against it (one that changes at
+  // nearly every row).
   auto frameSide = [&](int x, int top, int bottom) {
-    return atCorner(x, top) && atCorner(x, bottom) && !ruleMeetsMidway(x, top, bottom) && !stippleBeside(x, top, bottom) &&
-           ((flatCorner(x, top) && flatCorner(x, bottom)) || glyphsAgainst(x, top, bottom));
+    if (!atCorner(x, top) || !atCorner(x, bottom) || ruleMeetsMidway(x, top, bottom)) return false;
+    const int beside = std::max(changesAlong(x - 2, top, bottom), changesAlong(x + 2, top, bottom));
+    if (beside * 5 >= (bottom - top) * 4) return false;
+    return (flatCorner(x, top) && flatCorner(x, bottom)) || beside >= kLeastChangesAgainst;
   };
   // Horizontal rules: a run of flat pixels that differs from the row above or below. A grid's
   // rules cross each other where nothing beside either differs: a few pixels of a long rule

@@ -277,11 +277,7 @@ bool isBranchDrawnOn(const Ink& ink, int letterHeight) {
   }
   if (!trunk) return false;
   for (int y = box.top(); y <= box.bottom(); ++y) {
-    int run = 0;
-    for (int x = box.left(); x <= box.right(); ++x) {
-      run = ink.at(x, y) ? run + 1 : 0;
-      if (run >= letterHeight) return true;
-    }
+    if (ink.rowRun(y, box.left(), box.right()) >= letterHeight) return true;
   }
   return false;
 }
