@@ -283,8 +283,9 @@ bool isBranchDrawnOn(const Ink& ink, int letterHeight) {
 }
 
 // `parts` with each glyph that touches a glyph of the line below (lines set tight, a bracket's
-// foot on the next line's ascender) cut in two where the lines meet: a part about twice as tall as
-// the letters, with letters beside its upper half and others beside its lower half. Tall letters
+// foot on the next line's ascender or quote mark) cut in two where the lines meet: a part half as
+// tall again as the letters or more, with letters beside its upper half and others beside its
+// lower half, no more than a letter's height apart (further apart, a line stands between them). Tall letters
 // of a heading have tall neighbours, and stay whole; punctuation (a colon's dots) is no letter.
 std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
   const std::optional<int> letters = usualLetterHeight(parts);
@@ -293,7 +294,7 @@ std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
   const size_t count = parts.size();
   for (size_t i = 0; i < count; ++i) {
     const QRect tall = parts[i];
-    if (tall.height() * 10 < usual * 17 || tall.height() > usual * 3) continue;
+    if (tall.height() * 10 < usual * 15 || tall.height() > usual * 3) continue;
     const QRgb background = backgroundOf(px, tall);
     if (isBranchDrawnOn(Ink(px, tall, background), usual)) continue;
     // The lowest bottom of the letters beside its upper half, and the highest top beside its lower half.
@@ -308,11 +309,13 @@ std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
       }
       if (p.right() < tall.left() - 2 * usual || p.left() > tall.right() + 2 * usual) continue;
       // The glyph may start at the x-height (a "g" whose tail meets the next line's capital) or end
-      // on the baseline, beside letters that rise or reach further.
-      if (p.top() >= tall.top() - usual / 2 && p.bottom() <= middle + 1) upperBottom = std::max(upperBottom, p.bottom());
-      if (p.top() >= middle - 1 && p.bottom() <= tall.bottom() + usual / 2) lowerTop = std::min(lowerTop, p.top());
+      // on the baseline, beside letters that rise or reach further; its lower half may be a quote
+      // mark high in the next line, whose letters reach a letter's height below it. Letters that
+      // only start or end past the part stand on lines beyond it.
+      if (p.top() >= tall.top() - usual && p.bottom() >= tall.top() && p.bottom() <= middle + 1) upperBottom = std::max(upperBottom, p.bottom());
+      if (p.top() >= middle - 1 && p.top() <= tall.bottom() && p.bottom() <= tall.bottom() + usual) lowerTop = std::min(lowerTop, p.top());
     }
-    if (upperBottom == INT32_MIN || lowerTop == INT32_MAX || upperBottom >= lowerTop) continue;
+    if (upperBottom == INT32_MIN || lowerTop == INT32_MAX || upperBottom >= lowerTop || lowerTop - upperBottom >= usual) continue;
     // Cut at the row between them with the least ink.
     int cut = upperBottom, least = INT32_MAX;
     for (int y = upperBottom; y < lowerTop; ++y) {

@@ -674,3 +674,24 @@ TEST(ScreenTextPreparation, TwoLinesSetTightStayApartWhereADescenderMeetsTheLine
   EXPECT_LE(lines[0].bottom(), 16);
   EXPECT_GE(lines[1].top(), 13);
 }
+
+TEST(ScreenTextPreparation, ABracketsFootOnAQuoteMarkUnderItJoinsNoLines) {
+  // Anonymous Pro at 11 px, lines set tight: the "(" of "if (ready)" and of "init(cfg" end on the
+  // quote marks of "'Il10'" and the backtick under them, glyphs shorter than the letters beside
+  // them. Each of the three rows is a line of its own: none holds two rows (22 px and more; a
+  // bracket's top above the letters may stay with its line).
+  const QImage crop(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/anonymous-pro-lines-touching.png"));
+  ASSERT_FALSE(crop.isNull());
+  const auto lines = ScreenTextPreparation::locateLines(crop);
+  std::vector<QRect> wide;  // the rows, without the marks that may stand alone
+  for (const QRect& line : lines) {
+    if (line.width() > 40) wide.push_back(line);
+  }
+  ASSERT_EQ(wide.size(), 3u);
+  for (size_t i = 0; i < wide.size(); ++i) {
+    EXPECT_LT(wide[i].height(), 22) << "line " << i << " holds two rows";
+    if (i > 0) {
+      EXPECT_GE(wide[i].top(), wide[i - 1].top() + 8) << "line " << i;
+    }
+  }
+}
