@@ -12,7 +12,7 @@
 namespace vm::screentext {
 
 bool caretShaped(const QImage& line, const QRect& box, int xHeightTop, int baseline) {
-  return baseline >= 0 && xHeightTop >= 0 && box.bottom() < xHeightTop + (baseline - xHeightTop) / 2 &&
+  return baseline >= 0 && xHeightTop >= 0 && box.bottom() <= xHeightTop + (baseline - xHeightTop) / 2 &&
          peakShaped(line, box);
 }
 

@@ -9,8 +9,8 @@
 namespace vm::screentext {
 
 // Whether the glyph in `box` is a caret: a peak high in the cell whose two legs part as they go
-// down, above the middle of the x-height (an asterisk has a stem through its middle, an "A" stands
-// on the baseline). `line` is Grayscale8, dark ink on white.
+// down, no lower than the middle of the x-height (an asterisk has a stem through its middle, an
+// "A" stands on the baseline). `line` is Grayscale8, dark ink on white.
 bool caretShaped(const QImage& line, const QRect& box, int xHeightTop, int baseline);
 
 // Whether the glyph in `box` is a peak whose two legs part as they go down, wherever it stands:

@@ -529,6 +529,8 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
   // A caret high in the cell; an asterisk whose lower arms part as a caret's legs do, and an "A"
   // on the baseline.
   const std::vector<const char*> caret = {"..#..", ".#.#.", "#...#"};
+  // A caret set lower, from the x-height's top down to its middle row (Oxygen Mono at 12 px).
+  const std::vector<const char*> lowCaret = {"..#..", ".#.#.", ".#.#.", "#...#", "#...#"};
   const std::vector<const char*> asterisk = {"..#..", "..#..", "#####", ".#.#.", "#...#"};
   const std::vector<const char*> capitalA = {"..#..", ".#.#.", ".#.#.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#", "#...#"};
   // A tilde so flat that its ink is a bar, its faint edges rising on the left and falling on the
@@ -543,6 +545,7 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
     const std::vector<const char*>& glyph;
     const char* read;
     const char* sign;
+    int top = 3;  // the glyph's top row; the o's around it stand from row 6 to 12
   };
   const Case cases[] = {
       // A lone brace read as a digit or a hash; a 3 stays (its side reaches out on many rows).
@@ -597,6 +600,7 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
       // A caret read as an asterisk or a capital; an asterisk and an "A" stay as read.
       {"a caret read *", caret, "*", "^"},
       {"a caret read A", caret, "A", "^"},
+      {"a caret down to the x-height's middle read 4", lowCaret, "4", "^", 5},
       {"an asterisk", asterisk, "*", "*"},
       {"an A", capitalA, "A", "A"},
       // A flat tilde read as a hyphen; a hyphen stays.
@@ -611,7 +615,7 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
   const std::vector<const char*> o = {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."};
   for (const Case& c : cases) {
     Line line(60);
-    const auto cells = drawGlyphRows(line, {&o, &o, &c.glyph, &o, &o, &o, &o}, [](size_t k) { return k == 2 ? 3 : 6; });
+    const auto cells = drawGlyphRows(line, {&o, &o, &c.glyph, &o, &o, &o, &o}, [&c](size_t k) { return k == 2 ? c.top : 6; });
     const ScreenTextCorrection correction(dictionary({}), line.image());
     const auto spaced = correction.spacedByCells(
         readCells(QStringLiteral("oo%1oooo").arg(QString::fromUtf8(c.read)), {0, 1, 2, 3, 4, 5, 6}, cells));
