@@ -410,6 +410,10 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     } else if (at->first == at->last && underscores && underscoreShaped(*glyph, cells->pitch)) {
       keepCell(*glyph, cell, QStringLiteral("_"), QString());
       text += QLatin1Char('_');
+    } else if (at->first == at->last && CorrectionRules::on(CorrectionRule::CellBackticks) && backtickShaped(*glyph)) {
+      // A faint tick the recognizer passed over ("`${n}%`" read "“${n}%").
+      keepCell(*glyph, cell, QStringLiteral("`"), QString());
+      text += QLatin1Char('`');
     } else if (std::optional<CellInk> ink; at->first == at->last && wholePixels && (ink = cellInkOf(*glyph, step, owners))) {
       // Ink the reading has nothing for: the cells like it on other lines may tell what it is.
       readCells.push_back({text.size(), 1, QString(), false, std::move(*ink), alignedInk(*glyph, cell)});
