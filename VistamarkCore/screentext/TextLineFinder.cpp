@@ -236,20 +236,28 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& b
   return kept;
 }
 
-// `lines` in reading order: rows from the top, each row from the left. A line belongs to the row
-// of the line before it when its middle lies within that line's band.
+// `lines` in reading order: rows from the top, each row from the left. A row is the highest line
+// not yet read and every line whose middle lies within its band.
 std::vector<TextLine> inReadingOrder(std::vector<TextLine> kept) {
   std::sort(kept.begin(), kept.end(),
             [](const TextLine& a, const TextLine& b) { return a.box.top() < b.box.top(); });
   std::vector<TextLine> ordered;
-  for (size_t start = 0; start < kept.size();) {
-    size_t end = start + 1;
+  ordered.reserve(kept.size());
+  std::vector<uint8_t> taken(kept.size(), 0);
+  for (size_t start = 0; start < kept.size(); ++start) {
+    if (taken[start]) continue;
     const QRect head = kept[start].box;
-    while (end < kept.size() && kept[end].box.center().y() <= head.bottom()) ++end;
-    std::sort(kept.begin() + long(start), kept.begin() + long(end),
-              [](const TextLine& a, const TextLine& b) { return a.box.left() < b.box.left(); });
-    for (size_t i = start; i < end; ++i) ordered.push_back(std::move(kept[i]));
-    start = end;
+    // The row's lines, past any that starts within its band and reaches well below it (an icon
+    // twice as tall): that one heads a row of its own.
+    std::vector<size_t> row;
+    for (size_t i = start; i < kept.size() && kept[i].box.top() <= head.bottom(); ++i) {
+      if (!taken[i] && kept[i].box.center().y() <= head.bottom()) row.push_back(i);
+    }
+    std::stable_sort(row.begin(), row.end(), [&](size_t a, size_t b) { return kept[a].box.left() < kept[b].box.left(); });
+    for (const size_t i : row) {
+      taken[i] = 1;
+      ordered.push_back(std::move(kept[i]));
+    }
   }
   return ordered;
 }
@@ -282,6 +290,42 @@ bool isBranchDrawnOn(const Ink& ink, int letterHeight) {
   return false;
 }
 
+// The row to cut a part of several words at where it holds two rows of letters joined only at one
+// side (a spreadsheet's cell cursor and its fill handle between a cell's word and the word under
+// it): the first rows under the top block of letters whose ink spans no more than half a
+// letter's height, with letters again below them, each block at least a small letter high (a
+// grid's rule across counts with the letters). The row of those with the least ink.
+std::optional<int> cutBetweenJoinedRows(const Ink& ink, int usual) {
+  const QRect& box = ink.box();
+  const int rows = box.height();
+  std::vector<int> span(size_t(rows), 0), count(size_t(rows), 0);
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    int first = -1, last = -1;
+    for (int x = box.left(); x <= box.right(); ++x) {
+      if (!ink.at(x, y)) continue;
+      if (first < 0) first = x;
+      last = x;
+      ++count[size_t(y - box.top())];
+    }
+    span[size_t(y - box.top())] = first < 0 ? 0 : last - first + 1;
+  }
+  auto letters = [&](int row) { return span[size_t(row)] * 2 > usual; };
+  int upper = 0;
+  while (upper < rows && !letters(upper)) ++upper;
+  int waistTop = upper;
+  while (waistTop < rows && letters(waistTop)) ++waistTop;
+  int lower = waistTop;
+  while (lower < rows && !letters(lower)) ++lower;
+  int lowerEnd = rows - 1;
+  while (lowerEnd > lower && !letters(lowerEnd)) --lowerEnd;
+  if (waistTop - upper < kLetterHeight || lower >= rows || lowerEnd - lower + 1 < kLetterHeight) return std::nullopt;
+  int cut = waistTop;
+  for (int row = waistTop; row < lower; ++row) {
+    if (count[size_t(row)] < count[size_t(cut)]) cut = row;
+  }
+  return box.top() + cut;
+}
+
 // `parts` with each glyph that touches a glyph of the line below (lines set tight, a bracket's
 // foot on the next line's ascender or quote mark) cut in two where the lines meet: a part half as
 // tall again as the letters or more, with letters beside its upper half and others beside its
@@ -296,7 +340,14 @@ std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
     const QRect tall = parts[i];
     if (tall.height() * 10 < usual * 15 || tall.height() > usual * 3) continue;
     const QRgb background = backgroundOf(px, tall);
-    if (isBranchDrawnOn(Ink(px, tall, background), usual)) continue;
+    const Ink ink(px, tall, background);
+    // Before the branches: a cursor's side over a grid's rule across is drawn as a branch is.
+    if (const std::optional<int> cut = tall.width() >= 2 * usual ? cutBetweenJoinedRows(ink, usual) : std::nullopt) {
+      parts[i] = QRect(QPoint(tall.left(), tall.top()), QPoint(tall.right(), *cut));
+      parts.push_back(QRect(QPoint(tall.left(), *cut + 1), QPoint(tall.right(), tall.bottom())));
+      continue;
+    }
+    if (isBranchDrawnOn(ink, usual)) continue;
     // The lowest bottom of the letters beside its upper half, and the highest top beside its lower half.
     int upperBottom = INT32_MIN, lowerTop = INT32_MAX;
     const int middle = tall.top() + tall.height() / 2;

@@ -173,3 +173,55 @@ TEST(TableRows, AGridsCellsAFewPixelsApartKeepTheirSpaces) {
   const CorrectionRuleOff off(CorrectionRule::GridRows);
   EXPECT_FALSE(holds(linesReadIn(file), "3 Database vol 1 312.00 312.00"));
 }
+
+TEST(TableRows, ASpreadsheetsCursorAndATallIconKeepItsRowsApartAndInOrder) {
+  // LibreOffice Calc: the column letters, then row 1 (its first cell under the thick blue cell
+  // cursor, whose fill handle at the corner touches "Ingrid" in row 2), then row 2 and the rows
+  // under it; at the right a sidebar's icon as tall as two rows, starting beside the column letters.
+  const QImage crop(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/calc-cursor-header-rows.png"));
+  ASSERT_FALSE(crop.isNull());
+  const std::vector<QRect> lines = ScreenTextPreparation::locateLines(crop);
+  auto rowOf = [](const QRect& line) { return line.top() < 16 ? 0 : line.top() < 34 ? 1 : 2; };
+  int row = 0;
+  for (const QRect& line : lines) {
+    // Rows 3 to 6 below, and at the right the last column's letter beside the scroll bar, and the sidebar.
+    if (line.left() > 820 || line.top() > 50) continue;
+    // No line holds two rows: "Owner" and "Ingrid Olsen" are read apart.
+    EXPECT_LT(line.height(), 25) << line.x() << "," << line.y() << " " << line.width() << "x" << line.height();
+    // The column letters all come before row 1, row 1 before row 2.
+    EXPECT_GE(rowOf(line), row) << line.x() << "," << line.y();
+    row = std::max(row, rowOf(line));
+  }
+}
+
+TEST(TableRows, AnIconAsTallAsTwoRowsStartsNoRowOfItsOwnBeforeTheRowItStandsIn) {
+  // Two rows of words; the first row's second word is x-high (its top lower than the icon's), and
+  // at the right an icon starts a pixel under the first row's top and reaches down past the second
+  // row. Sorted by their tops the icon comes between the first row's words: the first row is read
+  // whole, then the second.
+  QImage image(220, 60, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    auto word = [&](int left, int top, int bottom) {
+      for (int k = 0; k < 5; ++k) painter.fillRect(QRect(QPoint(left + 7 * k, top), QPoint(left + 7 * k + 4, bottom)), Qt::black);
+    };
+    word(10, 10, 20);
+    word(70, 14, 20);
+    word(10, 32, 42);
+    word(70, 32, 42);
+    // The icon: a frame with marks inside.
+    painter.setPen(Qt::black);
+    painter.drawRect(QRect(170, 11, 30, 36));
+    painter.fillRect(QRect(176, 18, 18, 3), Qt::black);
+    painter.fillRect(QRect(176, 26, 18, 3), Qt::black);
+    painter.fillRect(QRect(176, 34, 18, 3), Qt::black);
+  }
+  const std::vector<QRect> lines = ScreenTextPreparation::locateLines(image);
+  std::vector<int> tops;
+  for (const QRect& line : lines) {
+    if (line.right() < 160) tops.push_back(line.top() < 26 ? 0 : 1);
+  }
+  ASSERT_GE(tops.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end())) << "the second row's words came before the first's";
+}
