@@ -206,7 +206,14 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& b
                                small.width() <= big.height() && small.right() < big.left() &&
                                gap <= kLeadingDashGap * big.height() && small.top() > big.top() &&
                                small.bottom() < big.bottom();
-      if ((verticalOverlap(big, small) > 0 && gap <= big.height()) || underscore || leadingDash) {
+      // Beside the line, a mark no wider than two of its letters are tall (a leading dot, an
+      // accent) or inside its rows (a table's rule of dashes before a "+"); a flat run wider than
+      // that reaching below it is a rule's piece (a row header's grid line in another colour than
+      // the sheet's, under a spelling mark that took the line down to it).
+      const bool within = small.left() >= big.left() && small.right() <= big.right();
+      const bool inRows = small.top() > big.top() && small.bottom() < big.bottom();
+      const bool mark = within || inRows || small.width() <= 2 * big.height();
+      if ((verticalOverlap(big, small) > 0 && gap <= big.height() && mark) || underscore || leadingDash) {
         for (const QRect& p : lines[i].parts) lines[j].add(p);
         lines[i] = TextLine();
         break;
@@ -244,9 +251,23 @@ std::vector<TextLine> inReadingOrder(std::vector<TextLine> kept) {
   std::vector<TextLine> ordered;
   ordered.reserve(kept.size());
   std::vector<uint8_t> taken(kept.size(), 0);
+  // A mark much lower than the usual line (a dashed rule's dash) heads no row while a line of
+  // letters beside it can: its band would part that row's lines.
+  std::vector<int> heights;
+  for (const TextLine& line : kept) heights.push_back(line.box.height());
+  std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
+  const int usual = heights.empty() ? 0 : heights[heights.size() / 2];
+  auto small = [&](size_t i) { return kept[i].box.height() * 3 < usual * 2; };
   for (size_t start = 0; start < kept.size(); ++start) {
     if (taken[start]) continue;
-    const QRect head = kept[start].box;
+    size_t headAt = start;
+    for (size_t j = start + 1; small(start) && j < kept.size() && kept[j].box.top() <= kept[start].box.bottom(); ++j) {
+      if (!taken[j] && !small(j)) {
+        headAt = j;
+        break;
+      }
+    }
+    const QRect head = kept[headAt].box;
     // The row's lines, past any that starts within its band and reaches well below it (an icon
     // twice as tall): that one heads a row of its own.
     std::vector<size_t> row;

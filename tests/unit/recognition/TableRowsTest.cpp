@@ -225,3 +225,25 @@ TEST(TableRows, AnIconAsTallAsTwoRowsStartsNoRowOfItsOwnBeforeTheRowItStandsIn) 
   ASSERT_GE(tops.size(), 2u);
   EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end())) << "the second row's words came before the first's";
 }
+
+TEST(TableRows, ASpreadsheetsRowsAreReadFromTheirRowNumbers) {
+  // LibreOffice Calc, rows 3 to 6 of a whole window: a spelling mark under a cell's word reaches
+  // the grid's rule under the row, whose piece across the row numbers' column is grey of another
+  // shade than the sheet's; a dashed page break crosses every row in short dashes. Each row's
+  // lines come together, from the row number at the left.
+  const QImage window(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/app-windows/calc-budget.png"));
+  ASSERT_FALSE(window.isNull());
+  // Rows 3 to 6 stand 17 px apart from y = 197.
+  auto rowOf = [](const QRect& line) { return (line.center().y() - 197) / 17; };
+  int row = -1;
+  for (const QRect& line : ScreenTextPreparation::locateLines(window)) {
+    // The sheet's cells, without the sidebar at the right.
+    if (line.left() > 820 || line.center().y() < 197 || line.center().y() >= 197 + 4 * 17) continue;
+    if (line.height() < 9) continue;  // the page break's dashes, read with whichever row
+    if (rowOf(line) == row) continue;
+    EXPECT_GT(rowOf(line), row) << "a line of an earlier row after a later one: " << line.x() << "," << line.y();
+    EXPECT_LT(line.left(), 30) << "row " << rowOf(line) + 3 << " starts at " << line.x() << "," << line.y();
+    row = rowOf(line);
+  }
+  EXPECT_EQ(row, 3);
+}
