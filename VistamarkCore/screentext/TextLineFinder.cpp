@@ -131,8 +131,10 @@ bool continues(const TextLine& line, const QRect& part) {
 // The line that the marks of `lines[i]` stand right before, as punctuation does: small beside its
 // letters, inside its band, no further from it than `continues` lets a part follow a line; -1
 // when there is none.
-int marksBefore(const std::vector<TextLine>& lines, size_t i) {
+int marksBefore(const std::vector<TextLine>& lines, size_t i, int usualHeight) {
   const QRect marks = lines[i].box;
+  // As small beside the picture's usual line: a letter before an icon is no mark of it.
+  if (usualHeight > 0 && marks.height() * 5 >= usualHeight * 3) return -1;
   for (size_t j = 0; j < lines.size(); ++j) {
     const QRect line = lines[j].box;
     if (j == i || lines[j].onlyBars || lines[j].parts.empty() || marks.height() * 5 >= line.height() * 3) continue;
@@ -145,6 +147,16 @@ int marksBefore(const std::vector<TextLine>& lines, size_t i) {
     }
   }
   return -1;
+}
+
+// The median height of `lines` tall enough to read, but for lone upright strokes; 0 when none is.
+int usualLineHeight(const std::vector<TextLine>& lines) {
+  std::vector<int> heights;
+  for (const TextLine& line : lines) {
+    if (line.box.height() >= kMinLineHeight && !line.onlyBars) heights.push_back(line.box.height());
+  }
+  std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
+  return heights.empty() ? 0 : heights[heights.size() / 2];
 }
 
 // A dash alone this many line heights before a line at most starts it (a diff's "-" before code
@@ -180,10 +192,11 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& b
   // Lines too small to read on their own (a leading dot, an accent) join the line whose band
   // holds them, when that is near; so do marks small enough to be punctuation right before a line
   // (an opening '"""' starts a line of its own, as the letters after it are too tall to continue it).
+  const int usualLine = usualLineHeight(lines);
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].onlyBars) continue;
     if (lines[i].box.height() >= kMinLineHeight && lines[i].box.width() >= 3) {
-      const int after = marksBefore(lines, i);
+      const int after = marksBefore(lines, i, usualLine);
       if (after >= 0) {
         for (const QRect& p : lines[i].parts) lines[size_t(after)].add(p);
         lines[i] = TextLine();
@@ -222,12 +235,7 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& b
   }
   // A lone upright stroke as tall as three rows of the others is a frame's side (with the stub of
   // its corner, too wide for a bar): it is no line, and it would make every row it runs past one.
-  std::vector<int> heights;
-  for (const TextLine& line : lines) {
-    if (line.box.height() >= kMinLineHeight && !line.onlyBars) heights.push_back(line.box.height());
-  }
-  std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
-  const int usualHeight = heights.empty() ? 0 : heights[heights.size() / 2];
+  const int usualHeight = usualLineHeight(lines);
   auto frameSide = [&](const TextLine& line) {
     return line.parts.size() == 1 && line.box.height() >= 4 * line.box.width() && usualHeight > 0 &&
            line.box.height() >= 3 * usualHeight;
@@ -253,10 +261,7 @@ std::vector<TextLine> inReadingOrder(std::vector<TextLine> kept) {
   std::vector<uint8_t> taken(kept.size(), 0);
   // A mark much lower than the usual line (a dashed rule's dash) heads no row while a line of
   // letters beside it can: its band would part that row's lines.
-  std::vector<int> heights;
-  for (const TextLine& line : kept) heights.push_back(line.box.height());
-  std::nth_element(heights.begin(), heights.begin() + long(heights.size() / 2), heights.end());
-  const int usual = heights.empty() ? 0 : heights[heights.size() / 2];
+  const int usual = usualLineHeight(kept);
   auto small = [&](size_t i) { return kept[i].box.height() * 3 < usual * 2; };
   for (size_t start = 0; start < kept.size(); ++start) {
     if (taken[start]) continue;

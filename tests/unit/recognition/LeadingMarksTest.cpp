@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -91,4 +92,34 @@ TEST(LeadingMarks, TheStemOfAFirstPOrALastQIsNoCaret) {
       }
     }
   }
+}
+
+TEST(LeadingMarks, ALetterBeforeATallIconIsNoMarkOfIt) {
+  // A spreadsheet's last column letter, then a scroll bar's edge and a sidebar's icon three times
+  // as tall, with rows of words under them: the letter is small beside the icon as a quote beside
+  // a bracket, but as tall as the picture's lines, so it is a line of its own, not the icon's.
+  QImage image(260, 120, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter p(&image);
+    auto word = [&](int left, int top) {
+      for (int k = 0; k < 5; ++k) p.fillRect(QRect(left + 7 * k, top, 5, 11), Qt::black);
+    };
+    for (int row = 0; row < 4; ++row) {
+      word(10, 50 + 17 * row);
+      word(70, 50 + 17 * row);
+    }
+    // The letter, an H (a solid block alone would be a terminal's cursor).
+    p.fillRect(QRect(120, 10, 2, 11), Qt::black);
+    p.fillRect(QRect(127, 10, 2, 11), Qt::black);
+    p.fillRect(QRect(122, 15, 5, 2), Qt::black);
+    p.fillRect(QRect(170, 14, 2, 25), Qt::black);  // the scroll bar's edge
+    p.setPen(Qt::black);
+    p.drawRect(QRect(190, 9, 37, 35));  // the icon, with marks inside
+    for (int y : {16, 24, 32}) p.fillRect(QRect(196, y, 24, 3), Qt::black);
+  }
+  const auto lines = ScreenTextPreparation::locateLines(image);
+  const auto letter = std::find_if(lines.begin(), lines.end(), [](const QRect& l) { return l.contains(124, 15); });
+  ASSERT_NE(letter, lines.end());
+  EXPECT_LE(letter->height(), 15) << letter->x() << "," << letter->y() << " " << letter->width() << "x" << letter->height();
 }
