@@ -268,7 +268,7 @@ std::vector<TextLine> inReadingOrder(std::vector<TextLine> kept) {
     size_t headAt = start;
     for (size_t j = start + 1; small(start) && j < kept.size() && kept[j].box.top() <= kept[start].box.bottom(); ++j) {
       if (!taken[j] && !small(j)) {
-        headAt = j;
+        headAt = j;  // the row's lines are gathered from `start` all the same
         break;
       }
     }
@@ -344,7 +344,9 @@ std::optional<int> cutBetweenJoinedRows(const Ink& ink, int usual) {
   while (lower < rows && !letters(lower)) ++lower;
   int lowerEnd = rows - 1;
   while (lowerEnd > lower && !letters(lowerEnd)) --lowerEnd;
-  if (waistTop - upper < kLetterHeight || lower >= rows || lowerEnd - lower + 1 < kLetterHeight) return std::nullopt;
+  if (waistTop - upper < kLetterHeight || lower >= rows || lowerEnd - lower + 1 < kLetterHeight) {
+    return std::nullopt;
+  }
   int cut = waistTop;
   for (int row = waistTop; row < lower; ++row) {
     if (count[size_t(row)] < count[size_t(cut)]) cut = row;
@@ -355,8 +357,9 @@ std::optional<int> cutBetweenJoinedRows(const Ink& ink, int usual) {
 // `parts` with each glyph that touches a glyph of the line below (lines set tight, a bracket's
 // foot on the next line's ascender or quote mark) cut in two where the lines meet: a part half as
 // tall again as the letters or more, with letters beside its upper half and others beside its
-// lower half, no more than a letter's height apart (further apart, a line stands between them). Tall letters
-// of a heading have tall neighbours, and stay whole; punctuation (a colon's dots) is no letter.
+// lower half, no more than a letter's height apart (further apart, a line stands between them).
+// Tall letters of a heading have tall neighbours, and stay whole; punctuation (a colon's dots) is
+// no letter. A part of several words that holds two rows joined at one side is cut between them.
 std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
   const std::optional<int> letters = usualLetterHeight(parts);
   if (!letters) return parts;
@@ -389,10 +392,16 @@ std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
       // on the baseline, beside letters that rise or reach further; its lower half may be a quote
       // mark high in the next line, whose letters reach a letter's height below it. Letters that
       // only start or end past the part stand on lines beyond it.
-      if (p.top() >= tall.top() - usual && p.bottom() >= tall.top() && p.bottom() <= middle + 1) upperBottom = std::max(upperBottom, p.bottom());
-      if (p.top() >= middle - 1 && p.top() <= tall.bottom() && p.bottom() <= tall.bottom() + usual) lowerTop = std::min(lowerTop, p.top());
+      if (p.top() >= tall.top() - usual && p.bottom() >= tall.top() && p.bottom() <= middle + 1) {
+        upperBottom = std::max(upperBottom, p.bottom());
+      }
+      if (p.top() >= middle - 1 && p.top() <= tall.bottom() && p.bottom() <= tall.bottom() + usual) {
+        lowerTop = std::min(lowerTop, p.top());
+      }
     }
-    if (upperBottom == INT32_MIN || lowerTop == INT32_MAX || upperBottom >= lowerTop || lowerTop - upperBottom >= usual) continue;
+    if (upperBottom == INT32_MIN || lowerTop == INT32_MAX || upperBottom >= lowerTop || lowerTop - upperBottom >= usual) {
+      continue;
+    }
     // Cut at the row between them with the least ink.
     int cut = upperBottom, least = INT32_MAX;
     for (int y = upperBottom; y < lowerTop; ++y) {
