@@ -319,12 +319,12 @@ bool isBranchDrawnOn(const Ink& ink, int letterHeight) {
 // The row to cut a part of several words at where it holds two rows of letters joined only at one
 // side (a spreadsheet's cell cursor and its fill handle between a cell's word and the word under
 // it): the first rows under the top block of letters whose ink spans no more than half a
-// letter's height, with letters again below them, each block at least a small letter high (a
-// grid's rule across counts with the letters). The row of those with the least ink.
+// letter's height or runs unbroken across (a grid's rule), with letters again below them, each
+// block at least a small letter high. The row of those with the least ink.
 std::optional<int> cutBetweenJoinedRows(const Ink& ink, int usual) {
   const QRect& box = ink.box();
   const int rows = box.height();
-  std::vector<int> span(size_t(rows), 0), count(size_t(rows), 0);
+  std::vector<int> span(size_t(rows), 0), count(size_t(rows), 0), longest(size_t(rows), 0);
   for (int y = box.top(); y <= box.bottom(); ++y) {
     int first = -1, last = -1;
     for (int x = box.left(); x <= box.right(); ++x) {
@@ -334,8 +334,11 @@ std::optional<int> cutBetweenJoinedRows(const Ink& ink, int usual) {
       ++count[size_t(y - box.top())];
     }
     span[size_t(y - box.top())] = first < 0 ? 0 : last - first + 1;
+    longest[size_t(y - box.top())] = ink.rowRun(y, box.left(), box.right());
   }
-  auto letters = [&](int row) { return span[size_t(row)] * 2 > usual; };
+  // A row of letters has ground between them; one unbroken run across is a rule, which goes with
+  // the join (the fill handle stands over the grid's rule under the selected cell).
+  auto letters = [&](int row) { return span[size_t(row)] * 2 > usual && longest[size_t(row)] < span[size_t(row)]; };
   int upper = 0;
   while (upper < rows && !letters(upper)) ++upper;
   int waistTop = upper;
@@ -347,6 +350,10 @@ std::optional<int> cutBetweenJoinedRows(const Ink& ink, int usual) {
   if (waistTop - upper < kLetterHeight || lower >= rows || lowerEnd - lower + 1 < kLetterHeight) {
     return std::nullopt;
   }
+  // A rule alone between letters is no join (a word struck through).
+  bool narrow = false;
+  for (int row = waistTop; row < lower && !narrow; ++row) narrow = span[size_t(row)] * 2 <= usual;
+  if (!narrow) return std::nullopt;
   int cut = waistTop;
   for (int row = waistTop; row < lower; ++row) {
     if (count[size_t(row)] < count[size_t(cut)]) cut = row;

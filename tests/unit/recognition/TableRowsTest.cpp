@@ -176,8 +176,9 @@ TEST(TableRows, AGridsCellsAFewPixelsApartKeepTheirSpaces) {
 
 TEST(TableRows, ASpreadsheetsCursorAndATallIconKeepItsRowsApartAndInOrder) {
   // LibreOffice Calc: the column letters, then row 1 (its first cell under the thick blue cell
-  // cursor, whose fill handle at the corner touches "Ingrid" in row 2), then row 2 and the rows
-  // under it; at the right a sidebar's icon as tall as two rows, starting beside the column letters.
+  // cursor, whose fill handle at the corner, over the grid's rule, touches "Ingrid" in row 2),
+  // then row 2 and the rows under it; at the right a sidebar's icon as tall as two rows, starting
+  // beside the column letters.
   const QImage crop(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/calc-cursor-header-rows.png"));
   ASSERT_FALSE(crop.isNull());
   const std::vector<QRect> lines = ScreenTextPreparation::locateLines(crop);
@@ -191,6 +192,11 @@ TEST(TableRows, ASpreadsheetsCursorAndATallIconKeepItsRowsApartAndInOrder) {
     // The column letters all come before row 1, row 1 before row 2.
     EXPECT_GE(rowOf(line), row) << line.x() << "," << line.y();
     row = std::max(row, rowOf(line));
+    // The fill handle at the cell's corner, over the rule under row 1, stays with the cell: row 2's
+    // "Ingrid" starts at its letters (from y = 43), not at the handle above it.
+    if (rowOf(line) == 2 && line.left() > 100 && line.left() < 160) {
+      EXPECT_GE(line.top(), 42) << line.x() << "," << line.y();
+    }
   }
 }
 
