@@ -350,10 +350,6 @@ std::optional<int> cutBetweenJoinedRows(const Ink& ink, int usual) {
   if (waistTop - upper < kLetterHeight || lower >= rows || lowerEnd - lower + 1 < kLetterHeight) {
     return std::nullopt;
   }
-  // A rule alone between letters is no join (a word struck through).
-  bool narrow = false;
-  for (int row = waistTop; row < lower && !narrow; ++row) narrow = span[size_t(row)] * 2 <= usual;
-  if (!narrow) return std::nullopt;
   int cut = waistTop;
   for (int row = waistTop; row < lower; ++row) {
     if (count[size_t(row)] < count[size_t(cut)]) cut = row;
