@@ -27,6 +27,40 @@ bool onCrossingRule(const Pixels& px, int x, int y, bool across) {
   return last - first + 1 >= kRuleLength;
 }
 
+// Each run of flat pixels along a row (`across`) or a column that differs from the pixels on
+// either side of it, or that goes on through a few pixels of a rule crossing it: `onRun(line,
+// start, end)` with `end` the first pixel past the run.
+template <class OnRun>
+void forEachRun(const Pixels& px, bool across, OnRun onRun) {
+  const int lines = across ? px.height() : px.width(), length = across ? px.width() : px.height();
+  auto at = [&](int line, int i) { return across ? px.at(i, line) : px.at(line, i); };
+  for (int line = 0; line < lines; ++line) {
+    int start = -1, crossing = 0;
+    for (int i = 0; i <= length; ++i) {
+      bool onRule = false;
+      if (i + 1 < length) {
+        const QRgb p = at(line, i);
+        const bool flat = channelDistance(p, at(line, i + 1)) <= kFlatContrast;
+        onRule = flat && ((line > 0 && channelDistance(p, at(line - 1, i)) > kEdgeContrast) ||
+                          (line + 1 < lines && channelDistance(p, at(line + 1, i)) > kEdgeContrast));
+        if (onRule) {
+          crossing = 0;
+        } else if (flat && start >= 0 && crossing < kMaxCrossing &&
+                   onCrossingRule(px, across ? i : line, across ? line : i, !across)) {
+          onRule = true;
+          ++crossing;
+        }
+      }
+      if (onRule && start < 0) start = i;
+      if (!onRule && start >= 0) {
+        crossing = 0;
+        onRun(line, start, i);
+        start = -1;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void clearRules(const Pixels& px, std::vector<uint8_t>& edges) {
@@ -94,70 +128,25 @@ void clearRules(const Pixels& px, std::vector<uint8_t>& edges) {
   // rules cross each other where nothing beside either differs: a few pixels of a long rule
   // down keep a run across going, and the same for a run down below, so that a grid of narrow
   // cells is still rules and letters touching them are not held in them.
-  for (int y = 0; y < h; ++y) {
-    int start = -1, crossing = 0;
-    for (int x = 0; x <= w; ++x) {
-      bool onRule = false;
-      if (x + 1 < w) {
-        const QRgb p = px.at(x, y);
-        const bool flat = channelDistance(p, px.at(x + 1, y)) <= kFlatContrast;
-        onRule = flat && ((y > 0 && channelDistance(p, px.at(x, y - 1)) > kEdgeContrast) ||
-                          (y + 1 < h && channelDistance(p, px.at(x, y + 1)) > kEdgeContrast));
-        if (onRule) {
-          crossing = 0;
-        } else if (flat && start >= 0 && crossing < kMaxCrossing && onCrossingRule(px, x, y, false)) {
-          onRule = true;
-          ++crossing;
-        }
-      }
-      if (onRule && start < 0) start = x;
-      if (!onRule && start >= 0) {
-        crossing = 0;
-        if (x - start + 1 >= kRuleLength) {
-          for (int i = start; i <= x; ++i) {
-            clear(i, y - 1);
-            clear(i, y);
-            if (i < w) across[size_t(y) * w + i] = 1;
-          }
-        }
-        start = -1;
-      }
+  forEachRun(px, true, [&](int y, int start, int end) {
+    if (end - start + 1 < kRuleLength) return;
+    for (int i = start; i <= end; ++i) {
+      clear(i, y - 1);
+      clear(i, y);
+      if (i < w) across[size_t(y) * w + i] = 1;
     }
-  }
-  // Vertical rules, the same by columns.
-  for (int x = 0; x < w; ++x) {
-    int start = -1, crossing = 0;
-    for (int y = 0; y <= h; ++y) {
-      bool onRule = false;
-      if (y + 1 < h) {
-        const QRgb p = px.at(x, y);
-        const bool flat = channelDistance(p, px.at(x, y + 1)) <= kFlatContrast;
-        onRule = flat && ((x > 0 && channelDistance(p, px.at(x - 1, y)) > kEdgeContrast) ||
-                          (x + 1 < w && channelDistance(p, px.at(x + 1, y)) > kEdgeContrast));
-        if (onRule) {
-          crossing = 0;
-        } else if (flat && start >= 0 && crossing < kMaxCrossing && onCrossingRule(px, x, y, true)) {
-          onRule = true;
-          ++crossing;
-        }
-      }
-      if (onRule && start < 0) start = y;
-      if (!onRule && start >= 0) {
-        crossing = 0;
-        // Upright strokes of large letters are as long as a short border: only one taller
-        // than any text line is surely a border, or one from a frame's corner to another (a
-        // field's side, a grid's selected cell); shorter sides of widgets are told apart from
-        // text when lines are grouped.
-        if (y - start + 1 >= kMaxLineHeight || frameSide(x, start, y - 1)) {
-          for (int i = start; i <= y; ++i) {
-            clear(x - 1, i);
-            clear(x, i);
-          }
-        }
-        start = -1;
-      }
+  });
+  // Vertical rules, the same by columns. Upright strokes of large letters are as long as a short
+  // border: only one taller than any text line is surely a border, or one from a frame's corner to
+  // another (a field's side, a grid's selected cell); shorter sides of widgets are told apart from
+  // text when lines are grouped.
+  forEachRun(px, false, [&](int x, int start, int end) {
+    if (end - start + 1 < kMaxLineHeight && !frameSide(x, start, end - 1)) return;
+    for (int i = start; i <= end; ++i) {
+      clear(x - 1, i);
+      clear(x, i);
     }
-  }
+  });
 }
 
 }  // namespace vm::screentext
