@@ -316,6 +316,16 @@ bool isBranchDrawnOn(const Ink& ink, int letterHeight) {
   return false;
 }
 
+// The first row from `first` to `last` where `ink` holds the fewest pixels: where to cut a part.
+int leastInkRow(const Ink& ink, int first, int last) {
+  int cut = first, least = INT32_MAX;
+  for (int y = first; y <= last; ++y) {
+    const int here = ink.count(QRect(ink.box().left(), y, ink.box().width(), 1));
+    if (here < least) least = here, cut = y;
+  }
+  return cut;
+}
+
 // The row to cut a part of several words at where it holds two rows of letters joined only at one
 // side (a spreadsheet's cell cursor and its fill handle between a cell's word and the word under
 // it): the first rows under the top block of letters whose ink spans no more than half a
@@ -324,21 +334,15 @@ bool isBranchDrawnOn(const Ink& ink, int letterHeight) {
 std::optional<int> cutBetweenJoinedRows(const Ink& ink, int usual) {
   const QRect& box = ink.box();
   const int rows = box.height();
-  std::vector<int> span(size_t(rows), 0), count(size_t(rows), 0), longest(size_t(rows), 0);
-  for (int y = box.top(); y <= box.bottom(); ++y) {
-    int first = -1, last = -1;
-    for (int x = box.left(); x <= box.right(); ++x) {
-      if (!ink.at(x, y)) continue;
-      if (first < 0) first = x;
-      last = x;
-      ++count[size_t(y - box.top())];
-    }
-    span[size_t(y - box.top())] = first < 0 ? 0 : last - first + 1;
-    longest[size_t(y - box.top())] = ink.rowRun(y, box.left(), box.right());
-  }
   // A row of letters has ground between them; one unbroken run across is a rule, which goes with
   // the join (the fill handle stands over the grid's rule under the selected cell).
-  auto letters = [&](int row) { return span[size_t(row)] * 2 > usual && longest[size_t(row)] < span[size_t(row)]; };
+  std::vector<uint8_t> letterRow(size_t(rows), 0);
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    const QRect spanned = ink.bounds(QRect(box.left(), y, box.width(), 1));
+    letterRow[size_t(y - box.top())] =
+        spanned.width() * 2 > usual && ink.rowRun(y, spanned.left(), spanned.right()) < spanned.width();
+  }
+  auto letters = [&](int row) { return letterRow[size_t(row)] != 0; };
   int upper = 0;
   while (upper < rows && !letters(upper)) ++upper;
   int waistTop = upper;
@@ -350,11 +354,7 @@ std::optional<int> cutBetweenJoinedRows(const Ink& ink, int usual) {
   if (waistTop - upper < kLetterHeight || lower >= rows || lowerEnd - lower + 1 < kLetterHeight) {
     return std::nullopt;
   }
-  int cut = waistTop;
-  for (int row = waistTop; row < lower; ++row) {
-    if (count[size_t(row)] < count[size_t(cut)]) cut = row;
-  }
-  return box.top() + cut;
+  return leastInkRow(ink, box.top() + waistTop, box.top() + lower - 1);
 }
 
 // `parts` with each glyph that touches a glyph of the line below (lines set tight, a bracket's
@@ -406,12 +406,7 @@ std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
       continue;
     }
     // Cut at the row between them with the least ink.
-    int cut = upperBottom, least = INT32_MAX;
-    for (int y = upperBottom; y < lowerTop; ++y) {
-      int ink = 0;
-      for (int x = tall.left(); x <= tall.right(); ++x) ink += channelDistance(px.at(x, y), background) > 2 * kEdgeContrast;
-      if (ink < least) least = ink, cut = y;
-    }
+    const int cut = leastInkRow(ink, upperBottom, lowerTop - 1);
     parts[i] = QRect(QPoint(tall.left(), tall.top()), QPoint(tall.right(), cut));
     parts.push_back(QRect(QPoint(tall.left(), cut + 1), QPoint(tall.right(), tall.bottom())));
   }
