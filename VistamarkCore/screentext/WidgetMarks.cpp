@@ -190,6 +190,7 @@ QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& ban
   const QRect b = ink.bounds(part);
   if (b.isNull() || b.height() < band.height() + 2) return part;
   int peeled = 0, strokes = 0;
+  int strokeX = 0, strokeTop = 0, strokeBottom = 0;  // the innermost stroke peeled
   for (int i = 0; i < b.width(); ++i) {
     const int x = left ? b.left() + i : b.right() - i;
     // From the top of the letters to below their baseline: "l" ends on it, "p" starts lower.
@@ -225,6 +226,7 @@ QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& ban
       const int top = arm(first, -1), bottom = arm(end, 1);
       if (top >= 1 && bottom >= 1 && top * 2 <= band.height() && bottom * 2 <= band.height()) return part;
       ++strokes;
+      strokeX = x, strokeTop = first, strokeBottom = end;
     } else if (ink.columnRun(x, band.top, band.baseline) > 0) {
       break;
     }
@@ -267,6 +269,12 @@ QRect withoutEndStrokes(const Ink& ink, const QRect& part, const LetterBand& ban
   // It belongs to the letters above it.
   if (!kept.isNull() && !underscores.isNull() && underscores.left() >= kept.left() && underscores.right() <= kept.right()) {
     kept |= underscores;
+  }
+  // One column against the stroke and no longer than it is the stroke's own antialiased edge, no
+  // letter: a "|" set between pixels keeps a paler column beside it.
+  if (!kept.isNull() && kept.width() == 1 && std::abs(kept.left() - strokeX) == 1 && kept.top() >= strokeTop &&
+      kept.bottom() <= strokeBottom) {
+    return QRect();
   }
   // What stays is a letter only when it is as tall as one ("[" keeps its stem).
   if (!kept.isNull() && kept.height() * 2 < band.height()) return part;

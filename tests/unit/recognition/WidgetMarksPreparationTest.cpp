@@ -483,3 +483,34 @@ TEST(ScreenTextPreparation, KeepsNarrowGlyphsOfAnotherColourAtTheEndsOfALine) {
     }
   }
 }
+
+// A "|" between words of a terminal line, one dark column with a paler one beside it where the
+// font set it between two pixels: the pale column is the bar's own edge, not a letter the bar
+// touches as a caret would, so the bar stays whole in the pixels the line is read from ("ls ~ |
+// wc -l" lost its bar, and with it the line's cells: "ls ~ wc -1").
+TEST(ScreenTextPreparation, KeepsABarWhoseEdgeIsAPaleColumnBesideIt) {
+  for (int edge : {-1, 1}) {
+    QImage image = filled({300, 36}, Qt::white);
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(16);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(QColor(0x20, 0x20, 0x20));
+    p.drawText(QPoint(8, 24), QStringLiteral("$ ls ~   wc -l"));
+    const QFontMetrics metrics(font);
+    // The bar in the middle of the eighth cell, from the letters' top to below the baseline.
+    const int bar = 8 + metrics.horizontalAdvance(QStringLiteral("$ ls ~ ")) + metrics.horizontalAdvance(QLatin1Char(' ')) / 2;
+    const QRect letters = metrics.tightBoundingRect(QStringLiteral("l")).translated(8, 24);
+    p.fillRect(QRect(bar, letters.top() - 1, 1, letters.height() + 4), QColor(12, 12, 12));
+    p.fillRect(QRect(bar + edge, letters.top(), 1, letters.height() + 2), QColor(200, 200, 200));
+    p.end();
+    const QPoint middle(bar, letters.center().y());
+    bool barKept = false;
+    for (const auto& block : ScreenTextPreparation().prepare(image)) {
+      if (block.line.isNull()) continue;
+      const QPoint in = middle - block.source.topLeft();
+      barKept = barKept || (block.line.rect().contains(in) && qGray(block.line.pixel(in)) < 128);
+    }
+    EXPECT_TRUE(barKept) << "pale edge at " << edge;
+  }
+}
