@@ -172,14 +172,18 @@ std::vector<TextLine> groupLines(std::vector<QRect> parts, std::vector<QRect>& b
   std::vector<TextLine> lines;
   for (const QRect& part : parts) {
     // The nearest line it continues; of two as near (a mark between two rows set tight, an
-    // underscore below one row that touches the next), the one it overlaps more.
+    // underscore below one row that touches the next), the one it overlaps more. Of two one above
+    // the other, the one it lies in more however near: a quote mark atop a row set tight lies
+    // under the descender of the row above it, nearer than its own row's last letter.
     int best = -1, bestGap = 0, bestOverlap = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
       if (!continues(lines[i], part)) continue;
       const int gap = part.left() - lines[i].box.right(), overlap = verticalOverlap(lines[i].box, part);
-      if (best < 0 || gap < bestGap || (gap == bestGap && overlap > bestOverlap)) {
-        best = int(i), bestGap = gap, bestOverlap = overlap;
-      }
+      const bool stacked = best >= 0 && verticalOverlap(lines[i].box, lines[size_t(best)].box) * 2 <
+                                            std::min(lines[i].box.height(), lines[size_t(best)].box.height());
+      const bool better = stacked ? overlap > bestOverlap || (overlap == bestOverlap && gap < bestGap)
+                                  : gap < bestGap || (gap == bestGap && overlap > bestOverlap);
+      if (best < 0 || better) best = int(i), bestGap = gap, bestOverlap = overlap;
     }
     if (best >= 0) {
       lines[size_t(best)].add(part);
