@@ -70,3 +70,16 @@ TEST(TightRows, AQuoteMarkUnderTheDescenderOfTheRowAboveStaysInItsOwnRow) {
   EXPECT_TRUE(lines[1].contains(backtick));
   EXPECT_TRUE(lines[1].contains(dot));
 }
+
+TEST(TightRows, ABracesFootOnAQuoteMarkUnderItJoinsNoLines) {
+  // League Mono Light at 13 px: the "{" of "if (ready) {" reaches below the baseline onto the
+  // quote mark opening "'Il10'" under it. Its letters fill more than the upper half of the glyph
+  // they make, yet end well above its bottom: the glyph is cut between the rows, and the lower
+  // row is one line to its end, not its first three words alone beside a block of both rows.
+  const QImage crop(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/league-mono-brace-on-quote.png"));
+  ASSERT_FALSE(crop.isNull());
+  const auto lines = ScreenTextPreparation::locateLines(crop);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_LT(lines[0].height(), 24) << "the upper line holds both rows";
+  EXPECT_GT(lines[1].right(), 260) << "the lower line stops short";
+}
