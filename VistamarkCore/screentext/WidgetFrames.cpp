@@ -184,6 +184,28 @@ bool standsInText(const Pixels& px, const std::vector<QRect>& parts, size_t i) {
   return false;
 }
 
+// Whether `part` has a side: a column at its left or right edge whose ink (as the part's edges
+// were found: an outline may stand out little) runs down most of its height. Two rows of letters
+// joined where a descender meets the row below hold glyphs inside their box as a frame does, but
+// have no side.
+bool hasSide(const Pixels& px, const QRect& part) {
+  const QRgb background = backgroundOf(px, part);
+  auto run = [&](int x) {
+    int best = 0, length = 0;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+      length = channelDistance(px.at(x, y), background) > kEdgeContrast ? length + 1 : 0;
+      best = std::max(best, length);
+    }
+    return best;
+  };
+  // A part is a pixel wider than its ink (see edgeGroups); a bevel or a shadow may stand outside
+  // the side.
+  for (int i = 0; i < 3 && i < part.width(); ++i) {
+    if (run(part.left() + i) * 5 >= part.height() * 3 || run(part.right() - i) * 5 >= part.height() * 3) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<QRect> withoutFrames(const Pixels& px, std::vector<QRect> parts) {
@@ -223,7 +245,7 @@ std::vector<QRect> withoutFrames(const Pixels& px, std::vector<QRect> parts) {
         continue;
       }
     }
-    if (held < 1 || right - left + 1 < p.height()) continue;
+    if (held < 1 || right - left + 1 < p.height() || !hasSide(px, p)) continue;
     frame[i] = 1;
     // Words sit in the middle of their frame: as far from its right side as from its left.
     const QRect words(QPoint(left, p.top() + 2), QPoint(p.right() - (left - p.left()), p.bottom() - 2));

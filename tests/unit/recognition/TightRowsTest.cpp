@@ -83,3 +83,20 @@ TEST(TightRows, ABracesFootOnAQuoteMarkUnderItJoinsNoLines) {
   EXPECT_LT(lines[0].height(), 24) << "the upper line holds both rows";
   EXPECT_GT(lines[1].right(), 260) << "the lower line stops short";
 }
+
+TEST(TightRows, RowsJoinedByADescenderAreNoFrameAroundWhatTheyHold) {
+  // Fantasque Sans Mono at 13 px: the "g" of "postgres" meets the "/" of "~/api$" under it, and
+  // "_URL=postgres" is one part of touching glyphs two rows tall, holding glyphs of the lower row
+  // inside its box as a field's frame holds its words. It has no side: the rows are cut apart,
+  // each a line from its first cell to its last ("_URL" and "gres" were lost, and the "/").
+  const QImage crop(QStringLiteral(GLIMMERPAD_SOURCE_DIR "/tests/data/screens/fantasque-descender-on-slash.png"));
+  ASSERT_FALSE(crop.isNull());
+  const auto lines = ScreenTextPreparation::locateLines(crop);
+  ASSERT_EQ(lines.size(), 3u);
+  for (const QRect& line : lines) {
+    EXPECT_LE(line.left(), 2);
+    EXPECT_LT(line.height(), 20);
+  }
+  EXPECT_GE(lines[1].right(), 320);
+  EXPECT_GE(lines[2].right(), 300);
+}
