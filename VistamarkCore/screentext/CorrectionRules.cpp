@@ -69,6 +69,7 @@ constexpr std::array<CorrectionRuleInfo, size_t(R::Count)> kRules = {{
     {R::CellCs, "cell-cs", "an \"e\" without a middle bar is \"c\""},
     {R::CellCarets, "cell-carets", "a peak high in its cell (or on a line of flat signs alone) whose legs part downwards is \"^\""},
     {R::CellCapitalIs, "cell-capital-is", "a stem read 1, l or | with alike bars across its top and foot is \"I\""},
+    {R::CellHyphens, "cell-hyphens", "a flat bar at the hyphens' height across several cells, read as dashes, is that many \"-\""},
 }};
 
 constexpr bool inOrder() {

@@ -79,6 +79,7 @@ enum class CorrectionRule : int {
   CellCs,
   CellCarets,
   CellCapitalIs,
+  CellHyphens,
   Count
 };
 

@@ -100,6 +100,11 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       // hyphens; with no hyphens to stand above, it stays as read.
       {"ab-c\u00afd-e", "ab-c-d-e", {0, 1, 2, 3, 4, 5, 6, 7}, "ab-c~d-e"},
       {"ab\u00afcdefg", "ab-cdefg", {0, 1, 2, 3, 4, 5, 6, 7}, "ab-cdefg"},
+      // Hyphens side by side are one bar at the hyphens' height: as many hyphens as the cells it
+      // spans, however many dashes were read from it.
+      {"ls --all -x", "ls -\u2014all -x", {0, 1, 3, 4, 5, 6, 7, 9, 10}, "ls --all -x"},
+      {"ls --all -x", "ls -\u2014-all -x", {0, 1, 3, 3, 4, 5, 6, 7, 9, 10}, "ls --all -x"},
+      {"ls --all xyz", "ls \u2014all xyz", {0, 1, 3, 5, 6, 7, 9, 10, 11}, "ls --all xyz"},
   };
   for (const Case& c : cases) {
     Line line(100);
