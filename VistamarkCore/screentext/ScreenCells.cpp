@@ -304,6 +304,13 @@ CellVote::CellVote(std::vector<CellLine*>& lines) {
     for (const Member& m : g.members) {
       if (!m.cell->sign.isEmpty()) ++counts[m.cell->sign], ++g.voters;
     }
+    // A curly quote read in cells whose pixels others show read as the straight quote is that
+    // quote: a font draws the two apart ("sed -n ‘12,13p'" read with one quote of each).
+    for (const auto& [curly, straight] : {std::pair{u"\u2018", u"'"}, std::pair{u"\u2019", u"'"},
+                                          std::pair{u"\u201C", u"\""}, std::pair{u"\u201D", u"\""}}) {
+      const auto from = counts.find(QString::fromUtf16(curly)), to = counts.find(QString::fromUtf16(straight));
+      if (from != counts.end() && to != counts.end()) to->second += from->second, counts.erase(from);
+    }
     g.readings.assign(counts.begin(), counts.end());
     std::stable_sort(g.readings.begin(), g.readings.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     if (g.readings.empty()) g.readings.push_back({QString(), 0});

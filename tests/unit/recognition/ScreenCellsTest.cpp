@@ -213,8 +213,16 @@ TEST(ScreenCells, CellsOfTheSamePixelsOnAnyLineTakeWhatMostWereReadAs) {
        {lineOf({"x", "x", "x", "x"}, {"x", "x", "x", "~"}, {3})},
        {"xxx~"}},
       {"cells are never made curly quotes",
-       {lineOf({"q", "q", "q", "q"}, {"\u2019", "\u2019", "\u2019", "'"})},
-       {"\u2019\u2019\u2019'"}},
+       {lineOf({"q", "q", "q", "q"}, {"\u2019", "\u2019", "\u2019", "\u2018"})},
+       {"\u2019\u2019\u2019\u2018"}},
+      // A font draws a curly quote apart from the straight one: cells of one pixels read both ways
+      // hold the straight quote, however many read it curly.
+      {"curly quotes in cells alike with a straight quote are straight",
+       {lineOf({"q", "q", "q", "q"}, {"\u2018", "'", "\u2018", "\u2019"})},
+       {"''''"}},
+      {"curly double quotes in cells alike with a straight one are straight",
+       {lineOf({"q", "q", "q"}, {"\u201C", "\"", "\u201D"})},
+       {"\"\"\""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
