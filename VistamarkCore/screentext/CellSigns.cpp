@@ -474,6 +474,15 @@ bool ScreenTextCorrection::backtickShaped(const Glyph& glyph) const {
   return middleOf(bottom) - middleOf(top) >= std::max(0.5, height / 6.0);
 }
 
+bool ScreenTextCorrection::flatTickShaped(const Glyph& glyph) const {
+  if (glyph.marks.size() != 1 || baseline_ < 0) return false;
+  const QRect& b = glyph.box;
+  // Flat: one row, or two where the font is antialiased; two to four columns.
+  const bool flat = b.height() <= 2 && b.width() >= 2 * b.height() && b.width() <= 4;
+  // (Measured from the line's ink: a line of many tall signs may have its x-height put at the top.)
+  return flat && b.top() <= inkTop_ + 1 && b.bottom() < inkTop_ + (baseline_ - inkTop_) / 3;
+}
+
 bool ScreenTextCorrection::enclosesGround(const Glyph& glyph, int wall) const {
   return !groundHoles(line_, glyph.box, wall).empty();
 }
@@ -485,6 +494,12 @@ QString ScreenTextCorrection::cellSign(const QString& read, const Glyph& glyph) 
   // a shell. Before the quotes: a thin one is as narrow as an upright tick.
   if (read != QLatin1String("`") && read.size() == 1 && !read.front().isLetterOrNumber() &&
       on(CorrectionRule::CellBackticks) && backtickShaped(glyph)) {
+    return QStringLiteral("`");
+  }
+  // So is a short flat bar at the line's top read as a quote or a degree sign: no other sign is
+  // drawn so ("`${n}%`" read "“${n}%°").
+  static const QString quoteLike = QStringLiteral("'\"\u00B0\u00B4\u2018\u2019\u201C\u201D");
+  if (read.size() == 1 && quoteLike.contains(read.front()) && on(CorrectionRule::CellBackticks) && flatTickShaped(glyph)) {
     return QStringLiteral("`");
   }
   // A peak high in the cell whose legs part downwards, however it was read ("*", "A", "4", a

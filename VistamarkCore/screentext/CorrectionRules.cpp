@@ -60,7 +60,7 @@ constexpr std::array<CorrectionRuleInfo, size_t(R::Count)> kRules = {{
     {R::CellAtSigns, "cell-at-signs", "one cell read as several signs, one of them \"@\", is the \"@\""},
     {R::CellZeros, "cell-zeros", "a zero's ring read 6, 8, 9, @, C, Q or a copyright sign is \"0\""},
     {R::CellQuotes, "cell-quotes", "upright ticks read as an asterisk or curly quotes are straight quotes"},
-    {R::CellBackticks, "cell-backticks", "a lone tick over the x-height leaning down to the right is \"`\""},
+    {R::CellBackticks, "cell-backticks", "a lone tick over the x-height leaning down to the right, or a flat bar at the line's top read as a quote, is \"`\""},
     {R::CellColons, "cell-colons", "two alike dots one above the other are \":\""},
     {R::CellDollars, "cell-dollars", "an S with a stroke through it is \"$\""},
     {R::CellQuestionMarks, "cell-question-marks", "a mark over a lone dot read as a letter is \"?\" or \"!\""},

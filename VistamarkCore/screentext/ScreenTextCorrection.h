@@ -184,6 +184,9 @@ class ScreenTextCorrection {
   // Whether a glyph is one short tick high in its cell whose ink moves right from its top row to
   // its bottom row (a backtick's; a straight quote stands upright, an acute leans the other way).
   bool backtickShaped(const Glyph& glyph) const;
+  // Whether a glyph is a short flat bar at the line's top, in its highest third: a backtick as
+  // a bitmap font may draw it (lucidatypewriter's), no quote (an upright tick) nor dash.
+  bool flatTickShaped(const Glyph& glyph) const;
   // Whether a glyph's ink encloses ground that no path of ground leads out of (a 6's bowl); pixels
   // darker than `wall` are its walls.
   bool enclosesGround(const Glyph& glyph, int wall) const;

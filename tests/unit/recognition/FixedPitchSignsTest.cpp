@@ -68,6 +68,8 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
   // whose wave leans down to the right over the same rows but is twice as wide.
   const std::vector<const char*> thickBacktick = {"##..", ".##.", "..##"};
   const std::vector<const char*> wideTilde = {".##...", "#..#.#", "....#."};
+  // A backtick drawn as a short flat bar at the capitals' top (a bitmap font's).
+  const std::vector<const char*> flatBacktick = {"###"};
   // A caret high in the cell; an asterisk whose lower arms part as a caret's legs do, and an "A"
   // on the baseline.
   const std::vector<const char*> caret = {"..#..", ".#.#.", "#...#"};
@@ -139,6 +141,10 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
       {"a narrow backtick read *", narrowBacktick, "*", "`"},
       {"a thick backtick read as an opening quote", thickBacktick, "\u2018", "`"},
       {"a tilde", wideTilde, "~", "~"},
+      // A flat bar at the line's top read as a quote or a degree sign; lower, it stays as read.
+      {"a flat backtick read as an opening double quote", flatBacktick, "\u201C", "`"},
+      {"a flat backtick read as a degree sign", flatBacktick, "\u00B0", "`"},
+      {"a flat bar at the x-height's middle read as a quote", flatBacktick, "'", "'", 8},
       // A caret read as an asterisk or a capital; an asterisk and an "A" stay as read.
       {"a caret read *", caret, "*", "^"},
       {"a caret read A", caret, "A", "^"},
