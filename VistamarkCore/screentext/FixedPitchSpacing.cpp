@@ -148,6 +148,8 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       // Small marks at one height: a quote beside an underscore is two signs.
       const bool small = last.box.height() * 3 <= inkHeight() && g.box.height() * 3 <= inkHeight() &&
                          last.box.top() <= g.box.bottom() && g.box.top() <= last.box.bottom();
+      // So are marks at one height in the ink's upper half, however tall: a double quote's ticks.
+      const bool high = std::abs(last.box.top() - g.box.top()) <= 1 && std::max(last.box.bottom(), g.box.bottom()) < inkTop_ + inkHeight() / 2;
       const int together = (last.box | g.box).width();
       const bool narrow = together <= usualWidth + 1;
       // A sliver a pixel wide beside a glyph is the end of its stroke cut off by antialiasing (a
@@ -159,7 +161,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       // So is a glyph's thin end with no column between it and the glyphs that touch it (the last
       // stroke of a "w" at 14 px apart from the "r" and the strokes touching it in "-rw-").
       const bool thinEnd = gap == 0 && !small && std::min(last.box.width(), g.box.width()) * 2 <= usualWidth;
-      if ((gap <= 1 && (small || narrow || sliver)) || halves || thinEnd || (gap <= 2 && small && narrow)) {
+      if ((gap <= 1 && (small || narrow || sliver)) || halves || thinEnd || (gap <= 2 && (small || high) && narrow)) {
         last.box |= g.box;
         last.marks.insert(last.marks.end(), g.marks.begin(), g.marks.end());
         continue;

@@ -65,6 +65,8 @@ TEST(ScreenTextCorrection, SpacesALineOfAFixedPitchFontByItsCells) {
       {"ab\"x\u2033cdef", "ab\"x*cdef", {0, 1, 2, 3, 4, 5, 6, 7, 8}, "ab\"x\"cdef"},
       {"ab\"x\"cdef", "ab''x\"cdef", {0, 1, 2, 2, 3, 4, 5, 6, 7, 8}, "ab\"x\"cdef"},
       {"ab*cdefg", "ab*cdefg", {0, 1, 2, 3, 4, 5, 6, 7}, "ab*cdefg"},
+      // A double quote of long ticks (Monoid's) is one sign in one cell, not two glyphs.
+      {"ab \u02bax\u02ba cdef", "ab \"x\" cdef", {0, 1, 3, 4, 5, 7, 8, 9, 10}, "ab \"x\" cdef"},
       // Underscores a pixel apart are a bar too; one whose bar meets the next glyph is still one;
       // an antialiased underscore too pale to be ink is one, but a pale rule under letters on both
       // sides is an underline under a space.

@@ -36,6 +36,7 @@ using namespace correction_test;
 //   "~"       a wave
 //   "'" / "!" a tick / a tick two pixels wide
 //   '"'       two ticks two pixels apart
+//   "\u02ba"  two ticks two pixels apart, each as tall as half the line's ink
 //   "`"       a quote in a light colour (faint ink only)
 //   "/"       a slanted stroke
 //   "[" "]" "(" ")"  from above the letters to below the baseline
@@ -89,6 +90,8 @@ inline std::vector<QRect> drawFixedPitch(Line& line, const QString& cells) {
       line.pattern(left + 1, 3, {"....#", "....#", "...#.", "...#.", "..#..", "..#..", ".#...", ".#...", "#....", "#...."});
     } else if (c == QLatin1Char('"')) {
       line.pattern(left + 2, 2, {"#..#", "#..#", "#..#"});
+    } else if (c == QChar(0x2BA)) {
+      line.pattern(left + 2, 2, {"#..#", "#..#", "#..#", "#..#", "#..#"});
     } else if (c == QLatin1Char('`')) {
       line.pattern(left + 2, 2, {"+..+", "+..+", "+..+"});
     } else if (c == QLatin1Char('m')) {
