@@ -30,11 +30,11 @@ std::pair<int, int> inkSpanOf(const QImage& line, int y, int left, int right, in
   return {first, last};
 }
 
-std::vector<std::pair<int, int>> inkRunsOf(const QImage& line, int y, int left, int right) {
+std::vector<std::pair<int, int>> inkRunsOf(const QImage& line, int y, int left, int right, int ink) {
   std::vector<std::pair<int, int>> runs;
   const GreyRow row = greyRow(line, y);
   for (int x = left; x <= right; ++x) {
-    if (row[x] >= kInk) continue;
+    if (row[x] >= ink) continue;
     if (!runs.empty() && runs.back().second == x - 1) {
       runs.back().second = x;
     } else {

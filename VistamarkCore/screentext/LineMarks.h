@@ -33,7 +33,7 @@ std::pair<int, int> inkRowsOf(const std::vector<Mark>& marks);
 std::pair<int, int> inkSpanOf(const QImage& line, int y, int left, int right, int darkerThan);
 
 // The runs of ink of row `y` of `line` from `left` to `right`, first and last column each.
-std::vector<std::pair<int, int>> inkRunsOf(const QImage& line, int y, int left, int right);
+std::vector<std::pair<int, int>> inkRunsOf(const QImage& line, int y, int left, int right, int ink = kInk);
 
 // Whether any pixel of `r` (within `line`) is faint ink at least.
 bool faintInkIn(const QImage& line, const QRect& r);

@@ -75,6 +75,8 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
   const std::vector<const char*> caret = {"..#..", ".#.#.", "#...#"};
   // A caret set lower, from the x-height's top down to its middle row (Oxygen Mono at 12 px).
   const std::vector<const char*> lowCaret = {"..#..", ".#.#.", ".#.#.", "#...#", "#...#"};
+  // A caret whose legs part in a row where a grey pixel ('*', ink but not dark) still joins them.
+  const std::vector<const char*> greyJoinCaret = {"..#..", ".###.", "##*##", "#...#"};
   const std::vector<const char*> asterisk = {"..#..", "..#..", "#####", ".#.#.", "#...#"};
   const std::vector<const char*> capitalA = {"..#..", ".#.#.", ".#.#.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#", "#...#"};
   // A tilde so flat that its ink is a bar, its faint edges rising on the left and falling on the
@@ -149,6 +151,7 @@ TEST(ScreenTextCorrection, ReadsSignsThatChangeMeaningByTheirCellsShape) {
       {"a caret read *", caret, "*", "^"},
       {"a caret read A", caret, "A", "^"},
       {"a caret down to the x-height's middle read 4", lowCaret, "4", "^", 5},
+      {"a caret whose legs part in grey read *", greyJoinCaret, "*", "^"},
       {"an asterisk", asterisk, "*", "*"},
       {"an A", capitalA, "A", "A"},
       // A flat tilde read as a hyphen; a hyphen stays.
