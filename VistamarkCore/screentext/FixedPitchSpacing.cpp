@@ -149,7 +149,8 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
       const bool small = last.box.height() * 3 <= inkHeight() && g.box.height() * 3 <= inkHeight() &&
                          last.box.top() <= g.box.bottom() && g.box.top() <= last.box.bottom();
       // So are marks at one height in the ink's upper half, however tall: a double quote's ticks.
-      const bool high = std::abs(last.box.top() - g.box.top()) <= 1 && std::max(last.box.bottom(), g.box.bottom()) < inkTop_ + inkHeight() / 2;
+      const bool high = std::abs(last.box.top() - g.box.top()) <= 1 &&
+                        std::max(last.box.bottom(), g.box.bottom()) < inkTop_ + inkHeight() / 2;
       const int together = (last.box | g.box).width();
       const bool narrow = together <= usualWidth + 1;
       // A sliver a pixel wide beside a glyph is the end of its stroke cut off by antialiasing (a

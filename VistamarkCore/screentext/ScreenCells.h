@@ -81,7 +81,7 @@ double inkDistance(const CellInk& a, const CellInk& b);
 // were read, half of those at least (two at least) as one sign and fewer as any other, the others
 // take it, those read as
 // nothing too (never a curly quote, and never over a sign the cell's shape decided; a curly quote
-// read in cells of the pixels of others read as the straight quote counts as that quote). A group read
+// read in cells whose pixels others show read as the straight quote counts as that quote). A group read
 // as a sign its ink has not the height of (the font's x-height and capitals' rows from the groups
 // surely read) takes the reading that has it; one read as a sign more cells of other pixels surely
 // are takes another of its readings; a cell of glyphs that touch takes the sign of the cells
