@@ -33,11 +33,13 @@ bool underscoreBetween(const LineLetters& letters, const Mark& bar, const LineLe
   const int loose = std::max(2, letters.capitals() / 4);
   if (b.left() - from > loose || to - b.right() > loose) return false;
   if (b.left() < left.box.left() || b.right() > right.box.right()) return false;
-  // As dark as the letters' ink: a faint line (a field's border, a focus ring) is no sign.
+  // As dark as the letters' ink: a faint line (a field's border, a focus ring) is no sign. A bar
+  // one row tall may be paler: an underscore set between two pixel rows is spread over both, and
+  // the darker of them stays well under the letters' darkness.
   int letterInk = 255;
   for (const Mark* m : left.marks) letterInk = std::min(letterInk, darkest(letters.line(), *m));
   for (const Mark* m : right.marks) letterInk = std::min(letterInk, darkest(letters.line(), *m));
-  return darkest(letters.line(), bar) <= letterInk + 64;
+  return darkest(letters.line(), bar) <= letterInk + (b.height() == 1 ? 112 : 64);
 }
 
 // Whether a row low under the blank between two words, about column `between`, runs dark across

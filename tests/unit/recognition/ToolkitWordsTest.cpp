@@ -362,6 +362,37 @@ TEST(ToolkitWords, AnUnderscoreTouchingALetterJoinsItsWords) {
   }
 }
 
+// An underscore drawn one row tall between two pixel rows is paler than the letters (a browser's
+// code font: "CACHE_TTL=300" read with a space); a bar as dark as a mark and one row tall is no
+// faint border, and joins the words.
+TEST(ToolkitWords, APaleUnderscoreOneRowTallJoinsItsWords) {
+  for (const int pixels : {11, 13, 15}) {
+    const QString drawn = QStringLiteral("Set CACHE_TTL=300 now");
+    ReadLine line = drawnAndRead(drawn, QStringLiteral("Set CACHE~TTL=300 now"), pixels, sans(pixels), 96);
+    QImage& px = line.pixels;
+    // The underscore's rows are the inked ones under the baseline (nothing else reaches below it):
+    // the first stays, paler than the letters (102, as a browser drew one), the others go.
+    const int baseline = pixels * 3 / 2 - 1;
+    int row = -1;
+    for (int y = baseline + 1; y < px.height(); ++y) {
+      bool inked = false;
+      for (int x = 0; x < px.width(); ++x) inked = inked || px.pixelColor(x, y).value() < 128;
+      if (!inked) continue;
+      if (row < 0) {
+        row = y;
+        for (int x = 0; x < px.width(); ++x) {
+          if (px.pixelColor(x, y).value() < 200) px.setPixelColor(x, y, QColor(102, 102, 102));
+        }
+      } else {
+        for (int x = 0; x < px.width(); ++x) px.setPixelColor(x, y, Qt::white);
+      }
+    }
+    ASSERT_GT(row, 0) << pixels << " px";
+    screentext::mendToolkitWords(line.words, px);
+    EXPECT_EQ(textOf(line.words), "Set CACHE_TTL=300 now") << pixels << " px";
+  }
+}
+
 // In bold text an "i"'s dot may touch its stem, joined by fainter ink: it is still a dotted
 // letter, and an "i" read right stays an "i" however the recognizer boxed it.
 TEST(ToolkitWords, ABoldIWithItsDotTouchingStays) {
