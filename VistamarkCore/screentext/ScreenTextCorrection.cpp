@@ -219,6 +219,30 @@ std::vector<QImage> ScreenTextCorrection::splitsOf(const Word& word) const {
   return splits;
 }
 
+void ScreenTextCorrection::dropDoubledPeriod(Word& word) const {
+  if (word.symbols.size() < 3 || word.spelled() != word.text) return;
+  const std::vector<Glyph> glyphs = glyphsOf(word);
+  if (glyphs.size() + 1 != word.symbols.size()) return;
+  for (size_t k = 0; k + 1 < word.symbols.size(); ++k) {
+    const QString pair = word.symbols[k].text + word.symbols[k + 1].text;
+    if (pair != QLatin1String(",.") && pair != QLatin1String(".,")) continue;
+    // Both over one glyph, a lone dot low in the line.
+    const QRectF both = word.symbols[k].box | word.symbols[k + 1].box;
+    std::vector<const Glyph*> under;
+    for (const Glyph& g : glyphs) {
+      if (QRectF(g.box).intersects(both)) under.push_back(&g);
+    }
+    if (under.size() != 1 || under.front()->marks.size() != 1) return;
+    // A dot: low in the line, no taller than a pixel over its width, the same mirrored (a comma's
+    // tail leans).
+    const Mark& dot = *under.front()->marks.front();
+    if (dot.box.top() * 2 < inkTop_ + inkBottom_ || dot.box.height() > dot.box.width() + 1 || !mirrorSymmetric(dot)) return;
+    word.symbols.erase(word.symbols.begin() + long(pair.front() == QLatin1Char(',') ? k : k + 1));
+    word.text = word.spelled();
+    return;
+  }
+}
+
 std::vector<ScreenTextCorrection::Word> ScreenTextCorrection::corrected(std::vector<Word> words) const {
   // Split words joined first, so that the other rules see whole words.
   for (size_t i = 0; i + 1 < words.size();) {
@@ -239,6 +263,7 @@ std::vector<ScreenTextCorrection::Word> ScreenTextCorrection::corrected(std::vec
     words.erase(words.begin() + long(i + 1));
   }
   for (Word& word : words) {
+    if (CorrectionRules::on(CorrectionRule::CommaPeriods)) dropDoubledPeriod(word);
     if (!unsure(word)) continue;
     const std::vector<Glyph> glyphs = glyphsOf(word);
     const QString fromSymbols = word.spelled();

@@ -187,6 +187,8 @@ class ScreenTextCorrection {
   // Whether a glyph is a short flat bar at the line's top, in its highest third: a backtick as
   // a bitmap font may draw it (lucidatypewriter's), no quote (an upright tick) nor dash.
   bool flatTickShaped(const Glyph& glyph) const;
+  // `word` without the comma of a ",." or ".," read from one dot (a period read twice).
+  void dropDoubledPeriod(Word& word) const;
   // Whether a glyph's ink encloses ground that no path of ground leads out of (a 6's bowl); pixels
   // darker than `wall` are its walls.
   bool enclosesGround(const Glyph& glyph, int wall) const;

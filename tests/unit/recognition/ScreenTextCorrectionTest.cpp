@@ -281,3 +281,32 @@ TEST(ScreenTextCorrection, TellsALineOfOneMarkedZeroByItsShape) {
     EXPECT_EQ(ScreenTextCorrection(dictionary({}), line.image()).aloneAMarkedZero(), c.zero) << c.name;
   }
 }
+
+TEST(ScreenTextCorrection, ReadsAPeriodReadTwiceAsOnePeriod) {
+  // "0.2" in digits 3 px above the baseline, the recognizer sure of it read as "0,.2" (a comma's
+  // and a period's symbols over one mark). A dot is one period; a comma's mark keeps the reading.
+  struct Case {
+    const char* name;
+    std::initializer_list<const char*> mark;
+    const char* read;
+    const char* expected;
+  } cases[] = {
+      {"a dot a pixel wide read as a comma and a period", {"#", "#"}, ",.", "0.2"},
+      {"a square dot read as a period and a comma", {"##", "##"}, ".,", "0.2"},
+      {"a comma read as a comma and a period", {".#", ".#", "#."}, ",.", "0,.2"},
+  };
+  for (const auto& c : cases) {
+    Line line;
+    const QRect zero = line.block(2, 5, 3);
+    const QRect mark = line.pattern(9, 11, c.mark);
+    const QRect two = line.block(14, 4, 3);
+    const ScreenTextCorrection correction(dictionary({}), line.image());
+    const QString read = QString::fromLatin1(c.read);
+    const auto result = correction.corrected(
+        {word(QStringLiteral("0") + read + QStringLiteral("2"), kSure,
+              {symbol("0", zero), symbol(read.left(1), mark.adjusted(-1, 0, 0, 0)), symbol(read.mid(1), mark.adjusted(0, 0, 1, 0)),
+               symbol("2", two)})});
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].text, c.expected) << c.name;
+  }
+}
