@@ -33,7 +33,7 @@ constexpr std::array<CorrectionRuleInfo, size_t(R::Count)> kRules = {{
     {R::OtherReadingWords, "other-reading-words", "a doubtful word takes the far surer word of the other enlargement"},
     {R::SureCharacters, "sure-characters", "a line whose every character was read surely is kept, however the recognizer doubted its long words (an address bar's path)"},
     {R::WordJoins, "word-joins", "two unsure words apart by a narrow gap that make a word or a path are one"},
-    {R::CommaPeriods, "comma-periods", "a symmetric comma is a period, a semicolon of two alike dots a colon"},
+    {R::CommaPeriods, "comma-periods", "a symmetric comma is a period, a semicolon of two alike dots a colon, \",.\" read from one dot a period"},
     {R::AscenderLetters, "ascender-letters", "\"n\" whose stroke rises above the x-height takes \"h\" (its alternative)"},
     {R::CaseByHeight, "case-by-height", "c, o, s, u, v, w, x, z take the case their height shows"},
     {R::RnMSpellings, "rn-m-spellings", "a word that is no word but becomes one with rn for m (or m for rn)"},

@@ -236,7 +236,9 @@ void ScreenTextCorrection::dropDoubledPeriod(Word& word) const {
     // A dot: low in the line, no taller than a pixel over its width, the same mirrored (a comma's
     // tail leans).
     const Mark& dot = *under.front()->marks.front();
-    if (dot.box.top() * 2 < inkTop_ + inkBottom_ || dot.box.height() > dot.box.width() + 1 || !mirrorSymmetric(dot)) return;
+    if (dot.box.top() * 2 < inkTop_ + inkBottom_ || dot.box.height() > dot.box.width() + 1 || !mirrorSymmetric(dot)) {
+      return;
+    }
     word.symbols.erase(word.symbols.begin() + long(pair.front() == QLatin1Char(',') ? k : k + 1));
     word.text = word.spelled();
     return;
