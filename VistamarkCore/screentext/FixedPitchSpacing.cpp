@@ -333,10 +333,11 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
   const bool hyphens = CorrectionRules::on(CorrectionRule::CellHyphens);
   // A flat bar over the cells of `span`, on the row the line's hyphens stand on (or between the
   // x-height's top and the baseline, clear of both, where no hyphen was read alone).
-  auto hyphenBar = [&](const Glyph& bar, const Span& span, std::optional<int> top) {
+  auto hyphenBar = [&](const Glyph& bar, const Span& span) {
     if (baseline_ < 0 || bar.box.height() > std::max(2, int(cells->pitch / 4))) return false;
     if (bar.box.width() < (span.last - span.first) * cells->pitch + cells->pitch / 2) return false;
-    return top ? std::abs(bar.box.top() - *top) <= 1 : bar.box.top() > xHeightTop_ && bar.box.bottom() < baseline_ - 1;
+    return hyphenTop ? std::abs(bar.box.top() - *hyphenTop) <= 1
+                     : bar.box.top() > xHeightTop_ && bar.box.bottom() < baseline_ - 1;
   };
   const bool brackets = CorrectionRules::on(CorrectionRule::CellBrackets);
   // From the first glyph's cell to the last's: a glyph at either end that nothing was read from
@@ -353,7 +354,7 @@ std::optional<ScreenTextCorrection::CellReading> ScreenTextCorrection::spacedByC
     if (glyph && at->first < at->last && underscores && readOnlyAs(*at, flatSigns) && underscoreShaped(*glyph, cells->pitch)) {
       byShape = byShape || !readOnlyAs(*at, underscore);
       if (cell == at->first) text += QString(at->last - at->first + 1, QLatin1Char('_'));
-    } else if (glyph && at->first < at->last && hyphens && readOnlyAs(*at, dashes) && hyphenBar(*glyph, *at, hyphenTop)) {
+    } else if (glyph && at->first < at->last && hyphens && readOnlyAs(*at, dashes) && hyphenBar(*glyph, *at)) {
       // So is a bar at the hyphens' height: hyphens set a pixel apart are one glyph ("--oneline"
       // read "-—-oneline").
       byShape = byShape || !readOnlyAs(*at, QStringLiteral("-"));

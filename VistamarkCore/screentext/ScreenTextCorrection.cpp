@@ -140,15 +140,16 @@ std::vector<ScreenTextCorrection::Glyph> ScreenTextCorrection::glyphsOf(const Wo
   return screentext::glyphsOfMarks(inWord);
 }
 
+bool ScreenTextCorrection::periodShaped(const Mark& mark, int rowsOverWidth) const {
+  return mark.box.top() * 2 >= inkTop_ + inkBottom_ && mark.box.height() <= mark.box.width() + rowsOverWidth &&
+         mirrorSymmetric(mark);
+}
+
 QString ScreenTextCorrection::mendedSymbol(const Symbol& symbol, const Glyph& glyph) const {
-  // A period's mark: low in the line, no taller than wide and the same mirrored.
-  auto periodShaped = [&](const Mark& mark) {
-    return mark.box.top() * 2 >= inkTop_ + inkBottom_ && mark.box.height() <= mark.box.width() &&
-           mirrorSymmetric(mark);
-  };
   const bool commaPeriods = CorrectionRules::on(CorrectionRule::CommaPeriods);
   if (commaPeriods && symbol.text == QLatin1String(",") && symbol.alternatives.contains(QStringLiteral("."))) {
-    if (glyph.marks.size() == 1 && periodShaped(*glyph.marks.front())) return QStringLiteral(".");
+    // A period's mark: no taller than wide.
+    if (glyph.marks.size() == 1 && periodShaped(*glyph.marks.front(), 0)) return QStringLiteral(".");
     return {};
   }
   if (commaPeriods && symbol.text == QLatin1String(";") && symbol.alternatives.contains(QStringLiteral(":"))) {
@@ -220,6 +221,7 @@ std::vector<QImage> ScreenTextCorrection::splitsOf(const Word& word) const {
 }
 
 void ScreenTextCorrection::dropDoubledPeriod(Word& word) const {
+  if (!word.text.contains(QLatin1String(",.")) && !word.text.contains(QLatin1String(".,"))) return;
   if (word.symbols.size() < 3 || word.spelled() != word.text) return;
   const std::vector<Glyph> glyphs = glyphsOf(word);
   if (glyphs.size() + 1 != word.symbols.size()) return;
@@ -233,12 +235,9 @@ void ScreenTextCorrection::dropDoubledPeriod(Word& word) const {
       if (QRectF(g.box).intersects(both)) under.push_back(&g);
     }
     if (under.size() != 1 || under.front()->marks.size() != 1) return;
-    // A dot: low in the line, no taller than a pixel over its width, the same mirrored (a comma's
-    // tail leans).
-    const Mark& dot = *under.front()->marks.front();
-    if (dot.box.top() * 2 < inkTop_ + inkBottom_ || dot.box.height() > dot.box.width() + 1 || !mirrorSymmetric(dot)) {
-      return;
-    }
+    // A dot, as a period's mark but a row taller (one a pixel wide set between two rows); a
+    // comma's tail leans.
+    if (!periodShaped(*under.front()->marks.front(), 1)) return;
     word.symbols.erase(word.symbols.begin() + long(pair.front() == QLatin1Char(',') ? k : k + 1));
     word.text = word.spelled();
     return;

@@ -189,6 +189,9 @@ class ScreenTextCorrection {
   bool flatTickShaped(const Glyph& glyph) const;
   // `word` without the comma of a ",." or ".," read from one dot (a period read twice).
   void dropDoubledPeriod(Word& word) const;
+  // Whether `mark` is a period's: low in the line, no more than `rowsOverWidth` rows taller than
+  // wide, the same mirrored.
+  bool periodShaped(const Mark& mark, int rowsOverWidth) const;
   // Whether a glyph's ink encloses ground that no path of ground leads out of (a 6's bowl); pixels
   // darker than `wall` are its walls.
   bool enclosesGround(const Glyph& glyph, int wall) const;

@@ -25,16 +25,15 @@ bool peakShaped(const QImage& line, const QRect& box) {
   int legRows = 0, outerLeft = 0, outerRight = 0, gap = 0;
   for (int y = box.top(); y <= box.bottom(); ++y) {
     auto runs = inkRunsOf(line, y, box.left(), box.right());
-    // Where the legs part, the grey of their inner edges may close the ground between them: their
-    // darker pixels tell (Fantasque Sans Mono's caret at 16 px).
-    if (runs.size() == 1 && legRows == 0 && runs[0].second - runs[0].first + 1 > std::max(3, box.width() / 2)) {
-      if (auto dark = inkRunsOf(line, y, box.left(), box.right(), kInk / 2); dark.size() == 2) runs = std::move(dark);
-    }
     if (runs.size() == 1 && legRows == 0) {
       // The peak's top rows (two at 13 px) are a run narrower than half the glyph.
-      if (runs[0].second - runs[0].first + 1 > std::max(3, box.width() / 2)) return false;
-      outerLeft = runs[0].first, outerRight = runs[0].second;
-      continue;
+      if (runs[0].second - runs[0].first + 1 <= std::max(3, box.width() / 2)) {
+        outerLeft = runs[0].first, outerRight = runs[0].second;
+        continue;
+      }
+      // Where the legs part, the grey of their inner edges may close the ground between them:
+      // their darker pixels tell (Fantasque Sans Mono's caret at 16 px).
+      runs = inkRunsOf(line, y, box.left(), box.right(), kInk / 2);
     }
     if (runs.size() != 2) return false;
     const int between = runs[1].first - runs[0].second - 1;

@@ -387,6 +387,9 @@ std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
     // The lowest bottom of the letters beside its upper half, and the highest top beside its lower half.
     int upperBottom = INT32_MIN, lowerTop = INT32_MAX;
     const int middle = tall.top() + tall.height() / 2;
+    // Beside a short glyph (a brace's foot on the quote mark under it) the upper letters may fill
+    // more than its upper half, ending half a letter above its bottom.
+    const int upperEnd = std::max(middle + 1, tall.bottom() - usual / 2);
     for (size_t j = 0; j < count; ++j) {
       const QRect& p = parts[j];
       // Letters without ascenders count: the glyphs near a bracket or a slash that meets the
@@ -397,11 +400,8 @@ std::vector<QRect> withBridgesCut(const Pixels& px, std::vector<QRect> parts) {
       if (p.right() < tall.left() - 2 * usual || p.left() > tall.right() + 2 * usual) continue;
       // The glyph may start at the x-height (a "g" whose tail meets the next line's capital) or end
       // on the baseline, beside letters that rise or reach further; its lower half may be a quote
-      // mark high in the next line, whose letters reach a letter's height below it. Beside a short
-      // glyph (a brace's foot on the quote mark under it) the upper letters may fill more than its
-      // upper half, ending half a letter above its bottom. Letters that only start or end past the
-      // part stand on lines beyond it.
-      const int upperEnd = std::max(middle + 1, tall.bottom() - usual / 2);
+      // mark high in the next line, whose letters reach a letter's height below it. Letters that
+      // only start or end past the part stand on lines beyond it.
       if (p.top() >= tall.top() - usual && p.bottom() >= tall.top() && p.bottom() <= upperEnd) {
         upperBottom = std::max(upperBottom, p.bottom());
       }

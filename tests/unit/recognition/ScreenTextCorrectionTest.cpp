@@ -86,21 +86,27 @@ TEST(ScreenTextCorrection, JoinsAWordSplitAtAGapClearlyNarrowerThanTheLinesWordS
 }
 
 TEST(ScreenTextCorrection, ReadsACommaAsAPeriodWhenItsMarkIsAPeriodsShape) {
-  // "2,1" in digits 3 px above the baseline: the mark between them is drawn per case.
+  // "2,1" in digits 3 px above the baseline: the mark between them is drawn per case. Read as one
+  // sign (over the mark and a pixel beside it) or, the recognizer sure of it, as a comma's and a
+  // period's symbols over the one mark ("192.0,.2.77").
   struct Case {
     const char* name;
     std::initializer_list<const char*> mark;
+    const char* read;
     QStringList alternatives;
     double confidence;
     const char* expected;
   } cases[] = {
-      {"a small cross", {".#.", "###", ".#."}, {"."}, kUnsure, "2.1"},
-      {"a square", {"##", "##"}, {"."}, kUnsure, "2.1"},
-      {"a comma with its tail to the left", {".#", ".#", "#."}, {"."}, kUnsure, "2,1"},
-      {"a comma one pixel wide", {"#", "#", "#"}, {"."}, kUnsure, "2,1"},
-      {"a comma as wide as tall", {"##", "#."}, {"."}, kUnsure, "2,1"},
-      {"a cross the recognizer never took for a period", {".#.", "###", ".#."}, {";"}, kUnsure, "2,1"},
-      {"a cross in a sure word", {".#.", "###", ".#."}, {"."}, kSure, "2,1"},
+      {"a small cross", {".#.", "###", ".#."}, ",", {"."}, kUnsure, "2.1"},
+      {"a square", {"##", "##"}, ",", {"."}, kUnsure, "2.1"},
+      {"a comma with its tail to the left", {".#", ".#", "#."}, ",", {"."}, kUnsure, "2,1"},
+      {"a comma one pixel wide", {"#", "#", "#"}, ",", {"."}, kUnsure, "2,1"},
+      {"a comma as wide as tall", {"##", "#."}, ",", {"."}, kUnsure, "2,1"},
+      {"a cross the recognizer never took for a period", {".#.", "###", ".#."}, ",", {";"}, kUnsure, "2,1"},
+      {"a cross in a sure word", {".#.", "###", ".#."}, ",", {"."}, kSure, "2,1"},
+      {"a dot a pixel wide read as a comma and a period", {"#", "#"}, ",.", {}, kSure, "2.1"},
+      {"a square dot read as a period and a comma", {"##", "##"}, ".,", {}, kSure, "2.1"},
+      {"a comma read as a comma and a period", {".#", ".#", "#."}, ",.", {}, kSure, "2,.1"},
   };
   for (const auto& c : cases) {
     Line line;
@@ -108,9 +114,16 @@ TEST(ScreenTextCorrection, ReadsACommaAsAPeriodWhenItsMarkIsAPeriodsShape) {
     const QRect mark = line.pattern(9, 11, c.mark);
     const QRect one = line.block(14, 4, 3);
     const ScreenTextCorrection correction(dictionary({}), line.image());
-    const auto result = correction.corrected(
-        {word("2,1", c.confidence,
-              {symbol("2", two), symbol(",", mark.adjusted(-1, 0, 1, 0), c.alternatives), symbol("1", one)})});
+    const QString read = QString::fromLatin1(c.read);
+    std::vector<Symbol> symbols = {symbol("2", two)};
+    if (read.size() == 1) {
+      symbols.push_back(symbol(read, mark.adjusted(-1, 0, 1, 0), c.alternatives));
+    } else {
+      symbols.push_back(symbol(read.left(1), mark.adjusted(-1, 0, 0, 0)));
+      symbols.push_back(symbol(read.mid(1), mark.adjusted(0, 0, 1, 0)));
+    }
+    symbols.push_back(symbol("1", one));
+    const auto result = correction.corrected({word(QStringLiteral("2") + read + QStringLiteral("1"), c.confidence, symbols)});
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result[0].text, c.expected) << c.name;
   }
@@ -279,34 +292,5 @@ TEST(ScreenTextCorrection, TellsALineOfOneMarkedZeroByItsShape) {
     int y = 3;
     for (const char* row : c.rows) line.pattern(5, y++, {row});
     EXPECT_EQ(ScreenTextCorrection(dictionary({}), line.image()).aloneAMarkedZero(), c.zero) << c.name;
-  }
-}
-
-TEST(ScreenTextCorrection, ReadsAPeriodReadTwiceAsOnePeriod) {
-  // "0.2" in digits 3 px above the baseline, the recognizer sure of it read as "0,.2" (a comma's
-  // and a period's symbols over one mark). A dot is one period; a comma's mark keeps the reading.
-  struct Case {
-    const char* name;
-    std::initializer_list<const char*> mark;
-    const char* read;
-    const char* expected;
-  } cases[] = {
-      {"a dot a pixel wide read as a comma and a period", {"#", "#"}, ",.", "0.2"},
-      {"a square dot read as a period and a comma", {"##", "##"}, ".,", "0.2"},
-      {"a comma read as a comma and a period", {".#", ".#", "#."}, ",.", "0,.2"},
-  };
-  for (const auto& c : cases) {
-    Line line;
-    const QRect zero = line.block(2, 5, 3);
-    const QRect mark = line.pattern(9, 11, c.mark);
-    const QRect two = line.block(14, 4, 3);
-    const ScreenTextCorrection correction(dictionary({}), line.image());
-    const QString read = QString::fromLatin1(c.read);
-    const auto result = correction.corrected(
-        {word(QStringLiteral("0") + read + QStringLiteral("2"), kSure,
-              {symbol("0", zero), symbol(read.left(1), mark.adjusted(-1, 0, 0, 0)), symbol(read.mid(1), mark.adjusted(0, 0, 1, 0)),
-               symbol("2", two)})});
-    ASSERT_EQ(result.size(), 1u);
-    EXPECT_EQ(result[0].text, c.expected) << c.name;
   }
 }
